@@ -88,14 +88,6 @@ void clearIndex()
     g_beyond.clear();
 }
 
-dSpaceID newSpace(dSpaceID parent)
-{
-    dSpaceID s = dHashSpaceCreate(parent);
-    // Children are destroyed before their parents; a parent never destroys what it holds.
-    dSpaceSetCleanup(s, 0);
-    return s;
-}
-
 
 // A collider for the node at its own matrix within the placement, then its children's.
 // (A node without triangles gets none: the collider refuses it.)
@@ -103,7 +95,7 @@ void addNodeCollider(SdmPlacement* p, OBJECT* n, uint32_t category)
 {
     float m[16];
     matMultiply4x4f(m, n->matrix, p->matrix);
-    auto* c = new physicsObjectCollider(p->parentSpace, category, 0);
+    auto* c = new physicsObjectCollider(p->space ? p->space : p->parentSpace, category, 0);
     if (c->build(n, m) < 0) {
         physColliderDestroy(c);
     } else {
@@ -122,6 +114,16 @@ void addColliders(SdmPlacement* p, OBJECT* node, uint32_t category)
 
 } // namespace
 
+dxSpace* sdmNewSpace(dxSpace* parent)
+{
+    if (!parent)
+        return nullptr;
+    dSpaceID s = dHashSpaceCreate(parent);
+    // Children are destroyed before their parents; a parent never destroys what it holds.
+    dSpaceSetCleanup(s, 0);
+    return s;
+}
+
 void sdmCreateBuildWorld()
 {
     static bool started = false;
@@ -129,8 +131,10 @@ void sdmCreateBuildWorld()
         dInitODE2(0);
         started = true;
     }
-    if (!g_world)
-        g_world = newSpace(nullptr);
+    if (!g_world) {
+        g_world = dHashSpaceCreate(nullptr);
+        dSpaceSetCleanup(g_world, 0);
+    }
     if (!g_ray) {
         g_ray = dCreateRay(nullptr, 10000.0);
         dGeomSetCategoryBits(g_ray, 0);
@@ -161,6 +165,8 @@ SdmPlacement::~SdmPlacement()
         unindexCollider(c);
         physColliderDestroy(c);
     }
+    if (space)
+        dSpaceDestroy(space);
 }
 
 SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask)
@@ -196,7 +202,7 @@ void sdmAddTreeColliders(SdmPlacement* p, OBJECT* root, uint32_t category)
 {
     if (!root || !category)
         return; // colliders of category 0 answer no query
-    if (!p->parentSpace)
+    if (!p->space && !p->parentSpace)
         return;
     addNodeCollider(p, root, category);
     addColliders(p, root->child, category);
@@ -206,14 +212,11 @@ void sdmBuildTileGround(SdmTile* tile, const float offset[3])
 {
     if (!g_world)
         return;
-    // Spaces four deep: world, tile, a column of 16 cells, cell (the placements' colliders). The
-    // ground query finds the colliders through its own grid (above), not by walking them.
-    tile->space = newSpace(g_world);
-    for (int cx = 0; cx < 16; ++cx) {
-        tile->columns[cx] = newSpace(tile->space);
-        for (int cy = 0; cy < 16; ++cy)
-            tile->cells[cx * 16 + cy].space = newSpace(tile->columns[cx]);
-    }
+    // The ground query finds the colliders through its own grid (above), not by walking the
+    // spaces.
+    tile->space = sdmNewSpace(g_world);
+    for (SdmCell& cell : tile->cells)
+        cell.space = sdmNewSpace(tile->space);
     // The mesh is laid out from the tile's own supercell corner, then shifted by the offset.
     auto slot = std::make_unique<SupercellSlot>();
     slot->supercellX = int16_t(tile->supercellX);
@@ -253,7 +256,7 @@ void sdmBuildTileGround(SdmTile* tile, const float offset[3])
         for (int i = 0; i < 16; ++i)
             identity[i] = i % 5 == 0 ? 1.0f : 0.0f;
         std::copy(identity, identity + 16, tile->mesh->matrix);
-        auto* c = new physicsObjectCollider(tile->space, SDM_CAT_TERRAIN, 0);
+        auto* c = new physicsObjectCollider(tile->terrain->space, SDM_CAT_TERRAIN, 0);
         if (c->build(tile->mesh, identity) < 0) {
             physColliderDestroy(c);
         } else {

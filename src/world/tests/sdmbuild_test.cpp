@@ -2,6 +2,7 @@
 // read back by the client's supercell loader and by tools/read_sdm.py (written from the layout).
 #include "core/cmd.h"
 #include "core/fs.h"
+#include "phys/physcollider.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/sdm.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -900,5 +902,29 @@ TEST_F(SdmGround, GroundObjectsFollowTheTriangleUnderEachVertex)
             EXPECT_NEAR(v[2], -20.0f, 1e-3) << "cell " << cell << " point " << points[i][0] << ", " << points[i][1];
         }
     }
+    finish(t);
+}
+
+TEST_F(SdmGround, SpacesNestFourDeep)
+{
+    // Build world, tile, cell, placement: each placement's colliders in a space of its own.
+    SdmTile* t = process("flat.dtl");
+    const SdmCell& cell = t->cells[5 * 16 + 5]; // the hut's
+    ASSERT_NE(cell.ground, nullptr);
+    ASSERT_EQ(cell.placements.size(), 1u);
+    for (const SdmPlacement* p : {cell.ground, cell.placements[0]}) {
+        ASSERT_NE(p->space, nullptr);
+        EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(p->space)), cell.space);
+        for (const physicsCollider* c : p->colliders)
+            for (const physicsCollider::Entry& e : c->geoms)
+                EXPECT_EQ(dGeomGetSpace(e.geom), p->space);
+    }
+    EXPECT_FALSE(cell.ground->colliders.empty());
+    EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(cell.space)), t->space);
+    EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(t->space)), sdmBuildWorld());
+    ASSERT_NE(t->terrain, nullptr);
+    EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(t->terrain->space)), t->space);
+    ASSERT_FALSE(t->terrain->colliders.empty());
+    EXPECT_EQ(dGeomGetSpace(t->terrain->colliders[0]->geoms[0].geom), t->terrain->space);
     finish(t);
 }
