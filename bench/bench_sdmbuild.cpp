@@ -1,6 +1,8 @@
 // The offline supercell build: one supercell built from its nine generated tiles (read, centre
-// processed, file written, freed), with the nine tiles' memory as a counter.
+// processed, file written, freed; the tree's models placed and checked), with the nine tiles'
+// memory as a counter.
 // bench-libs: vy7_client
+#include "sdmtree.h"
 #include "world/sdmbuild.h"
 
 #include <benchmark/benchmark.h>
@@ -18,12 +20,7 @@ struct Tree {
     std::ostringstream log;
     Tree()
     {
-        folder = (std::filesystem::temp_directory_path() / ("vy7_bench_sdm_" + std::to_string(getpid()))).string();
-        const std::string cmd = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_dtl.py tree " + folder;
-        if (std::system(cmd.c_str()) != 0)
-            std::abort();
-        std::filesystem::create_directories(folder + "/Data/Terrain");
-        sdmBuildState().workingFolder = folder;
+        folder = sdmBenchTree("vy7_bench_sdm_");
         sdmBuildState().log = &log;
     }
     ~Tree()

@@ -1,8 +1,9 @@
-// The build's ground query: sdmCastGroundRay down through a build world's nested spaces (world,
-// tile, cell, placement; nine terrain meshes and the centre's 256 conformed ground objects)
-// against a ray into one flat space holding only the nine terrain meshes (the same heights).
-// Goal: the nested query within twice the flat one.
+// The build's ground query: sdmCastGroundRay through a build world's nested spaces (world, tile,
+// cell, placement; nine terrain meshes, the centre's 256 conformed ground objects and the first
+// pass's objects) against one ray, kept like the query's own, into a flat space holding only the
+// nine terrain meshes (the same heights). Goal: the nested query within twice the flat one.
 // bench-libs: vy7_client
+#include "sdmtree.h"
 #include "phys/physcollider.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -28,22 +29,8 @@ struct World {
     std::vector<physicsCollider*> flatColliders;
     World()
     {
-        folder = (std::filesystem::temp_directory_path() / ("vy7_bench_sdmray_" + std::to_string(getpid()))).string();
-        const std::string cmd = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_dtl.py tree " + folder;
-        if (std::system(cmd.c_str()) != 0)
-            std::abort();
-        sdmBuildState().workingFolder = folder;
+        folder = sdmBenchTree("vy7_bench_sdmray_");
         sdmBuildState().log = &log;
-        // The tiles' ground model: a cell-sized square.
-        OBJECT* pad = obCreateMeshObject("forest1", 4, 2);
-        const float c[4][2] = {{-400, -400}, {400, -400}, {400, 400}, {-400, 400}};
-        for (int i = 0; i < 4; ++i)
-            pad->baseVertices[i].pos[0] = c[i][0], pad->baseVertices[i].pos[1] = c[i][1];
-        const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
-        std::memcpy(pad->indices, idx, sizeof idx);
-        for (int i = 0; i < 16; ++i)
-            pad->matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
-        obpoolRegisterModel("terrain\\grd\\forest1", pad)->modelClass = POOL_CLASS_CELL;
         sdmCreateBuildWorld();
         for (int i = 0; i < 9; ++i) {
             const int dx = i % 3 - 1, dy = i / 3 - 1;
@@ -117,17 +104,17 @@ void BM_FlatSpaceRay(benchmark::State& state)
 {
     World& w = world();
     int i = 0;
+    dGeomID ray = dCreateRay(nullptr, 10000.0);
+    dGeomSetCategoryBits(ray, 0);
+    dGeomSetCollideBits(ray, SDM_MASK_ALL);
     for (auto _ : state) {
-        dGeomID ray = dCreateRay(nullptr, 10000.0);
         dGeomRaySet(ray, coordinate(i, 1), coordinate(i, 2), 4000.0, 0.0, 0.0, -1.0);
-        dGeomSetCategoryBits(ray, 0);
-        dGeomSetCollideBits(ray, SDM_MASK_ALL);
         double height = 0.0;
         dSpaceCollide2(ray, reinterpret_cast<dGeomID>(w.flat), &height, flatCallback);
-        dGeomDestroy(ray);
         benchmark::DoNotOptimize(height);
         ++i;
     }
+    dGeomDestroy(ray);
 }
 BENCHMARK(BM_FlatSpaceRay);
 

@@ -25,12 +25,23 @@ Usage: gen_dtl.py fixtures DIR    DIR/rawTerrain/*.dtl, the reader's cases (see 
                                   layout and DIR/expected_strat.json (the records of supercell
                                   (-26, 210), hex, by kind)
        gen_dtl.py broken DIR      the same tree with a facility whose CP does not exist
+
+The tree's models (models()) are MDL files below DIR/Data (tools/mdl_writer.py), loaded by path
+from the world script DIR/Data/rivizOri.csv: cell ground models spanning a whole 800-unit cell,
+buildings with "place" nodes, "topbase" and "bottombase" nodes, a node tagged "collideobject",
+an instance-only model whose "instance <model>" nodes place other models, and one model the DTL
+tile names but no file holds. The centre tile of the tree (supercell (-26, 210)) is a plane (see
+centre_height()) under those objects, so that what the build places can be checked by hand.
 """
 import json
 import math
 import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import mdl_writer  # noqa: E402
+from mdl_writer import Node, OBJECT_GROUP  # noqa: E402
 
 POINTS = 33 * 33
 
@@ -112,14 +123,161 @@ HEADER = ("BYTEORDER I\nLAYOUT BIL\nNROWS 3\nNCOLS 3\nNBANDS 1\nNBITS 16\n"
           % (-26.9 * 0.266667, 210.9 * 0.2133336, 1.25 * 0.266667, 1.25 * 0.2133336))
 
 
+def centre_height(col, row):
+    """The centre tile's height at grid post (col, row): a plane rising 3 units a post eastwards
+    and 2 a post southwards (row 0 is the northern edge)."""
+    return 100 + 3 * col + 2 * row
+
+
+# The centre tile's textures; no cell's edit names index 0, the null texture, but the cells of
+# the south-east quarter, which get their ground model by height.
+CENTRE_TEXTURES = ("null1.bmp", "forest1.bmp", "farms1.bmp")
+
+
+def centre_edit(cx, cy):
+    """(texture index, rotation byte) of cell (cx, cy) of the centre tile."""
+    texture = 1 if cx < 8 else 2 if cy >= 8 else 0
+    return texture, (cx + cy) % 4
+
+
+X0, Y0 = -26 * 12800, 210 * 12800
+# (model, x, y, z, rotation code) of the centre tile's objects, in file order.
+CENTRE_OBJECTS = [
+    ("terrain\\bld\\barn", X0 + 2010.5, Y0 + 3020.25, 0.0, 0),
+    ("terrain\\bld\\barn", X0 + 5030.0, Y0 + 1040.0, 0.0, 0x13),
+    ("terrain\\bld\\farm", X0 + 8010.0, Y0 + 8020.0, 0.0, 0),
+    ("terrain\\bld\\house", X0 + 3015.0, Y0 + 9005.0, 0.0, 0),
+    ("terrain\\bld\\shed", X0 + 10007.0, Y0 + 2003.0, 0.0, 0),
+    ("terrain\\bld\\hall", X0 + 11007.0, Y0 + 6003.0, -4.0, 0),
+    ("terrain\\bld\\yard", X0 + 6100.0, Y0 + 11050.0, 0.0, 0),
+    ("terrain\\to\\rock", X0 + 1009.0, Y0 + 11509.0, 0.0, 2),
+    ("terrain\\bld\\box", X0 + 7003.0, Y0 + 5003.0, 0.0, 0),
+    ("terrain\\bld\\wall", X0 + 4011.0, Y0 + 7013.0, -1.5, 0),
+    ("terrain\\brdg\\bridge", X0 + 9005.0, Y0 + 4005.0, 0.0, 0),
+    ("terrain\\bld\\ghost", X0 + 12005.0, Y0 + 12005.0, 0.0, 0),
+    ("terrain\\bld\\mill", X0 + 2507.0, Y0 + 6009.0, 0.0, 4),
+]
+# The instances the farm places, as (model, x, y offset from the farm).
+FARM_INSTANCES = [("terrain\\bld\\barn", -60.0, 0.0), ("terrain\\bld\\barn", 60.0, 0.0),
+                  ("terrain\\to\\rock", 0.0, 60.0)]
+GROUND_MODELS = ("forest1", "farms1", "clear1", "water1", "rocky1", "dunes1", "icy1")
+
+
+def box(x0, x1, y0, y1, z0, z1):
+    """Vertices and triangles of a box (render frame: z down, so z0 < z1 is top to bottom)."""
+    v = [(x, y, z) for z in (z0, z1) for y in (y0, y1) for x in (x0, x1)]
+    t = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
+         (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+    return dict(vertices=v, triangles=t)
+
+
+def translated(x, y, z=0.0):
+    return [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, x, y, z, 1.0]
+
+
+def model_roots():
+    """The tree's models: path below Data (without ".mdl") -> root node."""
+    roots = {}
+    for name in GROUND_MODELS:
+        # One flat square over the whole cell, textured with the ground's name.
+        root = Node(name, OBJECT_GROUP)
+        root.add(Node("ground", texture=name + ".bmp",
+                      vertices=[(-400.0, -400.0, 0.0), (400.0, -400.0, 0.0), (400.0, 400.0, 0.0),
+                                (-400.0, 400.0, 0.0)], triangles=[(0, 1, 2), (0, 2, 3)]))
+        roots["terrain\\grd\\" + name] = root
+    # A barn sheared onto the ground; what collides is its roof slab, tagged as collision object,
+    # not its first level of detail.
+    barn = Node("barn", OBJECT_GROUP)
+    barn.add(Node("lod1", **box(-20, 20, -10, 10, -8, 0)))
+    barn.add(Node("roof", comment="collideobject\r\n", **box(-20, 20, -10, 10, -12, -11)))
+    barn.add(Node("damage_barn", OBJECT_GROUP))
+    barn.add(Node("place13", OBJECT_GROUP))
+    roots["terrain\\bld\\barn"] = barn
+    # Standing on bases: a top base at ground level and a bottom base reaching 3 units down.
+    # A named box takes in the nodes after its own (the pool's rule), so the bases come last.
+    house = Node("house", OBJECT_GROUP)
+    house.add(Node("body", **box(-10, 10, -10, 10, -6, 0)))
+    house.add(Node("place11", OBJECT_GROUP))
+    house.add(Node("bottombase", **box(-10, 10, -10, 10, 0, 3)))
+    house.add(Node("topbase", **box(-10, 10, -10, 10, -0.5, 0)))
+    roots["terrain\\bld\\house"] = house
+    shed = Node("shed", OBJECT_GROUP)
+    shed.add(Node("body", **box(-6, 6, -6, 6, -4, 0)))
+    shed.add(Node("place11", OBJECT_GROUP))
+    shed.add(Node("shed_topbase", **box(-6, 6, -6, 6, -0.5, 0)))
+    roots["terrain\\bld\\shed"] = shed
+    hall = Node("hall", OBJECT_GROUP)
+    hall.add(Node("body", **box(-16, 16, -16, 16, -9, 0)))
+    hall.add(Node("place11", OBJECT_GROUP))
+    roots["terrain\\bld\\hall"] = hall
+    # A yard whose 200-unit top base spans 2.5 units of the slope over a half-unit bottom base.
+    yard = Node("yard", OBJECT_GROUP)
+    yard.add(Node("place11", OBJECT_GROUP))
+    yard.add(Node("bottombase", **box(-100, 100, -100, 100, 0, 0.5)))
+    yard.add(Node("topbase", **box(-100, 100, -100, 100, -0.25, 0)))
+    roots["terrain\\bld\\yard"] = yard
+    rock = Node("rock", OBJECT_GROUP)
+    rock.add(Node("stone", **box(-4, 4, -4, 4, -3, 0)))
+    rock.add(Node("place14", OBJECT_GROUP))
+    roots["terrain\\to\\rock"] = rock
+    crate = Node("box", OBJECT_GROUP)
+    crate.add(Node("body", **box(-2, 2, -2, 2, -2, 0)))
+    crate.add(Node("place12", OBJECT_GROUP))
+    roots["terrain\\bld\\box"] = crate
+    # Reaches 1.5 below its origin, with a place mode no longer in use.
+    wall = Node("wall", OBJECT_GROUP)
+    wall.add(Node("body", **box(-30, 30, -1, 1, -3, 1.5)))
+    wall.add(Node("place3", OBJECT_GROUP))
+    roots["terrain\\bld\\wall"] = wall
+    bridge = Node("bridge", OBJECT_GROUP)
+    bridge.add(Node("lod1", **box(-50, 50, -20, 20, -5, -4)))
+    bridge.add(Node("place10", OBJECT_GROUP))
+    roots["terrain\\brdg\\bridge"] = bridge
+    # Costly to draw: its one level of detail holds four meshes.
+    mill = Node("mill", OBJECT_GROUP)
+    lod = mill.add(Node("lod1", OBJECT_GROUP))
+    for i in range(4):
+        lod.add(Node("part%d" % i, **box(-8 + 4 * i, -4 + 4 * i, -4, 4, -10, 0)))
+    lod.add(Node("place13", OBJECT_GROUP))
+    roots["terrain\\bld\\mill"] = mill
+    farm = Node("farm", OBJECT_GROUP)
+    for model, dx, dy in FARM_INSTANCES:
+        farm.add(Node("instance " + model, OBJECT_GROUP, matrix=translated(dx, dy)))
+    roots["terrain\\bld\\farm"] = farm
+    return roots
+
+
+def models():
+    """The model files and the world script that loads them, by path below the tree's folder."""
+    files = {}
+    script = ["// The build tree's models, loaded by path: the cell ground models are then found by name."]
+    for path, root in model_roots().items():
+        files["Data/" + path.replace("\\", "/") + ".mdl"] = mdl_writer.build(root)
+        script.append("loadmodel," + path)
+    files["Data/rivizOri.csv"] = ("\n".join(script) + "\n").encode()
+    return files
+
+
+def centre_tile():
+    heights = plain([centre_height(i % 33, i // 33) for i in range(POINTS)])
+    edits = b""
+    for i in range(256):
+        texture, rotation = centre_edit(i % 16, i // 16)  # entry y cell x 16 + x cell
+        edits += bytes([0, 0, 0, 0, 0, texture, rotation, 0])
+    return header() + heights + plain([0x1234] * POINTS) + names(list(CENTRE_TEXTURES)) \
+        + struct.pack("<h", 256) + edits + objects(CENTRE_OBJECTS)
+
+
 def tree():
     """Files of a build's source tree, by path below its folder."""
-    files = {"Data/rivizOri.csv": b"id,name\n", "rawTerrain/.hdr": HEADER.encode()}
+    files = {"rawTerrain/.hdr": HEADER.encode()}
+    files.update(models())
     for x in (-27, -26, -25):
         for y in (209, 210, 211):
-            heights = plain([(x * 7 + y * 3 + i) % 500 for i in range(POINTS)])
+            heights = plain([(x * 7 + y * 3 + i) % 300 for i in range(POINTS)])
             suffix = ".DTL" if (x, y) == (-25, 211) else ".dtl"  # the suffix in any case
-            files["rawTerrain/%04x_%04x%s" % (x & 0xFFFF, y & 0xFFFF, suffix)] = tile(heights=heights)
+            files["rawTerrain/%04x_%04x%s" % (x & 0xFFFF, y & 0xFFFF, suffix)] = \
+                centre_tile() if (x, y) == (-26, 210) else tile(heights=heights)
     files["rawTerrain/0000_0000.DTL"] = tile()  # listed (suffix without case), outside the extent
     files["rawTerrain/Default.dtl"] = tile(tex=("null1.bmp",))
     return files

@@ -9,8 +9,9 @@ Layout, little-endian, sections back to back:
   normals   the same (flag bit 1)
   textures  i16 n, n x 32-byte names
   edits     i16 n, n x 8 bytes
-  objects   i16 n, n x 112 bytes: 16 x f32 matrix, f32 x, y, z, 33-byte name, u8 heading,
-            u8 reserved, u8 flags
+  objects   i16 n, n x 112 bytes: 16 x f32 matrix (rows; elements 12 to 14 the absolute x, y, z),
+            f32 x, y, z, 33-byte name, u8 heading, u8 reserved, u8 flags; a name of up to 31
+            characters leaves byte 108 to the build, which puts the tile's null texture index there
   strat     8 x u16 (counts of CPs, facilities, buildings, links, waypoints, 3 reserved), then
             records of 116, 124, 119, 101 and 42 bytes
   trees     6 x u16 counts, f32 base height, then per group count x (u8 cell, u32 packed):
@@ -73,7 +74,7 @@ def read(data, sx, sy):
         m = struct.unpack_from("<16f", rec, 0)
         objs.append({"matrix": list(m), "position": list(struct.unpack_from("<3f", rec, 64)),
                      "model": rec[76:109].split(b"\0")[0].decode("latin-1"),
-                     "heading": rec[109], "reserved": rec[110], "flags": rec[111]})
+                     "heading": rec[109], "reserved": rec[110], "flags": rec[111], "byte108": rec[108]})
     out["objects"] = objs
     out["strat_offset"] = r.at
     counts = r.unpack("8H")[:5]

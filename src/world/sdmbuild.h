@@ -38,12 +38,13 @@ struct SdmPlacement {
     const uint8_t* strat[3] = {};
     int32_t buildX = 0, buildY = 0; // the supercell being built
     OBJECT* instance = nullptr;     // the drawable copy made for the ground checks, or none
-    dxSpace* parentSpace = nullptr; // where its colliders go: its cell's space (the tile's for the terrain)
+    dxSpace* parentSpace = nullptr; // its cell's space (the tile's for the terrain)
+    dxSpace* space = nullptr;       // its own, inside parentSpace: where its colliders go
     std::vector<physicsCollider*> colliders;
     SdmPlacement() = default;
     SdmPlacement(const SdmPlacement&) = delete;
     SdmPlacement& operator=(const SdmPlacement&) = delete;
-    // Queues the instance for release and destroys the colliders.
+    // Queues the instance for release and destroys the colliders and its own space.
     ~SdmPlacement();
     const POOL_OBJECT* pool() const { return static_cast<const POOL_OBJECT*>(model); }
     bool stratLinked() const { return strat[0] || strat[1] || strat[2]; }
@@ -107,8 +108,7 @@ struct SdmTile {
     OBJECT* mesh = nullptr;
     std::vector<float> planes; // 2048 x (a, b, c, d), cell order y cell x 16 + x cell
     SdmPlacement* terrain = nullptr;
-    dxSpace* space = nullptr;       // inside the build world
-    dxSpace* columns[16] = {};      // inside the tile's space, one per x cell
+    dxSpace* space = nullptr;       // inside the build world; the cells' spaces inside it
 };
 
 // The build world: the root space of one supercell build's ground queries.
@@ -131,9 +131,12 @@ struct SdmGroundHit {
 // against the colliders whose category meets mask; the last contact reported wins.
 SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask);
 // The tile's terrain mesh, planes and spaces (called by sdmReadDtlTile once the contents are read).
+// Spaces nest four deep: build world, tile, cell, placement.
 void sdmBuildTileGround(SdmTile* tile, const float offset[3]);
-// Adds colliders of an object tree to the placement's parent space: each node at its own matrix
-// times the placement matrix.
+// A new collision space inside parent (none without one); the caller destroys it.
+dxSpace* sdmNewSpace(dxSpace* parent);
+// Adds colliders of an object tree to the placement's own space (its parent space when it has
+// none): each node at its own matrix times the placement matrix.
 void sdmAddTreeColliders(SdmPlacement* p, OBJECT* root, uint32_t category);
 
 // Conforms every cell ground object of the tile to the terrain planes and adds its colliders.
@@ -158,7 +161,9 @@ struct SdmModelStats {
     int32_t instances = 0, steepPlaces = 0, nonPlanarPlaces = 0;
     std::vector<float> slopeDeltas; // largest first
 };
-// The model's entry, created when missing.
+// How the report shows a model: its folder followed by its name.
+std::string sdmModelText(const POOL_OBJECT* model);
+// The model's entry, keyed by sdmModelText, created when missing.
 SdmModelStats& sdmModelStatsOf(const POOL_OBJECT* model);
 // Files a slope delta so that the list stays largest first.
 void sdmAddSlopeDelta(SdmModelStats& stats, float delta);

@@ -6,6 +6,7 @@
 #include "world/ob.h"
 #include "world/obgen.h"
 #include "world/obpool.h"
+#include "world/trncd.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -263,11 +264,6 @@ void groundRange(const float m[16], const Box& b, uint32_t mask, double* hi, dou
     }
 }
 
-std::string modelKey(const POOL_OBJECT* m)
-{
-    return std::string(m->path) + m->name;
-}
-
 } // namespace
 
 void sdmPlaceOnBases(SdmPlacement* p)
@@ -277,7 +273,7 @@ void sdmPlaceOnBases(SdmPlacement* p)
     rebased(p, m);
     Box top, bottom;
     if (!namedBox(model, "topbase", true, &top)) {
-        sdmBuildState().missingTopBases.insert(modelKey(model));
+        sdmBuildState().missingTopBases.insert(sdmModelText(model));
         return;
     }
     double hi, lo;
@@ -289,7 +285,7 @@ void sdmPlaceOnBases(SdmPlacement* p)
         groundRange(m, bottom, SDM_MASK_PLACE, &hi2, &lo2);
         shortfall = hi - lo2 - bottom.hi[2];
     } else {
-        sdmBuildState().missingBottomBases.insert(modelKey(model));
+        sdmBuildState().missingBottomBases.insert(sdmModelText(model));
         shortfall = hi - lo - top.hi[2];
     }
     if (shortfall > 0.1) {
@@ -409,8 +405,11 @@ void sdmPlaceCellObjects(SdmTile* tile, int pass)
                 }
                 if (pass == 0 && p->instance) {
                     // The instance stays at the model's own frame: its colliders take the
-                    // placement matrix over each node's.
-                    OBJECT* root = obFindInTreeNoCase(p->instance, "lod1");
+                    // placement matrix over each node's. The node the model tags as its
+                    // collision shape comes first, then its first level of detail.
+                    OBJECT* root = trncdCollectCollideObjects(nullptr, p->instance);
+                    if (!root)
+                        root = obFindInTreeNoCase(p->instance, "lod1");
                     sdmAddTreeColliders(p, root ? root : p->instance, categoryOf(model));
                 }
                 ++i;

@@ -9,38 +9,85 @@
 #include "world/trnslot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
+#include <unordered_map>
+#include <vector>
 #include <ode/ode.h>
 
 namespace {
 
 dSpaceID g_world = nullptr;
+dGeomID g_ray = nullptr; // the ground query's ray, moved to each query point
 
-dSpaceID newSpace(dSpaceID parent)
+// Every collider geom of the build world, for the ground query: a vertical ray meets exactly the
+// geoms whose boxes hold its x and y (the nested spaces' boxes only narrow down to the same set),
+// so the query looks them up in a grid of 800-unit squares over the nine tiles instead of walking
+// the spaces. Contacts are taken in the order the geoms were added, so the last one added wins:
+// the terrain, then the ground objects, then the first pass's objects standing on them.
+struct GroundLeaf {
+    dGeomID geom; // null once its collider is gone
+    double box[4]; // min x, max x, min y, max y
+    uint32_t category;
+};
+constexpr double kGridOrigin = -SDM_SUPERCELL_SIZE;            // the nine tiles, centre frame
+constexpr int kGridSide = 48;                                    // squares a side
+constexpr double kGridSquare = 3.0 * SDM_SUPERCELL_SIZE / kGridSide;
+std::vector<GroundLeaf> g_leaves;
+std::unordered_map<dGeomID, uint32_t> g_leafOf;
+std::vector<std::vector<uint32_t>> g_squares(size_t(kGridSide) * kGridSide);
+std::vector<uint32_t> g_beyond; // leaves reaching past the grid, for queries out there
+
+int squareOf(double v)
 {
-    dSpaceID s = dHashSpaceCreate(parent);
-    // Children are destroyed before their parents; a parent never destroys what it holds.
-    dSpaceSetCleanup(s, 0);
-    return s;
+    return int(std::floor((v - kGridOrigin) / kGridSquare));
 }
 
-void rayCallback(void* data, dGeomID a, dGeomID b)
+void indexGeom(dGeomID geom)
 {
-    if (dGeomIsSpace(a) || dGeomIsSpace(b)) {
-        dSpaceCollide2(a, b, data, rayCallback);
-        return;
+    dReal b[6];
+    dGeomGetAABB(geom, b);
+    GroundLeaf leaf{geom, {}, uint32_t(dGeomGetCategoryBits(geom))};
+    for (int i = 0; i < 4; ++i)
+        leaf.box[i] = double(b[i]);
+    const uint32_t index = uint32_t(g_leaves.size());
+    g_leaves.push_back(leaf);
+    g_leafOf[geom] = index;
+    const int x0 = squareOf(b[0]), x1 = squareOf(b[1]), y0 = squareOf(b[2]), y1 = squareOf(b[3]);
+    if (x0 < 0 || y0 < 0 || x1 >= kGridSide || y1 >= kGridSide)
+        g_beyond.push_back(index);
+    for (int x = std::max(x0, 0); x <= std::min(x1, kGridSide - 1); ++x)
+        for (int y = std::max(y0, 0); y <= std::min(y1, kGridSide - 1); ++y)
+            g_squares[size_t(x) * kGridSide + size_t(y)].push_back(index);
+}
+
+void indexCollider(const physicsCollider* c)
+{
+    for (const physicsCollider::Entry& e : c->geoms)
+        if (e.geom)
+            indexGeom(e.geom);
+}
+
+void unindexCollider(const physicsCollider* c)
+{
+    for (const physicsCollider::Entry& e : c->geoms) {
+        auto it = g_leafOf.find(e.geom);
+        if (it == g_leafOf.end())
+            continue;
+        g_leaves[it->second].geom = nullptr;
+        g_leafOf.erase(it);
     }
-    dContactGeom c;
-    if (dCollide(a, b, 1, &c, sizeof c) <= 0)
-        return;
-    SdmGroundHit& hit = *static_cast<SdmGroundHit*>(data);
-    hit.hit = true;
-    hit.height = c.pos[2];
-    for (int i = 0; i < 3; ++i)
-        hit.normal[i] = float(c.normal[i]);
-    const dGeomID other = dGeomGetClass(a) == dRayClass ? b : a;
-    hit.object = static_cast<const OBJECT*>(dGeomGetData(other));
 }
+
+void clearIndex()
+{
+    g_leaves.clear();
+    g_leafOf.clear();
+    for (auto& square : g_squares)
+        square.clear();
+    g_beyond.clear();
+}
+
 
 // A collider for the node at its own matrix within the placement, then its children's.
 // (A node without triangles gets none: the collider refuses it.)
@@ -48,11 +95,13 @@ void addNodeCollider(SdmPlacement* p, OBJECT* n, uint32_t category)
 {
     float m[16];
     matMultiply4x4f(m, n->matrix, p->matrix);
-    auto* c = new physicsObjectCollider(p->parentSpace, category, 0);
-    if (c->build(n, m) < 0)
+    auto* c = new physicsObjectCollider(p->space ? p->space : p->parentSpace, category, 0);
+    if (c->build(n, m) < 0) {
         physColliderDestroy(c);
-    else
+    } else {
         p->colliders.push_back(c);
+        indexCollider(c);
+    }
 }
 
 void addColliders(SdmPlacement* p, OBJECT* node, uint32_t category)
@@ -65,6 +114,16 @@ void addColliders(SdmPlacement* p, OBJECT* node, uint32_t category)
 
 } // namespace
 
+dxSpace* sdmNewSpace(dxSpace* parent)
+{
+    if (!parent)
+        return nullptr;
+    dSpaceID s = dHashSpaceCreate(parent);
+    // Children are destroyed before their parents; a parent never destroys what it holds.
+    dSpaceSetCleanup(s, 0);
+    return s;
+}
+
 void sdmCreateBuildWorld()
 {
     static bool started = false;
@@ -72,8 +131,14 @@ void sdmCreateBuildWorld()
         dInitODE2(0);
         started = true;
     }
-    if (!g_world)
-        g_world = newSpace(nullptr);
+    if (!g_world) {
+        g_world = dHashSpaceCreate(nullptr);
+        dSpaceSetCleanup(g_world, 0);
+    }
+    if (!g_ray) {
+        g_ray = dCreateRay(nullptr, 10000.0);
+        dGeomSetCategoryBits(g_ray, 0);
+    }
 }
 
 void sdmDestroyBuildWorld()
@@ -81,6 +146,10 @@ void sdmDestroyBuildWorld()
     if (g_world)
         dSpaceDestroy(g_world);
     g_world = nullptr;
+    if (g_ray)
+        dGeomDestroy(g_ray);
+    g_ray = nullptr;
+    clearIndex();
 }
 
 dxSpace* sdmBuildWorld()
@@ -92,21 +161,40 @@ SdmPlacement::~SdmPlacement()
 {
     if (instance)
         obpoolQueueRelease(instance);
-    for (physicsCollider* c : colliders)
+    for (physicsCollider* c : colliders) {
+        unindexCollider(c);
         physColliderDestroy(c);
+    }
+    if (space)
+        dSpaceDestroy(space);
 }
 
 SdmGroundHit sdmCastGroundRay(double x, double y, uint32_t mask)
 {
-    SdmGroundHit hit;
-    if (!g_world)
+    SdmGroundHit hit; // without a contact: height 0 and normal (0, 0, 1)
+    if (!g_world || !g_ray)
         return hit;
-    dGeomID ray = dCreateRay(nullptr, 10000.0);
-    dGeomRaySet(ray, x, y, 4000.0, 0.0, 0.0, -1.0);
-    dGeomSetCategoryBits(ray, 0);
-    dGeomSetCollideBits(ray, mask);
-    dSpaceCollide2(ray, reinterpret_cast<dGeomID>(g_world), &hit, rayCallback);
-    dGeomDestroy(ray); // without a contact the hit keeps height 0 and normal (0, 0, 1)
+    dGeomRaySet(g_ray, x, y, 4000.0, 0.0, 0.0, -1.0);
+    dGeomSetCollideBits(g_ray, mask);
+    const int sx = squareOf(x), sy = squareOf(y);
+    const std::vector<uint32_t>& candidates = sx >= 0 && sy >= 0 && sx < kGridSide && sy < kGridSide
+                                                  ? g_squares[size_t(sx) * kGridSide + size_t(sy)]
+                                                  : g_beyond;
+    for (uint32_t i : candidates) {
+        const GroundLeaf& leaf = g_leaves[i];
+        // Boxes that hold the ray's x and y (the ray reaches far past any ground height).
+        if (!leaf.geom || !(leaf.category & mask) || leaf.box[0] > x || leaf.box[1] < x || leaf.box[2] > y
+            || leaf.box[3] < y)
+            continue;
+        dContactGeom c;
+        if (dCollide(g_ray, leaf.geom, 1, &c, sizeof c) <= 0)
+            continue;
+        hit.hit = true;
+        hit.height = c.pos[2];
+        for (int k = 0; k < 3; ++k)
+            hit.normal[k] = float(c.normal[k]);
+        hit.object = static_cast<const OBJECT*>(dGeomGetData(leaf.geom));
+    }
     return hit;
 }
 
@@ -114,7 +202,7 @@ void sdmAddTreeColliders(SdmPlacement* p, OBJECT* root, uint32_t category)
 {
     if (!root || !category)
         return; // colliders of category 0 answer no query
-    if (!p->parentSpace)
+    if (!p->space && !p->parentSpace)
         return;
     addNodeCollider(p, root, category);
     addColliders(p, root->child, category);
@@ -124,15 +212,11 @@ void sdmBuildTileGround(SdmTile* tile, const float offset[3])
 {
     if (!g_world)
         return;
-    // Spaces four deep: world, tile, a column of 16 cells, cell (the placements' colliders). A
-    // query tests the geoms of each space it enters one by one, so the columns spare it testing
-    // all 256 cells of a tile.
-    tile->space = newSpace(g_world);
-    for (int cx = 0; cx < 16; ++cx) {
-        tile->columns[cx] = newSpace(tile->space);
-        for (int cy = 0; cy < 16; ++cy)
-            tile->cells[cx * 16 + cy].space = newSpace(tile->columns[cx]);
-    }
+    // The ground query finds the colliders through its own grid (above), not by walking the
+    // spaces.
+    tile->space = sdmNewSpace(g_world);
+    for (SdmCell& cell : tile->cells)
+        cell.space = sdmNewSpace(tile->space);
     // The mesh is laid out from the tile's own supercell corner, then shifted by the offset.
     auto slot = std::make_unique<SupercellSlot>();
     slot->supercellX = int16_t(tile->supercellX);
@@ -172,10 +256,12 @@ void sdmBuildTileGround(SdmTile* tile, const float offset[3])
         for (int i = 0; i < 16; ++i)
             identity[i] = i % 5 == 0 ? 1.0f : 0.0f;
         std::copy(identity, identity + 16, tile->mesh->matrix);
-        auto* c = new physicsObjectCollider(tile->space, SDM_CAT_TERRAIN, 0);
-        if (c->build(tile->mesh, identity) < 0)
+        auto* c = new physicsObjectCollider(tile->terrain->space, SDM_CAT_TERRAIN, 0);
+        if (c->build(tile->mesh, identity) < 0) {
             physColliderDestroy(c);
-        else
+        } else {
             tile->terrain->colliders.push_back(c);
+            indexCollider(c);
+        }
     }
 }

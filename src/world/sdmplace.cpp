@@ -87,6 +87,7 @@ void sdmInitPlacement(SdmPlacement* p, const float m[16], const float t[16], dxS
 {
     const SdmCellLocation at = sdmCellLocation(m[12], m[13], m[14]);
     p->parentSpace = parent;
+    p->space = sdmNewSpace(parent);
     p->supercellX = at.supercellX, p->supercellY = at.supercellY;
     std::memcpy(p->local, at.local, sizeof p->local);
     std::memcpy(p->absolute, at.absolute, sizeof p->absolute);

@@ -4,6 +4,7 @@
 #include "world/obpool.h"
 
 #include <cfloat>
+#include <cstring>
 #include <iomanip>
 #include <map>
 
@@ -27,10 +28,6 @@ void reportSection(const char* title, const char* frame = kReportFrame)
     reportOut() << lineEnd << lineEnd << frame << lineEnd << title << lineEnd << frame << lineEnd;
 }
 
-std::string modelText(const POOL_OBJECT* model)
-{
-    return std::string(model->path) + model->name;
-}
 
 // The sub-object box of the first name found: each name exact, then as a part, in turn.
 bool baseBox(const POOL_OBJECT* model, std::initializer_list<const char*> names, float box[2][3])
@@ -58,9 +55,19 @@ bool reported(const SdmModelStats& s)
 
 } // namespace
 
+std::string sdmModelText(const POOL_OBJECT* model)
+{
+    // The pool's path names the model's file; its folder part is what stands before the name.
+    const char* path = model->path;
+    const char* cut = std::strrchr(path, '/');
+    if (const char* back = std::strrchr(path, '\\'); back && (!cut || back > cut))
+        cut = back;
+    return std::string(path, cut ? size_t(cut + 1 - path) : 0) + model->name;
+}
+
 SdmModelStats& sdmModelStatsOf(const POOL_OBJECT* model)
 {
-    SdmModelStats& s = sdmBuildState().modelStats[modelText(model)];
+    SdmModelStats& s = sdmBuildState().modelStats[sdmModelText(model)];
     s.model = model;
     return s;
 }
@@ -121,7 +128,7 @@ void sdmWriteModelSeverityReport()
     }
     for (const auto& [key, model] : ranked)
         if (model->modelClass != POOL_CLASS_CELL)
-            reportOut() << 1.0f / key << ": " << modelText(model) << lineEnd;
+            reportOut() << 1.0f / key << ": " << sdmModelText(model) << lineEnd;
 }
 
 void sdmWriteReport(uint64_t startMs)
@@ -136,8 +143,8 @@ void sdmWriteReport(uint64_t startMs)
     reportSection("============ Unused Models =============");
     for (const auto& [name, model] : obpoolGetModelList())
         if (model->modelClass != POOL_CLASS_NONE && model->modelClass != POOL_CLASS_VEHICLE
-            && model->modelClass != POOL_CLASS_CLOUD && !s.modelStats.count(modelText(model)))
-            reportOut() << modelText(model) << lineEnd;
+            && model->modelClass != POOL_CLASS_CLOUD && !s.modelStats.count(sdmModelText(model)))
+            reportOut() << sdmModelText(model) << lineEnd;
     reportSection("====== Missing Place 11 Top-Bases ======");
     for (const std::string& name : s.missingTopBases)
         reportOut() << name << lineEnd;

@@ -75,9 +75,6 @@ void sdmFreeDtlTile(SdmTile* tile)
     if (tile->mesh)
         obpoolQueueRelease(tile->mesh);
     obpoolRunReleases();
-    for (dxSpace* column : tile->columns)
-        if (column)
-            dSpaceDestroy(column);
     if (tile->space)
         dSpaceDestroy(tile->space);
     delete tile;

@@ -205,7 +205,8 @@ bool sdmWriteFile(SdmTile* tile)
             float* m = p->matrix;
             m[12] = float(double(float(p->supercellX) * SDM_SUPERCELL_SIZE) + double(p->local[0]));
             m[13] = float(double(float(p->supercellY) * SDM_SUPERCELL_SIZE) + double(p->local[1]));
-            m[14] = p->local[2];
+            // The height stays as the placement passes left it: the loader places the
+            // objects that keep their stored transform at this matrix.
             std::memcpy(p->record, m, 64);
             out.raw(p->record, SDM_OBJECT_SIZE);
         }

@@ -2,6 +2,7 @@
 // read back by the client's supercell loader and by tools/read_sdm.py (written from the layout).
 #include "core/cmd.h"
 #include "core/fs.h"
+#include "phys/physcollider.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/sdm.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -39,6 +41,7 @@ SdmPlacement* placement(const char* model, const void* identity, int32_t sx, int
     p->model = identity;
     p->supercellX = sx, p->supercellY = sy;
     p->local[0] = x, p->local[1] = y, p->local[2] = z;
+    p->matrix[12] = x, p->matrix[13] = y, p->matrix[14] = z;
     const float world[3] = {float(sx) * 12800.0f + x, float(sy) * 12800.0f + y, z};
     std::memcpy(p->record + 64, world, 12);
     std::snprintf(reinterpret_cast<char*>(p->record + 76), 33, "%s", model);
@@ -144,6 +147,7 @@ TEST_F(SdmWrite, RoundTripThroughTheLoaderAndAnIndependentReader)
     t->cells[0 * 16 + 0].ground = placement("terrain/grd/grass1", &kModelA, sx, sy, 400, 400, -10, 0);
     t->cells[3 * 16 + 1].ground = placement("terrain/grd/rocky1", &kModelB, sx, sy, 2800, 1200, -20, 2);
     t->cells[3 * 16 + 1].placements.push_back(placement("terrain/bld/barn", &kModelB, sx, sy, 2900.5f, 1300.25f, -21, 3));
+    t->cells[3 * 16 + 1].placements.back()->matrix[14] = -34.5f; // placed onto the ground since
     t->cells[0].placements.push_back(placement("terrain/bld/hut", &kModelA, sx, sy, 100.75f, 200, -5, 1));
     SdmStratSet strat;
     strat.records[SDM_CONTROL_POINTS].push_back(stratRecord(SDM_CP_SIZE, 7, 1, 20, "Barn"));
@@ -224,7 +228,8 @@ TEST_F(SdmWrite, RoundTripThroughTheLoaderAndAnIndependentReader)
         if (m == "terrain/bld/barn") {
             EXPECT_FLOAT_EQ(float(x), -26 * 12800.0f + 2900.5f);
             EXPECT_FLOAT_EQ(float(y), 210 * 12800.0f + 1300.25f);
-            EXPECT_EQ(o["matrix"][14], -21.0);
+            EXPECT_EQ(o["matrix"][14], -34.5); // the placed height
+            EXPECT_EQ(o["position"][2], -21.0); // where it was made
             EXPECT_EQ(o["heading"], 3);
         }
         EXPECT_EQ(o["matrix"][12], o["position"][0]) << m;
@@ -399,7 +404,7 @@ TEST_F(SdmBuildRun, BuildsEveryTileOfTheExtentAndTheDefault)
     ASSERT_TRUE(j.is_object()) << text;
     ASSERT_EQ(j["heights"].size(), 1089u);
     for (int i : {0, 500, 1088})
-        EXPECT_EQ(j["heights"][size_t(i)], (-27 * 7 + 211 * 3 + i) % 500) << i;
+        EXPECT_EQ(j["heights"][size_t(i)], (-27 * 7 + 211 * 3 + i) % 300) << i;
 }
 
 TEST_F(SdmBuildRun, InvalidFolderOrNoTiles)
@@ -507,7 +512,7 @@ TEST_F(SdmProcess, GroundModelsFromTheEditListAndObjectsFromTheFile)
     EXPECT_EQ(barn->matrix[12], 100.5f);
     EXPECT_EQ(barn->matrix[14], -3.0f);
     EXPECT_EQ(barn->record[108], t->nullTexture);
-    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\barnbarn"].instances, 1);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\barn"].instances, 1);
     sdmFreeDtlTile(t);
 }
 
@@ -663,8 +668,8 @@ TEST_F(SdmProcess, InstancesBecomeChildrenWithCopiesOfTheStratRecords)
     EXPECT_EQ(field(list[1]->strat[1], 28), "Depoti0");
     EXPECT_EQ(field(list[1]->strat[1], 92), "shed");
     EXPECT_EQ(i32(list[1]->strat[1], 16), 1010);
-    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\shedshed"].instances, 2);
-    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\postpost"].instances, 1);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\shed"].instances, 2);
+    EXPECT_EQ(sdmBuildState().modelStats["terrain\\bld\\post"].instances, 1);
     sdmFreeDtlTile(t);
     sdmFreeStratData();
 }
@@ -806,7 +811,7 @@ TEST_F(SdmGround, FlatGroundKeepsTheHutLevel)
     EXPECT_NEAR(p->matrix[0], 1.0f, 1e-5);
     EXPECT_NEAR(p->matrix[2], 0.0f, 1e-5);
     EXPECT_EQ(sdmBuildState().dtlWarnings.str(), "");
-    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\huthut"];
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\hut"];
     EXPECT_EQ(s.steepPlaces, 0);
     EXPECT_EQ(s.nonPlanarPlaces, 0);
     ASSERT_EQ(s.slopeDeltas.size(), 1u);
@@ -833,7 +838,7 @@ TEST_F(SdmGround, SixDegreesIsTooSteep)
     ASSERT_TRUE(g.hit);
     EXPECT_NEAR(p->matrix[14], -g.height, 1e-2);
     EXPECT_GT(std::fabs(p->matrix[2]) + std::fabs(p->matrix[6]), 0.1f);
-    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\huthut"];
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\hut"];
     EXPECT_EQ(s.steepPlaces, 1);
     EXPECT_EQ(s.nonPlanarPlaces, 1); // 20 units of footprint on a 10.5% slope
     finish(t);
@@ -897,5 +902,29 @@ TEST_F(SdmGround, GroundObjectsFollowTheTriangleUnderEachVertex)
             EXPECT_NEAR(v[2], -20.0f, 1e-3) << "cell " << cell << " point " << points[i][0] << ", " << points[i][1];
         }
     }
+    finish(t);
+}
+
+TEST_F(SdmGround, SpacesNestFourDeep)
+{
+    // Build world, tile, cell, placement: each placement's colliders in a space of its own.
+    SdmTile* t = process("flat.dtl");
+    const SdmCell& cell = t->cells[5 * 16 + 5]; // the hut's
+    ASSERT_NE(cell.ground, nullptr);
+    ASSERT_EQ(cell.placements.size(), 1u);
+    for (const SdmPlacement* p : {cell.ground, cell.placements[0]}) {
+        ASSERT_NE(p->space, nullptr);
+        EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(p->space)), cell.space);
+        for (const physicsCollider* c : p->colliders)
+            for (const physicsCollider::Entry& e : c->geoms)
+                EXPECT_EQ(dGeomGetSpace(e.geom), p->space);
+    }
+    EXPECT_FALSE(cell.ground->colliders.empty());
+    EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(cell.space)), t->space);
+    EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(t->space)), sdmBuildWorld());
+    ASSERT_NE(t->terrain, nullptr);
+    EXPECT_EQ(dGeomGetSpace(reinterpret_cast<dGeomID>(t->terrain->space)), t->space);
+    ASSERT_FALSE(t->terrain->colliders.empty());
+    EXPECT_EQ(dGeomGetSpace(t->terrain->colliders[0]->geoms[0].geom), t->terrain->space);
     finish(t);
 }

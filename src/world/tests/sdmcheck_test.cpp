@@ -125,7 +125,7 @@ TEST_F(SdmCheck, FloatingCornersDropAConvexPlacementUnlessLinked)
     EXPECT_EQ(w, "Convex placement: superCell(0, 0); position(100.00, 100.00); modelName(wall)\n"
                  "Convex placement: superCell(0, 0); position(200.00, 100.00); modelName(wall)\n");
     // Statistics are taken of every wall the pass visits, before its adjustment.
-    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\wallwall"];
+    const SdmModelStats& s = sdmBuildState().modelStats["terrain\\bld\\wall"];
     EXPECT_EQ(s.slopeDeltas.size(), 3u);
     sdmFreeDtlTile(tile);
 }
@@ -155,11 +155,11 @@ TEST_F(SdmCheck, BasesStandOnTheHighestCorner)
         pad(1000.0f + c[0], 1000.0f + c[1], c[2]);
     SdmPlacement* a = at(none, 1000.0f, 1000.0f);
     sdmPlaceOnBases(a);
-    EXPECT_EQ(sdmBuildState().missingTopBases, (std::set<std::string>{"terrain\\bld\\plainplain"}));
+    EXPECT_EQ(sdmBuildState().missingTopBases, (std::set<std::string>{"terrain\\bld\\plain"}));
     EXPECT_EQ(a->matrix[14], 0.0f);
     SdmPlacement* b = at(topOnly, 1000.0f, 1000.0f);
     sdmPlaceOnBases(b);
-    EXPECT_EQ(sdmBuildState().missingBottomBases, (std::set<std::string>{"terrain\\bld\\towertower"}));
+    EXPECT_EQ(sdmBuildState().missingBottomBases, (std::set<std::string>{"terrain\\bld\\tower"}));
     EXPECT_NEAR(b->matrix[14], -(0.5f + 104.0f), 1e-3);
     SdmPlacement* c = at(both, 1000.0f, 1000.0f);
     sdmPlaceOnBases(c);
@@ -248,4 +248,89 @@ TEST_F(SdmCheck, OnNormalStandsOnTheGroundUnderTheTopBase)
     EXPECT_NEAR(p->matrix[10], 1.0f, 1e-5); // level ground keeps it upright
     EXPECT_EQ(p->matrix[12], 2000.0f);
     delete p;
+}
+
+TEST_F(SdmCheck, TheTaggedCollisionNodeIsTheColliderRoot)
+{
+    // A bridge whose drawn level of detail and collision hull lie apart: the placement's colliders
+    // come from the hull when a node is tagged as one, else from "lod1".
+    struct {
+        bool tagged;
+        float hitX, missX;
+    } rows[] = {{true, -20.0f, 20.0f}, {false, 20.0f, -20.0f}};
+    int i = 0;
+    for (const auto& r : rows) {
+        auto square = [](const char* name, float x) {
+            OBJECT* m = obCreateMeshObject(name, 4, 2);
+            const float c[4][2] = {{-5, -5}, {5, -5}, {5, 5}, {-5, 5}};
+            for (int k = 0; k < 4; ++k)
+                m->baseVertices[k].pos[0] = c[k][0], m->baseVertices[k].pos[1] = c[k][1];
+            const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+            std::memcpy(m->indices, idx, sizeof idx);
+            for (int k = 0; k < 16; ++k)
+                m->matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+            m->matrix[12] = x;
+            return m;
+        };
+        OBJECT* root = obNewWorldObject();
+        for (int k = 0; k < 16; ++k)
+            root->matrix[k] = k % 5 == 0 ? 1.0f : 0.0f;
+        OBJECT* lod = square("LOD1", 20.0f);
+        OBJECT* hull = square("hull", -20.0f);
+        if (r.tagged)
+            obSetComment(hull, "collideobject\r\n");
+        root->child = lod, lod->parent = root;
+        lod->sibling = hull, hull->parent = root;
+        char path[32];
+        std::snprintf(path, sizeof path, "terrain\\brdg\\span%d", i);
+        POOL_OBJECT* m = obpoolRegisterModel(path, root);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->modelClass, POOL_CLASS_BRIDGE);
+        const float x = 1000.0f + 200.0f * float(i++);
+        SdmTile* tile = new SdmTile;
+        SdmPlacement* p = at(m, x, 500.0f);
+        p->parentSpace = sdmBuildWorld();
+        p->matrix[14] = -12.0f;
+        tile->cells[0].placements.push_back(p);
+        sdmPlaceCellObjects(tile, 0);
+        const SdmGroundHit hit = sdmCastGroundRay(x + r.hitX + 0.3, 500.2, SDM_MASK_PLACE);
+        EXPECT_TRUE(hit.hit) << r.tagged;
+        EXPECT_NEAR(hit.height, 12.0, 1e-3) << r.tagged;
+        EXPECT_FALSE(sdmCastGroundRay(x + r.missX + 0.3, 500.2, SDM_MASK_PLACE).hit) << r.tagged;
+        sdmFreeDtlTile(tile);
+    }
+}
+
+TEST_F(SdmCheck, TheGroundQueryAnswersWithTheLastColliderUnderIt)
+{
+    pad(1000.0f, 1000.0f, 10.0f, 5.0f);
+    pad(1000.0f, 1000.0f, 20.0f, 5.0f);    // added later over the first: it answers
+    pad(26000.0f, 500.0f, 30.0f, 5.0f);    // past the nine tiles
+    pad(-12805.0f, 500.0f, 40.0f, 10.0f);  // across the western edge of the nine tiles
+    pad(2400.0f, 2400.0f, 50.0f, 800.0f);  // over many squares of 800
+    pad(5999.7f, 6000.2f, 60.0f, 5.0f);    // edges on whole numbers, 5995 to 6005 each way
+    const struct {
+        double x, y;
+        bool hit;
+        double height;
+    } rows[] = {
+        {1001.0, 998.5, true, 20.0},  {1006.0, 999.8, false, 0.0}, {26001.0, 498.5, true, 30.0},
+        {-12810.0, 500.0, true, 40.0}, {-12797.0, 500.0, true, 40.0}, {-12790.0, 500.0, false, 0.0},
+        {1700.0, 3100.0, true, 50.0},  {3100.0, 1700.0, true, 50.0}, {40000.0, 40000.0, false, 0.0},
+        // A ray on the square's eastern or northern edge still meets it.
+        {6005.0, 5999.0, true, 60.0},  {6001.0, 6005.0, true, 60.0}, {6005.001, 5999.0, false, 0.0},
+    };
+    for (const auto& r : rows) {
+        const SdmGroundHit h = sdmCastGroundRay(r.x, r.y, SDM_MASK_PLACE);
+        EXPECT_EQ(h.hit, r.hit) << r.x << " " << r.y;
+        EXPECT_NEAR(h.height, r.height, 1e-3) << r.x << " " << r.y;
+    }
+    EXPECT_FALSE(sdmCastGroundRay(1001.0, 998.5, SDM_CAT_TERRAIN).hit); // not the terrain's category
+    // A placement's colliders go with it.
+    delete ground[1];
+    ground.erase(ground.begin() + 1);
+    EXPECT_NEAR(sdmCastGroundRay(1001.0, 998.5, SDM_MASK_PLACE).height, 10.0, 1e-3);
+    delete ground[0];
+    ground.erase(ground.begin());
+    EXPECT_FALSE(sdmCastGroundRay(1001.0, 998.5, SDM_MASK_PLACE).hit);
 }

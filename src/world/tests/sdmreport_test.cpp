@@ -141,7 +141,7 @@ TEST(SdmReport, SeverityRanksCostlyModelsByPlacements)
     sdmWriteModelSeverityReport();
     // 601 / 600 + 1 mesh + N / 100 + 1600 / 800
     EXPECT_EQ(log.str(), "\n\n========================================\n====== Model Performance Severity ======\n"
-                         "========================================\n6.68: m\\fourfour\n5.00: m\\oftenoften\n4.01: m\\onceonce\n");
+                         "========================================\n6.68: m\\four\n5.00: m\\often\n4.01: m\\once\n");
     s.modelStats.clear();
     s.log = nullptr;
 }
@@ -165,20 +165,20 @@ TEST(SdmReport, StatsSectionsSkipContainersAndGround)
     sdmModelStatsOf(&free16.model).instances = 7;
     sdmModelStatsOf(&container.model).instances = 1;
     sdmModelStatsOf(&ground.model).instances = 1;
-    s.missingTopBases.insert("m\\toptop");
+    s.missingTopBases.insert("m\\top");
     sdmWriteReport(platMonotonicMs() - 2500);
     const std::string text = log.str();
     EXPECT_EQ(text.rfind("\n\nbuild process completed in: 2 seconds.\n", 0), 0u) << text;
     EXPECT_NE(text.find("============= Model Stats ==============\n========================================\n"
-                        "m\\househouse: total instance count(3); steep places(1); non-planar places(12); "
-                        "max slope delta(4.50); max capped slope delta:(0.00)\nm\\treetree: total instance count(7)\n\n\n"),
+                        "m\\house: total instance count(3); steep places(1); non-planar places(12); "
+                        "max slope delta(4.50); max capped slope delta:(0.00)\nm\\tree: total instance count(7)\n\n\n"),
               std::string::npos)
         << text;
     EXPECT_NE(text.find("============ Model Problems ============\n========================================\n"
-                        "m\\househouse; improper place mode\n\n\n\n"),
+                        "m\\house; improper place mode\n\n\n\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("====== Missing Place 11 Top-Bases ======\n========================================\nm\\toptop\n"),
+    EXPECT_NE(text.find("====== Missing Place 11 Top-Bases ======\n========================================\nm\\top\n"),
               std::string::npos);
     EXPECT_EQ(text.find("grass"), std::string::npos);
     EXPECT_EQ(text.find("group"), std::string::npos);
@@ -211,10 +211,30 @@ TEST(SdmReport, UnusedModelsArePoolModelsWithoutPlacements)
     }
     sdmWriteReport(0);
     EXPECT_NE(log.str().find("============ Unused Models =============\n========================================\n"
-                             "m\\rockrock\nm\\unusedunused\n\n\n"),
+                             "m\\rock\nm\\unused\n\n\n"),
               std::string::npos)
         << log.str();
     s.modelStats.clear();
     s.log = nullptr;
     obpoolKill();
+}
+
+TEST(SdmModelText, FolderOfThePathThenTheName)
+{
+    // The pool's path ends in the model's own name; the report shows it once.
+    const struct {
+        const char* path;
+        const char* name;
+        const char* shown;
+    } rows[] = {{"terrain/bld/barn", "barn", "terrain/bld/barn"},
+                {"terrain\\bld\\barn", "barn", "terrain\\bld\\barn"},
+                {"terrain\\bld/barn", "barn", "terrain\\bld/barn"},
+                {"terrain/bld\\barn", "barn", "terrain/bld\\barn"},
+                {"barn", "barn", "barn"}};
+    for (const auto& r : rows) {
+        POOL_OBJECT m{};
+        std::snprintf(m.path, sizeof m.path, "%s", r.path);
+        std::snprintf(m.name, sizeof m.name, "%s", r.name);
+        EXPECT_EQ(sdmModelText(&m), r.shown) << r.path;
+    }
 }
