@@ -10,8 +10,12 @@
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "script/scenario.h"
+#include "trel/view.h"
+#include "trel/viewport.h"
+#include "ui/ui_local.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -286,6 +290,42 @@ TEST_F(VisdamWreck, OfflineTheDeathCameraEndsTheLifeASecondAfterTheWreckStops)
         visdamDeathCamera(cam, target);
         EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), offline ? 1 : 0) << "once";
     }
+    v_.endedTime = 0;
+    ScenarioManager::GetInstance()->SetActive(false);
+}
+
+// While the interface shows the "despawn" view the wreck's life goes on; once it closes, the life
+// ends a second after the wreck stopped.
+TEST_F(VisdamWreck, AnOpenDespawnViewHoldsTheOfflineLife)
+{
+    makeOwn(0);
+    vehSetPlayerVehicleStandIn(&v_);
+    auto viewport = std::make_unique<Trel::Viewport>(nullptr, 0, 0, 1024, 768);
+    uiSetViewportForTest(viewport.get());
+    auto* despawn = new Trel::View();
+    despawn->SetName("despawn");
+    viewport->AddChild(despawn);
+    auto* other = new Trel::View();
+    other->SetName("respawn");
+    viewport->AddChild(other);
+    ScenarioManager::GetInstance()->SetActive(true);
+    v_.endedTime = 0;
+    netJournalClear();
+    visdamDeathCamera(nullptr, nullptr);
+    double cam[3], target[3];
+    for (int k = 0; k < 6; ++k) {
+        gmlpFrameTime += 1000;
+        visdamDeathCamera(cam, target);
+    }
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0) << "held by the open view";
+    EXPECT_EQ(v_.endedTime, 0u);
+    delete despawn;
+    gmlpFrameTime += 1;
+    visdamDeathCamera(cam, target);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1) << "another view holds nothing";
+    EXPECT_EQ(v_.endedTime, gmlpFrameTime - 4000);
+    uiSetViewportForTest(nullptr);
+    viewport.reset();
     v_.endedTime = 0;
     ScenarioManager::GetInstance()->SetActive(false);
 }
