@@ -100,6 +100,12 @@ protected:
         g_calls.clear();
         persGetPlayerState()->crewPosition = 0;
         visdamSetControlLockStandIn(false, 1.0f);
+        // No own vehicle, and a player fit to act, whatever earlier tests left.
+        persSetPlayerVehicleStandIn(nullptr);
+        visdamFollowOwnVehicle();
+        persResetCrewConditions();
+        persUpdateCrewConditions();
+        ASSERT_EQ(persGetStateCode(), 0);
     }
     void TearDown() override
     {
