@@ -416,7 +416,11 @@ void visdamReleaseControls()
     visdamClearControlEnables();
 }
 
-void visdamFollowOwnVehicle()
+namespace {
+
+// rebind: a new own vehicle also gets the table's handlers back (from the frame, never from inside
+// a key map's dispatch). A simplified controller keeps the codes it bound.
+void follow(bool rebind)
 {
     const Vehicle* v = playerGetVehicle();
     if (!v || !v->type || v->endedTime != 0) {
@@ -428,6 +432,8 @@ void visdamFollowOwnVehicle()
     if (v != g_followed.vehicle || v->modelData != g_followed.model || v->type != g_followed.type) {
         g_followed = {v, v->modelData, v->type, false};
         visdamLoadControlFile(v->type);
+        if (rebind && !ezManagerActive())
+            visdamBindControls();
     }
     if (vehHasBailedOut() && !g_followed.released) {
         g_followed.released = true;
@@ -435,9 +441,13 @@ void visdamFollowOwnVehicle()
     }
 }
 
+} // namespace
+
+void visdamFollowOwnVehicle() { follow(true); }
+
 int visdamControlHandler(int value, int code, const int* data)
 {
-    visdamFollowOwnVehicle();
+    follow(false);
     const VehicleControlDef* r = rowByCode(code);
     if (!r)
         return 0;

@@ -47,9 +47,10 @@ int visdamFindControlCode(const char* name);
 // The player bails out: the enabled stick axes ("aileron", "elevator") are centred through their
 // handlers, then every enable is cleared.
 void visdamReleaseControls();
-// The enables follow the own vehicle: a new own vehicle (record, simulation data or type) has its
-// type's control file read, a bail-out releases the controls once, and with no own vehicle (or
-// an ended one) every enable is cleared. The generic handler calls it before it filters.
+// Once a frame: the enables follow the own vehicle. A new own vehicle (record, simulation data or
+// type) has its type's control file read and, without a simplified controller, the table bound
+// again; a bail-out releases the controls once; with no own vehicle (or an ended one) every
+// enable is cleared. The generic handler follows too (without binding) before it filters.
 void visdamFollowOwnVehicle();
 // The generic handler bound to the table's codes; returns 0.
 int visdamControlHandler(int value, int code, const int* data);

@@ -382,6 +382,7 @@ void vehUpdate()
     }
     vehHqBeginFrame();
     vehHulkStep();
+    visdamFollowOwnVehicle();
     visdamSinkUpdate();
     visdamUpdateBodies();
     if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)

@@ -512,6 +512,40 @@ TEST_F(VisdamControl, EnablesFollowTheOwnVehicle)
     own.modelData = nullptr;
 }
 
+// A new own vehicle gets the table's handlers back from the frame, unless a simplified controller
+// holds the codes; a bail-out centres the stick in the frame, before any input.
+TEST_F(VisdamControl, TheFrameRebindsForANewOwnVehicleAndReleasesOnABailOut)
+{
+    imapInit();
+    file("position = 1\ncontrol = aileron\ncontrol = gas\n");
+    for (const char* n : {"aileron", "gas"})
+        row(n)->handler = record;
+    visdamBindControls();
+    const ImapHandler table = imapGetFunctionHandler(0xC04);
+    imapSetFunctionHandler(0xC04, record);
+    Vehicle own;
+    own.type = &type_;
+    int model1 = 0, model2 = 0;
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model1);
+    ClaimingEz ez;
+    ezSetCurrentManager(&ez);
+    persSetPlayerVehicleStandIn(&own);
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(imapGetFunctionHandler(0xC04), record) << "the controller's codes stay";
+    ezSetCurrentManager(nullptr);
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model2);
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(imapGetFunctionHandler(0xC04), table);
+    EXPECT_EQ(enabled(0), "aileron gas");
+    vehSetBailedOutStandIn(1);
+    visdamFollowOwnVehicle();
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0xC00}}));
+    EXPECT_EQ(enabled(0), "");
+    own.modelData = nullptr;
+    imapKill();
+}
+
 // A player whose crew condition keeps him from the controls has them locked.
 TEST_F(VisdamControl, TheCrewConditionLocksTheControls)
 {
