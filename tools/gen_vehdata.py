@@ -1079,6 +1079,78 @@ def gunsight_files(w, vehicles):
             w.write("vehicles/%s/%s" % (e["folder"], name), INSTRUMENT_SIGHT if name.startswith("inst") else GUNNER_SIGHT)
 
 
+# ---- control files -------------------------------------------------------------------------------
+
+# Which controls each crew position may use. The first position holds the whole vehicle (one player
+# drives, aims and fires); the others are gunners: turret, triggers and sight. A soldier's only
+# position has the first-person controls.
+SIGHT_KEYS = ["gunsightrangeinc", "gunsightrangedec", "gunsightconvinc", "gunsightconvdec"]
+GUNNER = ["turretraverse", "turretelevate", "turretraversesecondary", "turretelevatesecondary", "primarytrigger",
+          "secondarytrigger", "cycleammo", "rangefind", "hatchcontrol"] + SIGHT_KEYS
+BOMBER = ["bombsightlock", "bombbaydoor", "bombsightspeedinc", "bombsightspeeddec", "bombsightaltinc",
+          "bombsightaltdec"]
+DRIVER = {
+    3: ["aileron", "elevator", "rudder", "throttle", "flapcontrol", "flapexecute", "enginerpm", "elevtrim",
+        "ailerontrim", "ruddertrim", "leftbrake", "rightbrake", "bothbrake", "steering", "gearhandle",
+        "canopycontrol", "divebrakes", "taillock", "stukasiren", "engstart", "togglewepmode", "adjustpropup",
+        "adjustpropdown", "jettison", "autopilotlevel", "autopilotangle", "autopilotspeed", "autopilotwingman"]
+       + BOMBER,
+    4: ["gas", "clutch", "leftbrake", "rightbrake", "bothbrake", "steering", "lefttrackclutch", "righttrackclutch",
+        "shiftup", "shiftdown", "reverse", "engstart", "towbar", "ridetransport", "mobilespawn", "deployweapon",
+        "winch", "atgunleftright", "atgunforwardbackwards"],
+    5: ["throttle", "steering", "engstart", "targetspeedinc", "targetspeeddec", "targetangleinc", "targetangledec",
+        "targetmarkbearing", "targetcalcsolution", "torpedodepthinc", "torpedodepthdec"],
+}
+DRIVER[1] = DRIVER[4]
+SOLDIER = ["fpcrouch", "fpfast", "fpautorun", "fprelaxed", "fpwalk", "fpprone", "fpforward", "fpbackward",
+           "fpturnright", "fpturnleft", "fpstraferight", "fpstrafeleft", "fpleanright", "fpleanleft", "fpgunsight",
+           "fpfire", "fplookleft", "fplookright", "fpreload", "fpdeploy"] + ["fpweapon%d" % k for k in range(10)] + [
+           "fpnextweapon", "fpprevweapon", "fpcedouble", "fpcegetdown", "fpcehalt", "fpcemoveout", "fpceammo",
+           "fpcejump", "fprideunridevehicle", "fptorsoverticalaxis", "fptorsohorizontalaxis", "gunsightrangeinc",
+           "gunsightrangedec"]
+# The simplified controls' commands, written as "ezcontrol" lines of the first position.
+EZ_CONTROLS = ["ezmove", "ezturn", "ezaction1", "ezaction2", "ezfreelook", "ezcamerax", "ezcameray", "eznextpos",
+               "ezprevpos", "ezengine"]
+
+
+def position_controls(category, n):
+    """The controls of crew position n (1 up) of a vehicle of the category number."""
+    if category == 2:
+        return SOLDIER if n == 1 else []
+    if n == 1:
+        return DRIVER.get(category, []) + GUNNER + ["clonevehicle"]
+    return GUNNER + (BOMBER if category == 3 else [])
+
+
+def control_file(category, positions):
+    """A vehicle type's control file: comments, a line before the first position (ignored), the
+    positions' "control" lines in the reader's spacing variants, "ezcontrol" lines, a name no
+    control has and a position out of range whose lines count for nothing."""
+    lines = ["# generated control file", "control = map", "# crew positions"]
+    for n in positions:
+        controls = position_controls(category, n)
+        if not controls:
+            continue
+        lines.append("position = %d" % n if n % 2 else "position=%d" % n)
+        lines += ["control = %s" % c if k % 3 else "control=%s" % c for k, c in enumerate(controls)]
+        if n == 1:
+            lines += ["ezcontrol = %s" % c for c in EZ_CONTROLS]
+            lines.append("control = nosuchcontrol")
+            lines.append("# the map key is not a vehicle control")
+    lines += ["position = 18", "control = map"]
+    return "\r\n".join(lines) + "\r\n"
+
+
+def control_files(w, vehicles):
+    """The ".control" file every type with a vehicle file names, beside its other files."""
+    for e in vehicles:
+        name = e["files"].get("controlFile")
+        if not name or e["cmp"] is None:
+            continue
+        positions = sorted({int(k) + 1 for k in e.get("positions", {})} | {1})
+        w.write("vehicles/%s/%s" % (e["folder"], name), control_file(e["Type"], positions))
+
+
 # ---- the take-off fighters ------------------------------------------------------------------------
 
 # Two fighters that stand on their wheels and fly: a tail-wheel one (the mains ahead of the centre
@@ -1286,6 +1358,7 @@ def main(argv):
     mount_belt(Writer(out, random.Random(seed + 3)), ammo_types)
     ez_files(Writer(out, random.Random(seed + 4)), vehicles)
     gunsight_files(Writer(out, random.Random(seed + 5)), vehicles)
+    control_files(Writer(out, random.Random(seed + 6)), vehicles)
     if fighters:
         takeoff_fighters(out)
     if json_out:

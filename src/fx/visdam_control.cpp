@@ -6,7 +6,9 @@
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/fs.h"
+#include "fps/fps.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
 #include "input/imap.h"
 #include "ml/ez.h"
 #include "ml/ezmanager.h"
@@ -14,6 +16,7 @@
 #include "script/tutorial.h"
 #include "ui/chat.h"
 #include "veh/veh.h"
+#include "veh/vehcomm.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehtype.h"
 
@@ -33,8 +36,7 @@ void cloneVehicle(int value, int, const int*) { vehCloneVehicle(value); }
 constexpr Handler kToggle = vehControlToggle;
 constexpr Handler kAxis = vehControlAxis;
 constexpr Handler kSight = persGunsightKeyHandler;
-// stand-in: the first-person system's key and torso handlers replace this
-constexpr Handler kFirstPerson = nullptr;
+constexpr Handler kFirstPerson = fpFPSMappedInput;
 
 constexpr uint32_t B = VISDAM_CONTROL_BUTTON, A = VISDAM_CONTROL_AXIS, V = VISDAM_CONTROL_VALUE,
                    U = VISDAM_CONTROL_UNBOUND;
@@ -239,6 +241,16 @@ static_assert(sizeof g_rows / sizeof g_rows[0] == 193);
 bool g_locked = false;
 float g_scale = 1.0f;
 
+// The own vehicle the enables were last set for: its record and its simulation data, which every
+// new own vehicle gets afresh (a respawn in the same record and type still reads the file again).
+struct Followed {
+    const Vehicle* vehicle = nullptr;
+    const void* model = nullptr;
+    const VehicleType* type = nullptr;
+    bool released = false;
+};
+Followed g_followed;
+
 VehicleControlDef* rowByName(const char* name)
 {
     for (VehicleControlDef* r = g_rows; r->code != 0; ++r)
@@ -404,8 +416,38 @@ void visdamReleaseControls()
     visdamClearControlEnables();
 }
 
+namespace {
+
+// rebind: a new own vehicle also gets the table's handlers back (from the frame, never from inside
+// a key map's dispatch). A simplified controller keeps the codes it bound.
+void follow(bool rebind)
+{
+    const Vehicle* v = playerGetVehicle();
+    if (!v || !v->type || v->endedTime != 0) {
+        if (g_followed.vehicle || g_followed.type)
+            visdamClearControlEnables();
+        g_followed = {};
+        return;
+    }
+    if (v != g_followed.vehicle || v->modelData != g_followed.model || v->type != g_followed.type) {
+        g_followed = {v, v->modelData, v->type, false};
+        visdamLoadControlFile(v->type);
+        if (rebind && !ezManagerActive())
+            visdamBindControls();
+    }
+    if (vehHasBailedOut() && !g_followed.released) {
+        g_followed.released = true;
+        visdamReleaseControls();
+    }
+}
+
+} // namespace
+
+void visdamFollowOwnVehicle() { follow(true); }
+
 int visdamControlHandler(int value, int code, const int* data)
 {
+    follow(false);
     const VehicleControlDef* r = rowByCode(code);
     if (!r)
         return 0;
@@ -414,7 +456,8 @@ int visdamControlHandler(int value, int code, const int* data)
         return 0;
     if (k < 0 || k >= VISDAM_CONTROL_POSITIONS || !r->enables[k] || !r->handler)
         return 0;
-    if (g_locked) {
+    // The crew condition that keeps the player from the controls (unconscious, exhausted) locks them.
+    if (g_locked || persGetStateCode() != 0) {
         if (r->mode == 1 && (value == 1 || r->kind == VISDAM_CONTROL_AXIS))
             return 0;
         if (r->kind == VISDAM_CONTROL_AXIS) {

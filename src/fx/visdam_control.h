@@ -47,8 +47,14 @@ int visdamFindControlCode(const char* name);
 // The player bails out: the enabled stick axes ("aileron", "elevator") are centred through their
 // handlers, then every enable is cleared.
 void visdamReleaseControls();
+// Once a frame: the enables follow the own vehicle. A new own vehicle (record, simulation data or
+// type) has its type's control file read and, without a simplified controller, the table bound
+// again; a bail-out releases the controls once; with no own vehicle (or an ended one) every
+// enable is cleared. The generic handler follows too (without binding) before it filters.
+void visdamFollowOwnVehicle();
 // The generic handler bound to the table's codes; returns 0.
 int visdamControlHandler(int value, int code, const int* data);
 
-// stand-in: the player view's control lock flag and control scale replace these (unlocked, 1).
+// stand-in: the player view's control lock flag and control scale replace these (unlocked, 1);
+// the crew condition that keeps the player from the controls locks them as well.
 void visdamSetControlLockStandIn(bool locked, float scale);

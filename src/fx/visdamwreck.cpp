@@ -149,7 +149,9 @@ int visdamApplyDamagedModel(Vehicle* v, const char* name, int parentsUndamaged, 
                 bool named = false;
                 for (int k = 0; k < 4 && c.visDamage[k][0] && !named; ++k)
                     named = std::strncmp(c.visDamage[k], name, sizeof c.visDamage[k]) == 0;
-                if (!named)
+                const bool triggered =
+                    !named && c.triggerName[0] && std::strncmp(c.triggerName, name, sizeof c.triggerName) == 0;
+                if (!named && !triggered)
                     continue;
                 if (c.state == VEH_COMP_DORMANT) {
                     c.state = VEH_COMP_LIVE;
@@ -157,6 +159,13 @@ int visdamApplyDamagedModel(Vehicle* v, const char* name, int parentsUndamaged, 
                     c.state = VEH_COMP_FAILED;
                     c.failed = 1;
                     fatal = fatal || c.hulkIfFail;
+                }
+                // A trigger shows the component's own damage (the name differs, so this never
+                // comes back here for the same component).
+                if (triggered && c.visDamage[0][0]) {
+                    char own[sizeof c.visDamage[0] + 1] = {};
+                    std::memcpy(own, c.visDamage[0], sizeof c.visDamage[0]);
+                    visdamApplyDamagedModel(v, own, 0, detach);
                 }
             }
     } else {

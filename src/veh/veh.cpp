@@ -20,6 +20,7 @@
 #include "script/scenario.h"
 #include "fx/fxowned.h"
 #include "fx/visdam.h"
+#include "fx/visdam_control.h"
 #include "ml/mlinput.h"
 #include "ml/autoguns.h"
 #include "ml/mlloop.h"
@@ -56,8 +57,9 @@ int vehInit()
     vehPoolReset();
     visdamInit();
     wmInit();
-    imapSetFunctionHandler(IMAP_CLONE_VEHICLE, [](int value, int, const int*) { vehCloneVehicle(value); });
-    vehBindControls();
+    // Every crew position's controls go through the control table, filtered by the own vehicle's
+    // control file.
+    visdamInitControls();
     // A brigade file that can't be read fails the start-up; vehicles then carry no brigade markings.
     if (decalLoadIndividualTextures() != 0)
         return 1;
@@ -380,6 +382,7 @@ void vehUpdate()
     }
     vehHqBeginFrame();
     vehHulkStep();
+    visdamFollowOwnVehicle();
     visdamSinkUpdate();
     visdamUpdateBodies();
     if (own && own->modelData && !own->carrierId && vehOwnFrameStep(own) < 0)

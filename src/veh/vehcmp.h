@@ -101,6 +101,7 @@ struct VehicleComponent {
     double damageLevelFail;
     char visDamage[4][32];
     char visDamageParent[32];
+    char triggerName[32]; // damage of this name destroys the component and shows its own damage
     int32_t hulkIfFail;
     int32_t crewPosition; // 0 to 15
     int32_t overridePosition;

@@ -505,12 +505,3 @@ const VehControlRow* vehControlTable()
     };
     return rows;
 }
-
-void vehBindControls()
-{
-    for (const VehControlRow* r = vehControlTable(); r->code != 0; ++r)
-        if (r->kind <= VEH_CONTROL_BUTTON)
-            imapSetFunctionHandler(r->code, vehControlDispatch);
-    for (int code = 1536; code <= 1545; ++code)
-        imapSetFunctionHandler(code, persOnPositionKey);
-}

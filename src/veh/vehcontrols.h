@@ -21,11 +21,9 @@ struct VehControlRow {
 };
 // The rows; the table ends at a row of code 0.
 const VehControlRow* vehControlTable();
-// Binds every toggle, axis and button row to its code in the key maps: a toggle runs once per
-// press (value 0), the others with their values; each call posts the input tutorial event.
-void vehBindControls();
-// What the key maps call for a bound code: the row's handler when the row works at the player's
-// crew position; a toggle only on a press, with value 0.
+// The row's handler for a code, straight from code (the key maps go through the vehicle control
+// table, fx/visdam_control.h, which filters by the vehicle's control file): a toggle only on a
+// press, with value 0; each call posts the input tutorial event.
 void vehControlDispatch(int value, int code, const int* extra);
 // One control's handler: (value, function code, extras of the input). Axis values run from
 // -1000 to 1000.

@@ -140,9 +140,8 @@ class SightTest(unittest.TestCase):
 
         self.run_session(body)
 
-    # The range key reaches the sight only through the vehicle's control table, which the running
-    # client does not fill from the vehicle's control file yet.
-    @unittest.expectedFailure
+    # The range key reaches the sight through the vehicle's control table, which the tank's control
+    # file opens to its first crew position.
     def test_the_held_range_key_moves_the_marks(self):
         def body(session):
             before = session.show_sight()

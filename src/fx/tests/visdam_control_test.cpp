@@ -4,19 +4,23 @@
 
 #include "core/appdirs.h"
 #include "core/fs.h"
+#include "app/gmlp.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
 #include "input/imap.h"
 #include "ml/ez.h"
 #include "ml/ezmanager.h"
 #include "script/tutevent.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 
 #include "../../../tests/fakes/tutorial_probe.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -96,11 +100,20 @@ protected:
         g_calls.clear();
         persGetPlayerState()->crewPosition = 0;
         visdamSetControlLockStandIn(false, 1.0f);
+        // No own vehicle, and a player fit to act, whatever earlier tests left.
+        persSetPlayerVehicleStandIn(nullptr);
+        visdamFollowOwnVehicle();
+        persResetCrewConditions();
+        persUpdateCrewConditions();
+        ASSERT_EQ(persGetStateCode(), 0);
     }
     void TearDown() override
     {
         for (size_t i = 0; i < saved_rows_.size(); ++i)
             table_[i] = saved_rows_[i];
+        persSetPlayerVehicleStandIn(nullptr);
+        visdamFollowOwnVehicle(); // forgets the test's own vehicle
+        vehSetBailedOutStandIn(0);
         visdamClearControlEnables();
         visdamSetControlLockStandIn(false, 1.0f);
         persGetPlayerState()->crewPosition = 0;
@@ -399,6 +412,171 @@ TEST_F(VisdamControl, ReleaseCentresTheStickAndClearsEverything)
     EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0xC00}, {0, 0xC00}, {0, 0xC01}}));
     for (int k = 0; k < VISDAM_CONTROL_POSITIONS; ++k)
         EXPECT_EQ(enabled(k), "") << k;
+}
+
+// The generated data set's control files: the first crew position holds the whole vehicle, the
+// others are gunners, a soldier has the first-person controls; comments, lines before the first
+// position, unknown names and an out-of-range position count for nothing.
+TEST_F(VisdamControl, GeneratedControlFiles)
+{
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_vehdata.py " + root_.string() +
+                            " --types 12 > /dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    ASSERT_TRUE(weapReadWeaponTables("th_vuvor/weapon"));
+    ASSERT_EQ(vehReadDefinitions(), 0);
+    auto has = [this](int k, const char* name) { return row(name)->enables[k] == 1; };
+    struct Case {
+        const char* id;
+        int position; // index
+        std::vector<const char*> on, off;
+    } cases[] = {
+        {"DeV02", 0, {"gas", "steering", "turretraverse", "primarytrigger", "gunsightrangeinc", "ezmove", "clonevehicle"},
+         {"map", "aileron", "fpforward"}},
+        {"DeV02", 1, {"turretraverse", "turretelevate", "primarytrigger", "gunsightrangeinc", "gunsightrangedec"},
+         {"gas", "steering", "ezmove", "map"}},
+        {"UkV00", 0, {"aileron", "elevator", "rudder", "throttle", "gearhandle", "bombbaydoor"}, {"gas", "map"}},
+        {"UkV00", 2, {"turretraverse", "bombsightaltinc"}, {"aileron", "throttle"}},
+        {"UkV06", 0, {"fpforward", "fpfire", "fptorsoverticalaxis", "gunsightrangeinc"}, {"gas", "turretraverse"}},
+        {"UkV06", 1, {}, {"fpforward", "gunsightrangeinc"}},
+    };
+    for (const Case& c : cases) {
+        const VehicleType* t = vehTypeGetById(c.id);
+        ASSERT_NE(t, nullptr) << c.id;
+        ASSERT_EQ(visdamLoadControlFile(t), 0) << c.id;
+        for (const char* n : c.on)
+            EXPECT_TRUE(has(c.position, n)) << c.id << " position " << c.position + 1 << " " << n;
+        for (const char* n : c.off)
+            EXPECT_FALSE(has(c.position, n)) << c.id << " position " << c.position + 1 << " " << n;
+        for (int k = 4; k < VISDAM_CONTROL_POSITIONS; ++k)
+            EXPECT_EQ(enabled(k), "") << c.id << " position " << k + 1;
+    }
+    vehKillDefinitions();
+    weapFreeTables();
+}
+
+// The enables follow the own vehicle: its type's file is read for a new own vehicle, not again for
+// the same one, released once on a bail-out and cleared when it ends; the crew position held at
+// the input decides.
+TEST_F(VisdamControl, EnablesFollowTheOwnVehicle)
+{
+    file("position = 1\ncontrol = aileron\ncontrol = gas\nposition = 2\ncontrol = turretraverse\n");
+    recordOn({}, 0);
+    for (const char* n : {"aileron", "gas", "turretraverse"})
+        row(n)->handler = record;
+    Vehicle own;
+    own.type = &type_;
+    int model1 = 0, model2 = 0;
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model1);
+    persSetPlayerVehicleStandIn(&own);
+    visdamControlHandler(300, 0xC04, nullptr);
+    visdamControlHandler(300, 0xC0D, nullptr); // position 2's
+    persGetPlayerState()->crewPosition = 1;
+    visdamControlHandler(400, 0xC0D, nullptr);
+    visdamControlHandler(400, 0xC04, nullptr);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{300, 0xC04}, {400, 0xC0D}}));
+
+    // The same vehicle: the file isn't read again.
+    file("position = 2\ncontrol = gas\n");
+    g_calls.clear();
+    visdamControlHandler(500, 0xC04, nullptr);
+    EXPECT_TRUE(g_calls.empty());
+    // A new own vehicle in the same record: read again.
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model2);
+    visdamControlHandler(500, 0xC04, nullptr);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{500, 0xC04}}));
+
+    // A bail-out centres the stick once and leaves nothing enabled.
+    file("position = 2\ncontrol = aileron\ncontrol = gas\n");
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model1);
+    visdamFollowOwnVehicle();
+    g_calls.clear();
+    vehSetBailedOutStandIn(1);
+    visdamControlHandler(700, 0xC04, nullptr);
+    visdamControlHandler(700, 0xC00, nullptr);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0xC00}}));
+    vehSetBailedOutStandIn(0);
+
+    // An ended own vehicle, or none, leaves nothing enabled.
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model2);
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(enabled(1), "aileron gas");
+    own.endedTime = 5;
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(enabled(1), "");
+    own.endedTime = 0;
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(enabled(1), "aileron gas");
+    persSetPlayerVehicleStandIn(nullptr);
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(enabled(1), "");
+    own.modelData = nullptr;
+}
+
+// A new own vehicle gets the table's handlers back from the frame, unless a simplified controller
+// holds the codes; a bail-out centres the stick in the frame, before any input.
+TEST_F(VisdamControl, TheFrameRebindsForANewOwnVehicleAndReleasesOnABailOut)
+{
+    imapInit();
+    file("position = 1\ncontrol = aileron\ncontrol = gas\n");
+    for (const char* n : {"aileron", "gas"})
+        row(n)->handler = record;
+    visdamBindControls();
+    const ImapHandler table = imapGetFunctionHandler(0xC04);
+    imapSetFunctionHandler(0xC04, record);
+    Vehicle own;
+    own.type = &type_;
+    int model1 = 0, model2 = 0;
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model1);
+    ClaimingEz ez;
+    ezSetCurrentManager(&ez);
+    persSetPlayerVehicleStandIn(&own);
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(imapGetFunctionHandler(0xC04), record) << "the controller's codes stay";
+    ezSetCurrentManager(nullptr);
+    own.modelData = reinterpret_cast<VehicleModelData*>(&model2);
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(imapGetFunctionHandler(0xC04), table);
+    EXPECT_EQ(enabled(0), "aileron gas");
+    vehSetBailedOutStandIn(1);
+    visdamFollowOwnVehicle();
+    visdamFollowOwnVehicle();
+    EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0xC00}}));
+    EXPECT_EQ(enabled(0), "");
+    own.modelData = nullptr;
+    imapKill();
+}
+
+// A player whose crew condition keeps him from the controls has them locked.
+TEST_F(VisdamControl, TheCrewConditionLocksTheControls)
+{
+    recordOn({"aileron", "gas", "gearhandle"});
+    Vehicle own;
+    own.type = &type_;
+    persSetPlayerVehicleStandIn(&own);
+    std::vector<VehicleControlDef> enables(table_, table_ + saved_rows_.size());
+    const uint32_t saved = gmlpFrameTime;
+    persResetCrewConditions();
+    persUpdateCrewConditions();
+    persApplyDamage(40, 0, 0);
+    for (int i = 0; i < 8 && persGetStateCode() == 0; ++i) {
+        gmlpFrameTime += 250;
+        persUpdateCrewConditions();
+    }
+    ASSERT_EQ(persGetStateCode(), 1);
+    visdamFollowOwnVehicle(); // no control file: put the test's enables back
+    std::copy(enables.begin(), enables.end(), table_);
+    visdamControlHandler(600, 0xC00, nullptr);
+    visdamControlHandler(600, 0xC04, nullptr);
+    visdamControlHandler(1, 0x1, nullptr);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0xC00}, {-1000, 0xC04}}));
+    persResetCrewConditions();
+    persUpdateCrewConditions();
+    ASSERT_EQ(persGetStateCode(), 0);
+    g_calls.clear();
+    visdamControlHandler(600, 0xC00, nullptr);
+    EXPECT_EQ(g_calls, (std::vector<Call>{{600, 0xC00}}));
+    persResetCrewConditions();
+    gmlpFrameTime = saved;
 }
 
 } // namespace

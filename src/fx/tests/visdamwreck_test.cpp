@@ -10,8 +10,12 @@
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "script/scenario.h"
+#include "trel/view.h"
+#include "trel/viewport.h"
+#include "ui/ui_local.h"
 
 #include <cmath>
+#include <memory>
 
 namespace {
 
@@ -165,6 +169,42 @@ TEST_F(VisdamWreck, TheOwnVehiclesComponentsFollowTheDamage)
     v_.modelData->components = nullptr;
 }
 
+// Damage of a component's trigger name destroys it (a state 1 one goes back to 0) and shows the
+// component's own first damage, without its replacement; the trigger of a fatal component wrecks.
+TEST_F(VisdamWreck, ATriggerNameDestroysTheComponentAndShowsItsOwnDamage)
+{
+    makeOwn(0);
+    components_.count = 4;
+    components_.components = new VehicleComponent[4]{};
+    VehicleComponent* c = components_.components;
+    std::snprintf(c[0].triggerName, 32, "ammohit");
+    std::snprintf(c[0].visDamage[0], 32, "lwing");
+    std::snprintf(c[1].triggerName, 32, "ammohit");
+    c[1].state = VEH_COMP_DORMANT;
+    std::snprintf(c[2].triggerName, 32, "fuelhit");
+    std::snprintf(c[2].visDamage[0], 32, "hulk");
+    c[2].hulkIfFail = 1;
+    v_.modelData->components = &components_;
+    ASSERT_TRUE(shown(intactWing_));
+    visdamApplyDamagedModel(&v_, "ammohit", 1, 0);
+    EXPECT_EQ(c[0].state, VEH_COMP_FAILED);
+    EXPECT_EQ(c[1].state, VEH_COMP_LIVE);
+    EXPECT_EQ(c[2].state, VEH_COMP_LIVE);
+    EXPECT_EQ(c[3].state, VEH_COMP_LIVE) << "no trigger name: an empty name never matches";
+    EXPECT_EQ(visdamPartState(&v_, "lwing"), 1);
+    EXPECT_FALSE(shown(intactWing_));
+    EXPECT_FALSE(shown(brokenWing_)) << "the triggered damage shows no replacement";
+    EXPECT_EQ(v_.flagWord & 0x20000000u, 0u);
+    visdamApplyDamagedModel(&v_, "ammohit", 1, 0);
+    EXPECT_EQ(c[1].state, VEH_COMP_FAILED);
+    visdamApplyDamagedModel(&v_, "", 1, 0);
+    EXPECT_EQ(c[3].state, VEH_COMP_LIVE);
+    visdamApplyDamagedModel(&v_, "fuelhit", 1, 0);
+    EXPECT_EQ(c[2].state, VEH_COMP_FAILED);
+    EXPECT_TRUE(v_.flagWord & 0x20000000u) << "the fatal component's trigger wrecks it";
+    v_.modelData->components = nullptr;
+}
+
 // A hulk sinks by rate x elapsed each frame and is released in the first frame after its time.
 TEST_F(VisdamWreck, ASinkingHulkDropsByRateTimesElapsedAndIsReleasedAfterItsTime)
 {
@@ -250,6 +290,42 @@ TEST_F(VisdamWreck, OfflineTheDeathCameraEndsTheLifeASecondAfterTheWreckStops)
         visdamDeathCamera(cam, target);
         EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), offline ? 1 : 0) << "once";
     }
+    v_.endedTime = 0;
+    ScenarioManager::GetInstance()->SetActive(false);
+}
+
+// While the interface shows the "despawn" view the wreck's life goes on; once it closes, the life
+// ends a second after the wreck stopped.
+TEST_F(VisdamWreck, AnOpenDespawnViewHoldsTheOfflineLife)
+{
+    makeOwn(0);
+    vehSetPlayerVehicleStandIn(&v_);
+    auto viewport = std::make_unique<Trel::Viewport>(nullptr, 0, 0, 1024, 768);
+    uiSetViewportForTest(viewport.get());
+    auto* despawn = new Trel::View();
+    despawn->SetName("despawn");
+    viewport->AddChild(despawn);
+    auto* other = new Trel::View();
+    other->SetName("respawn");
+    viewport->AddChild(other);
+    ScenarioManager::GetInstance()->SetActive(true);
+    v_.endedTime = 0;
+    netJournalClear();
+    visdamDeathCamera(nullptr, nullptr);
+    double cam[3], target[3];
+    for (int k = 0; k < 6; ++k) {
+        gmlpFrameTime += 1000;
+        visdamDeathCamera(cam, target);
+    }
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0) << "held by the open view";
+    EXPECT_EQ(v_.endedTime, 0u);
+    delete despawn;
+    gmlpFrameTime += 1;
+    visdamDeathCamera(cam, target);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1) << "another view holds nothing";
+    EXPECT_EQ(v_.endedTime, gmlpFrameTime - 4000);
+    uiSetViewportForTest(nullptr);
+    viewport.reset();
     v_.endedTime = 0;
     ScenarioManager::GetInstance()->SetActive(false);
 }

@@ -31,6 +31,9 @@
 #include "veh/vehtype.h"
 
 #include "fx/visdam.h"
+#include "fx/visdam_control.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
 #include "sound/sndslot.h"
 #include "sound/tests/sound_fixture.h"
 #include "ui/ui.h"
@@ -39,6 +42,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -902,7 +906,7 @@ TEST(VehControls, TowBarRideTransportAndPositionKeys)
     a.vehicle.modelRoot = model.root;
     a.type.multiStation = 1;
     a.type.stationNumber[0] = a.type.stationNumber[1] = a.type.stationNumber[2] = 1;
-    vehBindControls();
+    visdamBindControls();
     vehControlAxis(1, 1028, nullptr);
     ASSERT_EQ(S.primaryTrigger[1], 1);
     persOnPositionKey(0, 1537); // a release does not move
@@ -928,7 +932,8 @@ TEST(VehControls, TowBarRideTransportAndPositionKeys)
     uiLocClearForTest();
 }
 
-// The position keys reach the crew-position change through a key map, the last one too.
+// The position keys reach the crew-position change through a key map, the last one too; the
+// trigger reaches the vehicle through the control table, which the type's control file opens.
 TEST(VehControls, PositionKeysThroughTheKeyMap)
 {
     Aircraft a(VEH_TYPE_GROUND);
@@ -937,6 +942,14 @@ TEST(VehControls, PositionKeysThroughTheKeyMap)
     a.type.multiStation = 1;
     for (int p = 0; p < 10; ++p)
         a.type.stationNumber[p] = 1;
+    const std::string savedData = appDataDir;
+    const auto root = std::filesystem::temp_directory_path() / ("mlcontrols_" + std::to_string(getpid()));
+    std::filesystem::create_directories(root / "vehicles/t");
+    std::ofstream(root / "vehicles/t/t.control") << "position = 1\ncontrol = primarytrigger\n";
+    appDataDir = root.string();
+    fsSetMode(0);
+    std::snprintf(a.type.folder, sizeof a.type.folder, "t");
+    std::snprintf(a.type.controlFile, sizeof a.type.controlFile, "t.control");
     imapInit();
     keymap* map = keymapCreate();
     const std::pair<int32_t, uint32_t> keys[] = {{1028, IAC_SPACE}, {1536, IAC_X}, {1545, IAC_Z}};
@@ -948,7 +961,7 @@ TEST(VehControls, PositionKeysThroughTheKeyMap)
         e.keys[0] = key;
         ASSERT_EQ(keymapInsert(map, e), 0);
     }
-    vehBindControls();
+    visdamBindControls();
     ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
     imapEnableInput(1);
     imapEnableInputGroup2(1);
@@ -962,10 +975,21 @@ TEST(VehControls, PositionKeysThroughTheKeyMap)
     EXPECT_EQ(a.d->fm.mount.primaryTrigger[1], 0) << "released on the way";
     imapProcessIAC(first, 2);
     EXPECT_EQ(persGetCrewPosition(), 0);
+    // The file opens the trigger to the first position alone.
+    const IACEvent release[] = {{IAC_SPACE, 1, 0}};
+    imapProcessIAC(release, 1);
+    persOnPositionKey(1, 1537);
+    ASSERT_EQ(persGetCrewPosition(), 1);
+    imapProcessIAC(fire, 1);
+    EXPECT_EQ(a.d->fm.mount.primaryTrigger[0] + a.d->fm.mount.primaryTrigger[1], 0) << "not the second position's";
     a.vehicle.modelRoot = nullptr;
     imapSetSourceSlot(nullptr, 0);
     keymapFree(map);
     imapKill();
+    vehSetPlayerVehicleStandIn(nullptr);
+    visdamFollowOwnVehicle();
+    appDataDir = savedData;
+    std::filesystem::remove_all(root);
 }
 
 TEST(VehControls, FlapControl)
