@@ -1,11 +1,13 @@
 #include "hud/pers.h"
 
+#include "app/gamespawned.h"
 #include "app/gmlp.h"
 #include "app/look.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/world.h"
 #include "fx/visdam.h"
+#include "fx/visdamhandles.h"
 #include "hud/perspopup.h"
 #include "hud/persresupply.h"
 #include "hud/persview.h"
@@ -335,12 +337,20 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
     persFindViewPoints(root, position);
     if (persGetOwnVehicle())
         vehFindViews(root, position + 1);
+    visdamGearHandles(vehicle->type);
     persBindViewKeys(category() != VEH_TYPE_FLOATER, ezGetCurrentManager() == nullptr);
     if (EZManager* m = ezGetCurrentManager())
         m->rebindFunctions();
     if (changed)
         mlResetAimPoint();
     persSetInternalView(1, 0, 0);
+    // A death view's callbacks and circling must not carry over to the new vehicle.
+    s.cameraCallback = s.panCallback = nullptr;
+    s.movePitch = s.moveHeading = s.moveTargetDistance = 0;
+    s.ratePitch = s.rateHeading = s.rateDistance = 0;
+    s.moveTime = 0;
+    if (rnmainOnline)
+        gameSpawned = true;
     stopSound(s.painSound);
     stopSound(s.earRingSound);
     stopSound(s.heartbeatSound);
@@ -471,7 +481,10 @@ void persClearPlayerVehicle(const Vehicle* vehicle)
     s.crewPosition = 0;
     s.vehicle = nullptr;
     persClearCameraCallback();
+    visdamClearHandleStates();
     persGunsightClearObjects();
+    if (rnmainOnline)
+        gameSpawned = false;
 }
 
 void persRequestDeathView() { g_player.deathRequested = true; }
@@ -506,7 +519,7 @@ void persGetViewerVelocity(float* v)
     v[2] = g_sound.viewerVelocity.z;
 }
 
-bool persPlayerInWorld() { return false; }
+bool persPlayerInWorld() { return gameSpawned; }
 void persGetViewerPosition(float* v)
 {
     persGetViewerVelocity(v);

@@ -17,6 +17,7 @@
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/pers.h"
+#include "hud/perscamera.h"
 #include "hud/persview_deps.h"
 #include "input/dimain.h"
 #include "input/imap.h"
@@ -362,6 +363,8 @@ int persToggleView()
     }
     return 1;
 }
+
+void persToggleViewMode() { persToggleView(); }
 
 void persShowNormalView()
 {
