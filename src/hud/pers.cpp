@@ -309,7 +309,10 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
     OBJECT* root = rootObject(vehicle);
     if (!root)
         return;
-    s.orbitDistance = orbitDistanceOf(root);
+    // A model that gives neither bounds nor radius keeps the distance the orbit has: at 0 the
+    // orbit camera would sit inside the vehicle.
+    if (const float d = orbitDistanceOf(root); d > 0)
+        s.orbitDistance = d;
     persCancelDelayedHitSounds();
     char name[16];
     snprintf(name, sizeof name, "posit%d", position + 1);

@@ -352,6 +352,28 @@ TEST_F(Pers, ANewVehicleDropsTheDeathViewsCameraAndCircling)
     persClearPlayerVehicle(&other.vehicle);
 }
 
+TEST_F(Pers, TheOrbitDistanceComesFromTheModelsBounds)
+{
+    OBJECT* root = model_.root;
+    struct Case {
+        float lo[3], hi[3], radius;
+        float distance;
+    };
+    const Case cases[] = {
+        {{-1, -2, -2}, {1, 2, 2}, 9, 1.5f * 3},  // half the diagonal of a 2 x 4 x 4 box
+        {{0, 0, 0}, {0, 0, 0}, 4, 1.5f * 4},     // no box: the radius
+        {{0, 0, 0}, {0, 0, 0}, 0, 15},           // neither: the orbit keeps its distance
+    };
+    for (const Case& c : cases) {
+        std::copy(c.lo, c.lo + 3, root->boxMin);
+        std::copy(c.hi, c.hi + 3, root->boxMax);
+        root->radius = c.radius;
+        persGetPlayerState()->orbitDistance = 15;
+        persSetPlayerVehicle(&tank_.vehicle, 0);
+        EXPECT_FLOAT_EQ(persGetPlayerState()->orbitDistance, c.distance) << c.radius;
+    }
+}
+
 TEST_F(Pers, TheSpawnedFlagFollowsThePlayerVehicleOnline)
 {
     const int savedOnline = rnmainOnline;
