@@ -307,8 +307,18 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
         persResetCrewConditions();
     s.vehicle = vehicle;
     OBJECT* root = rootObject(vehicle);
-    if (!root)
+    if (!root) {
+        // A soldier drawn without a model still looks through his own eye (the first-person view
+        // on his own state): its projection is the internal view's.
+        if (category() == VEH_TYPE_PERSON) {
+            s.crewPosition = 0;
+            s.seatNode = s.viewAnchor = nullptr;
+            s.headNodes[0] = s.headNodes[1] = s.headNodes[2] = nullptr;
+            persSetInternalView(1, 0, 0);
+            dbgMessage(DBG_VEHICLE, 1, "Player in crew position 0");
+        }
         return;
+    }
     // A model that gives neither bounds nor radius keeps the distance the orbit has: at 0 the
     // orbit camera would sit inside the vehicle.
     if (const float d = orbitDistanceOf(root); d > 0)

@@ -6,9 +6,13 @@
 #include "app/camsettings.h"
 #include "app/gmlp.h"
 #include "app/look.h"
+#include "app/rnmain.h"
 #include "core/euler.h"
 #include "core/mat.h"
 #include "core/pref.h"
+#include "core/world.h"
+#include "fps/fpsmove.h"
+#include "fps/fpsstate.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "hud/persweap.h"
@@ -518,15 +522,60 @@ TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
             std::memset(angles, 0, 3 * sizeof(double));
         }
     }
-    // A soldier keeps the free eye.
-    tank_.type.Type = VEH_TYPE_PERSON;
-    float e[3], a[3];
-    persUpdateInternalCamera(e, a);
-    EXPECT_EQ(e[0], 7.0f);
-    EXPECT_EQ(e[2], 9.0f);
     persFreeEye().eyeOffset = {0, 0, 0};
-    tank_.type.Type = VEH_TYPE_GROUND;
     tank_.vehicle.modelRoot = model_.root;
+}
+
+// The soldier looks from his own eye: his first-person view on his own state's pose, the eye
+// above his feet by 1.7 m and his posture's offset, the look turned by his aim and look offsets.
+TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
+{
+    FakePlayerVehicle soldier{VEH_TYPE_PERSON};
+    persSetPlayerVehicle(&soldier.vehicle, 0);
+    EXPECT_EQ(s().viewMode, 0);
+    EXPECT_EQ(s().fieldOfView, 75.0f) << "a soldier's internal view";
+    persFreeEye().eyeOffset = {7, 8, 9};
+    OwnVehicleState* own = soldier.own();
+    own->state.position[0] = 100;
+    own->state.position[2] = 380;
+    FPSState& fp = fpFPSGetState();
+    fp.eyeOffset = 0.3f;
+    struct Case {
+        double heading;
+        double aimPitch; // degrees, up positive
+    };
+    for (const Case c : {Case{0, 0}, Case{0.7, 0}, Case{-2.5, 0}, Case{0.7, 20}, Case{0, -30}}) {
+        own->state.angles[2] = c.heading; // (the second is the pitch, the third the heading)
+        fp.aimPitch = c.aimPitch;
+        fp.lastViewUpdate = 0;
+        fpFPSUpdateView(nullptr);
+        float e[3], a[3];
+        persUpdateInternalCamera(e, a);
+        EXPECT_NE(e[0], -7.0f) << "not the free eye";
+        // His pose's forward axis, tilted by his aim.
+        OBJECT placed{};
+        const double origin[3] = {0, 0, 0}, pose[3] = {0, 0, c.heading};
+        objSetWorldPosition(&placed, origin, pose);
+        const float p = float(c.aimPitch) * kPi / 180;
+        float look[3], up[3];
+        lookAndUp(a, look, up);
+        for (int k = 0; k < 3; ++k) {
+            const float forward = placed.matrix[4 + k], down = placed.matrix[8 + k];
+            EXPECT_NEAR(look[k], forward * std::cos(p) - down * std::sin(p), 1e-4) << c.heading << " " << c.aimPitch;
+            EXPECT_NEAR(up[k], -(down * std::cos(p) + forward * std::sin(p)), 1e-4) << c.heading << " " << c.aimPitch;
+        }
+        // The eye: above his feet (camera frame, z up), wherever he looks.
+        Vec3f r;
+        worldToRender(&r, Vec3d{100, 0, 380});
+        EXPECT_NEAR(e[0], -r.x * rnmainWorldScale, 1e-3);
+        EXPECT_NEAR(e[1], -r.y * rnmainWorldScale, 1e-3);
+        EXPECT_NEAR(e[2], (-r.z + 2.0f) * rnmainWorldScale, 1e-3);
+    }
+    persFreeEye().eyeOffset = {0, 0, 0};
+    fp.eyeOffset = 0;
+    fp.aimPitch = 0;
+    persClearPlayerVehicle(&soldier.vehicle);
+    persSetPlayerVehicle(&tank_.vehicle, 0);
 }
 
 TEST_F(PersView, LookAtAnglesFaceTheTarget)
