@@ -244,7 +244,7 @@ void soldierView(float* view, const OwnVehicleState* own)
     node(local, fp, 1);         // right
     node(local + 4, fp + 8, -1); // forward: the camera looks along its back axis's opposite
     node(local + 8, fp + 4, -1); // down
-    node(local + 12, fp + 12, 1);
+    node(local + 12, fp + 12, rnmainWorldScale); // the eye point, metres to world units
     local[15] = 1;
     float pose[16];
     if (const OBJECT* anchor = ps().viewAnchor) {

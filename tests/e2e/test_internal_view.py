@@ -23,16 +23,21 @@ def is_black(p):
 
 
 class InternalViewTest(unittest.TestCase):
-    def test_the_eye_looks_ahead_at_the_horizon(self):
+    def spawned_view(self, spawn, expected_line):
+        """The screenshot of frame 80 of a session spawned offline over the sample terrain."""
         env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
-               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV02 26200,6100,228,0.01"}
+               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn}
         run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
-        self.assertIn("Spawn Position: x=26200.000000, y=6100.000000", run.stderr)
+        self.assertIn(expected_line, run.stderr)
         shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
         self.assertEqual(len(shots), 1, run.excerpt())
         shot = read_bmp(shots[0])
-        width, height = shot[2], shot[3]
+        return shot, shot[2], shot[3]
+
+    def test_the_eye_looks_ahead_at_the_horizon(self):
+        shot, width, height = self.spawned_view("DeV02 26200,6100,228,0.01",
+                                                "Spawn Position: x=26200.000000, y=6100.000000")
         columns = [int(width * f) for f in (0.05, 0.3, 0.5, 0.7, 0.95)]
         near = []
         for x in columns:
@@ -55,15 +60,7 @@ class InternalViewTest(unittest.TestCase):
         self.assertLess(max(near), height * 0.9, near)
 
     def test_the_soldier_looks_from_his_eye(self):
-        env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
-               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "UkV06 42400,15200,380"}
-        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
-        self.assertEqual(run.returncode, 0, run.excerpt())
-        self.assertIn("Player in crew position 0", run.stderr)
-        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
-        self.assertEqual(len(shots), 1, run.excerpt())
-        shot = read_bmp(shots[0])
-        width, height = shot[2], shot[3]
+        shot, width, height = self.spawned_view("UkV06 42400,15200,380", "Player in crew position 0")
         horizon = []
         # The left of the view looks over the flat tile's edge to the distance; a hill rises on
         # the right.

@@ -381,7 +381,11 @@ TEST_F(FacilityResupply, AShip700mFromItsDockQualifies)
     run(5000);
     EXPECT_EQ(code(), 9);
     EXPECT_EQ(vehRefillLog().rearmCalls, 1);
-    // 801 m away it is out of reach: 7, and the pause starts.
+    // At 800 m, the sea distance, it still is in reach; 801 m away it is out of reach: 7, and
+    // the pause starts.
+    player_->own()->state.position[0] = 13000 - 100;
+    run(5000);
+    EXPECT_NE(code(), 7) << "at 800 m";
     player_->own()->state.position[0] = 13000 - 101;
     run(5000);
     EXPECT_EQ(code(), 7);

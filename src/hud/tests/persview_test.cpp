@@ -531,20 +531,29 @@ TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
 TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
 {
     FakePlayerVehicle soldier{VEH_TYPE_PERSON};
+    ASSERT_NE(s().headNodes[1], nullptr) << "the tank's";
     persSetPlayerVehicle(&soldier.vehicle, 0);
+    for (const OBJECT* n : s().headNodes)
+        EXPECT_EQ(n, nullptr) << "no node of the tank's model stays";
+    EXPECT_EQ(s().seatNode, nullptr);
     EXPECT_EQ(s().viewMode, 0);
     EXPECT_EQ(s().fieldOfView, 75.0f) << "a soldier's internal view";
     persFreeEye().eyeOffset = {7, 8, 9};
     OwnVehicleState* own = soldier.own();
     own->state.position[0] = 100;
+    own->state.position[1] = -40;
     own->state.position[2] = 380;
     FPSState& fp = fpFPSGetState();
     fp.eyeOffset = 0.3f;
+    const float savedScale = rnmainWorldScale;
+    rnmainWorldScale = 2; // world units per metre
     struct Case {
-        double heading;
+        double roll, heading;
         double aimPitch; // degrees, up positive
     };
-    for (const Case c : {Case{0, 0}, Case{0.7, 0}, Case{-2.5, 0}, Case{0.7, 20}, Case{0, -30}}) {
+    for (const Case c : {Case{0, 0, 0}, Case{0, 0.7, 0}, Case{0, -2.5, 0}, Case{0, 0.7, 20}, Case{0, 0, -30},
+                         Case{0.2, 0.7, 10}}) {
+        own->state.angles[0] = c.roll;
         own->state.angles[2] = c.heading; // (the second is the pitch, the third the heading)
         fp.aimPitch = c.aimPitch;
         fp.lastViewUpdate = 0;
@@ -554,7 +563,7 @@ TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
         EXPECT_NE(e[0], -7.0f) << "not the free eye";
         // His pose's forward axis, tilted by his aim.
         OBJECT placed{};
-        const double origin[3] = {0, 0, 0}, pose[3] = {0, 0, c.heading};
+        const double origin[3] = {0, 0, 0}, pose[3] = {c.roll, 0, c.heading};
         objSetWorldPosition(&placed, origin, pose);
         const float p = float(c.aimPitch) * kPi / 180;
         float look[3], up[3];
@@ -564,13 +573,16 @@ TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
             EXPECT_NEAR(look[k], forward * std::cos(p) - down * std::sin(p), 1e-4) << c.heading << " " << c.aimPitch;
             EXPECT_NEAR(up[k], -(down * std::cos(p) + forward * std::sin(p)), 1e-4) << c.heading << " " << c.aimPitch;
         }
-        // The eye: above his feet (camera frame, z up), wherever he looks.
+        // The eye: above his feet along his up axis (camera frame, z up), wherever he looks.
         Vec3f r;
-        worldToRender(&r, Vec3d{100, 0, 380});
-        EXPECT_NEAR(e[0], -r.x * rnmainWorldScale, 1e-3);
-        EXPECT_NEAR(e[1], -r.y * rnmainWorldScale, 1e-3);
-        EXPECT_NEAR(e[2], (-r.z + 2.0f) * rnmainWorldScale, 1e-3);
+        worldToRender(&r, Vec3d{100, -40, 380});
+        const float* down = placed.matrix + 8;
+        EXPECT_NEAR(e[0], (-r.x + 2.0f * down[0]) * 2, 1e-3) << c.roll;
+        EXPECT_NEAR(e[1], (-r.y + 2.0f * down[1]) * 2, 1e-3) << c.roll;
+        EXPECT_NEAR(e[2], (-r.z + 2.0f * down[2]) * 2, 1e-3) << c.roll;
     }
+    rnmainWorldScale = savedScale;
+    own->state.angles[0] = 0;
     persFreeEye().eyeOffset = {0, 0, 0};
     fp.eyeOffset = 0;
     fp.aimPitch = 0;
