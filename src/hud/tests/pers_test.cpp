@@ -362,6 +362,7 @@ TEST_F(Pers, TheOrbitDistanceComesFromTheModelsBounds)
     const Case cases[] = {
         {{-1, -2, -2}, {1, 2, 2}, 9, 1.5f * 3},  // half the diagonal of a 2 x 4 x 4 box
         {{0, 0, 0}, {0, 0, 0}, 4, 1.5f * 4},     // no box: the radius
+        {{0, 0, 0}, {0, 0, 0}, 0.4f, 1.5f * 0.4f}, // however small
         {{0, 0, 0}, {0, 0, 0}, 0, 15},           // neither: the orbit keeps its distance
     };
     for (const Case& c : cases) {

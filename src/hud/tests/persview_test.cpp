@@ -526,6 +526,42 @@ TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
     tank_.vehicle.modelRoot = model_.root;
 }
 
+// A soldier with a model looks from its seat node "posit1": the first-person view on that node.
+TEST_F(PersView, TheSoldiersModelPlacesHisEyeByItsSeatNode)
+{
+    FakeCrewModel body(1, false);
+    FakePlayerVehicle soldier{VEH_TYPE_PERSON};
+    soldier.vehicle.modelRoot = body.root;
+    persSetPlayerVehicle(&soldier.vehicle, 0);
+    OBJECT* seat = s().viewAnchor;
+    ASSERT_NE(seat, nullptr);
+    EXPECT_STREQ(seat->name, "posit1");
+    // The seat turned a quarter to the left about the vertical, at (10, 20, 30) in the render frame.
+    const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    std::memcpy(seat->matrix, m, sizeof m);
+    FPSState& fp = fpFPSGetState();
+    fp.eyeOffset = 0.3f;
+    fp.aimPitch = 0;
+    fp.lastViewUpdate = 0;
+    fpFPSUpdateView(nullptr);
+    float e[3], a[3];
+    persUpdateInternalCamera(e, a);
+    // 2 m up the seat's down axis (render z), the camera frame negated.
+    EXPECT_NEAR(e[0], -10.0f, 1e-4);
+    EXPECT_NEAR(e[1], -20.0f, 1e-4);
+    EXPECT_NEAR(e[2], -28.0f, 1e-4);
+    float look[3], up[3];
+    lookAndUp(a, look, up);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(look[k], m[4 + k], 1e-4) << "along the seat's forward axis";
+        EXPECT_NEAR(up[k], -m[8 + k], 1e-4);
+    }
+    fp.eyeOffset = 0;
+    soldier.vehicle.modelRoot = nullptr;
+    persClearPlayerVehicle(&soldier.vehicle);
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+}
+
 // The soldier looks from his own eye: his first-person view on his own state's pose, the eye
 // above his feet by 1.7 m and his posture's offset, the look turned by his aim and look offsets.
 TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
