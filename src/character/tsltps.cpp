@@ -133,7 +133,10 @@ int tslLoadBlendSets()
         forgetModelNames();
         return 1;
     }
+    // Only its bone count binds the blends. Released before the repaints below: a window closed
+    // at one of them ends the program from there, and the instance must not go with the stack.
     const int bones = int(tslGetModelBoneCount(skeleton));
+    tslReleaseModel(skeleton);
     cacheTrooperModels();
     probe(bones, 15, false);
     ldscrUpdate();
@@ -157,7 +160,6 @@ int tslLoadBlendSets()
     ldscrUpdate();
     d.faces = loadPresentModel(d.facesPath, 1);
     ldscrUpdate();
-    tslReleaseModel(skeleton);
     return 1;
 }
 

@@ -1,11 +1,13 @@
 #include "hud/pers.h"
 
+#include "app/gamespawned.h"
 #include "app/gmlp.h"
 #include "app/look.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/world.h"
 #include "fx/visdam.h"
+#include "fx/visdamhandles.h"
 #include "hud/perspopup.h"
 #include "hud/persresupply.h"
 #include "hud/persview.h"
@@ -305,9 +307,22 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
         persResetCrewConditions();
     s.vehicle = vehicle;
     OBJECT* root = rootObject(vehicle);
-    if (!root)
+    if (!root) {
+        // A soldier drawn without a model still looks through his own eye (the first-person view
+        // on his own state): its projection is the internal view's.
+        if (category() == VEH_TYPE_PERSON) {
+            s.crewPosition = 0;
+            s.seatNode = s.viewAnchor = nullptr;
+            s.headNodes[0] = s.headNodes[1] = s.headNodes[2] = nullptr;
+            persSetInternalView(1, 0, 0);
+            dbgMessage(DBG_VEHICLE, 1, "Player in crew position 0");
+        }
         return;
-    s.orbitDistance = orbitDistanceOf(root);
+    }
+    // A model that gives neither bounds nor radius keeps the distance the orbit has: at 0 the
+    // orbit camera would sit inside the vehicle.
+    if (const float d = orbitDistanceOf(root); d > 0)
+        s.orbitDistance = d;
     persCancelDelayedHitSounds();
     char name[16];
     snprintf(name, sizeof name, "posit%d", position + 1);
@@ -335,12 +350,20 @@ void persSetPlayerVehicle(Vehicle* vehicle, int position)
     persFindViewPoints(root, position);
     if (persGetOwnVehicle())
         vehFindViews(root, position + 1);
+    visdamGearHandles(vehicle->type);
     persBindViewKeys(category() != VEH_TYPE_FLOATER, ezGetCurrentManager() == nullptr);
     if (EZManager* m = ezGetCurrentManager())
         m->rebindFunctions();
     if (changed)
         mlResetAimPoint();
     persSetInternalView(1, 0, 0);
+    // A death view's callbacks and circling must not carry over to the new vehicle.
+    s.cameraCallback = s.panCallback = nullptr;
+    s.movePitch = s.moveHeading = s.moveTargetDistance = 0;
+    s.ratePitch = s.rateHeading = s.rateDistance = 0;
+    s.moveTime = 0;
+    if (rnmainOnline)
+        gameSpawned = true;
     stopSound(s.painSound);
     stopSound(s.earRingSound);
     stopSound(s.heartbeatSound);
@@ -471,7 +494,10 @@ void persClearPlayerVehicle(const Vehicle* vehicle)
     s.crewPosition = 0;
     s.vehicle = nullptr;
     persClearCameraCallback();
+    visdamClearHandleStates();
     persGunsightClearObjects();
+    if (rnmainOnline)
+        gameSpawned = false;
 }
 
 void persRequestDeathView() { g_player.deathRequested = true; }
@@ -506,7 +532,7 @@ void persGetViewerVelocity(float* v)
     v[2] = g_sound.viewerVelocity.z;
 }
 
-bool persPlayerInWorld() { return false; }
+bool persPlayerInWorld() { return gameSpawned; }
 void persGetViewerPosition(float* v)
 {
     persGetViewerVelocity(v);

@@ -149,7 +149,7 @@ PersSoundStandIn& persSoundStandIn();
 bool persIsExternalView();
 // Tests: sets the view mode alone (1 external, 0 internal), without the view set-up.
 void persSetExternalViewStandIn(bool external);
-// Set while the player is in the game world.
+// Set while the player is in the game world: the session's spawned flag.
 bool persPlayerInWorld();
 // The fog scale the view keys select: 1.0, 0.75, 0.5 or 0.25 (persGetFogScale under the name
 // the sky reads); the setter is for tests.

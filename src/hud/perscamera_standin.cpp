@@ -2,6 +2,5 @@
 
 #include "net/netjournal.h"
 
-// stand-in: the player view's view modes and camera offsets replace these journal lines
-void persToggleViewMode() { netJournal("persToggleViewMode"); }
+// stand-in: the player view's camera offsets replace this journal line
 void persSetCameraOffset(float x, float y, float z, float w) { netJournal("persSetCameraOffset %g %g %g %g", x, y, z, w); }

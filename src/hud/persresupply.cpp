@@ -24,6 +24,8 @@
 namespace {
 
 constexpr uint32_t kScenarioResupplyAnywhere = 512;
+// Bits of a strategic object's state flags.
+constexpr uint32_t kFlagNavy = 0x4, kFlagAirForce = 0x10, kFlagCutOff = 0x20;
 
 struct ResupplyState {
     PersResupplySettings settings;
@@ -214,6 +216,10 @@ StratDB::StratObject* persFindResupplyFacility()
     StratDB::StratObject* facility = FindStratObject(own->spawnPlaceId);
     if (!facility || facility->GameSide() != player->side)
         return nullptr;
+    // The facility must not be cut off, and must hold an air force or navy for the unit.
+    const uint32_t flags = facility->GetStratFlags(false);
+    if ((flags & kFlagCutOff) || !(flags & (c == VEH_TYPE_AIR ? kFlagAirForce : kFlagNavy)))
+        return nullptr;
     const int childKind = c == VEH_TYPE_AIR ? FACILITY_AIRBASE : FACILITY_NAVALBASE;
     std::vector<StratDB::StratObject*> children;
     facility->GetChildren(children);
@@ -306,7 +312,7 @@ int persResupplyAtFacility()
     if (ok) {
         StratDB::StratObject* cp = controlPointOf(b);
         const double p[2] = {double(b->PosX), double(b->PosY)};
-        ok = cp && cp->GameSide() == player->side && distanceSq(p, own, true) <= facilityRadiusSq(c);
+        ok = cp && cp->GameSide() == player->side && !(cp->GetStratFlags(false) & kFlagCutOff) && distanceSq(p, own, true) <= facilityRadiusSq(c);
     }
     if (!ok) {
         if (hadBuilding)

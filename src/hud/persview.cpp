@@ -17,6 +17,7 @@
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/pers.h"
+#include "hud/perscamera.h"
 #include "hud/persview_deps.h"
 #include "input/dimain.h"
 #include "input/imap.h"
@@ -229,6 +230,35 @@ void ownViewAngles(float* angles, const double* own)
     anglesFromView(angles, m, -kPi / 2);
 }
 
+// The soldier's eye: the first-person view matrix (rows: the camera's right, up and back axes
+// in the soldier's frame of left, up and forward, then the eye point) in the frame of a node
+// (right, forward, down), on the own state's pose, or the view anchor's matrix when his model
+// has one.
+void soldierView(float* view, const OwnVehicleState* own)
+{
+    const float* fp = fpFPSGetState().viewMatrix;
+    auto node = [](float* out, const float* b, float sign) {
+        out[0] = -sign * b[0], out[1] = sign * b[2], out[2] = -sign * b[1], out[3] = 0;
+    };
+    float local[16];
+    node(local, fp, 1);         // right
+    node(local + 4, fp + 8, -1); // forward: the camera looks along its back axis's opposite
+    node(local + 8, fp + 4, -1); // down
+    node(local + 12, fp + 12, rnmainWorldScale); // the eye point, metres to world units
+    local[15] = 1;
+    float pose[16];
+    if (const OBJECT* anchor = ps().viewAnchor) {
+        std::memcpy(pose, anchor->matrix, sizeof pose);
+    } else {
+        const double* a = own->state.angles;
+        eulerToMatrix(pose, EULER_ZYX_ROTATING, -float(a[0]), -float(a[1]), float(a[2]));
+        Vec3f r;
+        worldToRender(&r, Vec3d{own->state.position[0], own->state.position[1], own->state.position[2]});
+        matSetTranslationf(pose, r.x * rnmainWorldScale, r.y * rnmainWorldScale, r.z * rnmainWorldScale);
+    }
+    matMultiply4x4f(view, local, pose);
+}
+
 void eyeFromView(float* eye, const float* m)
 {
     eye[0] = -m[12];
@@ -362,6 +392,8 @@ int persToggleView()
     }
     return 1;
 }
+
+void persToggleViewMode() { persToggleView(); }
 
 void persShowNormalView()
 {
@@ -853,9 +885,10 @@ int persUpdateInternalCamera(float* eye, float* angles)
     } else if (!own) {
         return freeEye(eye, angles);
     } else if (pvCategory() == VEH_TYPE_PERSON) {
-        // The soldier's eye keeps the free eye until the first-person view's matrix is placed in
-        // the renderer's angles.
-        return freeEye(eye, angles);
+        float view[16];
+        soldierView(view, own);
+        eyeFromView(eye, view);
+        anglesFromView(angles, view, -kPi / 2);
     } else if (pvCategory() == VEH_TYPE_FLOATER) {
         Vec3f r;
         worldToRender(&r, Vec3d{own->worldState.position[0], own->worldState.position[1], own->worldState.position[2]});

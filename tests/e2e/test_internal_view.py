@@ -1,7 +1,9 @@
 """The view from inside a spawned vehicle. Offline over the sample world, DeV02 spawns on the
 gently sloping ground and comes to rest; without a terrain camera the view is the crew position's
 eye looking ahead: a read-back screenshot has the sky above and the ground's green below a level
-horizon across the middle (not the renderer's straight-down view of the ground from inside)."""
+horizon across the middle (not the renderer's straight-down view of the ground from inside). The
+sample set's rifleman, spawned on the flat tile, looks from his own eye alike: the ground's green
+below a horizon near the middle, nothing of it in the upper part of the view."""
 import glob
 import os
 import unittest
@@ -21,16 +23,21 @@ def is_black(p):
 
 
 class InternalViewTest(unittest.TestCase):
-    def test_the_eye_looks_ahead_at_the_horizon(self):
+    def spawned_view(self, spawn, expected_line):
+        """The screenshot of frame 80 of a session spawned offline over the sample terrain."""
         env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
-               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV02 26200,6100,228,0.01"}
+               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn}
         run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
-        self.assertIn("Spawn Position: x=26200.000000, y=6100.000000", run.stderr)
+        self.assertIn(expected_line, run.stderr)
         shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
         self.assertEqual(len(shots), 1, run.excerpt())
         shot = read_bmp(shots[0])
-        width, height = shot[2], shot[3]
+        return shot, shot[2], shot[3]
+
+    def test_the_eye_looks_ahead_at_the_horizon(self):
+        shot, width, height = self.spawned_view("DeV02 26200,6100,228,0.01",
+                                                "Spawn Position: x=26200.000000, y=6100.000000")
         columns = [int(width * f) for f in (0.05, 0.3, 0.5, 0.7, 0.95)]
         near = []
         for x in columns:
@@ -51,6 +58,28 @@ class InternalViewTest(unittest.TestCase):
         self.assertLess(max(near) - min(near), height // 20, near)
         self.assertGreater(min(near), height // 2, near)
         self.assertLess(max(near), height * 0.9, near)
+
+    def test_the_soldier_looks_from_his_eye(self):
+        shot, width, height = self.spawned_view("UkV06 42400,15200,380", "Player in crew position 0")
+        horizon = []
+        # The left of the view looks over the flat tile's edge to the distance; a hill rises on
+        # the right.
+        for fx in (0.05, 0.2, 0.35, 0.6, 0.9):
+            x = int(width * fx)
+            rows = [pixel_at(shot, x, y) for y in range(height)]
+            # Ground from the bottom edge up to near the middle, with his eye 2 m above it.
+            top = int(height * 0.9)
+            self.assertTrue(is_ground(rows[top]), (fx, rows[top]))
+            while top > 0 and is_ground(rows[top - 1]):
+                top -= 1
+            self.assertGreater(top, height * 0.3, (fx, top))
+            self.assertLess(top, height * 0.6, (fx, top))
+            # (The sample session's empty sky glows green at its top edge, from inside and from the orbit alike.)
+            self.assertTrue(all(not is_ground(p) for p in rows[height // 20:height // 4]), fx)
+            horizon.append(top)
+        # Level: he stands upright on level ground and looks ahead.
+        self.assertLess(max(horizon[:3]) - min(horizon[:3]), height // 20, horizon)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,9 @@
 loading page with its progress bar (a screenshot of a loading repaint) and stores the measured
 load time as "app.loadtime"; spawned in the sample vehicle, the view-toggle key (F7) switches to
 the orbit camera outside the vehicle and back: over the sample terrain, the screenshots show the
-eye's level horizon from inside and, from the orbit, the vehicle below a raised horizon; a window closed
+eye's level horizon from inside and, from the orbit, the vehicle below a raised horizon; the second
+position's key moves the player from the driver's seat to the gunner's and the session's end writes
+the preferences; a window closed
 while the session loads ends the program with exit code 0 and the preferences written."""
 import glob
 import os
@@ -17,7 +19,7 @@ from test_input import xtest
 from test_scene import distance, pixel, read_bmp
 from vy7run import PrivateX, make_home, run_vy7, start_vy7
 
-XK_F7, XK_F12 = 0xFFC4, 0xFFC9
+XK_F7, XK_F12, XK_2 = 0xFFC4, 0xFFC9, 0x0032
 ORANGE, GREY, BLUE = (240, 150, 20), (40, 40, 40), (20, 30, 70)
 
 
@@ -97,52 +99,18 @@ class ViewTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
     def test_the_toggle_key_shows_the_orbit_view(self):
-        server = PrivateX()
-        x11, xtst = xtest()
-        proc, home = start_vy7(["-log", "1"], extra_env={
-            "DISPLAY": server.display, "VY7_INPUT_TRACE": "1", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
-            "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV02 26200,6100,228,0.01"})
-        lines = []
-        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
-        reader.start()
-        dpy = None
-
-        def count(text):
-            return sum(1 for line in list(lines) if text in line)
-
-        def wait_for(what, ready):
-            deadline = time.monotonic() + 120
-            while not ready():
-                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                self.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, "".join(lines[-200:])))
-                time.sleep(0.1)
-
-        def tap(keysym, text, times):
-            code = x11.XKeysymToKeycode(dpy, keysym)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            wait_for(text, lambda: count(text) >= times)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
-
-        try:
-            wait_for("the keyboard", lambda: count("Keyboard acquried") > 0)
-            wait_for("the own vehicle", lambda: count("Own vehicle DeV02 listed") > 0)
-            time.sleep(1.5)
-            dpy = x11.XOpenDisplay(server.display.encode())
-            self.assertTrue(dpy)
-            tap(XK_F12, "Input function screenshot 1", 1)
-            wait_for("the first screenshot", lambda: len(shots(home)) >= 1)
-            tap(XK_F7, "View external", 1)
-            wait_for("the orbit camera", lambda: count("Orbit camera at") > 0)
-            tap(XK_F12, "Input function screenshot 1", 2)
-            wait_for("the second screenshot", lambda: len(shots(home)) >= 2)
-            tap(XK_F7, "View internal", 1)
-            inside, orbit = read_bmp(shots(home)[0]), read_bmp(shots(home)[1])
-            proc.send_signal(signal.SIGTERM)
-            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-200:]))
+        with Spawned(self, SAMPLE_SPAWN) as run:
+            run.tap(XK_F12, "Input function screenshot 1", 1)
+            run.wait_for("the first screenshot", lambda: len(shots(run.home)) >= 1)
+            run.tap(XK_F7, "View external", 1)
+            run.wait_for("the orbit camera", lambda: run.count("Orbit camera at") > 0)
+            run.tap(XK_F12, "Input function screenshot 1", 2)
+            run.wait_for("the second screenshot", lambda: len(shots(run.home)) >= 2)
+            run.tap(XK_F7, "View internal", 1)
+            inside, orbit = read_bmp(shots(run.home)[0]), read_bmp(shots(run.home)[1])
+            run.end()
             # The orbit camera sits at its distance from the vehicle and looks at it.
-            line = next(l for l in lines if "Orbit camera at" in l)
+            line = next(l for l in run.lines if "Orbit camera at" in l)
             m = re.search(r"distance ([0-9.]+) m", line)
             self.assertTrue(m and float(m.group(1)) > 1, line)
             # From inside, the eye looks ahead: sky above the middle, ground below it. The orbit
@@ -157,17 +125,91 @@ class ViewTest(unittest.TestCase):
             # (Below the raised horizon only the vehicle is not ground.)
             centre = [pixel(orbit, 0.5 + dx, 0.46 + dy) for dx in (-0.04, 0, 0.04) for dy in (-0.03, 0, 0.03)]
             self.assertGreaterEqual(sum(1 for p in centre if not is_ground(p)), 5, centre)
-        finally:
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            if dpy:
-                x11.XCloseDisplay(dpy)
-            server.close()
-        reader.join(timeout=10)
-        self.assertNotIn("Sanitizer", "".join(lines))
-        shutil.rmtree(home, ignore_errors=True)
 
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_the_position_key_moves_the_player_to_the_gunners_seat(self):
+        with Spawned(self, SAMPLE_SPAWN) as run:
+            prefs = os.path.join(run.home, "data", "MorvZoduve", "zararu.xml")
+            run.wait_for("the driver's seat", lambda: run.count("Player in crew position 0") > 0)
+            self.assertEqual(run.count("Player in crew position 1"), 0)
+            # "2" is the second position's key: the player takes the gunner's seat (position 1).
+            run.tap(XK_2, "Input function positiontwo 1", 1)
+            run.wait_for("the gunner's seat", lambda: run.count("Player in crew position 1") > 0)
+            # The preferences the session writes at its end are those of this session.
+            if os.path.exists(prefs):
+                os.remove(prefs)
+            run.end()
+            self.assertTrue(os.path.isfile(prefs), "".join(run.lines[-200:]))
+            # Once there, the player stays: no move back to the driver's seat followed the key.
+            after = "".join(run.lines).split("Player in crew position 1", 1)[1]
+            self.assertNotIn("Player in crew position 0", after)
+
+
+SAMPLE_SPAWN = "DeV02 26200,6100,228,0.01"
+
+
+class Spawned:
+    """VY7 offline on its own display over the sample terrain, spawned in a sample vehicle, with
+    XTest's keys and the client's log lines; ends with the program."""
+
+    def __init__(self, test, spawn):
+        self.test, self.spawn = test, spawn
+        self.lines, self.dpy = [], None
+
+    def __enter__(self):
+        self.server = PrivateX()
+        self.x11, self.xtst = xtest()
+        self.proc, self.home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": self.server.display, "VY7_INPUT_TRACE": "1", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "43200,100", "VY7_SPAWN": self.spawn})
+        self.reader = threading.Thread(target=lambda: self.lines.extend(self.proc.stderr), daemon=True)
+        self.reader.start()
+        try:
+            self.wait_for("the keyboard", lambda: self.count("Keyboard acquried") > 0)
+            self.wait_for("the own vehicle", lambda: self.count("Own vehicle %s listed" % self.spawn.split()[0]) > 0)
+            time.sleep(1.5)
+            self.dpy = self.x11.XOpenDisplay(self.server.display.encode())
+            self.test.assertTrue(self.dpy)
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def count(self, text):
+        return sum(1 for line in list(self.lines) if text in line)
+
+    def wait_for(self, what, ready):
+        deadline = time.monotonic() + 120
+        while not ready():
+            self.test.assertIsNone(self.proc.poll(), "".join(self.lines[-200:]))
+            self.test.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, "".join(self.lines[-200:])))
+            time.sleep(0.1)
+
+    def tap(self, keysym, text, times):
+        code = self.x11.XKeysymToKeycode(self.dpy, keysym)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.x11.XFlush(self.dpy)
+        self.wait_for(text, lambda: self.count(text) >= times)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x11.XFlush(self.dpy)
+
+    def end(self):
+        """Ends the session as the window manager would: exit code 0."""
+        self.proc.send_signal(signal.SIGTERM)
+        self.test.assertEqual(self.proc.wait(timeout=120), 0, "".join(self.lines[-200:]))
+
+    def __exit__(self, kind, value, trace):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+        self.server.close()
+        self.reader.join(timeout=10)
+        if kind is None:
+            self.test.assertNotIn("Sanitizer", "".join(self.lines))
+        shutil.rmtree(self.home, ignore_errors=True)
+        return False
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,9 @@
 // view nodes, the opening conditions, and the per-frame player update's order.
 #include "../../../tests/fakes/player_vehicle.h"
 
+#include "app/gamespawned.h"
 #include "app/gmlp.h"
+#include "app/rnmain.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "ml/ezmanager.h"
@@ -327,6 +329,71 @@ TEST_F(Pers, TheEyeOffsetFollowsTheOwnState)
     EXPECT_EQ(e[0], 11.0f);
     EXPECT_EQ(e[1], 20.0f);
     EXPECT_EQ(e[2], 30.0f);
+}
+
+bool keepCamera(float*, float*) { return true; }
+
+TEST_F(Pers, ANewVehicleDropsTheDeathViewsCameraAndCircling)
+{
+    persSetCameraCallback(keepCamera);
+    persSetPanCallback(keepCamera);
+    persStartOrbitMove(1000, 10, 5, 30);
+    FakePlayerVehicle other{VEH_TYPE_GROUND};
+    other.vehicle.modelRoot = model_.root;
+    persSetPlayerVehicle(&other.vehicle, 0);
+    const PersPlayerState* s = persGetPlayerState();
+    EXPECT_EQ(s->cameraCallback, nullptr);
+    EXPECT_EQ(s->panCallback, nullptr);
+    EXPECT_EQ(s->moveTime, 0u);
+    EXPECT_EQ(s->moveHeading, 0.0f);
+    EXPECT_EQ(s->movePitch, 0.0f);
+    EXPECT_EQ(s->moveTargetDistance, 0.0f);
+    other.vehicle.modelRoot = nullptr;
+    persClearPlayerVehicle(&other.vehicle);
+}
+
+TEST_F(Pers, TheOrbitDistanceComesFromTheModelsBounds)
+{
+    OBJECT* root = model_.root;
+    struct Case {
+        float lo[3], hi[3], radius;
+        float distance;
+    };
+    const Case cases[] = {
+        {{-1, -2, -2}, {1, 2, 2}, 9, 1.5f * 3},  // half the diagonal of a 2 x 4 x 4 box
+        {{0, 0, 0}, {0, 0, 0}, 4, 1.5f * 4},     // no box: the radius
+        {{0, 0, 0}, {0, 0, 0}, 0.4f, 1.5f * 0.4f}, // however small
+        {{0, 0, 0}, {0, 0, 0}, 0, 15},           // neither: the orbit keeps its distance
+    };
+    for (const Case& c : cases) {
+        std::copy(c.lo, c.lo + 3, root->boxMin);
+        std::copy(c.hi, c.hi + 3, root->boxMax);
+        root->radius = c.radius;
+        persGetPlayerState()->orbitDistance = 15;
+        persSetPlayerVehicle(&tank_.vehicle, 0);
+        EXPECT_FLOAT_EQ(persGetPlayerState()->orbitDistance, c.distance) << c.radius;
+    }
+}
+
+TEST_F(Pers, TheSpawnedFlagFollowsThePlayerVehicleOnline)
+{
+    const int savedOnline = rnmainOnline;
+    struct Case {
+        int online;
+        bool whileSpawned;
+    };
+    for (const Case c : {Case{1, true}, Case{0, false}}) {
+        gameSpawned = false;
+        rnmainOnline = c.online;
+        persSetPlayerVehicle(&tank_.vehicle, 0);
+        EXPECT_EQ(gameSpawned, c.whileSpawned) << c.online;
+        EXPECT_EQ(persPlayerInWorld(), c.whileSpawned) << c.online;
+        gameSpawned = true;
+        persClearPlayerVehicle(&tank_.vehicle);
+        EXPECT_EQ(gameSpawned, !c.online) << "cleared only online";
+    }
+    gameSpawned = false;
+    rnmainOnline = savedOnline;
 }
 
 TEST(PersRecord, QueriesWithoutAPlayerVehicle)

@@ -350,6 +350,14 @@ protected:
         player_->own()->spawnPlaceId = stratIdToU64(cp);
         player_->own()->state.position[0] = player_->own()->state.position[1] = 13000;
         player_->vehicle.movementTime = 0;
+        // The port holds a navy and an air force (its state flags).
+        setPortFlags(0x4 | 0x10);
+    }
+    void setPortFlags(uint32_t flags)
+    {
+        StratDB::StratObject* port = FindStratObject(player_->own()->spawnPlaceId);
+        ASSERT_NE(port, nullptr);
+        port->stratFlags = flags;
     }
     void TearDown() override
     {
@@ -373,7 +381,11 @@ TEST_F(FacilityResupply, AShip700mFromItsDockQualifies)
     run(5000);
     EXPECT_EQ(code(), 9);
     EXPECT_EQ(vehRefillLog().rearmCalls, 1);
-    // 801 m away it is out of reach: 7, and the pause starts.
+    // At 800 m, the sea distance, it still is in reach; 801 m away it is out of reach: 7, and
+    // the pause starts.
+    player_->own()->state.position[0] = 13000 - 100;
+    run(5000);
+    EXPECT_NE(code(), 7) << "at 800 m";
     player_->own()->state.position[0] = 13000 - 101;
     run(5000);
     EXPECT_EQ(code(), 7);
@@ -401,6 +413,36 @@ TEST_F(FacilityResupply, AnAircraftWaitsAtItsHangarAndAGroundUnitFindsNone)
     player_->type.Type = VEH_TYPE_SEA;
     player_->vehicle.side = 2;
     EXPECT_EQ(persFindResupplyFacility(), nullptr) << "the enemy's port";
+}
+
+TEST_F(FacilityResupply, TheFacilityMustHoldTheUnitsBranchAndNotBeCutOff)
+{
+    struct Case {
+        int category;
+        uint32_t flags;
+        bool found;
+    };
+    const Case cases[] = {
+        {VEH_TYPE_SEA, 0x4, true},   {VEH_TYPE_SEA, 0x10, false}, {VEH_TYPE_SEA, 0x4 | 0x20, false},
+        {VEH_TYPE_AIR, 0x10, true},  {VEH_TYPE_AIR, 0x4, false},  {VEH_TYPE_AIR, 0x10 | 0x20, false},
+        {VEH_TYPE_SEA, 0, false},
+    };
+    for (const Case& c : cases) {
+        player_->type.Type = c.category;
+        setPortFlags(c.flags);
+        EXPECT_EQ(persFindResupplyFacility() != nullptr, c.found) << c.category << " " << c.flags;
+    }
+}
+
+TEST_F(FacilityResupply, AShipLosesItsDockWhenThePortIsCutOff)
+{
+    player_->type.Type = VEH_TYPE_SEA;
+    run(100);
+    EXPECT_EQ(code(), 8) << "the dock is remembered";
+    setPortFlags(0x4 | 0x20);
+    run(5000);
+    EXPECT_EQ(code(), 7);
+    EXPECT_EQ(vehRefillLog().rearmCalls, 0);
 }
 
 } // namespace

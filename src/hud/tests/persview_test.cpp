@@ -6,9 +6,13 @@
 #include "app/camsettings.h"
 #include "app/gmlp.h"
 #include "app/look.h"
+#include "app/rnmain.h"
 #include "core/euler.h"
 #include "core/mat.h"
 #include "core/pref.h"
+#include "core/world.h"
+#include "fps/fpsmove.h"
+#include "fps/fpsstate.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "hud/persweap.h"
@@ -518,15 +522,108 @@ TEST_F(PersView, WithoutAnEyeNodeTheOwnStatePlacesTheEye)
             std::memset(angles, 0, 3 * sizeof(double));
         }
     }
-    // A soldier keeps the free eye.
-    tank_.type.Type = VEH_TYPE_PERSON;
+    persFreeEye().eyeOffset = {0, 0, 0};
+    tank_.vehicle.modelRoot = model_.root;
+}
+
+// A soldier with a model looks from its seat node "posit1": the first-person view on that node.
+TEST_F(PersView, TheSoldiersModelPlacesHisEyeByItsSeatNode)
+{
+    FakeCrewModel body(1, false);
+    FakePlayerVehicle soldier{VEH_TYPE_PERSON};
+    soldier.vehicle.modelRoot = body.root;
+    persSetPlayerVehicle(&soldier.vehicle, 0);
+    OBJECT* seat = s().viewAnchor;
+    ASSERT_NE(seat, nullptr);
+    EXPECT_STREQ(seat->name, "posit1");
+    // The seat turned a quarter to the left about the vertical, at (10, 20, 30) in the render frame.
+    const float m[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, 30, 1};
+    std::memcpy(seat->matrix, m, sizeof m);
+    FPSState& fp = fpFPSGetState();
+    fp.eyeOffset = 0.3f;
+    fp.aimPitch = 0;
+    fp.lastViewUpdate = 0;
+    fpFPSUpdateView(nullptr);
     float e[3], a[3];
     persUpdateInternalCamera(e, a);
-    EXPECT_EQ(e[0], 7.0f);
-    EXPECT_EQ(e[2], 9.0f);
+    // 2 m up the seat's down axis (render z), the camera frame negated.
+    EXPECT_NEAR(e[0], -10.0f, 1e-4);
+    EXPECT_NEAR(e[1], -20.0f, 1e-4);
+    EXPECT_NEAR(e[2], -28.0f, 1e-4);
+    float look[3], up[3];
+    lookAndUp(a, look, up);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(look[k], m[4 + k], 1e-4) << "along the seat's forward axis";
+        EXPECT_NEAR(up[k], -m[8 + k], 1e-4);
+    }
+    fp.eyeOffset = 0;
+    soldier.vehicle.modelRoot = nullptr;
+    persClearPlayerVehicle(&soldier.vehicle);
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+}
+
+// The soldier looks from his own eye: his first-person view on his own state's pose, the eye
+// above his feet by 1.7 m and his posture's offset, the look turned by his aim and look offsets.
+TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
+{
+    FakePlayerVehicle soldier{VEH_TYPE_PERSON};
+    ASSERT_NE(s().headNodes[1], nullptr) << "the tank's";
+    persSetPlayerVehicle(&soldier.vehicle, 0);
+    for (const OBJECT* n : s().headNodes)
+        EXPECT_EQ(n, nullptr) << "no node of the tank's model stays";
+    EXPECT_EQ(s().seatNode, nullptr);
+    EXPECT_EQ(s().viewMode, 0);
+    EXPECT_EQ(s().fieldOfView, 75.0f) << "a soldier's internal view";
+    persFreeEye().eyeOffset = {7, 8, 9};
+    OwnVehicleState* own = soldier.own();
+    own->state.position[0] = 100;
+    own->state.position[1] = -40;
+    own->state.position[2] = 380;
+    FPSState& fp = fpFPSGetState();
+    fp.eyeOffset = 0.3f;
+    const float savedScale = rnmainWorldScale;
+    rnmainWorldScale = 2; // world units per metre
+    struct Case {
+        double roll, heading;
+        double aimPitch; // degrees, up positive
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{0, 0.7, 0}, Case{0, -2.5, 0}, Case{0, 0.7, 20}, Case{0, 0, -30},
+                         Case{0.2, 0.7, 10}}) {
+        own->state.angles[0] = c.roll;
+        own->state.angles[2] = c.heading; // (the second is the pitch, the third the heading)
+        fp.aimPitch = c.aimPitch;
+        fp.lastViewUpdate = 0;
+        fpFPSUpdateView(nullptr);
+        float e[3], a[3];
+        persUpdateInternalCamera(e, a);
+        EXPECT_NE(e[0], -7.0f) << "not the free eye";
+        // His pose's forward axis, tilted by his aim.
+        OBJECT placed{};
+        const double origin[3] = {0, 0, 0}, pose[3] = {c.roll, 0, c.heading};
+        objSetWorldPosition(&placed, origin, pose);
+        const float p = float(c.aimPitch) * kPi / 180;
+        float look[3], up[3];
+        lookAndUp(a, look, up);
+        for (int k = 0; k < 3; ++k) {
+            const float forward = placed.matrix[4 + k], down = placed.matrix[8 + k];
+            EXPECT_NEAR(look[k], forward * std::cos(p) - down * std::sin(p), 1e-4) << c.heading << " " << c.aimPitch;
+            EXPECT_NEAR(up[k], -(down * std::cos(p) + forward * std::sin(p)), 1e-4) << c.heading << " " << c.aimPitch;
+        }
+        // The eye: above his feet along his up axis (camera frame, z up), wherever he looks.
+        Vec3f r;
+        worldToRender(&r, Vec3d{100, -40, 380});
+        const float* down = placed.matrix + 8;
+        EXPECT_NEAR(e[0], (-r.x + 2.0f * down[0]) * 2, 1e-3) << c.roll;
+        EXPECT_NEAR(e[1], (-r.y + 2.0f * down[1]) * 2, 1e-3) << c.roll;
+        EXPECT_NEAR(e[2], (-r.z + 2.0f * down[2]) * 2, 1e-3) << c.roll;
+    }
+    rnmainWorldScale = savedScale;
+    own->state.angles[0] = 0;
     persFreeEye().eyeOffset = {0, 0, 0};
-    tank_.type.Type = VEH_TYPE_GROUND;
-    tank_.vehicle.modelRoot = model_.root;
+    fp.eyeOffset = 0;
+    fp.aimPitch = 0;
+    persClearPlayerVehicle(&soldier.vehicle);
+    persSetPlayerVehicle(&tank_.vehicle, 0);
 }
 
 TEST_F(PersView, LookAtAnglesFaceTheTarget)

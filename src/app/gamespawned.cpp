@@ -1,0 +1,3 @@
+#include "app/gamespawned.h"
+
+bool gameSpawned = false;
