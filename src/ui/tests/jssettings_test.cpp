@@ -80,6 +80,39 @@ TEST_F(Settings, EveryValueTypeRoundTripsThroughTheDocument)
               "false 14 true 1280x1024x32");
 }
 
+// The rows pages read as they draw answer from value slots: every change of the store, whoever
+// makes it, reaches reads compiled in a loop.
+TEST_F(Settings, DrawnRowsFollowEveryChangeOfTheStore)
+{
+    ASSERT_EQ(eval("function sizes() { var s = 0; for (var i = 0; i < 3000; i++) s = game.settings.fontsize; return s; }"
+                   "function tips() { var s = 0; for (var i = 0; i < 3000; i++) s = game.settings.tooltips; return s; }"
+                   "String(sizes()) + ' ' + String(tips())"),
+              "null null") << "neither row is in a fresh store";
+    ASSERT_TRUE(prefSetInt("app.fontsize", 14));
+    EXPECT_EQ(eval("sizes()"), "14") << "a write that no hook sees";
+    int32_t nine = 9;
+    ASSERT_TRUE(prefSetByIndex(17, &nine, true));
+    EXPECT_EQ(eval("sizes()"), "9");
+    EXPECT_EQ(eval("game.settings.fontsize = 10; sizes()"), "10");
+    EXPECT_EQ(prefGetInt("app.fontsize", 0), 10);
+    ASSERT_TRUE(prefSave());
+    ASSERT_TRUE(prefRemove("app.fontsize"));
+    EXPECT_EQ(eval("sizes()"), "null") << "a removed row reads null, as the others do";
+    prefResetForTest();
+    EXPECT_EQ(eval("sizes()"), "null") << "no store";
+    ASSERT_TRUE(prefLoad());
+    EXPECT_EQ(eval("sizes()"), "10") << "the document read again";
+    Trel::Message* store = prefStore();
+    ASSERT_NE(store, nullptr);
+    store->RemoveName("app.fontsize");
+    store->addLong("app.fontsize", 15);
+    prefStoreChanged();
+    EXPECT_EQ(eval("sizes()"), "15") << "a direct write, announced";
+    ASSERT_TRUE(prefSetBool("app.tooltips", false));
+    EXPECT_EQ(eval("tips()"), "false");
+    EXPECT_EQ(eval("game.settings.tooltips = 1; tips()"), "true");
+}
+
 TEST_F(Settings, ColoursReadAsHexRedFirstAndIgnoreOtherTexts)
 {
     prefAppEnemycolor = 0x0000FF;
