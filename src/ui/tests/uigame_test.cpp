@@ -301,7 +301,9 @@ TEST_F(GameEvents, OnlineTheRightPageComesBack)
         uiSpawnSwitch();
         uiSpawnSwitch();
         ASSERT_TRUE(uiInGame());
+        GameClient::instance()->spawnstate = 3;
         uiLeaveWorld();
+        EXPECT_EQ(GameClient::instance()->spawnstate, 0) << "the game client was told";
         EXPECT_EQ(rootNames(), restored ? "mission" : "zoduve");
         EXPECT_EQ(uiDespawnPage(), "mission");  // the pending page gave way to the default
     }
