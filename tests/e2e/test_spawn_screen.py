@@ -147,7 +147,10 @@ class SpawnScreenTest(unittest.TestCase):
         self.assertNotIn("JS ERROR", log)
         missing = ordered(log, ["CONSOLE: TEST page offline",
                                 "CONSOLE: spawn screen spawn",
+                                "CONSOLE: ------------- Loaded UIXML chat.uixml -------------",
+                                "CONSOLE: ------------- Loaded UIXML hud.uixml -------------",
                                 "CONSOLE: in the world",
+                                "Spawn cycle: in the world",
                                 "CONSOLE: TEST event 51",
                                 "CONSOLE: TEST page offline",
                                 "CONSOLE: back to the page offline",

@@ -2,6 +2,7 @@
 // lobby page through the spawn screen into the world and back.
 #include "ui/uigame.h"
 #include "../../../tests/fakes/player_vehicle.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"
@@ -12,6 +13,7 @@
 #include "app/rnmain.h"
 #include "core/fs.h"
 #include "net/netjournal.h"
+#include "script/scenario.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "trel/builder.h"
@@ -289,6 +291,33 @@ TEST_F(GameEvents, LeavingTheWorldLetsTheClutterRoundThePlayerGo)
     EXPECT_EQ(CRadClutter::FreeCount(), RADCLUTTER_POOL);
     EXPECT_EQ(clutterCachedCellCount(), 0);
     CRadClutter::Kill();
+}
+
+// With a scenario, its rules hear the local player spawn on the switch into the world and leave
+// when the page comes back.
+TEST_F(GameEvents, TheScenarioHearsThePlayerSpawnAndLeave)
+{
+    TutorialProbe probe({});
+    // The probe's folder serves the pages while it runs.
+    const fs::path pages = fs::temp_directory_path() / ("vy7_probe_" + std::to_string(::getpid())) / "ui/xml";
+    fs::create_directories(pages);
+    for (const char* name : {"spawn", "offline"})
+        std::ofstream(pages / (std::string(name) + ".uixml")) << page(name, "#203040");
+    TutorialManager::GetInstance()->RunCode(
+        "scenario = {SetPlayerState = function(k, v) probe[#probe + 1] = k .. '=' .. v end}");
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    scenario->SetActive(true);
+    scenario->players[scenario->LocalPlayerId()].id = scenario->LocalPlayerId();
+    uiShowSpawnScreen();
+    uiSpawnSwitch();
+    uiSpawnSwitch();
+    ASSERT_TRUE(uiInGame());
+    uiLeaveWorld();
+    EXPECT_FALSE(uiInGame());
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(probe.rows(), (std::vector<std::string>{"spawned=true", "spawned=false"}));
+    scenario->players.clear();
+    scenario->SetActive(false);
 }
 
 TEST_F(GameEvents, OnlineTheRightPageComesBack)
