@@ -325,7 +325,7 @@ TEST_F(GameEvents, OnlineTheRightPageComesBack)
     rnmainOnline = 1;
     for (bool restored : {true, false}) {
         g_restoreOk = restored;
-        uiSetDespawnInfo("mission", 0, 1);
+        uiSetDespawnInfo("mission", 4, 1);
         uiShowSpawnScreen();
         uiSpawnSwitch();
         uiSpawnSwitch();
@@ -335,6 +335,7 @@ TEST_F(GameEvents, OnlineTheRightPageComesBack)
         EXPECT_EQ(GameClient::instance()->spawnstate, 0) << "the game client was told";
         EXPECT_EQ(rootNames(), restored ? "mission" : "zoduve");
         EXPECT_EQ(uiDespawnPage(), "mission");  // the pending page gave way to the default
+        EXPECT_EQ(uiDespawnDelay(), 0) << "and its value with it";
     }
     // A page that is not pending stays for the next time.
     uiSetDespawnInfo("spawnqueue", 3, 0);
