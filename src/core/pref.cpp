@@ -65,6 +65,7 @@ void applyChange(int row)
 }
 
 Trel::Message* g_store;
+void (*g_observer)(const char* key);
 bool g_loading;
 bool g_saveSuppressed;
 bool g_restartPending;
@@ -101,6 +102,12 @@ const PrefKey* row(int index)
 
 // Stores a value under the key with the given type; a value held with another type is
 // replaced, so a set is never reported done while the old value stays.
+void changed(const char* key)
+{
+    if (g_observer)
+        g_observer(key);
+}
+
 bool storeTyped(const char* key, uint32_t type, const void* data, uint32_t size)
 {
     if (!g_store || !key)
@@ -112,6 +119,7 @@ bool storeTyped(const char* key, uint32_t type, const void* data, uint32_t size)
     }
     if (r == Trel::TREL_NO_NAME)
         r = g_store->addData(key, type, data, size);
+    changed(key);
     return r == Trel::TREL_OK;
 }
 
@@ -184,6 +192,8 @@ void prefSetInterfaceHooks(void (*setDefaults)(), void (*apply)(int row))
 }
 
 std::string prefFilePath() { return appUserDir + "/" + kDocument; }
+void prefSetStoreObserver(void (*observer)(const char* key)) { g_observer = observer; }
+void prefStoreChanged() { changed(nullptr); }
 Trel::Message* prefStore() { return g_store; }
 bool prefIsLoading() { return g_loading; }
 void prefSuppressSave() { g_saveSuppressed = true; }
@@ -194,6 +204,7 @@ bool prefLoad()
         g_store = new Trel::Message;
     g_loading = true;
     loadDocument();
+    changed(nullptr);
     if (g_setDefaults)
         g_setDefaults();
     for (int i = 0; i < PREF_KEY_COUNT; ++i) {
@@ -220,6 +231,7 @@ bool prefUpdateDefaults()
             dbgPrintf("Updating preferences: %s", key);
             g_store->RemoveName(key);
             g_store->addBool(key, v != 0);
+            changed(key);
         }
     }
     return true;
@@ -256,6 +268,7 @@ void prefKill()
     g_store->MakeEmpty();
     delete g_store;
     g_store = nullptr;
+    changed(nullptr);
 }
 
 void prefResetForTest()
@@ -369,9 +382,12 @@ bool prefRemove(const char* key)
         return false;
     if (!key) {
         g_store->MakeEmpty();
+        changed(nullptr);
         return true;
     }
-    return g_store->RemoveName(key) == Trel::TREL_OK;
+    const bool removed = g_store->RemoveName(key) == Trel::TREL_OK;
+    changed(key);
+    return removed;
 }
 
 bool prefFindBool(const char* key, bool* out) { return g_store && key && g_store->FindBool(key, out) == Trel::TREL_OK; }

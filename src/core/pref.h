@@ -106,8 +106,13 @@ void prefApplyAfterWindow();
 bool prefTakeRestartFlag();
 // The document's full path (the user folder + "/zararu.xml").
 std::string prefFilePath();
-// The store itself, for the interface's preference hooks; null before the first load.
+// The store itself, for the interface's preference hooks; null before the first load. Whoever
+// writes it directly calls prefStoreChanged afterwards.
 Trel::Message* prefStore();
+// Called on the main thread after every change of the store: with the key written or removed,
+// or null when any key may have changed (a load, the store emptied or gone). Null: none.
+void prefSetStoreObserver(void (*observer)(const char* key));
+void prefStoreChanged();
 bool prefIsLoading();
 // After a save made for a restart: no later save overwrites that document during the run.
 void prefSuppressSave();

@@ -213,13 +213,10 @@ void Client::ProcessBrigadeSummaries(const BrigadeSummaryCollection& r)
     _statedata.replystatus[7] = 0;
     for (uint32_t i = 0; i < held.count; ++i) {
         BrigadeSummary& s = held.entries[i];
+        // Every unit field, the training mark among them, which keeps the unit out of lists.
         if (const HCUnit* unit = HCUnit::Lookup(s.unitID)) {
-            s.type = unit->type;
-            s.country = unit->country;
-            s.branch = unit->branch;
+            static_cast<HCUnit&>(s) = *unit;
             s.parentID = unit->parent ? unit->parent->unitID : 0;
-            s.parent = unit->parent;
-            snprintf(s.name, sizeof s.name, "%s", unit->name);
         }
     }
 }

@@ -1166,13 +1166,11 @@ const Trel::js::FunctionSpec jsGame::kFunctions[] = {
 
 namespace {
 enum : int8_t {
-    G_GAME = 0,
     G_CPS = 1,
     G_ZODUVE = 2,
     G_TIME = 3,
     G_INGAME = 4,
     G_SPAWNABLEVEHICLES = 5,
-    G_SETTINGS = 6,
     G_TRAINING = 9,
     G_PERSONAVEHICLES = 10,
     G_REGION = 11,
@@ -1192,13 +1190,13 @@ int sideOf(int country) { return country == 0 ? 0 : country <= 3 ? 1 : country <
 } // namespace
 
 const Trel::js::PropertySpec jsGame::kProperties[] = {
-    {"game", G_GAME, kFixed},
+    // "game" (0) and "settings" (6) never change: constant members, which compiled scripts read
+    // as plainly as their own variables.
     {"cps", G_CPS, kFixed},
     {"zoduve", G_ZODUVE, kFixed},
     {"time", G_TIME, kFixed},
     {"ingame", G_INGAME, kFixed},
     {"spawnablevehicles", G_SPAWNABLEVEHICLES, kFixed},
-    {"settings", G_SETTINGS, kFixed},
     // "screenwidth" and "screenheight" (7 and 8) are constant members instead.
     {"training", G_TRAINING, kFixed},
     {"personavehicles", G_PERSONAVEHICLES, kFixed},
@@ -1295,7 +1293,6 @@ bool jsGame::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
 {
     ScenarioManager* scenario = ScenarioManager::GetInstance();
     switch (id) {
-    case G_GAME: vp.set(ScriptValue()); break;
     case G_CPS:
         if (cps_ && cps_->size() == 0) {
             std::vector<StratDB::StratObject*> points;
@@ -1322,7 +1319,6 @@ bool jsGame::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
         fillVehicles(id == G_PERSONAVEHICLES);
         vp.set(vehicles_->ScriptValue());
         break;
-    case G_SETTINGS: vp.set(settings_.Value()); break;
     case G_TRAINING: vp.setBoolean(TutorialManager::GetInstance()->IsRunning() && !scenario->IsActive()); break;
     case G_REGION: vp.setInt32(0); break;
     case G_LASTENTERED: vp.set(lastEntered()); break;
@@ -1393,6 +1389,10 @@ void jsGame::DefineConstants()
     projection_ = jsRecord::NewHeldArray();
     counters_ = jsRecord::NewHeldArray();
     settings_.Set(jsSettingsCreate());
+    const unsigned member = JSPROP_READONLY | JSPROP_PERMANENT;
+    DefineProperty("game", *this, member);
+    if (Trel::js::Object* settings = settings_.Get())
+        DefineProperty("settings", *settings, member);
 }
 
 Trel::js::Object* jsGameCreate()

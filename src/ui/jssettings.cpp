@@ -16,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace {
@@ -44,6 +45,12 @@ bool boundColourRow(int id) { return id == 15 || id == 18 || id == 45 || id == 4
 JS::Value textValue(const char* utf8) { return Trel::js::ToJSString(Trel::ToWide(utf8 ? utf8 : "")); }
 std::string utf8Of(JS::HandleValue v) { return Trel::ToUtf8(Trel::js::ToWideString(v)); }
 
+// The rows pages read as they draw (font size, panel alphas, tooltips, icon and readout modes):
+// their values wait in value slots, so a read costs what reading a script variable costs. The
+// store's observer stores each again after every change of the store.
+constexpr int kSlotRows[] = {6, 14, 17, 25, 31, 44, 64, 65, 66};
+constexpr uint32_t kSlotRowCount = uint32_t(sizeof kSlotRows / sizeof kSlotRows[0]);
+
 // Names live as long as the table: the key after its first ".".
 Trel::js::PropertySpec g_table[kPrefRows + 12];
 std::vector<std::string> g_names(kPrefRows);
@@ -70,6 +77,10 @@ const Trel::js::PropertySpec* buildTable()
         const char* dot = strchr(key, '.');
         g_names[size_t(i)] = dot ? dot + 1 : key;
         g_table[i] = {g_names[size_t(i)].c_str(), int8_t(i), PROP_PERMANENT};
+    }
+    for (uint32_t j = 0; j < kSlotRowCount; ++j) {
+        g_table[kSlotRows[j]].flags |= Trel::js::PROP_SLOT;
+        g_table[kSlotRows[j]].slot = uint8_t(Trel::js::FIRST_VALUE_SLOT + j);
     }
     for (int i = 0; i < 12; ++i)
         g_table[kPrefRows + i] = kFixed[i];
@@ -219,13 +230,15 @@ public:
     }
     bool GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override;
     bool SetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp) override;
+    // Stores the slot rows' values again: the row of `key`, or all of them for null.
+    void RefreshSlots(const char* key);
 
 private:
     Trel::js::Array *video_ = nullptr, *sound_ = nullptr, *voiceOut_ = nullptr, *voiceIn_ = nullptr,
                     *languages_ = nullptr;
 };
 
-const JSClass jsSettings::kClass = Trel::js::MakeClass("settings");
+const JSClass jsSettings::kClass = Trel::js::MakeClass("settings", kSlotRowCount);
 
 bool readRow(int id, JS::MutableHandleValue vp)
 {
@@ -266,6 +279,23 @@ bool readRow(int id, JS::MutableHandleValue vp)
     default: break;
     }
     return true;
+}
+
+void jsSettings::RefreshSlots(const char* key)
+{
+    JSContext* cx = Context();
+    if (!cx)
+        return;
+    JS::RootedValue v(cx);
+    for (uint32_t j = 0; j < kSlotRowCount; ++j) {
+        const int id = kSlotRows[j];
+        if (key && strcasecmp(key, prefKeys[id].key) != 0)
+            continue;
+        v.setNull();
+        if (prefStore())
+            readRow(id, &v);
+        StoreSlotValue(Trel::js::FIRST_VALUE_SLOT + j, v);
+    }
 }
 
 bool jsSettings::GetProperty(JSContext* cx, int32_t id, JS::MutableHandleValue vp)
@@ -427,6 +457,11 @@ Trel::js::Object* jsSettingsCreate()
     g_settings = new jsSettings();
     g_settings->ref();
     g_settings->AddRoot();
+    g_settings->RefreshSlots(nullptr);
+    prefSetStoreObserver([](const char* key) {
+        if (g_settings && Trel::js::Context())
+            g_settings->RefreshSlots(key);
+    });
     return g_settings;
 }
 

@@ -16,6 +16,7 @@
 #include "map/map.h"
 #include "map/mapview.h"
 #include "net/netjournal.h"
+#include "net/vy7client.h"
 #include "script/scenario.h"
 #include "script/scenobject.h"
 #include "script/tutevent.h"
@@ -387,6 +388,7 @@ void uiSpawnSwitch()
         scenario->RunCommands(8);
         scenario->LoadObjects(SCENARIO_ON_SPAWN);
         scenario->SetFlag(kScenarioRespawn, false);
+        scenario->SetLocalPlayerState("spawned", "true");
     }
     PersHUDManager::Instance()->Update();
 }
@@ -396,6 +398,7 @@ void uiLeaveWorld()
     UiState& ui = uiState();
     ui.keyBlock[0] = false;
     PersHUDManager::Instance()->Clear();
+    mapSaveMinimapScale();
     uiMapHideIngameMap(false);
     persHUDHideHUD(false);
     ScenarioManager* scenario = ScenarioManager::GetInstance();
@@ -410,6 +413,7 @@ void uiLeaveWorld()
             setDefaultPage();
     } else if (!scenario->HasFlag(kScenarioRespawn)) {
         loadPage();
+        scenario->SetLocalPlayerState("spawned", "false");
     }
     chatShow();
     ui.inGame = false;
@@ -421,6 +425,9 @@ void uiLeaveWorld()
     imapEnableInput(1);
     pointerOn();
     uiGarbageCollect();
+    if (rnmainOnline)
+        if (GameClient* client = GameClient::existing())
+            client->LeaveWorld();
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_DESPAWN);
     if (scenario->IsActive())
         scenario->RunCommands(16);

@@ -251,8 +251,10 @@ void uiSaveViewSettings(Trel::View* view, int flags)
     if (!store || !view || !view->Name()[0])
         return;
     const char* name = view->Name();
-    if (flags & 1)
+    if (flags & 1) {
         view->SaveValues(store);
+        prefStoreChanged();
+    }
     float sx = 1, sy = 1;
     referenceScale(&sx, &sy);
     if (flags & 2) {

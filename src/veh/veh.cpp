@@ -33,6 +33,7 @@
 #include "render/wm.h"
 #include "sound/sndslot.h"
 #include "ui/chat_session.h"
+#include "ui/uigame.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
 #include "weap/weapfx.h"
@@ -300,6 +301,8 @@ int vehOwnFrameStep(Vehicle* own)
             vehReleaseVehicle(v);
         v = next;
     }
+    // The player is back in the lobby, on the page the spawn left for this.
+    uiLeaveWorld();
     return -1;
 }
 

@@ -1,7 +1,7 @@
 """The interface's spawn cycle offline: VY7_SPAWN's vehicle answer takes the lobby page to the
 spawn screen, which is drawn at once; on the second frame the player is in the world (the spawn
 screen gone, the chat back, the tutorial told), and the events raised reach "ui/game.js" with
-their numbers and values."""
+their numbers and values. When the player's vehicle goes, the lobby page comes back."""
 import glob
 import os
 import shutil
@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 from test_ui import read_pixels
-from vy7run import run_vy7
+from vy7run import run_vy7, run_vy7_until
 
 GAME_JS = """
 function ongameevent() {
@@ -18,6 +18,14 @@ function ongameevent() {
   for (var i = 0; i < arguments.length; i++)
     parts.push(typeof arguments[i] + ":" + arguments[i]);
   game.consoleprint("TEST event " + parts.join(","));
+}
+"""
+
+# The page script ends the vehicle's life once the player is in the world.
+DESPAWN_JS = """
+function ongameevent(code) {
+  game.consoleprint("TEST event " + code);
+  if (code == 51) game.despawn(false);
 }
 """
 
@@ -31,6 +39,11 @@ function spawncycle.onSpawn(self)
     return 0
 end
 tm:AddHandler(tutorial.TUT_EVENT_SPAWN, "spawncycle.onSpawn", "")
+function spawncycle.onDespawn(self)
+    common.say("Spawn cycle: back in the lobby")
+    return 0
+end
+tm:AddHandler(tutorial.TUT_EVENT_DESPAWN, "spawncycle.onDespawn", "")
 """
 
 
@@ -44,14 +57,14 @@ SPAWN_COLOUR = (0xC0, 0x80, 0x20)
 LOBBY_COLOUR = (0x10, 0x20, 0x30)
 
 
-def archive_dir():
+def archive_dir(game_js=GAME_JS):
     build = os.environ["VY7_BUILD_DIR"]
     folder = tempfile.mkdtemp(prefix="vy7spawn_")
     for path in glob.glob(os.path.join(build, "src", "program", "quilarc", "*.vy7")):
         if os.path.basename(path) != "ui.vy7":
             shutil.copy(path, folder)
     tree = tempfile.mkdtemp(prefix="vy7spawntree_")
-    files = {"ui/game.js": GAME_JS,
+    files = {"ui/game.js": game_js,
              "ui/xml/offline.uixml": page("offline", "#%02x%02x%02x" % LOBBY_COLOUR),
              "ui/xml/spawn.uixml": page("spawn", "#%02x%02x%02x" % SPAWN_COLOUR),
              "languages/english/ui.dtd": '<!ENTITY test.hello "Hello">\n',
@@ -62,6 +75,7 @@ def archive_dir():
             f.write(text)
     subprocess.run([os.path.join(build, "tools", "arcpack"), "pack", os.path.join(folder, "uitest.vy7"), tree],
                    check=True, capture_output=True)
+    shutil.rmtree(tree, True)
     return folder
 
 
@@ -77,8 +91,10 @@ def ordered(log, texts):
 
 class SpawnScreenTest(unittest.TestCase):
     def run_spawn(self, shot_frame, **env):
+        archives = archive_dir()
+        self.addCleanup(shutil.rmtree, archives, True)
         run = run_vy7(["-log", "1"], timeout=200,
-                      extra_env={**env, "VY7_ARCHIVE_DIR": archive_dir(), "VY7_QUIT_AFTER_FRAMES": "6",
+                      extra_env={**env, "VY7_ARCHIVE_DIR": archives, "VY7_QUIT_AFTER_FRAMES": "6",
                                  "VY7_SCREENSHOT_AT_FRAME": str(shot_frame), "VY7_TUTORIAL": "spawncycle",
                                  "VY7_SPAWN": "DeV02 25700,-100,5,0.5"})
         self.assertEqual(run.returncode, 0, run.excerpt())
@@ -117,6 +133,32 @@ class SpawnScreenTest(unittest.TestCase):
         centre = pixel(width // 2, height // 2)
         self.assertFalse(near(centre, SPAWN_COLOUR), centre)
         self.assertFalse(near(centre, LOBBY_COLOUR), centre)
+
+    def test_the_vehicle_going_brings_the_lobby_page_back(self):
+        archives = archive_dir(DESPAWN_JS)
+        self.addCleanup(shutil.rmtree, archives, True)
+        # The vehicle goes a few seconds of game time after its end: as many frames as that takes.
+        run = run_vy7_until(["-log", "1"], lambda l: "Spawn cycle: back in the lobby" in l, timeout=200,
+                            extra_env={"VY7_ARCHIVE_DIR": archives, "VY7_TUTORIAL": "spawncycle",
+                                       "VY7_SPAWN": "DeV02 25700,-100,5,0.5"})
+        log = run.stderr
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("AddressSanitizer", log)
+        self.assertNotIn("JS ERROR", log)
+        missing = ordered(log, ["CONSOLE: TEST page offline",
+                                "CONSOLE: spawn screen spawn",
+                                "CONSOLE: ------------- Loaded UIXML chat.uixml -------------",
+                                "CONSOLE: ------------- Loaded UIXML hud.uixml -------------",
+                                "CONSOLE: in the world",
+                                "Spawn cycle: in the world",
+                                "CONSOLE: TEST event 51",
+                                "CONSOLE: TEST page offline",
+                                "CONSOLE: back to the page offline",
+                                "Spawn cycle: back in the lobby",
+                                "[gmlpMainKill] End"])
+        self.assertIsNone(missing, log[-6000:])
+        self.assertEqual(log.count("CONSOLE: TEST page offline"), 2, log[-6000:])
+        self.assertEqual(log.count("CONSOLE: in the world"), 1)
 
 
 if __name__ == "__main__":

@@ -35,7 +35,7 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
 
 with --lobby, the map host's lobby, mission and instance replies (classes 208, 238, 209), from
 their layouts (see Lobby): requests are reported (PLAYERLISTREQ, PERSONALISTREQ, PERSONASEL,
-BRIGADESEL, MISSIONLISTREQ, DETAILREQ, POSTREQ, UPDATEREQ, MISSIONEXIT, WEPLISTREQ, INSTSEL
+BRIGADELISTREQ, BRIGADESEL, MISSIONLISTREQ, DETAILREQ, POSTREQ, UPDATEREQ, MISSIONEXIT, WEPLISTREQ, INSTSEL
 lines) and
 answered as the options say; "l..." commands send the unasked ones (update action, room list,
 results, the player and persona lists).
@@ -734,12 +734,27 @@ CHAT_BUILDERS = {
     "cwaypoint": build_waypoint, "cwaypoints": build_waypoints, "cwpctrl": build_wpctrl,
     "choldfall": build_holdfall, "cmembers": build_members,
 }
+def build_recruiters(words):
+    """RECRUITER_LIST 247, an array of recruiters: id 64 | squad 64 | five bytes | name (len 8,
+    <= 40) | text (len 8, <= 80) | place; one per "rec=@ID,@SQUAD,NAME" word (ID and SQUAD
+    callsigns, NAME percent-encoded), none for an empty list."""
+    def recruiter(w, item):
+        ident, squad, name = item.split(",", 2)
+        w.put(pname(ident.lstrip("@")), 64).put(pname(squad.lstrip("@")), 64).put_bytes(bytes([1, 2, 3, 4, 5]))
+        put_text(w, urllib.parse.unquote_to_bytes(name), 40)
+        put_text(w, b"", 80)
+        put_place(w, 0)
+    return array(0, [v for k, v in (x.partition("=")[::2] for x in words) if k == "rec"], recruiter)
+
+
 CHAT_METHODS = {
     "cbrigade": 242,
     "cgci": 216,
     "cline": 203, "ctune": 204, "cclear": 208, "cwho": 7, "cignores": 253, "csquad": 227, "creply": 228,
     "cevent": 222, "cwaypoint": 238, "cwaypoints": 240, "cwpctrl": 239, "choldfall": 20, "cmembers": 219,
 }
+CHAT_BUILDERS["crecruiters"] = build_recruiters
+CHAT_METHODS["crecruiters"] = 247
 
 
 def signed(value, bits):
@@ -934,6 +949,48 @@ class Lobby:
         w.put(1, 1).put(0, 32)
         c.send(208, 6, w.data())
 
+    def brigade_list_request(self, c, r):
+        """XCHG_BRIGADE_LIST: the request is an empty collection (empty 1 | last block 1 | start 7 |
+        count 7). Without --brigades the answer is the one-bit empty collection. With them the
+        units go first as an HCUnit list (new 1 | complete 1 | count 6 | units: id 16 | parent 16 |
+        type 2 | country 4 | branch 2 | callsign 64 | movement 3 | class 5 | owner rank 8 | owner
+        64 | name, nick (len 8 | bytes)), a training unit (a parentless brigade whose callsign
+        begins "trng") for each id marked "t"; then the summaries in two blocks (empty 1 | last
+        block 1 | start 7 | count 7 | per summary: unit 16 | flag 1 | flag 1 | population rank 6 |
+        missions 6 | officers 5 | mobile spawns 4 | objective place), with an unasked mission list
+        (replaced, empty) between them, so the client's wait for the last block sees another
+        reply arrive first."""
+        empty, last, start, count = r.get(1), r.get(1), r.get(7), r.get(7)
+        emit("BRIGADELISTREQ empty=%d last=%d start=%d count=%d bits=%d"
+             % (empty, last, start, count, len(r.data) * 8))
+        units = []
+        for item in self.args.brigades.split(","):
+            if item:
+                units.append((int(item.rstrip("t")), item.endswith("t")))
+        if not units:
+            c.send(208, 4, BitWriter().put(1, 1).data())
+            emit("BRIGADES empty")
+            return
+        w = BitWriter().put(1, 1).put(1, 1).put(len(units), 6)
+        for unit, training in units:
+            name = (b"Training %d" if training else b"Brigade %d") % unit
+            w.put(unit, 16).put(0, 16).put(1, 2).put(4, 4).put(1, 2)
+            w.put(pname(("trng%d" if training else "bde%d") % unit), 64).put(0, 3).put(0, 5).put(0, 8).put(0, 64)
+            w.put(len(name), 8).put_bytes(name).put(0, 8)
+        c.send(208, 0, w.data())
+        first, rest = units[:1], units[1:]
+        for block, begin, final in ((first, 0, not rest), (rest, len(first), True)):
+            if not block:
+                continue
+            w = BitWriter().put(0, 1).put(1 if final else 0, 1).put(begin, 7).put(len(block), 7)
+            for unit, _ in block:
+                w.put(unit, 16).put(0, 1).put(0, 1).put(3, 6).put(2, 6).put(0, 5).put(1, 4)
+                put_place(w, 0)
+            c.send(208, 4, w.data())
+            if not final:
+                c.send(208, 6, BitWriter().put(0, 2).put(0, 6).put(1, 1).put(1, 1).put(1, 1).put(0, 32).data())
+        emit("BRIGADES %s" % ",".join(str(u) for u, _ in units))
+
     # -- class 238 --
     def detail_request(self, c, r):
         action, key, value = r.get(8), r.get(64), r.get(32)
@@ -1084,6 +1141,7 @@ LOBBY_HANDLERS = {
     (238, 201): Lobby.detail_request, (238, 202): Lobby.post_request, (238, 215): Lobby.update_request,
     (238, 211): Lobby.mission_exit, (238, 204): Lobby.weapon_list_request, (209, 2): Lobby.instance_select,
 }
+LOBBY_HANDLERS[(208, 4)] = Lobby.brigade_list_request
 VEHICLE_VERBS = ("wupdate", "wfleet", "remove", "hosthit", "exitorder")
 LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist", "lpersonas")
 
@@ -1291,6 +1349,7 @@ def main():
     parser.add_argument("--personas", default="101:1:1:0,102:4:2:60", help="id:country:branch:brigade,...")
     parser.add_argument("--persona-kind", type=int, default=2, help="persona select reply kind, -1 none")
     parser.add_argument("--brigade-kind", type=int, default=2, help="brigade select reply kind, -1 none")
+    parser.add_argument("--brigades", default="", help="unit ids the brigade list answers, \"t\" marking a training unit")
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
     parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")

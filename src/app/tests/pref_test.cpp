@@ -310,3 +310,40 @@ TEST_F(Pref, ALanguageNeedingARestartIsSavedAndProtected)
     EXPECT_FALSE(prefSave());
     EXPECT_EQ(slurp(doc()), saved);
 }
+
+namespace {
+std::vector<std::string> g_seen;
+void observe(const char* key) { g_seen.push_back(key ? key : "*"); }
+} // namespace
+
+// Whoever keeps copies of stored values hears of every change: the key written or removed, "*"
+// (null) when any key may have changed.
+TEST_F(Pref, TheObserverHearsEveryChangeOfTheStore)
+{
+    writeDoc("<value name=\"mapFilter.showports\" type=\"long\" value=\"7\"/>\n");
+    prefSetStoreObserver(observe);
+    struct Off {
+        ~Off() { prefSetStoreObserver(nullptr); }
+    } off;
+    const struct {
+        const char* what;
+        bool (*change)();
+        std::vector<std::string> seen; // the first calls
+    } rows[] = {
+        {"load", [] { return prefLoad(); }, {"*"}}, // then the defaults, key by key
+        {"migration", [] { return prefUpdateDefaults(); }, {"mapFilter.showports"}},
+        {"set", [] { return prefSetInt("app.fontsize", 14); }, {"app.fontsize"}},
+        {"row set", [] { const int32_t v = 9; return prefSetByIndex(17, &v, true); }, {"app.fontsize"}},
+        {"remove", [] { return prefRemove("app.fontsize"); }, {"app.fontsize"}},
+        {"empty", [] { return prefRemove(nullptr); }, {"*"}},
+        {"announced", [] { prefStoreChanged(); return true; }, {"*"}},
+        {"kill", [] { prefKill(); return true; }, {"*"}},
+    };
+    for (const auto& row : rows) {
+        g_seen.clear();
+        ASSERT_TRUE(row.change()) << row.what;
+        ASSERT_GE(g_seen.size(), row.seen.size()) << row.what;
+        g_seen.resize(row.seen.size());
+        EXPECT_EQ(g_seen, row.seen) << row.what;
+    }
+}

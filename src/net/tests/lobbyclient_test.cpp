@@ -16,6 +16,7 @@
 #include "map/map.h"
 #include "platform/plat_time.h"
 #include "ui/chat_session.h"
+#include "ui/hcunit.h"
 #include "ui/jsclient.h"
 #include "ui/rank.h"
 
@@ -245,6 +246,37 @@ TEST_F(LobbyData, PlayerBlocksAppendAndKeepWhatFits)
     EXPECT_EQ(client._statedata.replystatus[7], 0);
     EXPECT_EQ(client._classdata.brigades.count, 2048u);
     EXPECT_EQ(client._classdata.brigades.entries[2047].unitID, 2048u);
+}
+
+// The last block gives each summary of a registered unit that unit's fields, its training mark
+// among them, which the unit lists go by; the summary's own counts stay.
+TEST_F(LobbyData, SummariesTakeTheirRegisteredUnitWhole)
+{
+    hcunitClear();
+    hcunitRegister(new HCUnit(62, 1, 0, 4, 2, 0, 0, pnameEncode("trng62"), "Training 62", "T62", 0, {}, 0, 0));
+    hcunitRegister(new HCUnit(61, 1, 0, 4, 2, 1, 0, pnameEncode("bde61"), "Brigade 61", "B61", 0, {}, pnameEncode("boss"), 7));
+    auto r = std::make_unique<BrigadeSummaryCollection>();
+    r->count = 3;
+    r->lastBlock = 1;
+    for (uint32_t i = 0; i < 3; ++i) {
+        r->entries[i].unitID = 60 + i;
+        r->entries[i].missions = uint16_t(10 + i);
+    }
+    client.ProcessBrigadeSummaries(*r);
+    const BrigadeSummaryCollection& held = client._classdata.brigades;
+    ASSERT_EQ(held.count, 3u);
+    EXPECT_FALSE(held.entries[0].training);
+    EXPECT_STREQ(held.entries[0].name, "U") << "unknown unit: the record as it came";
+    EXPECT_TRUE(held.entries[2].training);
+    EXPECT_STREQ(held.entries[2].callsign, "trng62");
+    EXPECT_STREQ(held.entries[2].shortName, "T62");
+    EXPECT_FALSE(held.entries[1].training);
+    EXPECT_EQ(held.entries[1].owner, pnameEncode("boss"));
+    EXPECT_EQ(held.entries[1].ownerRank, 7);
+    EXPECT_EQ(held.entries[1].movementType, 1u);
+    EXPECT_EQ(held.entries[1].missions, 11) << "the summary's own fields stay";
+    EXPECT_EQ(held.entries[1].unitID, 61u);
+    hcunitClear();
 }
 
 TEST_F(LobbyData, RoomListWalksTheEntriesHeld)

@@ -22,6 +22,7 @@
 #include "ui/hcunit.h"
 #include "ui/jsworld.h"
 #include "ui/squad.h"
+#include "../../hud/tests/recording_voice.h"
 #include "net/strat.h"
 
 #include <gtest/gtest.h>
@@ -550,6 +551,64 @@ TEST_F(SquadObjects, VoiceFunctionsWithoutAVoiceClient)
     // The volume goes to the chosen device of its kind: the speaker has one, the microphone not.
     EXPECT_EQ(eval("c.ivcsetspeakervolume(0.5)"), "false") << "no voice client to take it";
     EXPECT_EQ(eval("c.ivcsetmicrophonevolume(0.5)"), "<stopped>");
+}
+
+// A voice client that finds its devices by uid and records the device choices and volumes.
+class UidVoice : public hud_test::RecordingVoice {
+public:
+    ivc::api::DeviceInfo getDeviceByUid(int32_t kind, std::string uid) override
+    {
+        for (const auto& [k, list] : devices)
+            for (const ivc::api::DeviceInfo& d : list)
+                if (d.uid == uid && (kind == 0 || kind == k))
+                    return d;
+        return {};
+    }
+    ivc::api::ApiReturnCode setOutputDevice(uint32_t id) override { return note("output " + std::to_string(id)); }
+    ivc::api::ApiReturnCode setInputDevice(uint32_t id) override { return note("input " + std::to_string(id)); }
+    ivc::api::ApiReturnCode setDeviceProperty(uint32_t id, int32_t kind, int32_t property, double value) override
+    {
+        char text[64];
+        snprintf(text, sizeof text, "volume %u %d %d %.2f", id, kind, property, value);
+        return note(text);
+    }
+};
+
+TEST_F(SquadObjects, VoiceDeviceChoiceByUid)
+{
+    auto voice = std::make_shared<UidVoice>();
+    voice->devices[1] = {{7, 1, "Speakers", "out-7"}};
+    voice->devices[2] = {{3, 2, "Microphone", "in-3"}};
+    gc->_classdata.voiceclient = voice;
+    struct Off {
+        GameClient* gc;
+        ~Off() { gc->_classdata.voiceclient.reset(); }
+    } off{gc};
+    const struct {
+        const char* call;
+        const char* result;
+        const char* sent; // the voice client's call, "" for none
+    } rows[] = {
+        {"c.ivcsetactiveoutputuid('out-7')", "true", "output 7"},
+        {"c.ivcsetactiveinputuid('in-3')", "true", "input 3"},
+        // A device of the other kind is not taken.
+        {"c.ivcsetactiveoutputuid('in-3')", "<stopped>", ""},
+        {"c.ivcsetactiveinputuid('out-7')", "<stopped>", ""},
+        {"c.ivcsetspeakervolume(0.25)", "true", "volume 7 1 0 0.25"},
+        {"c.ivcsetmicrophonevolume(0.75)", "true", "volume 3 2 0 0.75"},
+    };
+    for (const auto& row : rows) {
+        voice->calls.clear();
+        EXPECT_EQ(eval(row.call), row.result) << row.call;
+        const std::string sent = voice->calls.empty() ? "" : voice->calls.back();
+        EXPECT_EQ(sent, row.sent) << row.call;
+    }
+    EXPECT_EQ(eval("c.ivcgetactiveoutputuid() + ' ' + c.ivcgetactiveinputuid()"), "out-7 in-3");
+    const vy7::VoiceDevice* chosen = gc->GetVoiceDevices();
+    EXPECT_EQ(chosen[1].id, 7u);
+    EXPECT_EQ(chosen[1].name, "Speakers");
+    EXPECT_EQ(chosen[0].id, 3u);
+    EXPECT_EQ(chosen[0].kind, 2u);
 }
 
 TEST_F(SquadObjects, GarrisonCountryGoesToTheGarrison)

@@ -753,11 +753,16 @@ TEST_F(ClientObject, ManyMissionRefillsLeaveNoNatives)
     Trel::js::CollectGarbage(true);
     Trel::js::CollectGarbage(true);
     const int32_t before = Trel::js::LiveObjectCount();
+    const uint32_t bytesBefore = JS_GetGCParameter(game->Context(), JSGC_BYTES);
     ASSERT_EQ(eval("for (var i = 0; i < 1000; ++i) c.missions; c.missions.length"), "500");
     list.clear();
     EXPECT_EQ(eval("c.missions.length"), "0");
     Trel::js::CollectGarbage(true);
+    Trel::js::CollectGarbage(true);
     EXPECT_LE(Trel::js::LiveObjectCount(), before) << "every mission object was released";
+    // The collector's heap comes back to where it was, give or take one chunk (1 MiB).
+    const uint32_t bytesAfter = JS_GetGCParameter(game->Context(), JSGC_BYTES);
+    EXPECT_LE(bytesAfter, bytesBefore + 1024 * 1024) << "before " << bytesBefore << " after " << bytesAfter;
 }
 
 } // namespace

@@ -13,7 +13,9 @@
 #include "net/vy7client.h"
 #include "script/scenario.h"
 #include "sound/audio.h"
+#include "trel/control.h"
 #include "trel/message.h"
+#include "trel/view.h"
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,53 @@ TEST_F(Settings, EveryValueTypeRoundTripsThroughTheDocument)
     EXPECT_EQ(eval("[game.settings.tooltips, game.settings.fontsize, game.settings.aimScalar == Math.fround(0.3), "
                    "game.settings.resolution].join(' ')"),
               "false 14 true 1280x1024x32");
+}
+
+// The rows pages read as they draw answer from value slots: every change of the store, whoever
+// makes it, reaches reads compiled in a loop.
+TEST_F(Settings, DrawnRowsFollowEveryChangeOfTheStore)
+{
+    ASSERT_EQ(eval("function sizes() { var s = 0; for (var i = 0; i < 3000; i++) s = game.settings.fontsize; return s; }"
+                   "function tips() { var s = 0; for (var i = 0; i < 3000; i++) s = game.settings.tooltips; return s; }"
+                   "String(sizes()) + ' ' + String(tips())"),
+              "null null") << "neither row is in a fresh store";
+    ASSERT_TRUE(prefSetInt("app.fontsize", 14));
+    EXPECT_EQ(eval("sizes()"), "14") << "a write that no hook sees";
+    int32_t nine = 9;
+    ASSERT_TRUE(prefSetByIndex(17, &nine, true));
+    EXPECT_EQ(eval("sizes()"), "9");
+    EXPECT_EQ(eval("game.settings.fontsize = 10; sizes()"), "10");
+    EXPECT_EQ(prefGetInt("app.fontsize", 0), 10);
+    ASSERT_TRUE(prefSave());
+    prefResetForTest();
+    EXPECT_EQ(eval("sizes()"), "null") << "no store";
+    ASSERT_TRUE(prefLoad());
+    EXPECT_EQ(eval("sizes()"), "10") << "the document read again";
+    ASSERT_TRUE(prefRemove("app.fontsize"));
+    EXPECT_EQ(eval("sizes()"), "null") << "a removed row reads null, as the others do";
+    Trel::Message* store = prefStore();
+    ASSERT_NE(store, nullptr);
+    store->RemoveName("app.fontsize");
+    store->addLong("app.fontsize", 15);
+    prefStoreChanged();
+    EXPECT_EQ(eval("sizes()"), "15") << "a direct write, announced";
+    ASSERT_TRUE(prefSetBool("app.tooltips", false));
+    EXPECT_EQ(eval("tips()"), "false");
+    EXPECT_EQ(eval("game.settings.tooltips = 1; tips()"), "true");
+}
+
+// Every colour row reads as "#rrggbb", whether the store or the game's own variable holds it.
+TEST_F(Settings, ColourRowsReadAsHexText)
+{
+    for (int id : {3, 4, 53, 54, 15, 18, 45, 46, 50, 81}) {
+        const char* key = prefNamePtr(id);
+        ASSERT_NE(key, nullptr) << id;
+        const std::string read = std::string("game.settings['") + (strchr(key, '.') + 1) + "']";
+        const std::string text = eval(read.c_str());
+        EXPECT_EQ(text.size(), 7u) << key << " reads " << text;
+        EXPECT_EQ(text.find_first_not_of("0123456789abcdef", 1), std::string::npos) << key << " reads " << text;
+        EXPECT_EQ(text[0], '#') << key;
+    }
 }
 
 TEST_F(Settings, ColoursReadAsHexRedFirstAndIgnoreOtherTexts)

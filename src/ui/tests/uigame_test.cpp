@@ -2,6 +2,7 @@
 // lobby page through the spawn screen into the world and back.
 #include "ui/uigame.h"
 #include "../../../tests/fakes/player_vehicle.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"
@@ -12,6 +13,7 @@
 #include "app/rnmain.h"
 #include "core/fs.h"
 #include "net/netjournal.h"
+#include "script/scenario.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "trel/builder.h"
@@ -291,19 +293,49 @@ TEST_F(GameEvents, LeavingTheWorldLetsTheClutterRoundThePlayerGo)
     CRadClutter::Kill();
 }
 
+// With a scenario, its rules hear the local player spawn on the switch into the world and leave
+// when the page comes back.
+TEST_F(GameEvents, TheScenarioHearsThePlayerSpawnAndLeave)
+{
+    TutorialProbe probe({});
+    // The probe's folder serves the pages while it runs.
+    const fs::path pages = fs::temp_directory_path() / ("vy7_probe_" + std::to_string(::getpid())) / "ui/xml";
+    fs::create_directories(pages);
+    for (const char* name : {"spawn", "offline"})
+        std::ofstream(pages / (std::string(name) + ".uixml")) << page(name, "#203040");
+    TutorialManager::GetInstance()->RunCode(
+        "scenario = {SetPlayerState = function(k, v) probe[#probe + 1] = k .. '=' .. v end}");
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    scenario->SetActive(true);
+    scenario->players[scenario->LocalPlayerId()].id = scenario->LocalPlayerId();
+    uiShowSpawnScreen();
+    uiSpawnSwitch();
+    uiSpawnSwitch();
+    ASSERT_TRUE(uiInGame());
+    uiLeaveWorld();
+    EXPECT_FALSE(uiInGame());
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(probe.rows(), (std::vector<std::string>{"spawned=true", "spawned=false"}));
+    scenario->players.clear();
+    scenario->SetActive(false);
+}
+
 TEST_F(GameEvents, OnlineTheRightPageComesBack)
 {
     rnmainOnline = 1;
     for (bool restored : {true, false}) {
         g_restoreOk = restored;
-        uiSetDespawnInfo("mission", 0, 1);
+        uiSetDespawnInfo("mission", 4, 1);
         uiShowSpawnScreen();
         uiSpawnSwitch();
         uiSpawnSwitch();
         ASSERT_TRUE(uiInGame());
+        GameClient::instance()->spawnstate = 3;
         uiLeaveWorld();
+        EXPECT_EQ(GameClient::instance()->spawnstate, 0) << "the game client was told";
         EXPECT_EQ(rootNames(), restored ? "mission" : "zoduve");
         EXPECT_EQ(uiDespawnPage(), "mission");  // the pending page gave way to the default
+        EXPECT_EQ(uiDespawnDelay(), 0) << "and its value with it";
     }
     // A page that is not pending stays for the next time.
     uiSetDespawnInfo("spawnqueue", 3, 0);
