@@ -96,6 +96,8 @@ int fpFPSAttachModels(int weapon);
 int fpFPSDetachWeapon(int weapon);
 void fpFPSSetSitting(bool on, Vehicle* vehicle);
 void fpFPSSetupAtSpawn(Vehicle* vehicle);
+// Loads the eight sounds of every loadout row's weapon and the type's loadout sounds, with trails.
+void fpFPSPreloadSounds(const Vehicle* vehicle);
 // Steps of the state pass (keep: the current state is the answer).
 bool fpFPSPostureStep();
 bool fpFPSSwitchStep(int* next);
