@@ -23,6 +23,7 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -561,6 +562,19 @@ void ezForgetVehicle(const Vehicle* vehicle)
 bool ezManagerActive() { return g_current != nullptr; }
 
 EZManager* ezGetCurrentManager() { return g_current; }
+
+uint32_t ezHatchTimeFor(const Vehicle* vehicle, uint32_t own)
+{
+    if (!vehicle || !g_current || g_current->vehicle != vehicle)
+        return own;
+    return uint32_t(std::max(g_current->hatchTime(), 0));
+}
+
+void ezOnSpawned()
+{
+    if (g_current)
+        g_current->reapplyStates();
+}
 
 void ezSetCurrentManager(EZManager* manager)
 {

@@ -657,6 +657,40 @@ TEST_F(EzKinds, AssaultGunQuickPosition)
     EXPECT_EQ(commands().back(), "deployweapon 1");
 }
 
+TEST_F(EzKinds, TheManagersHatchTimeMovesTheHatchesOfItsVehicleOnly)
+{
+    Vehicle other;
+    EXPECT_EQ(ezHatchTimeFor(&car_.vehicle, 900), 900u) << "no manager";
+    const struct {
+        const char* param;
+        const Vehicle* vehicle;
+        uint32_t expected;
+    } rows[] = {
+        {"", &car_.vehicle, 750},             // the default
+        {"200", &car_.vehicle, 200},
+        {"200", &other, 900},                 // another vehicle keeps its own
+        {"200", nullptr, 900},
+        {"-50", &car_.vehicle, 0},            // a negative time opens at once
+    };
+    for (const auto& r : rows) {
+        const std::string param = *r.param ? std::string("<param name=\"hatchtime\" value=\"") + r.param + "\"/>" : "";
+        make<EZTank>("<vehicle><ez>" + param + "<position position=\"0\"/></ez></vehicle>");
+        EXPECT_EQ(ezHatchTimeFor(r.vehicle, 900), r.expected) << r.param;
+    }
+}
+
+TEST_F(EzKinds, ReachingTheSpawnedStateReplaysTheOnSpawnStates)
+{
+    ezOnSpawned(); // no manager: nothing
+    EXPECT_TRUE(commands().empty());
+    make<EZTank>(R"(<vehicle><ez><position><view position="0" hatch="onspawn"/>
+      <view position="1" deploy="onspawn"/></position></ez></vehicle>)");
+    ASSERT_TRUE(loaded_);
+    netJournalClear();
+    ezOnSpawned();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"canopycontrol 1", "bombbaydoor 1", "deployweapon 1"}));
+}
+
 TEST_F(EzKinds, TowedGunCrew)
 {
     EZATGun* g = make<EZATGun>(kTwoViews);
