@@ -450,22 +450,22 @@ TEST_F(EzTest, TheCameraStopsShortOfAWall)
     float eye[3], target[3];
     ASSERT_TRUE(t->computeCamera(eye, target));
     Vec3d w;
-    renderToWorld(&w, Vec3f{eye[0], eye[1], eye[2]});
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]}); // the view's frame
     EXPECT_NEAR(w.x, 0, 1e-3);
     EXPECT_NEAR(w.y, -3, 1e-3) << "1 m short of the wall 4 m away";
     EXPECT_NEAR(w.z, 1, 1e-3);
-    renderToWorld(&w, Vec3f{target[0], target[1], target[2]});
+    renderToWorld(&w, Vec3f{-target[0], -target[1], -target[2]});
     EXPECT_NEAR(w.y, 100, 1e-3) << "the focus ahead";
     dGeomDestroy(wall);
     // Without the wall: 20 m behind, 1 m up; a fixed look turns it.
     ASSERT_TRUE(t->computeCamera(eye, target));
-    renderToWorld(&w, Vec3f{eye[0], eye[1], eye[2]});
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]}); // the view's frame
     EXPECT_NEAR(w.y, -20, 1e-3);
     EXPECT_NEAR(w.z, 1, 1e-3);
     t->flags |= EZ_FLAG_FIXED_LOOK;
     t->lookYaw = 180;
     ASSERT_TRUE(t->computeCamera(eye, target));
-    renderToWorld(&w, Vec3f{eye[0], eye[1], eye[2]});
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]}); // the view's frame
     EXPECT_NEAR(w.y, 20, 1e-3);
     obmainKill();
     physDestroyWorld();
@@ -655,6 +655,30 @@ TEST_F(EzKinds, AssaultGunQuickPosition)
     netJournalClear();
     s->reapplyStates();
     EXPECT_EQ(commands().back(), "deployweapon 1");
+}
+
+TEST(EzLevelSetting, TakesALevelFromZeroToNineAndRefusesTheRest)
+{
+    const int saved = ezLevel;
+    const struct {
+        const char* value; // null: unset
+        bool taken;
+        int level;
+    } rows[] = {
+        {nullptr, false, 5}, {"", false, 5}, {"1", true, 1}, {"0", true, 0}, {"9", true, 9},
+        {"10", false, 5},    {"-1", false, 5}, {"two", false, 5}, {"2 x", false, 5}, {" 3 ", true, 3},
+    };
+    for (const auto& r : rows) {
+        ezLevel = 5;
+        if (r.value)
+            setenv("VY7_EZ_LEVEL", r.value, 1);
+        else
+            unsetenv("VY7_EZ_LEVEL");
+        EXPECT_EQ(ezApplyLevelSetting(), r.taken) << (r.value ? r.value : "unset");
+        EXPECT_EQ(ezLevel, r.level) << (r.value ? r.value : "unset");
+    }
+    unsetenv("VY7_EZ_LEVEL");
+    ezLevel = saved;
 }
 
 TEST_F(EzKinds, TheManagersHatchTimeMovesTheHatchesOfItsVehicleOnly)
