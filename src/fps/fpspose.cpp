@@ -37,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -658,10 +659,10 @@ void fpFPSSetSitting(bool on, Vehicle* vehicle)
 
 // ---------------------------------------------------------------- set-up at spawn
 
-void fpFPSPreloadSounds(const Vehicle* vehicle)
+std::vector<const char*> fpFPSPreloadNames(const Vehicle* vehicle)
 {
-    // Loaded now, the first reload or deploy doesn't stall on the file.
     const FPSState& s = fpFPSGetState();
+    std::vector<const char*> names;
     for (int row = 0; row < FPS_NUM_SLOTS; ++row) {
         const FPSWeaponData* w = s.slotWeapons[row] == NO_WEAPON ? nullptr : fpWeaponData(s.slotWeapons[row]);
         if (!w)
@@ -669,12 +670,20 @@ void fpFPSPreloadSounds(const Vehicle* vehicle)
         for (const char* name : {w->reloadSound, w->reload2Sound, w->reload3Sound, w->recycleSound, w->rgReloadSound,
                                  w->deploySound, w->undeploySound, w->dryFireSound})
             if (name && *name)
-                sndsPlatformLoadTrail(name, 0);
+                names.push_back(name);
     }
     if (vehicle && vehicle->type)
         for (const char* name : vehicle->type->loadoutSounds)
             if (*name)
-                sndsPlatformLoadTrail(name, 0);
+                names.push_back(name);
+    return names;
+}
+
+void fpFPSPreloadSounds(const Vehicle* vehicle)
+{
+    // Loaded now, the first reload or deploy doesn't stall on the file.
+    for (const char* name : fpFPSPreloadNames(vehicle))
+        sndsPlatformLoadTrail(name, 0);
 }
 
 void fpFPSSetupAtSpawn(Vehicle* vehicle)

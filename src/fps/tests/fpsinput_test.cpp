@@ -237,6 +237,16 @@ TEST_F(Input, TheDeployKeyTakesThePostureChecksAndASoldierStandingStill)
         {"drifting at five centimetres a second", 0, 0, 0.05, true},
         {"with deploying blocked", 0, CB_DEPLOY, 0, false},
     };
+    // Wading: up to 10 cm deep he still deploys.
+    for (float depth : {0.1f, 0.11f}) {
+        hold(BREN, FPS_WEAPONTYPE_LMG);
+        s().stateFlags = FPS_STATE_PRONE;
+        s().deployRequest = false;
+        s().wadingDepth = depth;
+        press(IMAP_HOLD_FP_DEPLOY);
+        EXPECT_EQ(s().deployRequest, depth <= 0.1f) << depth;
+    }
+    s().wadingDepth = 0;
     for (const auto& r : rows) {
         hold(BREN, FPS_WEAPONTYPE_LMG);
         s().stateFlags = FPS_STATE_PRONE | r.flags;

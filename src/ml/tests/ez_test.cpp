@@ -467,6 +467,15 @@ TEST_F(EzTest, TheCameraStopsShortOfAWall)
     ASSERT_TRUE(t->computeCamera(eye, target));
     renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]}); // the view's frame
     EXPECT_NEAR(w.y, 20, 1e-3);
+    // A camera set off to the side: every axis of the eye lands in the view's frame.
+    EZTruck* side = make<EZTruck>(R"(<vehicle><ez><position><view position="0"/>
+      <camera offset="3,-20,2" focus="100"/></position></ez></vehicle>)");
+    eye[0] = eye[1] = eye[2] = 1e6f;
+    ASSERT_TRUE(side->computeCamera(eye, target));
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]});
+    EXPECT_NEAR(w.x, 3, 1e-3);
+    EXPECT_NEAR(w.y, -20, 1e-3);
+    EXPECT_NEAR(w.z, 2, 1e-3);
     obmainKill();
     physDestroyWorld();
 }

@@ -315,7 +315,7 @@ TEST_F(Carriers, OthersRidersAreShownOnTheirCarriersPlaces)
         own_.type = r.ownInSeat ? &soldier : &groundType_;
         own_.carrierId = r.ownInSeat ? 2 : 0;
         own_.carrierPosition = 3;
-        vehupdatePlaceRider(&rider);
+        vehupdateCarrierStep(&rider); // the frame step of a rider
         EXPECT_NEAR(rider.motion.display.position[2], r.z, 1e-6) << r.what;
         if (r.z > -3000) {
             EXPECT_NEAR(rider.motion.display.position[0], r.x, 1e-6) << r.what;
