@@ -189,10 +189,19 @@ TEST_F(Pose, TakingOffTheCupAfterItsGrenadeFlewLeavesTheRifleToBeCycled)
 {
     for (bool fired : {true, false}) {
         FPSWeaponData* w = hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
-        w->rgCupFitted = w->rgCupAttached = 1;
-        w->rgGrenadeLoaded = 1;
+        w->rgCupFitted = 1;
+        w->rgCupAttached = 0;
         w->auxAltRGCupConnectTime = 0.5f;
         w->auxAltRGCupDisconnectTime = 0.5f;
+        // Fitting: the cup goes on once the connect time has passed.
+        st().weaponState = DEPLOYING;
+        st().deployStart = gmlpFrameTime;
+        fpFPSCupStep(nullptr);
+        EXPECT_EQ(w->rgCupAttached, 0) << "not before the connect time";
+        gmlpFrameTime += 600;
+        fpFPSCupStep(nullptr);
+        ASSERT_EQ(w->rgCupAttached, 1);
+        w->rgGrenadeLoaded = 1;
         st().cupGrenadeFired = false;
         st().stateFlags = FPS_STATE_STILL | FPS_STATE_STAND | FPS_STATE_DEPLOYED;
         if (fired)
