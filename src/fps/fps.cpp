@@ -1,6 +1,8 @@
 #include "fps/fps.h"
 
 #include "fps/fpscollide.h"
+#include "fps/fpsstate.h"
+#include "fps/fpsunit.h"
 #include "map/map.h"
 #include "veh/veh.h"
 
@@ -16,7 +18,13 @@ FpsTpsStandIn& fpsTpsStandIn()
     return s;
 }
 void fpsReleaseSeatStandIn() { ++fpsTpsStandIn().seatReleases; }
-bool fpFPSNoFirstPersonView() { return fpsTpsStandIn().noFirstPersonView; }
+bool fpFPSNoFirstPersonView()
+{
+    // No own soldier, a killed one, or one seen from outside: the third-person body is drawn.
+    const FPSUnitState* u = fpFPSOwnUnit();
+    return !u || (u->unitFlags & (FPS_UNIT_DEAD | FPS_UNIT_OUTSIDE_VIEW)) ||
+           (fpFPSGetState().stateFlags & FPS_STATE_DEAD);
+}
 int fpFPSGetGuardedState() { return fpsTpsStandIn().guardedState; }
 void fpFPSSetGuardedState(int state) { fpsTpsStandIn().guardedState = state; }
 void fpFPSCollideSurroundings(bool force) { fpFPSCollide(nullptr, 0, force); }

@@ -46,7 +46,6 @@ void fpFPSSetSwimming(bool swimming);
 // stand-in: the first-person view, unit record, seat, death view and kit slots replace these
 // values, which tests and the session may set.
 struct FpsTpsStandIn {
-    bool noFirstPersonView = true; // the own soldier is not presented in first person
     int guardedState = 0;
     bool ownControlFlag20 = false;
     int loadout[10] = {};          // weapon identifier per row (0 empty) of a type without a kit
@@ -64,6 +63,7 @@ FpsTpsStandIn& fpsTpsStandIn();
 uint32_t& fpsUnitFlags();
 // stand-in: the postures' seat replaces this; it counts the releases in `seatReleases`.
 void fpsReleaseSeatStandIn();
+// Whether the own soldier is not presented in first person: none, killed, or seen from outside.
 bool fpFPSNoFirstPersonView();
 int fpFPSGetGuardedState();
 void fpFPSSetGuardedState(int state);

@@ -4,6 +4,7 @@
 // its sway and firepoint, and the look and weapon details. All of it reads and writes the one
 // FPSState record (fps/fpsstate.h). Main thread only.
 #include <cstdint>
+#include <vector>
 
 struct OBJECT;
 struct Vehicle;
@@ -96,6 +97,10 @@ int fpFPSAttachModels(int weapon);
 int fpFPSDetachWeapon(int weapon);
 void fpFPSSetSitting(bool on, Vehicle* vehicle);
 void fpFPSSetupAtSpawn(Vehicle* vehicle);
+// Loads the eight sounds of every loadout row's weapon and the type's loadout sounds, with trails;
+// the names, in that order.
+void fpFPSPreloadSounds(const Vehicle* vehicle);
+std::vector<const char*> fpFPSPreloadNames(const Vehicle* vehicle);
 // Steps of the state pass (keep: the current state is the answer).
 bool fpFPSPostureStep();
 bool fpFPSSwitchStep(int* next);

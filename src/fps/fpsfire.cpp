@@ -526,6 +526,7 @@ void fpFPSOnShot(VehicleWeaponSlot* group, const float*, Vehicle* target)
     if (w) {
         if (w->rgGrenadeLoaded) {
             w->rgGrenadeLoaded = 0;
+            s.cupGrenadeFired = true;
         } else if (!g_fire.superTroop && roundsLeft(group ? group : s.weaponGroup, slot) >= 0 &&
                    w->roundsInWeapon > 0) {
             --w->roundsInWeapon;

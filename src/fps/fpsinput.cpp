@@ -7,6 +7,7 @@
 #include "character/fpsdata.h"
 #include "character/fpweapon.h"
 #include "core/dbg.h"
+#include "fps/fpsarms.h"
 #include "fps/fpscollide.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
@@ -52,19 +53,6 @@ void headShake()
 {
     if (Player* p = playerGetPlayer())
         p->ShakeHead();
-}
-
-// The deploy check: bipods, rests and mortars deploy; undeploying is always allowed.
-bool canDeploy(const FPSState& s)
-{
-    if (s.stateFlags & FPS_STATE_DEPLOYED)
-        return true;
-    if (s.viewFlags & (FPS_VIEW_RELOAD_REQUEST | FPS_VIEW_VEHICLE_STEP | FPS_VIEW_POSE_CHANGED))
-        return false;
-    const int kind = kindInHand();
-    const FPSWeaponData* w = inHand();
-    return kind == FPS_WEAPONTYPE_LMG || kind == FPS_WEAPONTYPE_ATR || kind == FPS_WEAPONTYPE_LTMORTAR ||
-           (w && w->deployPivotBone && w->deployPivotBone[0]);
 }
 
 void deployPress(FPSState& s)
@@ -130,7 +118,9 @@ int fpFPSControlInput(float value, int code, int axisInfo)
             deploy = true;
     }
     if (deploy) {
-        if (press && accepted && !(block & CB_DEPLOY) && s.wadingDepth <= 0.1f && canDeploy(s))
+        // The posture code's own check decides (hint included), on a nearly still soldier.
+        if (press && accepted && !(block & CB_DEPLOY) && s.wadingDepth <= 0.1f && fpFPSCanDeploy(true) &&
+            !fpFPSIsMoving(0.1f))
             deployPress(s);
         return 1;
     }

@@ -24,6 +24,7 @@
 #include "hud/persview.h"
 #include "hud/persweap.h"
 #include "script/scenario.h"
+#include "sound/snds.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "ui/uigame.h"
@@ -36,6 +37,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -363,9 +365,14 @@ void fpFPSCupStep(int*)
                 g->currentBelt = 1;
             w->rgCupAttached = 1;
             w->rgGrenadeLoaded = 0;
+            s.cupGrenadeFired = false;
         }
     } else if (s.weaponState == UNDEPLOYING && w->rgCupAttached &&
                since(s.deployStart) >= double(w->auxAltRGCupDisconnectTime) * 1000) {
+        // A grenade fired from the cup left the rifle to be cycled before its next round.
+        if (s.cupGrenadeFired)
+            s.stateFlags |= FPS_STATE_RECYCLE;
+        s.cupGrenadeFired = false;
         L.detach(m.attachments[0]);
         if (m.attachments[0])
             tslSetModelVisible(m.attachments[0], 0);
@@ -652,6 +659,33 @@ void fpFPSSetSitting(bool on, Vehicle* vehicle)
 
 // ---------------------------------------------------------------- set-up at spawn
 
+std::vector<const char*> fpFPSPreloadNames(const Vehicle* vehicle)
+{
+    const FPSState& s = fpFPSGetState();
+    std::vector<const char*> names;
+    for (int row = 0; row < FPS_NUM_SLOTS; ++row) {
+        const FPSWeaponData* w = s.slotWeapons[row] == NO_WEAPON ? nullptr : fpWeaponData(s.slotWeapons[row]);
+        if (!w)
+            continue;
+        for (const char* name : {w->reloadSound, w->reload2Sound, w->reload3Sound, w->recycleSound, w->rgReloadSound,
+                                 w->deploySound, w->undeploySound, w->dryFireSound})
+            if (name && *name)
+                names.push_back(name);
+    }
+    if (vehicle && vehicle->type)
+        for (const char* name : vehicle->type->loadoutSounds)
+            if (*name)
+                names.push_back(name);
+    return names;
+}
+
+void fpFPSPreloadSounds(const Vehicle* vehicle)
+{
+    // Loaded now, the first reload or deploy doesn't stall on the file.
+    for (const char* name : fpFPSPreloadNames(vehicle))
+        sndsPlatformLoadTrail(name, 0);
+}
+
 void fpFPSSetupAtSpawn(Vehicle* vehicle)
 {
     FPSState& s = fpFPSGetState();
@@ -694,6 +728,7 @@ void fpFPSSetupAtSpawn(Vehicle* vehicle)
         if (g && w)
             g->barrelOffset = w->firepointDisplacement;
     }
+    fpFPSPreloadSounds(vehicle);
     s.raiseGate = s.switchStart = 0;
     s.weaponInHand = s.slotWeapons[0];
     s.currentSlot = s.selectedSlot = 0;
@@ -726,6 +761,7 @@ void fpFPSSetupAtSpawn(Vehicle* vehicle)
     for (int id = 0; id < NUM_WEAPONS; ++id)
         if (FPSWeaponData* w = fpWeaponData(id))
             w->rgCupAttached = w->rgGrenadeLoaded = 0;
+    s.cupGrenadeFired = false;
     fpFPSResetSway();
     s.spawnValue = 1;
 }

@@ -112,6 +112,7 @@ struct FPSState {
     uint32_t contactFlags;
     bool inCaptureArea;
     bool riding, ridePending;
+    bool cupGrenadeFired; // a grenade left the attached cup since it was fitted
     bool parachuteKit, parachuteReady;
     int lastDismountTime;
     int groundMaterial;

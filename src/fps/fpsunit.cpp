@@ -183,6 +183,8 @@ FPSUnitState* fpFPSRecordOf(const Vehicle* vehicle)
 
 FPSUnitState* fpFPSOwnUnit() { return g_unit; }
 
+void fpFPSAdoptOwnUnit(FPSUnitState* record) { g_unit = record; }
+
 uint32_t& fpsUnitFlags()
 {
     static uint32_t none = 0; // no unit: a word of its own, so a kill without a unit harms nothing

@@ -44,6 +44,8 @@ FPSUnitState* fpFPSRecordOf(const Vehicle* vehicle);
 FPSUnitState* fpFPSOwnUnit();
 // Frees the record (null does nothing) and resets the first-person state.
 void fpFPSDestroy(FPSUnitState* record);
+// Tests: makes record (null: none) the own soldier's without loading anything; the caller keeps it.
+void fpFPSAdoptOwnUnit(FPSUnitState* record);
 bool fpFPSRefreshTrooperWeapon(Vehicle* vehicle);
 bool fpFPSSetExternalView(FPSUnitState* unit);
 bool fpFPSClearExternalView(FPSUnitState* unit);

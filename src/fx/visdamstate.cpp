@@ -4,6 +4,7 @@
 #include "core/world.h"
 #include "fx/visdam.h"
 #include "fx/visdam_local.h"
+#include "ml/ezmanager.h"
 #include "render/ogl_shader.h"
 #include "sound/sndslot.h"
 #include "world/dof.h"
@@ -258,7 +259,7 @@ void moveParts(Vehicle* v, int32_t elapsed)
         s.published.canopy[i] = s.position.canopy[i];
     }
     for (int i = 0; i < VISDAM_CANOPIES; ++i) {
-        approach(s.position.hatch[i], s.hatchTarget[i], s.hatchTime[i], elapsed);
+        approach(s.position.hatch[i], s.hatchTarget[i], ezHatchTimeFor(v, s.hatchTime[i]), elapsed);
         s.published.hatch[i] = s.position.hatch[i];
     }
 

@@ -23,6 +23,7 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -68,13 +69,14 @@ void toWorld(const VehicleModelData* d, const double v[3], double out[3])
     out[2] = r.z;
 }
 
-void writeRender(float* out, const double w[3])
+// The camera hooks speak the view's frame: the render position negated.
+void writeCamera(float* out, const double w[3])
 {
     Vec3f r;
     worldToRender(&r, Vec3d{w[0], w[1], w[2]});
-    out[0] = r.x;
-    out[1] = r.y;
-    out[2] = r.z;
+    out[0] = -r.x;
+    out[1] = -r.y;
+    out[2] = -r.z;
 }
 
 void destroyOwned()
@@ -236,6 +238,8 @@ bool EZManager::selectPosition(int index, bool force)
     currentPosition_ = index;
     target.enterCurrentView();
     crewOverride_ = -1;
+    dbgMessage(DBG_VEHICLE, 1, "Simplified controls: position %d, %s view\n", index,
+               next->isCameraView() ? "camera" : "crew");
     if (next->isCameraView() && !reticleView.empty())
         uiLoadView(reticleView.c_str(), true, true);
     return true;
@@ -443,8 +447,8 @@ bool EZManager::computeCamera(float eyeOut[3], float targetOut[3])
             for (int i = 0; i < 3; ++i)
                 eye[i] = from[i] + dir[i] * (hit - 1);
     }
-    writeRender(eyeOut, eye);
-    writeRender(targetOut, target);
+    writeCamera(eyeOut, eye);
+    writeCamera(targetOut, target);
     return true;
 }
 
@@ -535,6 +539,8 @@ bool ezCreateManager(Vehicle* vehicle)
         destroyOwned();
         return false;
     }
+    dbgMessage(DBG_VEHICLE, 1, "Simplified controls at level %d: %s for %s from %s, %d positions\n", ezModeLevel,
+               name.c_str(), vehicle->type ? vehicle->type->Id : "?", file.c_str(), int(m->positions.size()));
     if (imapSelectPresetForLevel(int(m->category()), ezModeLevel) && vehicle->type)
         imapLoadKeymaps(vehicle->type->VehicleTypeNum);
     return true;
@@ -561,6 +567,19 @@ void ezForgetVehicle(const Vehicle* vehicle)
 bool ezManagerActive() { return g_current != nullptr; }
 
 EZManager* ezGetCurrentManager() { return g_current; }
+
+uint32_t ezHatchTimeFor(const Vehicle* vehicle, uint32_t own)
+{
+    if (!vehicle || !g_current || g_current->vehicle != vehicle)
+        return own;
+    return uint32_t(std::max(g_current->hatchTime(), 0));
+}
+
+void ezOnSpawned()
+{
+    if (g_current)
+        g_current->reapplyStates();
+}
 
 void ezSetCurrentManager(EZManager* manager)
 {

@@ -136,6 +136,11 @@ void ezForgetVehicle(const Vehicle* vehicle);
 bool ezManagerActive();
 // The current manager, or null.
 EZManager* ezGetCurrentManager();
+// How long the hatches of vehicle take to open or close (ms): the manager's time for the vehicle
+// it controls, own for any other.
+uint32_t ezHatchTimeFor(const Vehicle* vehicle, uint32_t own);
+// The interface reached the spawned state: the manager replays its on-spawn states.
+void ezOnSpawned();
 inline EZManager* ezCurrentManager() { return ezGetCurrentManager(); }
 // Makes manager the current one without owning it (null: none); an owned one is deleted.
 void ezSetCurrentManager(EZManager* manager);

@@ -5,12 +5,14 @@
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/pname.h"
+#include "hud/player.h"
 #include "ml/mlmodel.h"
 #include "net/comm.h"
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
 #include "nurl/nurl_pack.h"
 #include "veh/veh.h"
+#include "veh/vehcarrier.h"
 #include "veh/vehcomm.h"
 #include "veh/vehsmooth.h"
 #include "veh/vehtype.h"
@@ -375,6 +377,28 @@ void vehupdateCarrierStep(Vehicle* v)
     p[0] = at[0] + c * v->carrierOffset[0] - s * v->carrierOffset[1];
     p[1] = at[1] + s * v->carrierOffset[0] + c * v->carrierOffset[1];
     p[2] = at[2] + v->carrierOffset[2];
+    vehupdatePlaceRider(v);
+}
+
+void vehupdatePlaceRider(Vehicle* v)
+{
+    if (!v || !v->carrierId || v->modelData)
+        return;
+    auto hide = [v] { v->position[2] = v->motion.display.position[2] = -3000; };
+    const bool soldier = v->type && v->type->Type == VEH_TYPE_PERSON;
+    if (!soldier || v->carrierPosition == 255) {
+        vehPlaceOnCarrier(v);
+        return;
+    }
+    // The seat the player's own soldier sits in shows him, not a second body.
+    const Vehicle* own = playerGetVehicle();
+    if (own && own != v && own->type && own->type->Type == VEH_TYPE_PERSON && own->carrierId == v->carrierId &&
+        own->carrierPosition == v->carrierPosition) {
+        hide();
+        return;
+    }
+    if (vehPlaceOnCarrier(v) < 0)
+        hide();
 }
 
 void vehupdateRemoteFiring(Vehicle* v)

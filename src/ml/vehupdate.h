@@ -51,6 +51,9 @@ int vehupdateCreateVehicle(Vehicle** out, int typeIndex, int32_t ident, int32_t 
 void vehupdateRemoteFrame(Vehicle* vehicle);
 void vehupdateRemoteFiring(Vehicle* vehicle);
 void vehupdateCarrierStep(Vehicle* vehicle);
+// A remote rider on its carrier's seat, mount or cargo place; a soldier in the own soldier's seat,
+// or one that can't be placed, is hidden below the world.
+void vehupdatePlaceRider(Vehicle* vehicle);
 // The weapons of the current loadout in their slots, 65535 (-1: unlimited) rounds each.
 void vehupdateBindWeapons(Vehicle* vehicle);
 // The remote vehicle's clock against the sender's stamps, and its motion predicted to a time.

@@ -15,6 +15,7 @@
 #include "input/imap.h"
 #include "map/map.h"
 #include "map/mapview.h"
+#include "ml/ezmanager.h"
 #include "net/netjournal.h"
 #include "net/vy7client.h"
 #include "script/scenario.h"
@@ -383,6 +384,7 @@ void uiSpawnSwitch()
     uiGarbageCollect();
     uiConsoleprintf("in the world\n");
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_SPAWN);
+    ezOnSpawned();
     ScenarioManager* scenario = ScenarioManager::GetInstance();
     if (scenario->IsActive()) {
         scenario->RunCommands(8);

@@ -61,7 +61,7 @@ int vehPlaceOnCarrier(Vehicle* rider)
                 d->state.angles[2] = rider->carrierHeading - carrier->heading;
             }
             for (int i = 0; i < 3; ++i)
-                rider->position[i] = p[i];
+                rider->position[i] = rider->motion.display.position[i] = p[i];
             return VEH_PLACE_OK;
         }
         if (place > 15)
@@ -101,9 +101,10 @@ int vehPlaceOnCarrier(Vehicle* rider)
         }
         return VEH_PLACE_OK;
     }
+    // A remote rider is shown where the attach point is, still.
     for (int i = 0; i < 3; ++i) {
-        rider->position[i] = p[i];
-        rider->velocity[i] = 0;
+        rider->position[i] = rider->motion.display.position[i] = p[i];
+        rider->velocity[i] = rider->motion.display.velocity[i] = 0;
     }
     double* angles = rider->motion.display.angles;
     if (!soldier) {
@@ -116,7 +117,7 @@ int vehPlaceOnCarrier(Vehicle* rider)
     const double* cp = vehPosition(carrier);
     const double dx = p[0] - cp[0], dy = p[1] - cp[1], dz = p[2] - cp[2];
     if (dx * dx + dy * dy + dz * dz > double(carrier->modelRadius) * carrier->modelRadius)
-        rider->position[2] = kHidden;
+        rider->position[2] = rider->motion.display.position[2] = kHidden;
     return VEH_PLACE_OK;
 }
 

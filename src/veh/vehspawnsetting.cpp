@@ -8,6 +8,7 @@
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/dbg_setting.h"
+#include "ml/ez.h"
 #include "ml/mlspawn.h"
 #include "script/scenario.h"
 
@@ -64,6 +65,7 @@ void vehSpawnSettingOnce()
     if (scenario && *scenario && scenNameUsable(scenario) && !ScenarioManager::GetInstance()->IsActive())
         return;
     g_done = true;
+    ezApplyLevelSetting();
     const char* setting = std::getenv("VY7_SPAWN");
     // Online only a running scenario spawns (through the host's spawn-at request).
     if (!setting || !*setting || (rnmainOnline && !ScenarioManager::GetInstance()->IsActive()))

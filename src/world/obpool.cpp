@@ -2,6 +2,7 @@
 #include "world/obdshad.h"
 #include "world/ob.h"
 #include "core/dbg.h"
+#include "ml/fxprox.h"
 #include "world/ob_local.h"
 #include "phys/cloth.h"
 #include "render/ogl.h"
@@ -282,6 +283,15 @@ OBJECT* obpoolCreateInstanceAt(POOL_OBJECT* model, const float matrix[16])
     }
     std::snprintf(root->name, sizeof root->name, "%s", model->name);
     setUpDropShadow(model, root);
+    // Proximity particle objects: the particle update knows them for as long as they exist.
+    if (model->modelClass == POOL_CLASS_CLOUD) {
+        fxRegisterProximityObject(root);
+        if (!root->releaseCallback)
+            root->releaseCallback = [](OBJECT* o) {
+                fxUnregisterProximityObject(o);
+                return true;
+            };
+    }
     return root;
 }
 

@@ -18,6 +18,8 @@
 #include "core/world.h"
 #include "world/obpool.h"
 #include "fps/fps.h"
+#include "fps/fpsstate.h"
+#include "fps/fpsunit.h"
 #include "hud/pers.h"
 #include "net/netjournal.h"
 #include "phys/fptpsragdoll.h"
@@ -2975,18 +2977,25 @@ TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
     EXPECT_EQ(te->flags, uint32_t(TSLANIM_WALK));
 
     // The own soldier in first person draws the first-person models instead.
-    fpsTpsStandIn().noFirstPersonView = false;
+    FPSUnitState unit{};
+    fpFPSAdoptOwnUnit(&unit);
     draws().clear();
     setClock(20100);
     tslAnimDrawTrooper(mine);
     EXPECT_TRUE(draws().empty());
     EXPECT_EQ(fpsTpsStandIn().modelDraws, 1);
-    // Presented in third person: updated without drawing, then the soldier is drawn.
-    fpsTpsStandIn().noFirstPersonView = true;
-    tslAnimDrawTrooper(mine);
-    EXPECT_EQ(fpsTpsStandIn().modelUpdates, 2);
-    EXPECT_EQ(fpsTpsStandIn().modelDraws, 1);
-    EXPECT_FALSE(draws().empty());
+    // Presented in third person (seen from outside, then killed): updated without drawing, then
+    // the soldier is drawn.
+    for (uint32_t flag : {uint32_t(FPS_UNIT_OUTSIDE_VIEW), uint32_t(FPS_UNIT_DEAD)}) {
+        unit.unitFlags = flag;
+        draws().clear();
+        const int updates = fpsTpsStandIn().modelUpdates;
+        tslAnimDrawTrooper(mine);
+        EXPECT_EQ(fpsTpsStandIn().modelUpdates, updates + 1) << flag;
+        EXPECT_EQ(fpsTpsStandIn().modelDraws, 1) << flag;
+        EXPECT_FALSE(draws().empty()) << flag;
+    }
+    fpFPSAdoptOwnUnit(nullptr);
     OBJECT bare{};
     EXPECT_EQ(tslAnimDrawTrooper(&bare), 0);
 }

@@ -123,7 +123,6 @@ protected:
         weapons() = Weapons{};
         fpFPSFireWorld() = recordingWorld();
         fpFPSFire() = FPSFireState{};
-        fpsTpsStandIn().noFirstPersonView = false;
         soldier.trooperObject = nullptr;
         magazine.fireType = weapFT_AUTO;
     }

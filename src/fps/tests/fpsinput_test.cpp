@@ -3,6 +3,7 @@
 
 #include "character/fpweapon.h"
 #include "core/dbg.h"
+#include "hud/pers.h"
 #include "input/imapfn.h"
 #include "veh/vehmount.h"
 
@@ -19,9 +20,11 @@ protected:
         Soldier::SetUp();
         fpsTpsStandIn() = FpsTpsStandIn{};
         saved = fpFPSRoomToRiseHook();
+        persSetPlayerVehicleStandIn(&soldier); // the deploy check asks for the own vehicle
     }
     void TearDown() override
     {
+        persSetPlayerVehicleStandIn(nullptr);
         fpFPSRoomToRiseHook() = saved;
         Soldier::TearDown();
     }
@@ -32,6 +35,9 @@ protected:
         s().weaponInHand = weapon;
         fpWeaponData(weapon)->weaponType = kind;
         fpWeaponData(weapon)->rgCupAttached = 0;
+        // Bipods, rests and mortar plates deploy about a bone of their own.
+        const bool rests = kind == FPS_WEAPONTYPE_LMG || kind == FPS_WEAPONTYPE_ATR || kind == FPS_WEAPONTYPE_LTMORTAR;
+        fpWeaponData(weapon)->deployPivotBone = rests ? "bipod" : nullptr;
     }
     FPSRoomToRiseFn saved;
 };
@@ -194,22 +200,63 @@ TEST_F(Input, HorizontalFreeLookFollowsTheAxisWithinTheLookAngle)
     EXPECT_DOUBLE_EQ(s().freeLookYaw, -40);
 }
 
-TEST_F(Input, DeployPressesDeployBipodsAndUndeployAnything)
+TEST_F(Input, DeployPressesDeployBipodsAndUndeployThem)
 {
     hold(KAR98K, FPS_WEAPONTYPE_RIFLE);
     fpWeaponData(KAR98K)->deployPivotBone = nullptr;
     press(IMAP_HOLD_FP_DEPLOY);
     EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "a rifle has no bipod";
+    hold(BREN, FPS_WEAPONTYPE_LMG);
     s().stateFlags |= FPS_STATE_DEPLOYED;
     press(IMAP_HOLD_FP_DEPLOY);
-    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "undeploying is always allowed";
-    hold(BREN, FPS_WEAPONTYPE_LMG);
+    EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "a deployed bipod undeploys";
+    EXPECT_TRUE(s().undeployRequest);
+    s().stateFlags |= FPS_STATE_PRONE; // standing, the bipod would need a rest in front
     press(IMAP_HOLD_FP_DEPLOY);
     EXPECT_TRUE(s().stateFlags & FPS_STATE_DEPLOYED);
     s().stateFlags &= ~uint32_t(FPS_STATE_DEPLOYED);
     s().wadingDepth = 0.2f;
     press(IMAP_HOLD_FP_DEPLOY);
     EXPECT_FALSE(s().stateFlags & FPS_STATE_DEPLOYED) << "not in water";
+}
+
+TEST_F(Input, TheDeployKeyTakesThePostureChecksAndASoldierStandingStill)
+{
+    const struct {
+        const char* what;
+        uint32_t flags;
+        uint32_t block;
+        double speed;
+        bool deploys;
+    } rows[] = {
+        {"prone and still", 0, 0, 0, true},
+        {"while firing", FPS_STATE_FIRING, 0, 0, false},
+        {"while a shot is cycled", FPS_STATE_RECYCLE, 0, 0, false},
+        {"while reloading", FPS_STATE_RELOADING, 0, 0, false},
+        {"crawling at half a metre a second", 0, 0, 0.5, false},
+        {"drifting at five centimetres a second", 0, 0, 0.05, true},
+        {"with deploying blocked", 0, CB_DEPLOY, 0, false},
+    };
+    // Wading: up to 10 cm deep he still deploys.
+    for (float depth : {0.1f, 0.11f}) {
+        hold(BREN, FPS_WEAPONTYPE_LMG);
+        s().stateFlags = FPS_STATE_PRONE;
+        s().deployRequest = false;
+        s().wadingDepth = depth;
+        press(IMAP_HOLD_FP_DEPLOY);
+        EXPECT_EQ(s().deployRequest, depth <= 0.1f) << depth;
+    }
+    s().wadingDepth = 0;
+    for (const auto& r : rows) {
+        hold(BREN, FPS_WEAPONTYPE_LMG);
+        s().stateFlags = FPS_STATE_PRONE | r.flags;
+        s().controlBlock = r.block;
+        s().deployRequest = false;
+        vel()[0] = r.speed;
+        press(IMAP_HOLD_FP_DEPLOY);
+        EXPECT_EQ(s().deployRequest, r.deploys) << r.what;
+        EXPECT_EQ((s().stateFlags & FPS_STATE_DEPLOYED) != 0, r.deploys) << r.what;
+    }
 }
 
 } // namespace

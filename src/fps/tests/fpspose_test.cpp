@@ -4,11 +4,16 @@
 #include "fpsarms_fixture.h"
 
 #include "character/fpvisloadout.h"
+#include "fps/fpsfire.h"
 #include "fps/fpsunit.h"
+#include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
 
 using fpsarms::Arms;
 using fpsarms::recorder;
@@ -178,6 +183,62 @@ TEST_F(Pose, BinocularsHideTheModelsAndJoltTheViewByAtMostThreeDegrees)
     settleSwitch();
     EXPECT_EQ(st().weaponInHand, ENFIELD);
     EXPECT_TRUE(st().drawArms && st().drawWeapon && st().drawClip);
+}
+
+TEST_F(Pose, TakingOffTheCupAfterItsGrenadeFlewLeavesTheRifleToBeCycled)
+{
+    for (bool fired : {true, false}) {
+        FPSWeaponData* w = hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
+        w->rgCupFitted = 1;
+        w->rgCupAttached = 0;
+        w->auxAltRGCupConnectTime = 0.5f;
+        w->auxAltRGCupDisconnectTime = 0.5f;
+        // Fitting: the cup goes on once the connect time has passed.
+        st().weaponState = DEPLOYING;
+        st().deployStart = gmlpFrameTime;
+        fpFPSCupStep(nullptr);
+        EXPECT_EQ(w->rgCupAttached, 0) << "not before the connect time";
+        gmlpFrameTime += 600;
+        fpFPSCupStep(nullptr);
+        ASSERT_EQ(w->rgCupAttached, 1);
+        w->rgGrenadeLoaded = 1;
+        st().cupGrenadeFired = false;
+        st().stateFlags = FPS_STATE_STILL | FPS_STATE_STAND | FPS_STATE_DEPLOYED;
+        if (fired)
+            fpFPSOnShot(nullptr, nullptr, nullptr);
+        EXPECT_EQ(w->rgGrenadeLoaded, fired ? 0 : 1) << "the shot took the grenade";
+        EXPECT_EQ(st().cupGrenadeFired, fired);
+        st().weaponState = UNDEPLOYING;
+        st().deployStart = gmlpFrameTime;
+        fpFPSCupStep(nullptr);
+        EXPECT_EQ(w->rgCupAttached, 1) << "not before the disconnect time";
+        gmlpFrameTime += 600;
+        fpFPSCupStep(nullptr);
+        EXPECT_EQ(w->rgCupAttached, 0);
+        EXPECT_EQ((st().stateFlags & FPS_STATE_RECYCLE) != 0, fired) << fired;
+        EXPECT_FALSE(st().cupGrenadeFired);
+    }
+}
+
+TEST_F(Pose, TheLoadoutsWeaponSoundsAndTheTypesSoundsArePreloaded)
+{
+    FPSWeaponData* rifle = fpWeaponData(ENFIELD);
+    rifle->reloadSound = "r1.wav";
+    rifle->dryFireSound = "dry.wav";
+    FPSWeaponData* gun = fpWeaponData(BREN);
+    gun->deploySound = "bipod.wav";
+    gun->reload2Sound = ""; // empty names are no sound
+    for (int& row : st().slotWeapons)
+        row = NO_WEAPON;
+    st().slotWeapons[0] = ENFIELD;
+    st().slotWeapons[9] = BREN; // the last row too
+    std::strcpy(type.loadoutSounds[7], "shot.wav");
+    auto names = [](const std::vector<const char*>& v) { return std::vector<std::string>(v.begin(), v.end()); };
+    EXPECT_EQ(names(fpFPSPreloadNames(&soldier)),
+              (std::vector<std::string>{"r1.wav", "dry.wav", "bipod.wav", "shot.wav"}));
+    EXPECT_EQ(names(fpFPSPreloadNames(nullptr)), (std::vector<std::string>{"r1.wav", "dry.wav", "bipod.wav"}))
+        << "no vehicle: the rows' sounds only";
+    type.loadoutSounds[7][0] = 0;
 }
 
 TEST_F(Pose, ADeployRequestWithTheCupAttachedDoesNothing)

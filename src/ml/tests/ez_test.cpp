@@ -450,23 +450,32 @@ TEST_F(EzTest, TheCameraStopsShortOfAWall)
     float eye[3], target[3];
     ASSERT_TRUE(t->computeCamera(eye, target));
     Vec3d w;
-    renderToWorld(&w, Vec3f{eye[0], eye[1], eye[2]});
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]}); // the view's frame
     EXPECT_NEAR(w.x, 0, 1e-3);
     EXPECT_NEAR(w.y, -3, 1e-3) << "1 m short of the wall 4 m away";
     EXPECT_NEAR(w.z, 1, 1e-3);
-    renderToWorld(&w, Vec3f{target[0], target[1], target[2]});
+    renderToWorld(&w, Vec3f{-target[0], -target[1], -target[2]});
     EXPECT_NEAR(w.y, 100, 1e-3) << "the focus ahead";
     dGeomDestroy(wall);
     // Without the wall: 20 m behind, 1 m up; a fixed look turns it.
     ASSERT_TRUE(t->computeCamera(eye, target));
-    renderToWorld(&w, Vec3f{eye[0], eye[1], eye[2]});
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]}); // the view's frame
     EXPECT_NEAR(w.y, -20, 1e-3);
     EXPECT_NEAR(w.z, 1, 1e-3);
     t->flags |= EZ_FLAG_FIXED_LOOK;
     t->lookYaw = 180;
     ASSERT_TRUE(t->computeCamera(eye, target));
-    renderToWorld(&w, Vec3f{eye[0], eye[1], eye[2]});
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]}); // the view's frame
     EXPECT_NEAR(w.y, 20, 1e-3);
+    // A camera set off to the side: every axis of the eye lands in the view's frame.
+    EZTruck* side = make<EZTruck>(R"(<vehicle><ez><position><view position="0"/>
+      <camera offset="3,-20,2" focus="100"/></position></ez></vehicle>)");
+    eye[0] = eye[1] = eye[2] = 1e6f;
+    ASSERT_TRUE(side->computeCamera(eye, target));
+    renderToWorld(&w, Vec3f{-eye[0], -eye[1], -eye[2]});
+    EXPECT_NEAR(w.x, 3, 1e-3);
+    EXPECT_NEAR(w.y, -20, 1e-3);
+    EXPECT_NEAR(w.z, 2, 1e-3);
     obmainKill();
     physDestroyWorld();
 }
@@ -655,6 +664,64 @@ TEST_F(EzKinds, AssaultGunQuickPosition)
     netJournalClear();
     s->reapplyStates();
     EXPECT_EQ(commands().back(), "deployweapon 1");
+}
+
+TEST(EzLevelSetting, TakesALevelFromZeroToNineAndRefusesTheRest)
+{
+    const int saved = ezLevel;
+    const struct {
+        const char* value; // null: unset
+        bool taken;
+        int level;
+    } rows[] = {
+        {nullptr, false, 5}, {"", false, 5}, {"1", true, 1}, {"0", true, 0}, {"9", true, 9},
+        {"10", false, 5},    {"-1", false, 5}, {"two", false, 5}, {"2 x", false, 5}, {" 3 ", true, 3},
+    };
+    for (const auto& r : rows) {
+        ezLevel = 5;
+        if (r.value)
+            setenv("VY7_EZ_LEVEL", r.value, 1);
+        else
+            unsetenv("VY7_EZ_LEVEL");
+        EXPECT_EQ(ezApplyLevelSetting(), r.taken) << (r.value ? r.value : "unset");
+        EXPECT_EQ(ezLevel, r.level) << (r.value ? r.value : "unset");
+    }
+    unsetenv("VY7_EZ_LEVEL");
+    ezLevel = saved;
+}
+
+TEST_F(EzKinds, TheManagersHatchTimeMovesTheHatchesOfItsVehicleOnly)
+{
+    Vehicle other;
+    EXPECT_EQ(ezHatchTimeFor(&car_.vehicle, 900), 900u) << "no manager";
+    const struct {
+        const char* param;
+        const Vehicle* vehicle;
+        uint32_t expected;
+    } rows[] = {
+        {"", &car_.vehicle, 750},             // the default
+        {"200", &car_.vehicle, 200},
+        {"200", &other, 900},                 // another vehicle keeps its own
+        {"200", nullptr, 900},
+        {"-50", &car_.vehicle, 0},            // a negative time opens at once
+    };
+    for (const auto& r : rows) {
+        const std::string param = *r.param ? std::string("<param name=\"hatchtime\" value=\"") + r.param + "\"/>" : "";
+        make<EZTank>("<vehicle><ez>" + param + "<position position=\"0\"/></ez></vehicle>");
+        EXPECT_EQ(ezHatchTimeFor(r.vehicle, 900), r.expected) << r.param;
+    }
+}
+
+TEST_F(EzKinds, ReachingTheSpawnedStateReplaysTheOnSpawnStates)
+{
+    ezOnSpawned(); // no manager: nothing
+    EXPECT_TRUE(commands().empty());
+    make<EZTank>(R"(<vehicle><ez><position><view position="0" hatch="onspawn"/>
+      <view position="1" deploy="onspawn"/></position></ez></vehicle>)");
+    ASSERT_TRUE(loaded_);
+    netJournalClear();
+    ezOnSpawned();
+    EXPECT_EQ(commands(), (std::vector<std::string>{"canopycontrol 1", "bombbaydoor 1", "deployweapon 1"}));
 }
 
 TEST_F(EzKinds, TowedGunCrew)

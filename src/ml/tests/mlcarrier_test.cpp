@@ -6,6 +6,7 @@
 #include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
 #include "net/carrierplace.h"
 #include "nurl/nurl.h"
 #include "trel/listview.h"
@@ -280,6 +281,49 @@ TEST_F(Carriers, PlacingRiders)
     EXPECT_EQ(vehFindRider(2, 3, VEH_TYPE_PERSON), &rider);
     EXPECT_EQ(vehFindRider(2, 3, VEH_TYPE_GROUND), nullptr);
     carrier_.next = nullptr;
+}
+
+TEST_F(Carriers, OthersRidersAreShownOnTheirCarriersPlaces)
+{
+    VehicleType soldier{};
+    soldier.Type = VEH_TYPE_PERSON;
+    for (int seat = 0; seat < 4; ++seat)
+        carrierData_.dof138Nodes[seat] = placedNode(seat, 0, 1.5);
+    carrierData_.dof138Count = 4;
+    VehicleObjectData riderData;
+    const struct {
+        const char* what;
+        bool person;
+        uint32_t place;
+        bool ownInSeat; // the player's own soldier sits in seat 3 of the same carrier
+        double x, z;    // where it is shown
+    } rows[] = {
+        {"a vehicle on the cargo place", false, 128, false, 0, 2.5},
+        {"a soldier in his seat", true, 2, false, 2, 1.5},
+        {"a soldier in another seat than the own one", true, 2, true, 2, 1.5},
+        {"a soldier in the own soldier's seat", true, 3, true, 0, -3000},
+        {"a soldier in a seat the carrier lacks", true, 20, false, 0, -3000},
+    };
+    for (const auto& r : rows) {
+        Vehicle rider{};
+        rider.type = r.person ? &soldier : &groundType_;
+        rider.objectData = &riderData;
+        rider.carrierId = 2;
+        rider.carrierPosition = r.place;
+        rider.motion.display.position[0] = 50; // where its own motion had it
+        rider.motion.display.velocity[1] = 4;
+        own_.type = r.ownInSeat ? &soldier : &groundType_;
+        own_.carrierId = r.ownInSeat ? 2 : 0;
+        own_.carrierPosition = 3;
+        vehupdateCarrierStep(&rider); // the frame step of a rider
+        EXPECT_NEAR(rider.motion.display.position[2], r.z, 1e-6) << r.what;
+        if (r.z > -3000) {
+            EXPECT_NEAR(rider.motion.display.position[0], r.x, 1e-6) << r.what;
+            EXPECT_EQ(rider.motion.display.velocity[1], 0) << r.what;
+        }
+    }
+    own_.type = &groundType_;
+    own_.carrierId = 0;
 }
 
 TEST_F(Carriers, FailedComponents)

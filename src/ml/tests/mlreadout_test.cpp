@@ -10,6 +10,7 @@
 #include "veh/vehscript.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 
 #include <gtest/gtest.h>
 
@@ -67,6 +68,33 @@ protected:
         return o;
     }
 };
+
+TEST_F(Proximity, ThePoolKnowsCloudInstancesUntilTheyAreReleased)
+{
+    POOL_OBJECT* cloud = obpoolRegisterModel("terrain\\cloud01", box("cloud01", 0));
+    POOL_OBJECT* barn = obpoolRegisterModel("terrain\\ag\\barn", box("barn", 0));
+    ASSERT_NE(cloud, nullptr);
+    ASSERT_NE(barn, nullptr);
+    ASSERT_EQ(cloud->modelClass, POOL_CLASS_CLOUD);
+    OBJECT* mist = obpoolCreateInstanceAt(cloud, nullptr);
+    OBJECT* shed = obpoolCreateInstanceAt(barn, nullptr);
+    ASSERT_NE(mist, nullptr);
+    ASSERT_NE(shed, nullptr);
+    EXPECT_EQ(fxProximityObjectCount(), 1) << "the cloud's instance only";
+    EXPECT_TRUE(mist->flags & 0x2000000);
+    EXPECT_FALSE(shed->flags & 0x2000000);
+    gmlpFrameTime += 100;
+    fxUpdateProximityObjects();
+    EXPECT_GT(fxProximityStrength(), 0) << "the eye inside the instance";
+    // Released by any road, it leaves the registry: the next update reads no freed record.
+    obDeleteTree(mist);
+    EXPECT_EQ(fxProximityObjectCount(), 0);
+    gmlpFrameTime += 100;
+    fxUpdateProximityObjects();
+    EXPECT_DOUBLE_EQ(fxProximityStrength(), 0);
+    obDeleteTree(shed);
+    obpoolKill();
+}
 
 TEST_F(Proximity, StrengthFallsWithDistanceAndRunsTenTimesASecond)
 {
