@@ -7,7 +7,7 @@
 #include "fx/visdam.h"
 #include "fx/visdambody.h"
 #include "fx/visdam_local.h"
-#include "net/netjournal.h"
+#include "hud/persview.h"
 #include "phys/physcollider.h"
 #include "script/scenario.h"
 #include "sound/sndslot.h"
@@ -251,7 +251,7 @@ int visdamMakeWreck(Vehicle* v, int detach)
     if (d->hitMap)
         physEnableTreeColliders(d->hitMap, false, true);
     if (isOwn(v))
-        netJournal("persStartDeath 2"); // stand-in: the player view runs the death sequence
+        persOnOwnDeath(2);
     v->flagWord |= VEH_FLAG_WRECKED;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include "app/rnmain.h"
 #include "core/world.h"
 #include "fx/visdambody.h"
+#include "hud/pers.h"
 #include "phys/phys.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
@@ -165,7 +166,8 @@ TEST_F(VisdamWreck, TheOwnVehiclesComponentsFollowTheDamage)
     EXPECT_EQ(v_.flagWord & 0x20000000u, 0u);
     visdamApplyDamagedModel(&v_, "hulk", 1, 0);
     EXPECT_TRUE(v_.flagWord & 0x20000000u) << "the fatal component wrecks it";
-    EXPECT_EQ(netJournalCount("persStartDeath 2"), 1);
+    EXPECT_EQ(persGetPlayerState()->deathKind, 2) << "the player view runs the wreck's death sequence";
+    persGetPlayerState()->deathKind = 0;
     v_.modelData->components = nullptr;
 }
 
