@@ -55,6 +55,7 @@ struct VehReceivedHit {
     uint32_t vehicleIndex = 0;
     uint32_t count = 0;
     uint64_t time = 0; // transport clock when received
+    uint8_t components[16] = {}; // the entries' component numbers, count of them
 };
 
 // Adds energy to a component of a listed vehicle (see the damage rules in vehdamage.cpp); the
