@@ -287,7 +287,7 @@ void vehProcessHitMessage(const VehicleHitMessage& m)
     for (uint32_t i = 0; i < count; ++i) {
         const VehicleHitMessage::Entry& e = m.entries[i];
         if (e.hits && e.component < 128)
-            dbgMessage(DBG_COMM, 3, "WEAP COMM Hit part %s, CompID=%d damage approx %lf/hit, hits = %d",
+            dbgMessage(DBG_COMM, 2, "WEAP COMM Hit part %s, CompID=%d damage approx %lf/hit, hits = %d",
                        componentName(v, e.component), int(e.component),
                        d->pendingHitEnergy[e.component] / double(e.hits), int(e.hits));
     }

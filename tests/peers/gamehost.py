@@ -355,7 +355,7 @@ class Connection:
         w = BitWriter().put(3, 32).put(vtype, 32).put(tag, 16)
         if tag:
             w.put(x, 16).put(y, 16)
-        w.put(1, 8).put(2, 8).put(self.host.args.grant_station, 8).put(loadout, 8)
+        w.put(1, 8).put(self.host.args.grant_station, 8).put(5, 8).put(loadout, 8)
         self.send(140, 20, w.data())
         emit("GRANTED type=%#x loadout=%d" % (vtype, loadout))
 
@@ -1293,7 +1293,7 @@ def main():
     parser.add_argument("--brigade-kind", type=int, default=2, help="brigade select reply kind, -1 none")
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
     parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
-    parser.add_argument("--grant-station", type=int, default=5, help="the crew station (control mode) of a granted vehicle")
+    parser.add_argument("--grant-station", type=int, default=2, help="the crew station (control mode) of a granted vehicle")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")
     parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")
     parser.add_argument("--weapon-types", default="", type=lambda t: [int(v, 0) for v in t.split(",") if v],
