@@ -12,6 +12,7 @@
 #include "nurl/nurl_pack.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
 #include "veh/vehsmooth.h"
 #include "veh/vehtype.h"
 
@@ -388,6 +389,21 @@ void vehupdateRemoteFiring(Vehicle* v)
         return;
     // The shown shots belong to the weapons' ghost fire; what fires is the received group words.
     v->stampTime = gmlpFrameTime;
+}
+
+void vehupdatePlaceModel(Vehicle* v)
+{
+    // A clone keeps the place its copy gave it.
+    if (!v || (v->status & VEH_STATUS_CLONE))
+        return;
+    const VehicleDynamicsState& shown = v->motion.display;
+    std::memcpy(v->position, shown.position, sizeof v->position);
+    VehicleObjectData* o = v->objectData;
+    if (!o || !o->root)
+        return;
+    // The shadow node sits in the model's tree and follows its root.
+    objSetWorldPosition(o->root, shown.position, shown.angles);
+    vehComputeModelBounds(o, o->root->child, 1);
 }
 
 void vehupdateBindWeapons(Vehicle* v)

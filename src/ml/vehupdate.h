@@ -50,6 +50,8 @@ int vehupdateCreateVehicle(Vehicle** out, int typeIndex, int32_t ident, int32_t 
 // Per frame for each remote vehicle: prediction, staleness, firing, the carrier ride.
 void vehupdateRemoteFrame(Vehicle* vehicle);
 void vehupdateRemoteFiring(Vehicle* vehicle);
+// Moves the remote vehicle's model to where it is shown (and its world position with it).
+void vehupdatePlaceModel(Vehicle* vehicle);
 void vehupdateCarrierStep(Vehicle* vehicle);
 // The weapons of the current loadout in their slots, 65535 (-1: unlimited) rounds each.
 void vehupdateBindWeapons(Vehicle* vehicle);

@@ -306,6 +306,7 @@ int vehRemoteFrameStep(Vehicle* v)
     if (!v)
         return 0;
     vehupdateRemoteFrame(v);
+    vehupdatePlaceModel(v);
     _sendSTODamage(v);
     return 0;
 }

@@ -279,7 +279,8 @@ void vehProcessHitMessage(const VehicleHitMessage& m)
     copy.vehicleIndex = m.vehicleIndex;
     copy.count = count;
     copy.time = nurlClock64;
-    for (uint32_t i = 0; i < count && i < sizeof copy.components; ++i)
+    static_assert(sizeof copy.components >= VehicleHitMessage::Capacity, "a copy keeps every entry's component");
+    for (uint32_t i = 0; i < count; ++i)
         copy.components[i] = uint8_t(m.entries[i].component);
     g_receivedHits.push_back(copy);
     while (g_receivedHits.size() > VEH_RECEIVED_HITS_KEPT)

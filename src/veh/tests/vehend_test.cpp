@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -209,11 +210,23 @@ TEST_F(VehEnd, TheDestroyedComponentCreditsTheNewestShooterOfItsHitMap)
         EXPECT_EQ(vehSendKilledBy(&k), c.killer) << c.what;
     }
     EXPECT_EQ(vehSendKilledBy(nullptr), 50u);
+    // The report is logged while none has been sent; a second one is not.
+    VehicleComponent turret{};
+    turret.hitMap[0] = 6;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(vehSendKilledBy(&turret), 8u);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("WEAP Determined KilledBy due to damage to hitmap 5 .. shooter = 8"), std::string::npos) << log;
+    EXPECT_NE(log.find("COMM Sending KilledBy message to host .. vehicle index = 50"), std::string::npos) << log;
+    me->modelData->killerSent = 8;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(vehSendKilledBy(&turret), 8u);
+    log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("KilledBy"), std::string::npos) << log;
     vehSetPlayerVehicleStandIn(nullptr);
     VehicleComponent k{};
     k.hitMap[0] = 3;
     EXPECT_EQ(vehSendKilledBy(&k), 0u);
-    (void)me;
 }
 
 TEST_F(VehEnd, ServerTrackedVehiclesTakeIdsFromMinusOneThousand)
