@@ -141,12 +141,14 @@ TEST_F(VehUpdate, AnUnknownIndexWaitsForItsFullUpdate)
     u.linkId = 30;
     capture();
     vehupdateProcessStateUpdate(u);
-    // Its joining is logged once, with the vehicle it rides.
-    u.stamp = 12;
-    vehupdateProcessStateUpdate(u);
+    // Its joining is logged as it joins, with the vehicle it rides; later full updates log none.
     const std::string joined = captured();
     EXPECT_NE(joined.find("Vehicle index 7 Rider of type tank joins, carrier 30"), std::string::npos) << joined;
-    EXPECT_EQ(joined.find("joins"), joined.rfind("joins")) << joined;
+    u.stamp = 12;
+    capture();
+    vehupdateProcessStateUpdate(u);
+    const std::string again = captured();
+    EXPECT_EQ(again.find("joins"), std::string::npos) << again;
     Vehicle* v = vehFindById(7);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->unitId, 4321u) << "the unit marking's brigade";
@@ -242,9 +244,16 @@ TEST_F(VehUpdate, TheModelGoesWhereTheRemoteIsShown)
     vehupdateProcessStateUpdate(u);
     Vehicle* v = vehFindById(13);
     ASSERT_NE(v, nullptr);
+    // Without a model (or a model root) only the world position follows.
     VehicleObjectData data;
+    for (VehicleObjectData* without : {static_cast<VehicleObjectData*>(nullptr), &data}) {
+        v->objectData = without;
+        v->position[0] = -1;
+        vehupdatePlaceModel(v);
+        EXPECT_NE(v->position[0], -1);
+        EXPECT_DOUBLE_EQ(v->position[0], v->motion.display.position[0]);
+    }
     data.root = obCreateMeshObject("hull", 4, 2);
-    v->objectData = &data;
     gmlpFrameTime += 500;
     vehRemoteFrameStep(v);
     // The shown place, predicted half a second on, not the received one.
