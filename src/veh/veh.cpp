@@ -1,6 +1,7 @@
 #include "veh/veh.h"
 #include "veh/vehalert.h"
 #include "veh/vehcomm.h"
+#include "veh/vehdamage.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
 #include "weap/decal.h"
@@ -288,6 +289,7 @@ int vehOwnFrameStep(Vehicle* own)
         visdamWheelUpdate(own);
         visdamUpdate(own);
         _sendSTODamage(own);
+        vehCheckBuildingPresence(own);
         return 0;
     }
     // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
@@ -308,6 +310,7 @@ int vehRemoteFrameStep(Vehicle* v)
     vehupdateRemoteFrame(v);
     vehupdatePlaceModel(v);
     _sendSTODamage(v);
+    vehCheckBuildingPresence(v);
     return 0;
 }
 
