@@ -86,6 +86,7 @@ uint64_t vehDamageToWire(double value);
 
 // ---- Building presence -------------------------------------------------------------------------
 
+struct OBJECT;
 struct trnObjectEntry;
 namespace StratDB {
 class StratObject;
@@ -95,6 +96,7 @@ class StratObject;
 // strategic object (none outside or when the object has none).
 struct VehBuildingProbe {
     bool inside = false;
+    OBJECT* object = nullptr; // the first object the ray met
     trnObjectEntry* entry = nullptr;
     StratDB::StratObject* building = nullptr;
 };

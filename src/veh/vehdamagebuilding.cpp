@@ -57,6 +57,7 @@ VehBuildingProbe vehProbeBuilding(const double position[3])
         OBJECT* object = physGeomGetObject(c.geom2);
         if (!object)
             continue;
+        probe.object = object;
         probe.inside = piIsInteriorMaterial(object->materialIndex);
         probe.entry = trnFindObjectEntry(object);
         if (probe.inside && probe.entry)

@@ -12,6 +12,8 @@
 #include "veh/vehtype.h"
 #include "world/ob.h"
 
+#include "../../../tests/fakes/phys_fakes.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -77,11 +79,11 @@ TEST_F(VehBuilding, TheOwnVehicleLeavesOneBuildingForAnother)
         bool inside;
     } steps[] = {
         {"outside", {}, nullptr, false},
-        {"into a", {true, entryA, &a}, &a, true},
-        {"a again", {true, entryA, &a}, &a, true},
-        {"straight into b", {true, nullptr, &b}, &b, true},
-        {"an interior without a building leaves b", {true, nullptr, nullptr}, nullptr, true},
-        {"into a once more", {true, entryA, &a}, &a, true},
+        {"into a", {true, nullptr, entryA, &a}, &a, true},
+        {"a again", {true, nullptr, entryA, &a}, &a, true},
+        {"straight into b", {true, nullptr, nullptr, &b}, &b, true},
+        {"an interior without a building leaves b", {true, nullptr, nullptr, nullptr}, nullptr, true},
+        {"into a once more", {true, nullptr, entryA, &a}, &a, true},
         {"out", {}, nullptr, false},
     };
     for (const Step& s : steps) {
@@ -99,7 +101,7 @@ TEST_F(VehBuilding, OthersOnlyTakeTheInteriorBit)
 {
     Vehicle* other = make(2, false);
     StratDB::StratObject a;
-    vehApplyBuildingProbe(other, {true, nullptr, &a});
+    vehApplyBuildingProbe(other, {true, nullptr, nullptr, &a});
     EXPECT_TRUE(interior(other));
     EXPECT_TRUE(other->interiorLighting);
     EXPECT_EQ(vehGetCurrentBuilding(nullptr), nullptr);
@@ -108,10 +110,13 @@ TEST_F(VehBuilding, OthersOnlyTakeTheInteriorBit)
     EXPECT_FALSE(interior(other));
     EXPECT_FALSE(other->interiorLighting);
     EXPECT_TRUE(other->objectData->root->flags3 & OBJECT3_CASTER) << "the other bits stay";
-    // No model tree: nothing to mark.
+    // No model tree (or no vehicle): nothing to mark.
     Vehicle bare;
     bare.interiorLighting = true;
     vehApplyBuildingProbe(&bare, {});
+    vehUpdateBuildingPresence(&bare);
+    vehUpdateBuildingPresence(nullptr);
+    vehApplyBuildingProbe(nullptr, {});
     EXPECT_TRUE(bare.interiorLighting);
 }
 
@@ -136,6 +141,39 @@ TEST_F(VehBuilding, TheFrameStepsProbeEveryHalfSecondAndNeverAHiddenModel)
             other->objectData->root->flags &= ~uint32_t(OBJECT_VISIBLE);
         vehCheckBuildingPresence(other);
         EXPECT_EQ(!interior(other), s.probed) << s.after;
+    }
+}
+
+class VehBuildingRay : public physfakes::World {};
+
+TEST_F(VehBuildingRay, TheFirstObjectWithin32MetresBelowDecides)
+{
+    const double lo[3] = {-5, -5, 0}, hi[3] = {5, 5, 2};
+    OBJECT* roof = physfakes::makeBox("roof", lo, hi);
+    physBuildObjectCollider(roof, physGetObjectSpace(), PHYS_CAT_GROUND, 0);
+    const double deepLo[3] = {-5, -5, -30}, deepHi[3] = {5, 5, -28};
+    OBJECT* floor = physfakes::makeBox("floor", deepLo, deepHi);
+    physBuildObjectCollider(floor, physGetObjectSpace(), PHYS_CAT_GROUND, 0);
+    const double otherLo[3] = {20, -5, 0}, otherHi[3] = {30, 5, 2};
+    OBJECT* water = physfakes::makeBox("water", otherLo, otherHi);
+    physBuildObjectCollider(water, physGetObjectSpace(), PHYS_CAT_WATER, 0);
+    struct Case {
+        const char* what;
+        double at[3];
+        OBJECT* found;
+    } cases[] = {
+        {"on the roof: the roof, not the floor under it", {0, 0, 2.2}, roof},
+        {"between roof and floor", {0, 0, -10}, floor},
+        {"high over the roof, still within reach", {0, 0, 30}, roof},
+        {"nothing within 32 m", {0, 0, 40}, nullptr},
+        {"beside the house", {12, 0, 2.2}, nullptr},
+        {"over another kind of geometry", {25, 0, 2.2}, nullptr},
+    };
+    for (const Case& c : cases) {
+        const VehBuildingProbe probe = vehProbeBuilding(c.at);
+        EXPECT_EQ(probe.object, c.found) << c.what;
+        EXPECT_FALSE(probe.inside) << c.what; // no interior material
+        EXPECT_EQ(probe.building, nullptr) << c.what;
     }
 }
 
