@@ -16,6 +16,7 @@
 #include "veh/vehtype.h"
 #include "weap/decal.h"
 #include "world/ob.h"
+#include "../tests/fakes/marking_quad.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -73,23 +74,7 @@ bool start()
     return decalLoadIndividualTextures() == 0 && !decalBrigadeTable().empty();
 }
 
-OBJECT* quad(const char* name, OBJECT* parent)
-{
-    OBJECT* o = obCreateMeshObject(name, 4, 2);
-    const float uv[4][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
-    for (int i = 0; i < 4; ++i) {
-        o->baseVertices[i].uv[0] = uv[i][0];
-        o->baseVertices[i].uv[1] = uv[i][1];
-    }
-    o->flags |= OBJECT_VISIBLE;
-    o->textureIndex = -1;
-    if (parent) {
-        o->parent = parent;
-        o->sibling = parent->child;
-        parent->child = o;
-    }
-    return o;
-}
+using markingfakes::quad;
 
 // Every node's texture and coordinates, in node order; hidden nodes give nothing.
 std::vector<float> state(OBJECT* root)

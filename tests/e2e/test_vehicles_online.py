@@ -13,8 +13,8 @@ import tempfile
 import unittest
 
 from test_lobby import stop
-from test_online_spawn import MACHINE_APP_ID, PASSWORD, SAMPLE_TYPE, archive_dir, peer, quit_peer, say
-from vy7run import Lines, start_vy7
+import test_online_spawn  # its road, not its tests: the class stays out of this module's names
+from test_online_spawn import say
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "vehiclesOnline.txt")
 # DeV02's key bytes in record order (variant, class, category, country).
@@ -47,26 +47,9 @@ class VehiclesOnlineTest(unittest.TestCase):
         self.transcript = os.path.join(self.folder, "transcript.txt")
 
     def start(self):
-        host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road", "--mission-origin", "1:48:16",
-                     "--mission-target", "1:48:16", "--machine-id-file", self.machine,
-                     "--machine-app-id", MACHINE_APP_ID, "--weapon-types", "%#x" % SAMPLE_TYPE,
-                     "--grant-station", "0", "--ammo", AMMO, "--transcript", self.transcript])
-        self.addCleanup(stop, host)
-        self.addCleanup(quit_peer, host)
-        self.host, self.seen = host, Lines(host.stdout)
-        ports = self.seen.wait_for(lambda l: l.startswith("PORTS"), 30)
-        self.assertIsNotNone(ports, self.seen.text())
-        auth = peer(["auth_server.py", "--lifetime", "280", "--password", PASSWORD, "--servers", "Tunis:12:3:40",
-                     "--game-port", ports.split()[1]], stdin=None)
-        self.addCleanup(stop, auth)
-        auth_seen = Lines(auth.stdout)
-        auth_port = auth_seen.wait_for(lambda l: l.startswith("PORT"), 30)
-        self.assertIsNotNone(auth_port, auth_seen.text())
-        self.proc, _ = start_vy7(["-log", "1", "-authserverport", auth_port.split()[1]],
-                                 extra_env={"VY7_ARCHIVE_DIR": archive_dir(self.folder), "VY7_TERRAIN": "sample",
-                                            "VY7_MACHINE_ID_FILE": self.machine})
-        self.addCleanup(stop, self.proc)
-        self.log = Lines(self.proc.stderr)
+        # The online spawn's road, with the lone crew's station and the transcript.
+        self.host, self.seen, self.proc, self.log = test_online_spawn.OnlineSpawnTest.start_road(
+            self, ["--grant-station", "0", "--ammo", AMMO, "--transcript", self.transcript], {})
 
     def client_lines(self, pattern, count, seconds=60):
         """Waits until the client's log holds count lines matching pattern; returns them."""

@@ -151,12 +151,13 @@ TEST_F(VehBuildingRay, TheFirstObjectWithin32MetresBelowDecides)
     const double lo[3] = {-5, -5, 0}, hi[3] = {5, 5, 2};
     OBJECT* roof = physfakes::makeBox("roof", lo, hi);
     physBuildObjectCollider(roof, physGetObjectSpace(), PHYS_CAT_GROUND, 0);
-    const double deepLo[3] = {-5, -5, -30}, deepHi[3] = {5, 5, -28};
+    // Within reach of a ray from the roof too: the first object met decides.
+    const double deepLo[3] = {-5, -5, -25}, deepHi[3] = {5, 5, -23};
     OBJECT* floor = physfakes::makeBox("floor", deepLo, deepHi);
     physBuildObjectCollider(floor, physGetObjectSpace(), PHYS_CAT_GROUND, 0);
     const double otherLo[3] = {20, -5, 0}, otherHi[3] = {30, 5, 2};
-    OBJECT* water = physfakes::makeBox("water", otherLo, otherHi);
-    physBuildObjectCollider(water, physGetObjectSpace(), PHYS_CAT_WATER, 0);
+    OBJECT* other = physfakes::makeBox("other", otherLo, otherHi);
+    physBuildObjectCollider(other, physGetObjectSpace(), 1u, 0);
     struct Case {
         const char* what;
         double at[3];
@@ -164,7 +165,7 @@ TEST_F(VehBuildingRay, TheFirstObjectWithin32MetresBelowDecides)
     } cases[] = {
         {"on the roof: the roof, not the floor under it", {0, 0, 2.2}, roof},
         {"between roof and floor", {0, 0, -10}, floor},
-        {"high over the roof, still within reach", {0, 0, 30}, roof},
+        {"high over the roof, still within reach", {0, 0, 31}, roof},
         {"nothing within 32 m", {0, 0, 40}, nullptr},
         {"beside the house", {12, 0, 2.2}, nullptr},
         {"over another kind of geometry", {25, 0, 2.2}, nullptr},
