@@ -22,6 +22,7 @@
 #include "veh/veh.h"
 #include "veh/vehcarrier.h"
 #include "veh/vehcmp.h"
+#include "veh/vehend.h"
 #include "veh/vehgear.h"
 #include "veh/vehtype.h"
 #include "veh/vehmodel.h"
@@ -369,11 +370,12 @@ void mlNoteKillingComponent(VehicleModelData* d, const VehicleComponent* k)
 {
     if (!d || !k || d->killerSent)
         return;
-    d->killerSent = 1;
+    const uint32_t killer = vehSendKilledBy(k);
+    // Without an own vehicle (tests' bare records) the record still counts as reported.
+    d->killerSent = killer ? int32_t(killer) : 1;
     std::memcpy(d->killerComponent, k->name, sizeof d->killerComponent);
     d->killerComponent[sizeof d->killerComponent - 1] = 0;
     dbgMessage(DBG_VEHICLE, 2, "Vehicle killed by component %s", d->killerComponent);
-    // stand-in: the killed-by report is sent to the host
 }
 
 void mlCriticalFailureCheck(VehicleModelData* d, VehicleComponent* k, bool failed)

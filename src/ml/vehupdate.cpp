@@ -14,6 +14,7 @@
 #include "veh/veh.h"
 #include "veh/vehcarrier.h"
 #include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
 #include "veh/vehsmooth.h"
 #include "veh/vehtype.h"
 
@@ -274,6 +275,7 @@ int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
     if (v)
         v->friendlyFireAllowed = u.listByte & 1;
     const bool full = (u.flags & VS_IDENTITY) != 0;
+    bool created = false;
     if (full) {
         // A full update for the own vehicle (a crew member's view of it) applies to its record.
         if (!v) {
@@ -285,6 +287,7 @@ int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
                 return 0;
             }
             v = vehupdateProcessPositionUpdateMsg(u);
+            created = v != nullptr;
             if (!v) {
                 dbgMessage(DBG_VEHICLE, 1, "Received an update for vehicle not being tracked, index = %d",
                            int(u.vehicleIndex));
@@ -323,6 +326,9 @@ int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
         v->carrierId = int32_t(u.linkId);
     }
     vehupdateApplyState(v, u);
+    if (created)
+        dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s of type %s joins, carrier %d", int(u.vehicleIndex), v->handle,
+                   v->type ? v->type->Id : "?", int(v->carrierId));
     if (u.flags & VS_POSITION) {
         vehSyncRemoteClock(v, u.stamp, now);
         v->syncTime = now;
@@ -409,6 +415,21 @@ void vehupdateRemoteFiring(Vehicle* v)
     v->stampTime = gmlpFrameTime;
 }
 
+void vehupdatePlaceModel(Vehicle* v)
+{
+    // A clone keeps the place its copy gave it.
+    if (!v || (v->status & VEH_STATUS_CLONE))
+        return;
+    const VehicleDynamicsState& shown = v->motion.display;
+    std::memcpy(v->position, shown.position, sizeof v->position);
+    VehicleObjectData* o = v->objectData;
+    if (!o || !o->root)
+        return;
+    // The shadow node sits in the model's tree and follows its root.
+    objSetWorldPosition(o->root, shown.position, shown.angles);
+    vehComputeModelBounds(o, o->root->child, 1);
+}
+
 void vehupdateBindWeapons(Vehicle* v)
 {
     if (!v)
@@ -437,8 +458,11 @@ void vehupdateRemoteFrame(Vehicle* v)
     if (!(v->status & VEH_STATUS_CLONE) && !v->weaponAnimFlag)
         vehPredictRemoteState(v, now);
     // A server-tracked vehicle (negative ident) is never updated by the host and never goes stale.
-    if (rnmainOnline && !v->modelData && v->ident >= 0 && int32_t(now - v->lastUpdateTime) > 60000)
+    if (rnmainOnline && !v->modelData && v->ident >= 0 && int32_t(now - v->lastUpdateTime) > 60000 && !v->stale) {
         v->stale = 1;
+        dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s stale: no update for %d ms", v->vehicleId, v->handle,
+                   int32_t(now - v->lastUpdateTime));
+    }
     if (!v->modelData || v->modelData->controlMode != 0)
         vehupdateRemoteFiring(v);
     if (v->carrierId)

@@ -50,6 +50,8 @@ int vehupdateCreateVehicle(Vehicle** out, int typeIndex, int32_t ident, int32_t 
 // Per frame for each remote vehicle: prediction, staleness, firing, the carrier ride.
 void vehupdateRemoteFrame(Vehicle* vehicle);
 void vehupdateRemoteFiring(Vehicle* vehicle);
+// Moves the remote vehicle's model to where it is shown (and its world position with it).
+void vehupdatePlaceModel(Vehicle* vehicle);
 void vehupdateCarrierStep(Vehicle* vehicle);
 // A remote rider on its carrier's seat, mount or cargo place; a soldier in the own soldier's seat,
 // or one that can't be placed, is hidden below the world.

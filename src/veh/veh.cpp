@@ -1,6 +1,7 @@
 #include "veh/veh.h"
 #include "veh/vehalert.h"
 #include "veh/vehcomm.h"
+#include "veh/vehdamage.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
 #include "weap/decal.h"
@@ -291,6 +292,7 @@ int vehOwnFrameStep(Vehicle* own)
         visdamWheelUpdate(own);
         visdamUpdate(own);
         _sendSTODamage(own);
+        vehCheckBuildingPresence(own);
         return 0;
     }
     // Its life is over: it goes, and with it every vehicle but (offline) the server-tracked ones.
@@ -311,7 +313,9 @@ int vehRemoteFrameStep(Vehicle* v)
     if (!v)
         return 0;
     vehupdateRemoteFrame(v);
+    vehupdatePlaceModel(v);
     _sendSTODamage(v);
+    vehCheckBuildingPresence(v);
     return 0;
 }
 

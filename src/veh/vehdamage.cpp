@@ -279,13 +279,16 @@ void vehProcessHitMessage(const VehicleHitMessage& m)
     copy.vehicleIndex = m.vehicleIndex;
     copy.count = count;
     copy.time = nurlClock64;
+    static_assert(sizeof copy.components >= VehicleHitMessage::Capacity, "a copy keeps every entry's component");
+    for (uint32_t i = 0; i < count; ++i)
+        copy.components[i] = uint8_t(m.entries[i].component);
     g_receivedHits.push_back(copy);
     while (g_receivedHits.size() > VEH_RECEIVED_HITS_KEPT)
         g_receivedHits.pop_front();
     for (uint32_t i = 0; i < count; ++i) {
         const VehicleHitMessage::Entry& e = m.entries[i];
         if (e.hits && e.component < 128)
-            dbgMessage(DBG_COMM, 3, "WEAP COMM Hit part %s, CompID=%d damage approx %lf/hit, hits = %d",
+            dbgMessage(DBG_COMM, 2, "WEAP COMM Hit part %s, CompID=%d damage approx %lf/hit, hits = %d",
                        componentName(v, e.component), int(e.component),
                        d->pendingHitEnergy[e.component] / double(e.hits), int(e.hits));
     }

@@ -55,6 +55,7 @@ struct VehReceivedHit {
     uint32_t vehicleIndex = 0;
     uint32_t count = 0;
     uint64_t time = 0; // transport clock when received
+    uint8_t components[16] = {}; // the entries' component numbers, count of them
 };
 
 // Adds energy to a component of a listed vehicle (see the damage rules in vehdamage.cpp); the
@@ -82,3 +83,35 @@ void vehReceivedHitsClear();
 int ProcessAmmoDamage(double energy, const void* building, const void* reporter, const weapAmmo* ammo);
 // A double's value in the hit message's 64-bit fields: two's complement below 0.
 uint64_t vehDamageToWire(double value);
+
+// ---- Building presence -------------------------------------------------------------------------
+
+struct OBJECT;
+struct trnObjectEntry;
+namespace StratDB {
+class StratObject;
+}
+
+// What the ray down from a place found: inside an interior material, the terrain object and its
+// strategic object (none outside or when the object has none).
+struct VehBuildingProbe {
+    bool inside = false;
+    OBJECT* object = nullptr; // the first object the ray met
+    trnObjectEntry* entry = nullptr;
+    StratDB::StratObject* building = nullptr;
+};
+// The first object within 32 m below a point 0.5 m above the world position.
+VehBuildingProbe vehProbeBuilding(const double position[3]);
+// The model's interior bit and the vehicle's inside flag by the probe; for the own vehicle (with
+// a modelling record) the current building: leaving raises the tutorial's leave event and
+// "game.onleavebuilding()" on the HUD, entering another the enter event and
+// "game.onenterbuilding()".
+void vehApplyBuildingProbe(Vehicle* vehicle, const VehBuildingProbe& probe);
+// Probes under a placed, shown model and applies the result (every 500 ms per vehicle).
+void vehUpdateBuildingPresence(Vehicle* vehicle);
+// The frame steps' call: the presence update once more than 500 ms have passed since the last.
+void vehCheckBuildingPresence(Vehicle* vehicle);
+// The own vehicle's current building, and its terrain object into *entry; null outside.
+StratDB::StratObject* vehGetCurrentBuilding(trnObjectEntry** entry);
+// Forgets the current building without events (a new session, tests).
+void vehForgetCurrentBuilding();

@@ -18,6 +18,7 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehsupply.h"
+#include "veh/vehcmp.h"
 #include "veh/vehdamage.h"
 #include "veh/vehtype.h"
 
@@ -173,13 +174,31 @@ uint32_t vehKillerFromHits(const Vehicle* own, uint64_t now)
     return 0;
 }
 
-uint32_t vehSendKilledBy(int)
+uint32_t vehSendKilledBy(const VehicleComponent* k)
 {
     const Vehicle* own = playerGetVehicle();
     if (!own)
         return 0;
-    if (own->damage.lastShooter && own->damage.lastShooter != own->vehicleId)
-        return uint32_t(own->damage.lastShooter);
+    const bool first = !own->modelData || own->modelData->killerSent == 0;
+    const auto& hits = vehReceivedHits();
+    for (auto it = hits.rbegin(); k && it != hits.rend(); ++it)
+        for (uint32_t i = 0; i < it->count && i < sizeof it->components; ++i) {
+            const int c = it->components[i];
+            if (c >= 128)
+                continue;
+            for (int s = 0; s < 4; ++s) {
+                // Hit-map slots count components from 1, the messages from 0.
+                if (k->hitMap[s] != c + 1)
+                    continue;
+                if (first) {
+                    dbgMessage(DBG_WEAP, 2, "WEAP Determined KilledBy due to damage to hitmap %d .. shooter = %u", c,
+                               it->shooter);
+                    dbgMessage(DBG_COMM, 2, "COMM Sending KilledBy message to host .. vehicle index = %u",
+                               uint32_t(own->vehicleId));
+                }
+                return it->shooter;
+            }
+        }
     return uint32_t(own->vehicleId);
 }
 

@@ -7,6 +7,7 @@
 
 struct Vehicle;
 struct VehicleType;
+struct VehicleComponent;
 class VehicleSTO;
 class BailoutSTO;
 
@@ -50,9 +51,9 @@ int vehEndResult(int32_t* result, VehEndLocation* location);
 // takes the newest shooter of the received hits that is neither 0 nor itself and at most 60 s
 // old, when none was noted. 0 without own vehicle.
 uint32_t vehKillerFromHits(const Vehicle* own, uint64_t now);
-// The vehicle index credited with destroying the component: the noted killer, or the own index
-// (0 without own vehicle).
-uint32_t vehSendKilledBy(int component);
+// The vehicle index credited with destroying the component: the shooter of the newest received
+// hit on one of its first four hit-map slots, else the own index (0 without own vehicle).
+uint32_t vehSendKilledBy(const VehicleComponent* component);
 // Whether a wreck may stay where the own vehicle is: a ground vehicle with a modelling record,
 // destroyed, not riding a ship and not yet ended.
 bool vehMayLeaveHulk();

@@ -7,6 +7,3 @@ int vehGetRtbStatus(uint64_t* facility)
         *facility = 0;
     return 0;
 }
-
-// stand-in: the soldier's building entry test replaces this
-StratDB::StratObject* vehGetEnteredBuilding() { return nullptr; }

@@ -222,7 +222,7 @@ class Connection:
             self.on_vehicle_request(payload)
             if self.host.args.spawn_road:
                 self.grant_vehicle(payload)
-        elif x == 140 and y in (21, 26, 35, 132):
+        elif x == 140 and y in (21, 26, 32, 35, 132):
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             self.host.vehicles.emit(self.host.vehicles.decode(y, payload))
         elif x == 208 and lobby_notices.decode(y, payload):
@@ -355,7 +355,7 @@ class Connection:
         w = BitWriter().put(3, 32).put(vtype, 32).put(tag, 16)
         if tag:
             w.put(x, 16).put(y, 16)
-        w.put(1, 8).put(2, 8).put(5, 8).put(loadout, 8)
+        w.put(1, 8).put(self.host.args.grant_station, 8).put(5, 8).put(loadout, 8)
         self.send(140, 20, w.data())
         emit("GRANTED type=%#x loadout=%d" % (vtype, loadout))
 
@@ -1142,7 +1142,7 @@ LOBBY_HANDLERS = {
     (238, 211): Lobby.mission_exit, (238, 204): Lobby.weapon_list_request, (209, 2): Lobby.instance_select,
 }
 LOBBY_HANDLERS[(208, 4)] = Lobby.brigade_list_request
-VEHICLE_VERBS = ("wupdate", "wfleet", "remove", "hosthit", "exitorder")
+VEHICLE_VERBS = ("wupdate", "wfleet", "remove", "hosthit", "exitorder", "wbase")
 LOBBY_VERBS = ("lpost", "lupdate", "lroom", "lresults", "ldetail", "llist", "lpersonas")
 
 
@@ -1352,6 +1352,7 @@ def main():
     parser.add_argument("--brigades", default="", help="unit ids the brigade list answers, \"t\" marking a training unit")
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
     parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
+    parser.add_argument("--grant-station", type=int, default=2, help="the crew station (control mode) of a granted vehicle")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")
     parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")
     parser.add_argument("--weapon-types", default="", type=lambda t: [int(v, 0) for v in t.split(",") if v],

@@ -2,21 +2,26 @@
 
 Out (commands on gamehost's input, KIND is the connection, usually "cell"):
   wupdate KIND REC[;REC...]        one WORLD_UPDATE 140/22 of the records (mode 0, at most 20)
-  wfleet KIND FIRST COUNT STAMP [carrier=ID riders=N] [dx=M]
+  wfleet KIND FIRST COUNT STAMP [carrier=ID riders=N] [dx=M] [type=KEY]
                                    COUNT full records for indexes FIRST.., 20 a message; index
                                    FIRST+k stands at x = 10 k (+ dx), y = -5 k, height 2 k m,
-                                   velocity (k, -k, 0) m/s; the last N ride carrier ID
+                                   velocity (k, -k, 0) m/s; the last N ride carrier ID; all of
+                                   type KEY (as a record's type)
   remove KIND ID[,ID...]           REMOVE_LIST 140/33: count 8 | ids as 4 raw bytes, host order
   hosthit KIND INDEX SHOOTER C:HITS:DAMAGE[,...]   HOST_HIT 140/27 (the entries' check value
                                    is the peer's own for --ammo)
   exitorder KIND CODE              PLAYER_EXIT 140/32: exit word 32 | destination 32 | place
+  wbase KIND X Y Z                 the base point (metres) of the world updates that follow
+                                   (at first 0, 0, 2000: the record's heights are 2000 m up)
 A record REC is key=value pairs separated by "/": index, stamp, flags (hex or decimal),
 type (8 hex digits: the four key bytes in order), name, x, y, z (metres), vx, vy, vz (m/s),
 yaw (rad), link, seat, states (value B), fire (groups bit mask), pairs (k:first:second,...),
 ff (the list byte).
 
 In (decoded lines on stdout and, with --transcript, in that file):
-  UPDATE 140/21, CLIENTHIT 140/26, KILLCREDIT 140/35, DAMAGELIST 140/132.
+  UPDATE 140/21, CLIENTHIT 140/26, EXIT 140/32, KILLCREDIT 140/35, DAMAGELIST 140/132.
+The transcript also holds a "SENT <command>" line for every command above, in the order of the
+traffic, so what the client answered stands after what it was sent.
 
 Bit fields most significant bit first; the header, raw position and stamp bytes in host order
 (little-endian), as the client copies them raw.
@@ -85,6 +90,7 @@ class VehicleHost:
         self.emit_line = emit
         self.check = fnv_check(args.ammo) if args.ammo else 0
         self.transcript = open(args.transcript, "w") if args.transcript else None
+        self.base = (0, 0, 200000)
 
     def emit(self, line):
         self.emit_line(line)
@@ -156,7 +162,7 @@ class VehicleHost:
 
     def world_update(self, c, records):
         w = self.Writer()
-        w.put_bytes(struct.pack("<iiiBBBBBB", 0, 0, 200000, 0, 1, 0, len(records), 0, 0))
+        w.put_bytes(struct.pack("<iiiBBBBBB", *self.base, 0, 1, 0, len(records), 0, 0))
         for rec in records:
             self.slot(w, rec)
         w.put_bytes(struct.pack("<Q", 1234))
@@ -172,6 +178,8 @@ class VehicleHost:
         for k in range(count):
             text = "index=%d/stamp=%d/x=%g/y=%d/z=%d/vx=%d/vy=%d/name=p%d" % (
                 first + k, stamp, 10 * k + dx, -5 * k, 2 * k, k, -k, first + k)
+            if "type" in opts:
+                text += "/type=%s" % opts["type"]
             if carrier and k >= count - riders:
                 text += "/link=%s/seat=3" % carrier
             records.append(Record(text))
@@ -179,7 +187,13 @@ class VehicleHost:
             self.world_update(c, records[at:at + 20])
 
     def command(self, c, verb, words):
-        if verb == "wupdate":
+        if self.transcript:
+            self.transcript.write("SENT %s %s\n" % (verb, " ".join(words)))
+            self.transcript.flush()
+        if verb == "wbase":
+            x, y, z = (float(v) for v in words[:3])
+            self.base = (int(round(x * 100)), int(round(y * 100)), int(round((z + 2000) * 100)))
+        elif verb == "wupdate":
             self.world_update(c, [Record(t) for t in " ".join(words).split(";") if t])
         elif verb == "wfleet":
             self.fleet(c, words)
@@ -208,6 +222,8 @@ class VehicleHost:
                 return self.decode_update(self.Reader(payload))
             if y == 26:
                 return self.decode_hit(self.Reader(payload))
+            if y == 32:
+                return self.decode_exit(self.Reader(payload))
             if y == 35:
                 return "KILLCREDIT killer=%d" % struct.unpack("<I", payload[:4])[0]
             if y == 132:
@@ -263,6 +279,13 @@ class VehicleHost:
         clock = r.get(64)
         out.append("clock=%s" % ("yes" if clock else "none"))
         return " ".join(out)
+
+    def decode_exit(self, r):
+        word, destination, tag = r.get(32), r.get(32), r.get(16)
+        place = "tag=%d" % tag
+        if tag:
+            place += " x=%d y=%d" % (signed(r.get(16), 16), signed(r.get(16), 16))
+        return "EXIT word=%d destination=%d %s" % (word, destination, place)
 
     def decode_hit(self, r):
         index, shooter, count = r.get(32), r.get(32), r.get(8)

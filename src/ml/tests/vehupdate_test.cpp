@@ -9,6 +9,8 @@
 #include "ml/mlmodel.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
+#include "world/ob.h"
 #include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +137,18 @@ TEST_F(VehUpdate, AnUnknownIndexWaitsForItsFullUpdate)
     u.byteE = 9;
     u.listByte = 1;
     u.unitId = 4321;
+    u.flags |= VS_LINK;
+    u.linkId = 30;
+    capture();
     vehupdateProcessStateUpdate(u);
+    // Its joining is logged as it joins, with the vehicle it rides; later full updates log none.
+    const std::string joined = captured();
+    EXPECT_NE(joined.find("Vehicle index 7 Rider of type tank joins, carrier 30"), std::string::npos) << joined;
+    u.stamp = 12;
+    capture();
+    vehupdateProcessStateUpdate(u);
+    const std::string again = captured();
+    EXPECT_EQ(again.find("joins"), std::string::npos) << again;
     Vehicle* v = vehFindById(7);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->unitId, 4321u) << "the unit marking's brigade";
@@ -221,6 +234,47 @@ TEST_F(VehUpdate, TheFrameStepPredictsTheMotion)
     v->carrierOffset[0] = 1;
     vehupdateCarrierStep(v);
     EXPECT_EQ(v->carrierOffset[0], 1);
+}
+
+TEST_F(VehUpdate, TheModelGoesWhereTheRemoteIsShown)
+{
+    VehicleState u = full(13, 1);
+    vehupdatePutI16(u.aux[1], 500); // 10 m/s along x
+    vehupdatePutI16(u.aux[3] + 4, 5000); // yaw 0.5 rad
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(13);
+    ASSERT_NE(v, nullptr);
+    // Without a model (or a model root) only the world position follows.
+    VehicleObjectData data;
+    for (VehicleObjectData* without : {static_cast<VehicleObjectData*>(nullptr), &data}) {
+        v->objectData = without;
+        v->position[0] = -1;
+        vehupdatePlaceModel(v);
+        EXPECT_NE(v->position[0], -1);
+        EXPECT_DOUBLE_EQ(v->position[0], v->motion.display.position[0]);
+    }
+    data.root = obCreateMeshObject("hull", 4, 2);
+    gmlpFrameTime += 500;
+    vehRemoteFrameStep(v);
+    // The shown place, predicted half a second on, not the received one.
+    const VehicleDynamicsState& shown = v->motion.display;
+    EXPECT_GT(shown.position[0], v->motion.received.position[0] + 2.0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(v->position[i], shown.position[i]) << i;
+    OBJECT* expected = obCreateMeshObject("expected", 4, 2);
+    objSetWorldPosition(expected, shown.position, shown.angles);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(data.root->matrix[i], expected->matrix[i]) << i;
+    // A clone stays where its copy put it.
+    v->status |= VEH_STATUS_CLONE;
+    gmlpFrameTime += 500;
+    v->motion.display.position[0] += 50;
+    vehupdatePlaceModel(v);
+    EXPECT_FLOAT_EQ(data.root->matrix[12], expected->matrix[12]);
+    v->objectData = nullptr;
+    obDeleteTree(expected);
+    obDeleteTree(data.root);
+    data.root = nullptr;
 }
 
 TEST_F(VehUpdate, SpecialCallsignsTakeTheirBadge)
@@ -357,8 +411,15 @@ TEST_F(VehUpdate, ARemoteWithoutUpdatesGoesStaleAndComesBack)
     vehupdateRemoteFrame(v);
     EXPECT_EQ(v->stale, 0);
     gmlpFrameTime = start + 60001;
+    capture();
     vehupdateRemoteFrame(v);
     vehupdateRemoteFrame(sto);
+    gmlpFrameTime += 16;
+    vehupdateRemoteFrame(v);
+    const std::string log = captured();
+    // Going stale is logged once, for the host's vehicle only.
+    EXPECT_NE(log.find("Vehicle index 7 pilot stale: no update for 60001 ms"), std::string::npos) << log;
+    EXPECT_EQ(log.find("stale"), log.rfind("stale")) << log;
     EXPECT_EQ(v->stale, 1);
     EXPECT_EQ(sto->stale, 0); // a server-tracked vehicle is never updated by the host
     EXPECT_LT(v->motion.display.position[2], -19000);

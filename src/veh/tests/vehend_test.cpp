@@ -11,6 +11,7 @@
 #include "net/vehrec.h"
 #include "nurl/nurl.h"
 #include "veh/veh.h"
+#include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "veh/vehdamage.h"
 #include "veh/vehtype.h"
@@ -18,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -165,6 +167,66 @@ TEST_F(VehEnd, AnAircraftShotDownCreditsTheShooterOnEnding)
     gmlpFrameTime += 10;
     vehEndOwnVehicle(2);
     EXPECT_EQ(me->endedTime, gmlpFrameTime - 10);
+}
+
+TEST_F(VehEnd, TheDestroyedComponentCreditsTheNewestShooterOfItsHitMap)
+{
+    Vehicle* me = own(50);
+    // Shooter 7 hit components 2 and 9, then shooter 8 component 5, then 9 a full message whose
+    // last entry is component 11.
+    auto hit = [](uint32_t shooter, std::vector<uint32_t> components) {
+        VehicleHitMessage m;
+        m.vehicleIndex = 50;
+        m.identity = shooter;
+        m.count = uint32_t(components.size());
+        for (size_t i = 0; i < components.size(); ++i) {
+            m.entries[i].component = components[i];
+            m.entries[i].hits = 1;
+        }
+        vehProcessHitMessage(m);
+    };
+    hit(7, {2, 9});
+    hit(8, {5});
+    std::vector<uint32_t> full(16, 100);
+    full[15] = 11;
+    hit(9, full);
+    struct Case {
+        const char* what;
+        std::vector<int32_t> map;
+        uint32_t killer;
+    } cases[] = {
+        {"slot numbers count from 1", {3}, 7},
+        {"the newest shooter of the component", {6, 3}, 8},
+        {"any of the first four slots", {0, 0, 0, 10}, 7},
+        {"the fifth slot is not looked at", {0, 0, 0, 0, 6}, 50},
+        {"the last entry of a full message", {12}, 9},
+        {"component 0 of the message is no slot", {1}, 50},
+        {"unmapped", {0}, 50},
+    };
+    for (const Case& c : cases) {
+        VehicleComponent k{};
+        for (size_t s = 0; s < c.map.size(); ++s)
+            k.hitMap[s] = c.map[s];
+        EXPECT_EQ(vehSendKilledBy(&k), c.killer) << c.what;
+    }
+    EXPECT_EQ(vehSendKilledBy(nullptr), 50u);
+    // The report is logged while none has been sent; a second one is not.
+    VehicleComponent turret{};
+    turret.hitMap[0] = 6;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(vehSendKilledBy(&turret), 8u);
+    std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("WEAP Determined KilledBy due to damage to hitmap 5 .. shooter = 8"), std::string::npos) << log;
+    EXPECT_NE(log.find("COMM Sending KilledBy message to host .. vehicle index = 50"), std::string::npos) << log;
+    me->modelData->killerSent = 8;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(vehSendKilledBy(&turret), 8u);
+    log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("KilledBy"), std::string::npos) << log;
+    vehSetPlayerVehicleStandIn(nullptr);
+    VehicleComponent k{};
+    k.hitMap[0] = 3;
+    EXPECT_EQ(vehSendKilledBy(&k), 0u);
 }
 
 TEST_F(VehEnd, ServerTrackedVehiclesTakeIdsFromMinusOneThousand)
