@@ -452,6 +452,7 @@ void fxUpdateParticles()
     fxPlaceSettingEffect();
     fxGetParticleMgr()->update();
     fxRefreshCombatSmoke();
+    fxSyncVehicleEffectControls();
     GroupPool& pool = *g_groups;
     const std::set<TransformEffect*> done = std::move(pool.finished);
     pool.finished.clear();

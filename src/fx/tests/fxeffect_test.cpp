@@ -15,6 +15,7 @@
 #include "render/ogl_local.h"
 #include "script/scenario.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "weap/weapammo.h"
 #include "world/ob.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -314,6 +316,116 @@ TEST_F(GroupTest, ExhaustPairsShareAControlAndShipsWithoutLeftScrewGetNoWakes)
     obDeleteObject(root);
     frame(1500);
     frame(1600);
+    EXPECT_EQ(fxActiveGroupCount(), 0u);
+}
+
+// The vehicle's effect nodes come from its smoke states, found below "efx"; the groups follow
+// the damage code's emitter states while the vehicle is listed.
+TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
+{
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    struct Row {
+        int kind, number, second;
+        const char* node;
+    } rows[] = {
+        {11, 3, 0, "ff3"},   // fuel fire 3
+        {6, 1, 0, "exh1"},   // exhaust 1: both nodes of the name
+        {9, 2, 3, "gly23"},  // glycol engine 2 outlet 3
+        {12, 2, 0, "wing2"}, // wing tip 2
+        {10, 9, 0, "ef9"},   // engine 9: no slot
+        {7, 1, 0, "nosuch"}, // a node the model lacks
+        {7, 0, 0, "ff3"},    // number 0: no slot
+    };
+    for (const Row& r : rows) {
+        VehicleStateDef& d = type.states[type.stateCount++];
+        d.StateType = 2;
+        d.StateSubType = r.kind;
+        d.number = r.number;
+        d.secondNumber = r.second;
+        std::strcpy(d.nodeName, r.node);
+    }
+    type.states[type.stateCount].StateType = 1; // a moving part with a node name is no emitter
+    std::strcpy(type.states[type.stateCount++].nodeName, "wing2");
+    auto v = std::make_unique<Vehicle>();
+    v->type = &type;
+    v->stateFlags = VEH_STATE_IN_USE;
+    OBJECT* root = obNewWorldObject();
+    OBJECT* efx = obNewWorldObject();
+    std::strcpy(efx->name, "efx");
+    root->child = efx;
+    efx->parent = root;
+    std::vector<OBJECT*> nodes;
+    for (const char* name : {"ff3", "exh1", "gly23", "exh1", "wing2", "ef9"}) {
+        OBJECT* o = obNewWorldObject();
+        std::strcpy(o->name, name);
+        o->parent = efx;
+        o->sibling = efx->child;
+        efx->child = o;
+        nodes.push_back(o);
+    }
+    auto object = std::make_unique<VehicleObjectData>();
+    object->root = root;
+    object->efx = efx;
+    v->objectData = object.get();
+    v->modelRoot = root;
+    fxFindVehicleEffectNodes(v.get());
+    VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
+    EXPECT_EQ(n->fuelFire[2], nodes[0]);
+    EXPECT_EQ(n->exhaust[0], nodes[3]) << "the first exhaust node of the name";
+    EXPECT_EQ(n->exhaust[1], nodes[1]) << "its second";
+    EXPECT_EQ(n->glycol[4 * 1 + 2], nodes[2]);
+    EXPECT_EQ(n->wingTip[1], nodes[4]);
+    EXPECT_EQ(n->runningGear, root);
+    int filled = 0;
+    for (OBJECT* const* slots : {n->fuelFire, n->oil, n->fuelLeak, n->engineFire, n->treadDust})
+        filled += int(std::count_if(slots, slots + 8, [](OBJECT* o) { return o != nullptr; }));
+    filled += int(std::count_if(n->exhaust, n->exhaust + 16, [](OBJECT* o) { return o != nullptr; }));
+    filled += int(std::count_if(n->glycol, n->glycol + 32, [](OBJECT* o) { return o != nullptr; }));
+    filled += int(std::count_if(n->wingTip, n->wingTip + 2, [](OBJECT* o) { return o != nullptr; }));
+    EXPECT_EQ(filled, 5) << "nothing else was filled";
+
+    fxCreateVehicleEffects(v.get());
+    auto groupsOn = [](const char* name) {
+        int on = 0;
+        for (TransformEffect* g : fxActiveGroups())
+            if (g->definitionName == name && g->emitters.front()->on)
+                ++on;
+        return on;
+    };
+    // Not listed: the damage code's states don't reach the groups.
+    v->vis.fuelFire[2] = 1;
+    frame(1100);
+    EXPECT_EQ(groupsOn("fuelfire1"), 0);
+    vehSetVehicleListStandIn(v.get());
+    frame(1200);
+    frame(1300);
+    EXPECT_EQ(groupsOn("fuelfire1"), 1);
+    EXPECT_EQ(groupsOn("fuelsparks"), 1);
+    EXPECT_EQ(groupsOn("exhaust1"), 0);
+    v->vis.exhaustFlag[0] = 1;
+    v->vis.glycolLeak[1][2] = 1;
+    v->vis.fuelFire[2] = 0;
+    frame(1400);
+    frame(1500);
+    EXPECT_EQ(groupsOn("exhaust1"), 2) << "both nodes of exhaust 1";
+    EXPECT_EQ(groupsOn("glycolleak1"), 1);
+    EXPECT_EQ(groupsOn("fuelfire1"), 0);
+    // Released: the record's controls stay off whatever the old states say.
+    fxReleaseVehicleEffectNodes(v.get());
+    frame(1600);
+    frame(1700);
+    EXPECT_EQ(groupsOn("exhaust1"), 0);
+    vehSetVehicleListStandIn(nullptr);
+    for (OBJECT* o : nodes)
+        obDeleteObject(o);
+    obDeleteObject(efx);
+    obDeleteObject(root);
+    object->root = nullptr;
+    object->efx = nullptr;
+    v->objectData = nullptr;
+    frame(1800);
+    frame(1900);
     EXPECT_EQ(fxActiveGroupCount(), 0u);
 }
 
