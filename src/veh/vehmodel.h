@@ -110,6 +110,10 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
 // Fills d from its root: levels of detail, damage and hit objects, colliders, animated parts and
 // the first loadout's weapon objects. own: the player's vehicle (cockpit, reflector sights). 0.
 int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own);
+// A weapon model appended under a connection point, re-expressed in the point's DOF frame: its
+// vertices (writable copies) and normals, and its DOF nodes' frames, so that it sits at the point
+// and turns with it. Null arguments or a point without a DOF record change nothing.
+void vehReexpressInFrame(OBJECT* object, const OBJECT* point);
 // The own vehicle's parts: gear and mount nodes of its components, line-collision segments from
 // the hit box, hidden fast-engine objects, fire directors. 0.
 int vehBuildModelParts(VehicleModelData* model, VehicleObjectData* d);
