@@ -14,6 +14,8 @@
 #include "phys/physcollider.h"
 #include "phys/physobjbits.h"
 #include "phys/physspace.h"
+#include "script/scenario.h"
+#include "script/scenobject.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehmodel.h"
@@ -623,7 +625,50 @@ int mlCollideHullSegments(VehicleModelData* d, double dt)
         if (mlCollideHullSegment(d, ends[0], ends[1], dt))
             return 0;
     }
-    // stand-in: the physics contacts of the body's collision query count while a scenario is active; none is until the scenarios land
+    mlCollideScenarioContacts(d, dt);
+    return 0;
+}
+
+int mlCollideScenarioContacts(VehicleModelData* d, double dt)
+{
+    Vehicle* v = d ? d->vehicle : nullptr;
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    if (!v || !v->query || !(dt > 0) || !scenario->IsActive())
+        return 0;
+    std::vector<colliderContact> contacts;
+    if (vehRunContactQuery(v, &contacts) == 0)
+        return 0;
+    Vec3f here;
+    worldToRender(&here, Vec3d{d->state.position[0], d->state.position[1], d->state.position[2]});
+    const double c = v->type && v->type->Type == VEH_TYPE_SEA ? 0.5 : 0.9;
+    for (const colliderContact& k : contacts) {
+        if (k.geom2 && (dGeomGetCategoryBits(k.geom2) & PHYS_CAT_BLOCK)) {
+            auto* object = static_cast<ScenarioObject*>(dGeomGetData(k.geom2));
+            if (!object || !scenario->PlayerRelevant(object))
+                continue;
+            scenario->RunObject(object->name.c_str(), 1);
+        }
+        double world[3];
+        physToWorldPosition(world, k.position);
+        Vec3f at;
+        worldToRender(&at, Vec3d{world[0], world[1], world[2]});
+        double n[3] = {at.x - here.x, at.y - here.y, at.z - here.z};
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(len > 0))
+            continue;
+        for (double& x : n)
+            x /= len;
+        double vel[3];
+        renderVelocity(d, vel);
+        const double m = n[0] * vel[0] + n[1] * vel[1] + n[2] * vel[2];
+        if (m < 0)
+            continue;
+        loseClosingSpeed(d, n, m, c, dt);
+        if (m > ML_CRASH_SPEED) {
+            crash(d);
+            return 1;
+        }
+    }
     return 0;
 }
 

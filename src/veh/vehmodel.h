@@ -4,8 +4,10 @@
 // reflector sights, and the small object-tree operations the vehicle code places models with.
 // Main thread only.
 #include <cstdint>
+#include <vector>
 
 struct OBJECT;
+struct colliderContact;
 struct Vehicle;
 struct VehicleType;
 struct VehicleModelData;
@@ -133,7 +135,12 @@ int vehRefreshHitBoxesIfNear(Vehicle* vehicle);
 // map's outside, inside and walk trees, in the bits of its category; nothing without a model or
 // a physics world. vehDestroyCollision takes them down again.
 uint32_t vehCollisionCategory(int category);
+// A ground vehicle with a modelling record set up while a scenario runs also gets a collider
+// query (Vehicle::query) of its hit box against the scenario's blocks; vehRunContactQuery builds
+// the hit box's colliders where the model now is and gives the contacts (their count; 0 without
+// a query). vehDestroyCollision frees the query too.
 void vehSetupCollision(Vehicle* vehicle);
+int vehRunContactQuery(Vehicle* vehicle, std::vector<colliderContact>* out);
 void vehDestroyCollision(Vehicle* vehicle);
 // Mode 0: the damage states of the vehicle back to none; mode 1: marks the vehicle done.
 void vehResetDamageState(Vehicle* vehicle, int mode);
