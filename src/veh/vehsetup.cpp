@@ -11,6 +11,7 @@
 #include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
+#include "veh/vehdraw.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
 #include "world/dof.h"
@@ -490,8 +491,13 @@ int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own)
         std::memset(static_cast<void*>(sights), 0, 16 * sizeof *sights);
         eachNode(root, [](OBJECT* n) {
             const char* line = nullptr;
-            if (tagValue(n, "reflectorsight") || tagStart(n, "reflectorsight", &line))
+            if (tagValue(n, "reflectorsight")) {
                 n->flags |= OBJECT_USERDRAW;
+                n->drawHook = vehDrawDirectionSight;
+            } else if (tagStart(n, "reflectorsight", &line)) {
+                n->flags |= OBJECT_USERDRAW;
+                n->drawHook = vehDrawNumberedSight;
+            }
         });
     }
 

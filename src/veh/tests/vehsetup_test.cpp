@@ -10,6 +10,7 @@
 #include "veh/tests/vehdata_fixture.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
+#include "veh/vehdraw.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
@@ -663,4 +664,85 @@ TEST_F(VehSetup, WeaponObjectsSitInTheirConnectionPointsFrame)
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(q[k], o[k], 1e-5) << k;
     obpoolRunReleases();
+}
+
+TEST(VehSight, TheNumberOfATaggedObject)
+{
+    const struct {
+        const char* comment;
+        int number;
+    } rows[] = {
+        {"reflectorsight3", 3}, {"reflectorsight16", 16}, {"reflectorsight17", 1}, {"reflectorsight0", 1},
+        {"reflectorsight", 1},  {"other\nreflectorsight12", 12}, {"", 1},        {nullptr, 1},
+    };
+    for (const auto& r : rows) {
+        OBJECT o{};
+        o.comment = r.comment;
+        EXPECT_EQ(vehSightNumber(&o), r.number) << (r.comment ? r.comment : "(none)");
+    }
+    EXPECT_EQ(vehSightNumber(nullptr), 1);
+}
+
+// The own vehicle's tagged sight objects get their draws; the texture coordinates come from the
+// eye through the "gview" node's frame (numbered) or the reflection about the glass (direction).
+TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
+{
+    // Glass in the x-z plane 5 m ahead, through "gview2" whose frame sits there: axis 1 x, axis 2 z.
+    OBJECT* view = dof("gview2", 0, 0, root_);
+    const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1};
+    std::memcpy(view->dof->fromLocal, frame, sizeof frame);
+    OBJECT* glass = mesh("glass", root_, {{-1, 5, -1}, {1, 5, -1}, {1, 5, 1}, {-1, 5, 1}}, {0, 1, 2, 0, 2, 3});
+    obSetComment(glass, "reflectorsight2");
+    OBJECT* dial = mesh("dial", root_, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    obSetComment(dial, "reflectorsight");
+    OBJECT* plain = mesh("plain", root_, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    setup(0);
+    EXPECT_EQ(glass->drawHook, nullptr) << "only the own vehicle's sights are drawn as sights";
+    setup(1);
+    EXPECT_EQ(glass->drawHook, &vehDrawNumberedSight);
+    EXPECT_EQ(dial->drawHook, &vehDrawDirectionSight);
+    EXPECT_EQ(plain->drawHook, nullptr);
+    EXPECT_TRUE(glass->flags & OBJECT_USERDRAW);
+    EXPECT_FALSE(vehReflectorSights()[1].ready) << "made on first use";
+
+    for (OBJECT* o : {glass, dial})
+        std::memcpy(o->matrix, kIdentity4, sizeof kIdentity4);
+    const float eye[3] = {0, 0, 0};
+    EXPECT_EQ(vehNumberedSightTexCoords(glass, nullptr, eye), 0) << "no model to find gview in";
+    ASSERT_EQ(vehNumberedSightTexCoords(glass, root_, eye), 1);
+    const VehicleReflectorSight& s = vehReflectorSights()[1];
+    EXPECT_TRUE(s.ready);
+    EXPECT_EQ(s.view, view);
+    EXPECT_FLOAT_EQ(s.scale, 2);
+    ObStrided uv{};
+    ASSERT_EQ(obGetTexCoords(glass, &uv), 4);
+    const float want[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const float* t = reinterpret_cast<const float*>(uv.data + i * uv.stride);
+        EXPECT_FLOAT_EQ(t[0], want[i][0]) << i;
+        EXPECT_FLOAT_EQ(t[1], want[i][1]) << i;
+    }
+    // The object moved 1 m along x: the eye, in its frame, moved the other way.
+    glass->matrix[12] = 1;
+    ASSERT_EQ(vehNumberedSightTexCoords(glass, root_, eye), 1);
+    ASSERT_EQ(obGetTexCoords(glass, &uv), 4);
+    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(uv.data)[0], 0.5f);
+
+    // Straight along the dial's normal (z) from 5 m: u = 0.5 - 7 d.x, v = 0.5 + 7 d.y, alpha 127.
+    const float above[3] = {0, 0, 5};
+    ASSERT_EQ(vehDirectionSightTexCoords(dial, above), 1);
+    ObStrided duv{}, colour{};
+    ASSERT_EQ(obGetTexCoords(dial, &duv), 3);
+    ASSERT_EQ(obGetWritableColors(dial, &colour), 3);
+    const float r = std::sqrt(26.0f);
+    const float dwant[3][2] = {{0.5f, 0.5f}, {0.5f + 7 / r, 0.5f}, {0.5f, 0.5f - 7 / r}};
+    for (int i = 0; i < 3; ++i) {
+        const float* t = reinterpret_cast<const float*>(duv.data + i * duv.stride);
+        EXPECT_NEAR(t[0], dwant[i][0], 1e-5) << i;
+        EXPECT_NEAR(t[1], dwant[i][1], 1e-5) << i;
+        EXPECT_EQ(colour.data[i * colour.stride + 3], 127) << i;
+    }
+    // A glass without a face gives nothing.
+    OBJECT* flat = mesh("flat", root_, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2});
+    EXPECT_EQ(vehDirectionSightTexCoords(flat, above), 0);
 }
