@@ -247,6 +247,31 @@ void crash(VehicleModelData* d)
     dbgMessage(DBG_VEHICLE, 1, "Vehicle crashed into an obstacle");
 }
 
+// A hit at a render-frame point: c of the closing speed towards it goes, and above the crash speed
+// the vehicle is wrecked. 1 when it crashed.
+int closeOnPoint(VehicleModelData* d, const double point[3], double c, double dt)
+{
+    Vec3f here;
+    worldToRender(&here, Vec3d{d->state.position[0], d->state.position[1], d->state.position[2]});
+    double n[3] = {point[0] - here.x, point[1] - here.y, point[2] - here.z};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0))
+        return 0;
+    for (double& x : n)
+        x /= len;
+    double vel[3];
+    renderVelocity(d, vel);
+    const double m = n[0] * vel[0] + n[1] * vel[1] + n[2] * vel[2];
+    if (m < 0)
+        return 0; // moving away
+    loseClosingSpeed(d, n, m, c, dt);
+    if (m > ML_CRASH_SPEED) {
+        crash(d);
+        return 1;
+    }
+    return 0;
+}
+
 struct Hit {
     float fraction;
     float weight;
@@ -575,25 +600,8 @@ int mlCollideHullSegment(VehicleModelData* d, const float a[3], const float b[3]
     }
     if (!chosen)
         return 0;
-    Vec3f here;
-    worldToRender(&here, Vec3d{d->state.position[0], d->state.position[1], d->state.position[2]});
-    double nvec[3] = {chosen->point[0] - here.x, chosen->point[1] - here.y, chosen->point[2] - here.z};
-    const double len = std::sqrt(nvec[0] * nvec[0] + nvec[1] * nvec[1] + nvec[2] * nvec[2]);
-    if (!(len > 0))
-        return 0;
-    for (double& x : nvec)
-        x /= len;
-    double vel[3];
-    renderVelocity(d, vel);
-    const double m = nvec[0] * vel[0] + nvec[1] * vel[1] + nvec[2] * vel[2];
-    if (m < 0)
-        return 0; // moving away
-    loseClosingSpeed(d, nvec, m, sea ? 0.5 : 0.9, dt);
-    if (m > ML_CRASH_SPEED) {
-        crash(d);
-        return 1;
-    }
-    return 0;
+    const double point[3] = {chosen->point[0], chosen->point[1], chosen->point[2]};
+    return closeOnPoint(d, point, sea ? 0.5 : 0.9, dt);
 }
 
 int mlCollideHullSegments(VehicleModelData* d, double dt)
@@ -638,8 +646,6 @@ int mlCollideScenarioContacts(VehicleModelData* d, double dt)
     std::vector<colliderContact> contacts;
     if (vehRunContactQuery(v, &contacts) == 0)
         return 0;
-    Vec3f here;
-    worldToRender(&here, Vec3d{d->state.position[0], d->state.position[1], d->state.position[2]});
     const double c = v->type && v->type->Type == VEH_TYPE_SEA ? 0.5 : 0.9;
     for (const colliderContact& k : contacts) {
         if (k.geom2 && (dGeomGetCategoryBits(k.geom2) & PHYS_CAT_BLOCK)) {
@@ -652,22 +658,9 @@ int mlCollideScenarioContacts(VehicleModelData* d, double dt)
         physToWorldPosition(world, k.position);
         Vec3f at;
         worldToRender(&at, Vec3d{world[0], world[1], world[2]});
-        double n[3] = {at.x - here.x, at.y - here.y, at.z - here.z};
-        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        if (!(len > 0))
-            continue;
-        for (double& x : n)
-            x /= len;
-        double vel[3];
-        renderVelocity(d, vel);
-        const double m = n[0] * vel[0] + n[1] * vel[1] + n[2] * vel[2];
-        if (m < 0)
-            continue;
-        loseClosingSpeed(d, n, m, c, dt);
-        if (m > ML_CRASH_SPEED) {
-            crash(d);
+        const double point[3] = {at.x, at.y, at.z};
+        if (closeOnPoint(d, point, c, dt))
             return 1;
-        }
     }
     return 0;
 }

@@ -785,8 +785,19 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         block.name = "wall";
         block.team = r.team;
         dGeomID g = blockGeom(&block, 0, 1.5, 0, 2);
+        // Met, the block runs what the scenario named after it: here a chat line, which once run
+        // waits a day before it runs again.
+        ScenarioObject* named = nullptr;
+        if (r.scenario) {
+            ASSERT_GE(m->AddContent("chat wall t.met"), 0);
+            named = m->objects.back().get();
+            ASSERT_EQ(named->nextRun, 0);
+        }
         own.d->state.velocity[1] = r.speed;
         mlCollideScenarioContacts(own.d, 0.02);
+        const bool ran = r.query && r.team == 0; // moving away too: the walk runs it first
+        EXPECT_EQ(named && named->nextRun != 0, ran) << r.what;
+        m->ClearObjects();
         if (r.slowed)
             EXPECT_LT(std::fabs(own.d->state.velocity[1]), std::fabs(r.speed) * 0.7) << r.what;
         else

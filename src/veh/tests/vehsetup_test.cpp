@@ -10,6 +10,7 @@
 #include "veh/tests/vehdata_fixture.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
+#include "veh/vehcomm.h"
 #include "veh/vehdraw.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
@@ -742,6 +743,16 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
         EXPECT_NEAR(t[1], dwant[i][1], 1e-5) << i;
         EXPECT_EQ(colour.data[i * colour.stride + 3], 127) << i;
     }
+    // Drawn in the frame, the numbered sight looks for its view in the player's model: none
+    // (no player vehicle, or one without a model yet) leaves the object to the ordinary draw.
+    vehReflectorSights()[1].ready = 0;
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_FALSE(vehDrawNumberedSight(glass));
+    Vehicle player;
+    vehSetPlayerVehicleStandIn(&player);
+    EXPECT_FALSE(vehDrawNumberedSight(glass));
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_FALSE(vehReflectorSights()[1].ready);
     // A glass without a face gives nothing.
     OBJECT* flat = mesh("flat", root_, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2});
     EXPECT_EQ(vehDirectionSightTexCoords(flat, above), 0);
