@@ -780,6 +780,11 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         own.vehicle.objectData = &object;
         vehSetupCollision(&own.vehicle);
         EXPECT_EQ(own.vehicle.query != nullptr, r.query) << r.what;
+        std::vector<colliderContact> none(1);
+        if (!r.query) {
+            EXPECT_EQ(vehRunContactQuery(&own.vehicle, &none), 0) << r.what;
+            EXPECT_TRUE(none.empty());
+        }
         // The block overlaps the hit box's front face (world +y).
         ScenarioBlock block;
         block.name = "wall";
