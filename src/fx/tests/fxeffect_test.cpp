@@ -17,8 +17,10 @@
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 #include "weap/weapammo.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 #include "world/trnent.h"
 
 #include <gtest/gtest.h>
@@ -956,6 +958,73 @@ TEST_F(GroupTest, TrackCopiesLeaveTheSharedDefinitionAlone)
     frame(1200);
     obDeleteObject(dust);
     obDeleteObject(fire);
+}
+
+} // namespace
+
+namespace {
+
+// Trucks and ships read from model files of the independent writer, made into vehicle instances:
+// their smoke states give the tread-dust nodes; a truck's track is as wide as its "wrotate"
+// wheel's tyre (0.2 without one), a ship wakes at both screws, and not at all without the left.
+TEST_F(GroupTest, ModelFileVehiclesGetTheirTracksAndWakes)
+{
+    weapSetClassForTest(6, "truck");
+    const struct {
+        const char* shape;
+        int category;
+        const char* effect;
+        int groups;
+        float width;
+    } rows[] = {
+        {"vehicles\\truckwheel", VEH_TYPE_GROUND, "tiretrack", 2, 0.45f},
+        {"vehicles\\truckplain", VEH_TYPE_GROUND, "tiretrack", 2, 0.2f},
+        {"vehicles\\shipboth", VEH_TYPE_SEA, "boattrail", 2, 0},
+        {"vehicles\\shipright", VEH_TYPE_SEA, "boattrail", 0, 0},
+    };
+    uint32_t t = 1000;
+    for (const auto& r : rows) {
+        VehicleType type{};
+        type.Type = r.category;
+        std::snprintf(type.shape, sizeof type.shape, "%s", r.shape);
+        if (r.category == VEH_TYPE_GROUND)
+            weapParseIdentString(&type.WeaponSpec, "GV_truck.1");
+        for (int i = 0; i < 2; ++i) {
+            VehicleStateDef& d = type.states[type.stateCount++];
+            d.StateType = 2;
+            d.StateSubType = 20; // tread dust
+            d.number = i + 1;
+            std::snprintf(d.nodeName, sizeof d.nodeName, "%s", i ? "tdustr1" : "tdustl1");
+        }
+        auto v = std::make_unique<Vehicle>();
+        v->type = &type;
+        v->stateFlags = VEH_STATE_IN_USE;
+        vehloadCreateVehicleInstance(v.get(), 0);
+        ASSERT_NE(v->objectData, nullptr) << r.shape;
+        ASSERT_NE(v->objectData->root, nullptr) << r.shape;
+        int found = 0;
+        for (TransformEffect* g : fxActiveGroups()) {
+            if (g->definitionName != r.effect)
+                continue;
+            ++found;
+            if (r.width > 0) {
+                EXPECT_FLOAT_EQ(g->emitters.front()->definition->size[0], r.width) << r.shape;
+                EXPECT_FLOAT_EQ(g->emitters.front()->separation, 1.5f * r.width) << r.shape;
+            }
+        }
+        EXPECT_EQ(found, r.groups) << r.shape;
+        // Out of use: its groups end and go back to the pool.
+        v->stateFlags = 0;
+        frame(t += 100);
+        frame(t += 100);
+        EXPECT_EQ(fxActiveGroupCount(), 0u) << r.shape;
+        fxReleaseVehicleEffectNodes(v.get());
+        obpoolQueueRelease(v->objectData->root);
+        obpoolRunReleases();
+        delete v->objectData;
+        v->objectData = nullptr;
+        v->modelRoot = nullptr;
+    }
 }
 
 } // namespace
