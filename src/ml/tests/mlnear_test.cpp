@@ -752,16 +752,18 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         bool scenario;
         double speed;
         int team; // 0: any team, so relevant
+        bool underHitMap; // the hit box is part of the hit map, whose colliders are the vehicle's own
         bool query;
         bool slowed;
         int crashed;
     } rows[] = {
-        {"no scenario", VEH_TYPE_GROUND, false, 20, 0, false, false, 0},
-        {"an aircraft", VEH_TYPE_AIR, true, 20, 0, false, false, 0},
-        {"closing", VEH_TYPE_GROUND, true, 20, 0, true, true, 0},
-        {"closing fast", VEH_TYPE_GROUND, true, 60, 0, true, true, 1},
-        {"moving away", VEH_TYPE_GROUND, true, -10, 0, true, false, 0},
-        {"another team's block", VEH_TYPE_GROUND, true, 20, 99, true, false, 0},
+        {"no scenario", VEH_TYPE_GROUND, false, 20, 0, false, false, false, 0},
+        {"an aircraft", VEH_TYPE_AIR, true, 20, 0, false, false, false, 0},
+        {"a hit box in the hit map", VEH_TYPE_GROUND, true, 20, 0, true, false, false, 0},
+        {"closing", VEH_TYPE_GROUND, true, 20, 0, false, true, true, 0},
+        {"closing fast", VEH_TYPE_GROUND, true, 60, 0, false, true, true, 1},
+        {"moving away", VEH_TYPE_GROUND, true, -10, 0, false, true, false, 0},
+        {"another team's block", VEH_TYPE_GROUND, true, 20, 99, false, true, false, 0},
     };
     for (const Row& r : rows) {
         m->SetActive(r.scenario);
@@ -772,11 +774,16 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         root->flags = OBJECT_GROUP;
         const float half[3] = {1, 1, 1};
         OBJECT* hitBox = boxMesh("hitbox", half);
-        obtreeAppendChild(root, hitBox);
-        place(root, 0, 0, 0);
+        OBJECT* hitMap = obNewWorldObject();
+        hitMap->flags = OBJECT_GROUP;
+        obtreeAppendChild(root, hitMap);
         VehicleObjectData object;
         object.root = root;
+        object.hitMap = hitMap;
+        obtreeAppendChild(r.underHitMap ? hitMap : root, hitBox);
         object.hitBox = hitBox;
+        place(root, 0, 0, 0);
+        std::memcpy(hitBox->matrix, root->matrix, sizeof root->matrix);
         own.vehicle.objectData = &object;
         vehSetupCollision(&own.vehicle);
         EXPECT_EQ(own.vehicle.query != nullptr, r.query) << r.what;
@@ -802,6 +809,12 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         mlCollideScenarioContacts(own.d, 0.02);
         const bool ran = r.query && r.team == 0; // moving away too: the walk runs it first
         EXPECT_EQ(named && named->nextRun != 0, ran) << r.what;
+        if (r.query) {
+            // Without its hit box the query gives nothing.
+            object.hitBox = nullptr;
+            EXPECT_EQ(vehRunContactQuery(&own.vehicle, &none), 0) << r.what;
+            object.hitBox = hitBox;
+        }
         m->ClearObjects();
         if (r.slowed)
             EXPECT_LT(std::fabs(own.d->state.velocity[1]), std::fabs(r.speed) * 0.7) << r.what;
@@ -814,7 +827,7 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         EXPECT_EQ(own.vehicle.query, nullptr);
         EXPECT_EQ(hitBox->collider, nullptr) << "its colliders went with the query";
         own.vehicle.objectData = nullptr;
-        object.root = object.hitBox = nullptr;
+        object.root = object.hitBox = object.hitMap = nullptr;
         obDeleteTree(root);
     }
     m->SetActive(false);
