@@ -974,6 +974,7 @@ namespace {
 // wheel's tyre (0.2 without one), a ship wakes at both screws, and not at all without the left.
 TEST_F(GroupTest, ModelFileVehiclesGetTheirTracksAndWakes)
 {
+    ASSERT_TRUE(obmainInit()); // the models loaded go with it
     weapSetClassForTest(6, "truck");
     const struct {
         const char* shape;
@@ -1030,6 +1031,7 @@ TEST_F(GroupTest, ModelFileVehiclesGetTheirTracksAndWakes)
         v->objectData = nullptr;
         v->modelRoot = nullptr;
     }
+    obmainKill();
 }
 
 } // namespace
