@@ -336,6 +336,7 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
         {9, 2, 3, "gly23"},  // glycol engine 2 outlet 3
         {12, 2, 0, "wing2"}, // wing tip 2
         {10, 1, 0, "ef1"},   // engine fire 1
+        {8, 2, 0, "fl2"},    // fuel leak 2
         {10, 9, 0, "ef9"},   // engine 9: no slot
         {7, 1, 0, "nosuch"}, // a node the model lacks
         {7, 0, 0, "ff3"},    // number 0: no slot
@@ -359,7 +360,7 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     root->child = efx;
     efx->parent = root;
     std::vector<OBJECT*> nodes;
-    for (const char* name : {"ff3", "exh1", "gly23", "exh1", "wing2", "ef9", "ef1"}) {
+    for (const char* name : {"ff3", "exh1", "gly23", "exh1", "wing2", "ef9", "ef1", "fl2"}) {
         OBJECT* o = obNewWorldObject();
         std::strcpy(o->name, name);
         o->parent = efx;
@@ -387,7 +388,8 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     filled += int(std::count_if(n->glycol, n->glycol + 32, [](OBJECT* o) { return o != nullptr; }));
     filled += int(std::count_if(n->wingTip, n->wingTip + 2, [](OBJECT* o) { return o != nullptr; }));
     EXPECT_EQ(n->engineFire[0], nodes[6]);
-    EXPECT_EQ(filled, 6) << "nothing else was filled";
+    EXPECT_EQ(n->fuelLeak[1], nodes[7]);
+    EXPECT_EQ(filled, 7) << "nothing else was filled";
 
     fxCreateVehicleEffects(v.get());
     auto groupsOn = [](const char* name) {
@@ -401,7 +403,10 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     v->vis.fuelFire[2] = 1;
     frame(1100);
     EXPECT_EQ(groupsOn("fuelfire1"), 0);
-    vehSetVehicleListStandIn(v.get());
+    // Listed behind a vehicle that has no effect record.
+    auto before = std::make_unique<Vehicle>();
+    before->next = v.get();
+    vehSetVehicleListStandIn(before.get());
     frame(1200);
     frame(1300);
     EXPECT_EQ(groupsOn("fuelfire1"), 1);
@@ -411,12 +416,14 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     v->vis.glycolLeak[1][2] = 1;
     v->vis.fuelFire[2] = 0;
     v->vis.engineFire[0] = 1;
+    v->vis.fuelLeak[1] = 1;
     frame(1400);
     frame(1500);
     EXPECT_EQ(groupsOn("exhaust1"), 2) << "both nodes of exhaust 1";
     EXPECT_EQ(groupsOn("glycolleak1"), 1);
     EXPECT_EQ(groupsOn("fuelfire1"), 0);
     EXPECT_EQ(groupsOn("enginefire1"), 1);
+    EXPECT_EQ(groupsOn("fuelleak1"), 1);
     EXPECT_EQ(n->engineFire[0], nodes[6]) << "each kind's controls are copied within their own slots";
     // Released: the record's controls stay off whatever the old states say.
     fxReleaseVehicleEffectNodes(v.get());
