@@ -337,6 +337,9 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
         {12, 2, 0, "wing2"}, // wing tip 2
         {10, 1, 0, "ef1"},   // engine fire 1
         {8, 2, 0, "fl2"},    // fuel leak 2
+        {9, 1, 1, "gly11"},  // glycol engine 1 outlet 1
+        {20, 1, 0, "td1"},   // tread dust 1
+        {20, 8, 0, "td8"},   // tread dust 8
         {10, 9, 0, "ef9"},   // engine 9: no slot
         {7, 1, 0, "nosuch"}, // a node the model lacks
         {7, 0, 0, "ff3"},    // number 0: no slot
@@ -360,7 +363,7 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     root->child = efx;
     efx->parent = root;
     std::vector<OBJECT*> nodes;
-    for (const char* name : {"ff3", "exh1", "gly23", "exh1", "wing2", "ef9", "ef1", "fl2"}) {
+    for (const char* name : {"ff3", "exh1", "gly23", "exh1", "wing2", "ef9", "ef1", "fl2", "gly11", "td1", "td8"}) {
         OBJECT* o = obNewWorldObject();
         std::strcpy(o->name, name);
         o->parent = efx;
@@ -389,7 +392,10 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     filled += int(std::count_if(n->wingTip, n->wingTip + 2, [](OBJECT* o) { return o != nullptr; }));
     EXPECT_EQ(n->engineFire[0], nodes[6]);
     EXPECT_EQ(n->fuelLeak[1], nodes[7]);
-    EXPECT_EQ(filled, 7) << "nothing else was filled";
+    EXPECT_EQ(n->glycol[0], nodes[8]);
+    EXPECT_EQ(n->treadDust[0], nodes[9]);
+    EXPECT_EQ(n->treadDust[7], nodes[10]);
+    EXPECT_EQ(filled, 10) << "nothing else was filled";
 
     fxCreateVehicleEffects(v.get());
     auto groupsOn = [](const char* name) {
@@ -417,6 +423,9 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     v->vis.fuelFire[2] = 0;
     v->vis.engineFire[0] = 1;
     v->vis.fuelLeak[1] = 1;
+    v->vis.wingVortex[1] = 1;
+    v->vis.treadDust[0] = 1;
+    v->vis.treadDust[7] = 1;
     frame(1400);
     frame(1500);
     EXPECT_EQ(groupsOn("exhaust1"), 2) << "both nodes of exhaust 1";
@@ -424,6 +433,10 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     EXPECT_EQ(groupsOn("fuelfire1"), 0);
     EXPECT_EQ(groupsOn("enginefire1"), 1);
     EXPECT_EQ(groupsOn("fuelleak1"), 1);
+    EXPECT_EQ(groupsOn("wingtipvortex"), 1);
+    EXPECT_EQ(groupsOn("treaddust"), 2) << "tread dust 1 and 8";
+    EXPECT_EQ(groupsOn("glycolleak1"), 1) << "outlet 2 3 only";
+    EXPECT_EQ(n->glycol[0], nodes[8]);
     EXPECT_EQ(n->engineFire[0], nodes[6]) << "each kind's controls are copied within their own slots";
     // Released: the record's controls stay off whatever the old states say.
     fxReleaseVehicleEffectNodes(v.get());
