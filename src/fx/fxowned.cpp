@@ -231,42 +231,30 @@ void fxFindVehicleEffectNodes(Vehicle* v)
         obtreeFindByName(&node, efx, d.nodeName);
         if (!node)
             continue; // the damage code logs a missing node when the state changes
-        switch (d.StateSubType) {
-        case kExhaust:
+        if (d.StateSubType == kExhaust) {
             if (e < 8)
                 nodesNamed(efx->child, d.nodeName, &n->exhaust[2 * e], 2);
-            break;
-        case kOilLeak:
-            if (e < 8)
-                n->oil[e] = node;
-            break;
-        case kFuelLeak:
-            if (e < 8)
-                n->fuelLeak[e] = node;
-            break;
-        case kGlycolLeak:
-            if (e < 8 && k >= 0 && k < 4)
-                n->glycol[4 * e + k] = node;
-            break;
-        case kEngineFire:
-            if (e < 8)
-                n->engineFire[e] = node;
-            break;
-        case kFuelFire:
-            if (e < 8)
-                n->fuelFire[e] = node;
-            break;
-        case kWingVortex:
-            if (e < 2)
-                n->wingTip[e] = node;
-            break;
-        case kTreadDust:
-            if (e < 8)
-                n->treadDust[e] = node;
-            break;
-        default:
-            break;
+            continue;
         }
+        // The slot of the state's kind and number.
+        OBJECT** slots = nullptr;
+        int at = e, size = 8;
+        switch (d.StateSubType) {
+        case kOilLeak: slots = n->oil; break;
+        case kFuelLeak: slots = n->fuelLeak; break;
+        case kEngineFire: slots = n->engineFire; break;
+        case kFuelFire: slots = n->fuelFire; break;
+        case kTreadDust: slots = n->treadDust; break;
+        case kWingVortex: slots = n->wingTip, size = 2; break;
+        case kGlycolLeak:
+            if (k < 0 || k >= 4)
+                continue;
+            slots = n->glycol, at = 4 * e + k, size = 32;
+            break;
+        default: continue;
+        }
+        if (at < size)
+            slots[at] = node;
     }
 }
 

@@ -338,6 +338,9 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
         {10, 1, 0, "ef1"},   // engine fire 1
         {8, 2, 0, "fl2"},    // fuel leak 2
         {9, 1, 1, "gly11"},  // glycol engine 1 outlet 1
+        {9, 1, 5, "ff3"},    // outlet 5: no slot
+        {9, 9, 1, "ff3"},    // engine 9: no slot
+        {12, 3, 0, "ff3"},   // wing tip 3: no slot
         {20, 1, 0, "td1"},   // tread dust 1
         {20, 8, 0, "td8"},   // tread dust 8
         {10, 9, 0, "ef9"},   // engine 9: no slot
