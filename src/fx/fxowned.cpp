@@ -253,7 +253,7 @@ void fxFindVehicleEffectNodes(Vehicle* v)
             break;
         default: continue;
         }
-        if (at < size)
+        if (at >= 0 && at < size)
             slots[at] = node;
     }
 }

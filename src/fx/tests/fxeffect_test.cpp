@@ -341,6 +341,7 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
         {9, 1, 5, "ff3"},    // outlet 5: no slot
         {9, 9, 1, "ff3"},    // engine 9: no slot
         {12, 3, 0, "ff3"},   // wing tip 3: no slot
+        {15, 1, 0, "ff3"},   // a tank fire: its nodes are found by name, not here
         {20, 1, 0, "td1"},   // tread dust 1
         {20, 8, 0, "td8"},   // tread dust 8
         {10, 9, 0, "ef9"},   // engine 9: no slot
@@ -399,6 +400,9 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     EXPECT_EQ(n->treadDust[0], nodes[9]);
     EXPECT_EQ(n->treadDust[7], nodes[10]);
     EXPECT_EQ(filled, 10) << "nothing else was filled";
+    // Nor any control beside the slots.
+    for (const int32_t* controls : {n->vortexControl, n->engineFireControl, n->oilControl, n->treadDustControl})
+        EXPECT_EQ(controls[0] | controls[1], 0);
 
     fxCreateVehicleEffects(v.get());
     auto groupsOn = [](const char* name) {
