@@ -342,6 +342,7 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
         {9, 9, 1, "ff3"},    // engine 9: no slot
         {12, 3, 0, "ff3"},   // wing tip 3: no slot
         {15, 1, 0, "ff3"},   // a tank fire: its nodes are found by name, not here
+        {6, 0, 0, "exh1"},   // exhaust 0: no slot
         {20, 1, 0, "td1"},   // tread dust 1
         {20, 8, 0, "td8"},   // tread dust 8
         {10, 9, 0, "ef9"},   // engine 9: no slot
@@ -401,8 +402,11 @@ TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
     EXPECT_EQ(n->treadDust[7], nodes[10]);
     EXPECT_EQ(filled, 10) << "nothing else was filled";
     // Nor any control beside the slots.
-    for (const int32_t* controls : {n->vortexControl, n->engineFireControl, n->oilControl, n->treadDustControl})
-        EXPECT_EQ(controls[0] | controls[1], 0);
+    const std::pair<const int32_t*, int> controls[] = {
+        {n->fuelFireControl, 8}, {n->vortexControl, 2},     {n->glycolControl, 32},  {n->oilControl, 8},
+        {n->exhaustControl, 8},  {n->fuelLeakControl, 8},   {n->engineFireControl, 8}, {n->treadDustControl, 8}};
+    for (const auto& [values, size] : controls)
+        EXPECT_TRUE(std::all_of(values, values + size, [](int32_t c) { return c == 0; }));
 
     fxCreateVehicleEffects(v.get());
     auto groupsOn = [](const char* name) {
