@@ -2,6 +2,7 @@
 """Independent writer and reader of MDL model files, from the byte layout alone.
 
     mdl_writer.py fixtures DIR   writes the test fixtures (good and damaged files) into DIR
+    mdl_writer.py vehicles DIR   writes the trucks and ships of the owned-effect tests into DIR/vehicles
     mdl_writer.py dump FILE      prints a file node by node (the tests compare our writer's files)
     mdl_writer.py big FILE N     writes one mesh model of N triangles (benchmarks)
     mdl_writer.py samples DIR    writes the sample world's models (data/sample/world)
@@ -386,6 +387,37 @@ def samples(folder):
             f.write(build(model))
 
 
+def vehicle_effect_models(folder):
+    """Vehicles for the owned-effect tests, in folder/vehicles: trucks with and without a "wrotate"
+    wheel (its tyre 0.9 m wide, so 0.45 either side) over tread-dust nodes "tdustl1" and
+    "tdustr1" under "efx"; ships with both screws and with only "rscrew"."""
+    tyre = [(x, y, z) for z in (0.0, 1.0) for y in (-0.5, 0.5) for x in (-0.45, 0.45)]
+    faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5)]
+
+    def truck(name, tagged):
+        root = Node(name, OBJECT_GROUP)
+        wheel = root.add(Node('wheel1', OBJECT_GROUP, comment='wrotate' if tagged else 'axle'))
+        wheel.add(Node('tyre1', vertices=tyre, triangles=faces))
+        efx = root.add(Node('efx', OBJECT_GROUP))
+        efx.add(Node('tdustl1', position=(-1.0, -2.0, 0.0)))
+        efx.add(Node('tdustr1', position=(1.0, -2.0, 0.0)))
+        return root
+
+    def ship(name, screws):
+        root = Node(name, OBJECT_GROUP)
+        root.add(Node('hull', vertices=tyre, triangles=faces))
+        for screw in screws:
+            root.add(Node(screw, position=(0.0, -10.0, 1.0)))
+        return root
+
+    out = os.path.join(folder, 'vehicles')
+    os.makedirs(out, exist_ok=True)
+    for model in (truck('truckwheel', True), truck('truckplain', False), ship('shipboth', ('lscrew', 'rscrew')),
+                  ship('shipright', ('rscrew',))):
+        with open(os.path.join(out, model.name + '.mdl'), 'wb') as f:
+            f.write(build(model))
+
+
 def selftest():
     assert HEADER.size == 64, HEADER.size
     assert NODE.size == 240, NODE.size
@@ -403,6 +435,8 @@ if __name__ == '__main__':
         dump(sys.argv[2])
     elif cmd == 'samples':
         samples(sys.argv[2])
+    elif cmd == 'vehicles':
+        vehicle_effect_models(sys.argv[2])
     elif cmd == 'big':
         big(sys.argv[2], int(sys.argv[3]))
     else:

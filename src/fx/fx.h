@@ -31,8 +31,10 @@ void fxSpawnDrop(const Vec3d& ground);
 bool fxIsOvercast();
 bool fxIsPrecipitating();
 void fxInitWeatherTables();
-// The settings VY7_WEATHER (at the game loop's start) and VY7_EFFECT (once a frame has a view).
+// The settings VY7_WEATHER (at the game loop's start) and VY7_EFFECT (once a frame has a view);
+// the second also applies VY7_BUILDING_STATE to the terrain objects loaded so far, every frame.
 void fxApplyWeatherSetting();
 void fxPlaceSettingEffect();
+void fxApplyBuildingStateSetting();
 // The server's season: 1 is winter.
 void fxSetSeason(int season);

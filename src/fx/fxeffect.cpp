@@ -130,7 +130,7 @@ void TransformEffect::applyControls()
             return;
         }
         const bool held = control && *control == 0;
-        bool offOrLeftOff = false;
+        bool offOrLeftOff = false, started = false;
         for (EffectEmitter* e : emitters) {
             if (e->on) {
                 if (held) {
@@ -138,12 +138,16 @@ void TransformEffect::applyControls()
                     offOrLeftOff = true;
                 }
             } else if (state != lastAnchorState) {
-                if (held || offOrLeftOff)
+                if (held || offOrLeftOff) {
                     offOrLeftOff = true;
-                else
+                } else {
                     restartEmitter(e);
+                    started = true;
+                }
             }
         }
+        if (started)
+            dbgPrintf("Building effect %s runs in damage state %d", definitionName.c_str(), int(state));
         lastAnchorState = offOrLeftOff ? -1 : state;
         return;
     }
@@ -452,6 +456,7 @@ void fxUpdateParticles()
     fxPlaceSettingEffect();
     fxGetParticleMgr()->update();
     fxRefreshCombatSmoke();
+    fxSyncVehicleEffectControls();
     GroupPool& pool = *g_groups;
     const std::set<TransformEffect*> done = std::move(pool.finished);
     pool.finished.clear();

@@ -10,7 +10,9 @@
 #include "fx/fxeffect.h"
 #include "script/scenario.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/trnent.h"
 
@@ -180,7 +182,102 @@ std::map<const Vehicle*, std::unique_ptr<VehicleEffectNodes>>& nodeRecords()
     return m;
 }
 
+// The nodes of a name below a tree, depth first, at most max.
+int nodesNamed(OBJECT* node, const char* name, OBJECT** out, int max, int found = 0)
+{
+    for (; node && found < max; node = node->sibling) {
+        if (std::strcmp(node->name, name) == 0)
+            out[found++] = node;
+        found = nodesNamed(node->child, name, out, max, found);
+    }
+    return found;
+}
+
+// Smoke state kinds of the damage code.
+enum : int32_t {
+    kExhaust = 6,
+    kOilLeak = 7,
+    kFuelLeak = 8,
+    kGlycolLeak = 9,
+    kEngineFire = 10,
+    kFuelFire = 11,
+    kWingVortex = 12,
+    kTreadDust = 20,
+};
+constexpr int32_t kSmokeState = 2;
+
+void copyControls(int32_t* to, const int32_t* from, int count) { std::memcpy(to, from, sizeof(int32_t) * size_t(count)); }
+
 } // namespace
+
+void fxFindVehicleEffectNodes(Vehicle* v)
+{
+    if (!v)
+        return;
+    VehicleEffectNodes* n = fxVehicleEffectNodes(v);
+    *n = VehicleEffectNodes{};
+    OBJECT* efx = v->objectData ? v->objectData->efx : nullptr;
+    n->runningGear = v->objectData ? v->objectData->root : nullptr;
+    n->owner = v;
+    if (!v->type || !efx)
+        return;
+    const int count = std::clamp(v->type->stateCount, 0, int(VEH_MAX_STATES));
+    for (int i = 0; i < count && i < 64; ++i) {
+        const VehicleStateDef& d = v->type->states[i];
+        const int e = d.number - 1, k = d.secondNumber - 1;
+        if (d.StateType != kSmokeState || !d.nodeName[0] || e < 0)
+            continue;
+        OBJECT* node = nullptr;
+        obtreeFindByName(&node, efx, d.nodeName);
+        if (!node)
+            continue; // the damage code logs a missing node when the state changes
+        if (d.StateSubType == kExhaust) {
+            if (e < 8)
+                nodesNamed(efx->child, d.nodeName, &n->exhaust[2 * e], 2);
+            continue;
+        }
+        // The slot of the state's kind and number.
+        OBJECT** slots = nullptr;
+        int at = e, size = 8;
+        switch (d.StateSubType) {
+        case kOilLeak: slots = n->oil; break;
+        case kFuelLeak: slots = n->fuelLeak; break;
+        case kEngineFire: slots = n->engineFire; break;
+        case kFuelFire: slots = n->fuelFire; break;
+        case kTreadDust: slots = n->treadDust; break;
+        case kWingVortex: slots = n->wingTip, size = 2; break;
+        case kGlycolLeak:
+            if (k < 0 || k >= 4)
+                continue;
+            slots = n->glycol, at = 4 * e + k, size = 32;
+            break;
+        default: continue;
+        }
+        if (at >= 0 && at < size)
+            slots[at] = node;
+    }
+}
+
+void fxSyncVehicleEffectControls()
+{
+    // Listed vehicles only: a record's vehicle may have been freed since.
+    auto& records = nodeRecords();
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        auto it = records.find(v);
+        if (it == records.end() || it->second->owner != v)
+            continue;
+        VehicleEffectNodes& n = *it->second;
+        const VehicleVisualState& s = v->vis;
+        copyControls(n.exhaustControl, s.exhaustFlag, 8);
+        copyControls(n.oilControl, s.oilLeak, 8);
+        copyControls(n.fuelLeakControl, s.fuelLeak, 8);
+        copyControls(n.engineFireControl, s.engineFire, 8);
+        copyControls(n.fuelFireControl, s.fuelFire, 8);
+        copyControls(n.glycolControl, &s.glycolLeak[0][0], 32);
+        copyControls(n.vortexControl, s.wingVortex, 2);
+        copyControls(n.treadDustControl, s.treadDust, 8);
+    }
+}
 
 VehicleEffectNodes* fxVehicleEffectNodes(const Vehicle* vehicle)
 {

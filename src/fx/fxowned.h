@@ -29,6 +29,7 @@ struct VehicleEffectNodes {
     OBJECT* debris[16] = {};
     int32_t debrisControl[16] = {};
     OBJECT* runningGear = nullptr; // the second model tree (wheels), or null
+    const Vehicle* owner = nullptr; // whose damage states the controls follow; null: none
 };
 
 // The record of a vehicle (made on first use); null for a null vehicle. The vehicle code clears
@@ -37,6 +38,14 @@ struct VehicleEffectNodes {
 // hold its controls read 0 until their vehicle check ends them).
 VehicleEffectNodes* fxVehicleEffectNodes(const Vehicle* vehicle);
 void fxReleaseVehicleEffectNodes(const Vehicle* vehicle);
+// Fills the vehicle's record from its type's smoke states: each emitter state's node, found by
+// name below the model's "efx" node, goes into the slot of its kind and number (an exhaust's
+// first two nodes of that name into slots 2e and 2e + 1); the running gear is the model root.
+// From then on fxSyncVehicleEffectControls keeps the controls equal to the damage code's emitter
+// states. Call after the model's setup, before fxCreateVehicleEffects.
+void fxFindVehicleEffectNodes(Vehicle* vehicle);
+// Every filled record's controls from its vehicle's emitter states (the particle frame's start).
+void fxSyncVehicleEffectControls();
 // The control value "app.combatsmoke" as the groups read it, refreshed every particle frame.
 const int32_t* fxCombatSmokeControl();
 void fxRefreshCombatSmoke();

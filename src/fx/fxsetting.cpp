@@ -2,7 +2,9 @@
 // far in front of the eye of the first frame the particles run in, switched on and endless
 // ("<name>" alone: 30 in front), and <name>,<distance>,<charge> also bursts a shell of that
 // charge (J) there; VY7_WEATHER=<kind>
-// or <kind>,<index> sets the weather as a server would when the game loop starts.
+// or <kind>,<index> sets the weather as a server would when the game loop starts;
+// VY7_BUILDING_STATE=<name>,<state> gives every terrain object of that name the damage state as
+// it loads (as the host's building update would), so its effects of that state run.
 #include "app/cam.h"
 #include "core/dbg.h"
 #include "core/dbg_setting.h"
@@ -14,6 +16,8 @@
 #include "fx/fxeffect.h"
 #include "fx/fxmgr.h"
 #include "render/ogl.h"
+#include "world/trnent.h"
+#include "world/trncd.h"
 
 #include <cctype>
 #include <charconv>
@@ -132,6 +136,7 @@ void startSettingExplosion(const float at[3], float charge)
 
 void fxPlaceSettingEffect()
 {
+    fxApplyBuildingStateSetting();
     if (g_effectDone)
         return;
     const char* text = std::getenv("VY7_EFFECT");
@@ -191,4 +196,35 @@ void fxPlaceSettingEffect()
     renderToWorld(&w, Vec3f{at[0], at[1], at[2]});
     dbgPrintf("Effect %s started %.1f in front of the eye at (%.1f, %.1f, %.1f)", name.c_str(), double(distance),
               w.x, w.y, w.z);
+}
+
+void fxApplyBuildingStateSetting()
+{
+    static int s_state = -2; // -2 unread, -1 none or refused
+    static std::string s_name;
+    if (s_state == -2) {
+        s_state = -1;
+        const char* text = std::getenv("VY7_BUILDING_STATE");
+        if (!text || !*text)
+            return;
+        const char* end = text + std::strlen(text);
+        const char* comma = std::strchr(text, ',');
+        int state = -1;
+        const std::string name(text, comma ? comma : end);
+        if (!nameOk(name) || !comma || !parseInt(comma + 1, end, &state) || state < 0 || state > 255) {
+            dbgSettingRefused("VY7_BUILDING_STATE", text,
+                              "a terrain object name of letters, digits and _, and a damage state 0 to 255");
+            return;
+        }
+        s_name = name;
+        s_state = state;
+    }
+    if (s_state < 0)
+        return;
+    for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next) {
+        if (e->damageState == s_state || s_name != e->name)
+            continue;
+        trnSetObjectDamageState(e, s_state);
+        dbgPrintf("Building %s set to damage state %d", e->name, s_state);
+    }
 }

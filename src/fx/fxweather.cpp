@@ -308,7 +308,9 @@ void fxUpdateWeatherSounds()
         } else if (size_t(g.thunderCursor) < g.thunder.size() && t >= g.thunder[size_t(g.thunderCursor)]) {
             const float pitch = mtRandomFloat() * 0.6f + 0.4f;
             const float volume = mtRandomFloat() * 0.45f + 0.05f;
-            sndSlotPlayOnce("sounds/thunder.wav", 0, volume, pitch);
+            const int slot = sndSlotPlayOnce("sounds/thunder.wav", 0, volume, pitch);
+            dbgPrintf("[fxUpdateWeatherSounds] thunder of %d s: %s", int(g.thunder[size_t(g.thunderCursor)]),
+                      slot > 0 ? "sound started" : "no sound");
             ++g.thunderCursor;
             ++g.thunderResume;
         }

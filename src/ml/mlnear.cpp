@@ -14,6 +14,8 @@
 #include "phys/physcollider.h"
 #include "phys/physobjbits.h"
 #include "phys/physspace.h"
+#include "script/scenario.h"
+#include "script/scenobject.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehmodel.h"
@@ -243,6 +245,31 @@ void crash(VehicleModelData* d)
         return;
     mlWreckOwnVehicle(d, 1);
     dbgMessage(DBG_VEHICLE, 1, "Vehicle crashed into an obstacle");
+}
+
+// A hit at a render-frame point: c of the closing speed towards it goes, and above the crash speed
+// the vehicle is wrecked. 1 when it crashed.
+int closeOnPoint(VehicleModelData* d, const double point[3], double c, double dt)
+{
+    Vec3f here;
+    worldToRender(&here, Vec3d{d->state.position[0], d->state.position[1], d->state.position[2]});
+    double n[3] = {point[0] - here.x, point[1] - here.y, point[2] - here.z};
+    const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+    if (!(len > 0))
+        return 0;
+    for (double& x : n)
+        x /= len;
+    double vel[3];
+    renderVelocity(d, vel);
+    const double m = n[0] * vel[0] + n[1] * vel[1] + n[2] * vel[2];
+    if (m < 0)
+        return 0; // moving away
+    loseClosingSpeed(d, n, m, c, dt);
+    if (m > ML_CRASH_SPEED) {
+        crash(d);
+        return 1;
+    }
+    return 0;
 }
 
 struct Hit {
@@ -573,25 +600,8 @@ int mlCollideHullSegment(VehicleModelData* d, const float a[3], const float b[3]
     }
     if (!chosen)
         return 0;
-    Vec3f here;
-    worldToRender(&here, Vec3d{d->state.position[0], d->state.position[1], d->state.position[2]});
-    double nvec[3] = {chosen->point[0] - here.x, chosen->point[1] - here.y, chosen->point[2] - here.z};
-    const double len = std::sqrt(nvec[0] * nvec[0] + nvec[1] * nvec[1] + nvec[2] * nvec[2]);
-    if (!(len > 0))
-        return 0;
-    for (double& x : nvec)
-        x /= len;
-    double vel[3];
-    renderVelocity(d, vel);
-    const double m = nvec[0] * vel[0] + nvec[1] * vel[1] + nvec[2] * vel[2];
-    if (m < 0)
-        return 0; // moving away
-    loseClosingSpeed(d, nvec, m, sea ? 0.5 : 0.9, dt);
-    if (m > ML_CRASH_SPEED) {
-        crash(d);
-        return 1;
-    }
-    return 0;
+    const double point[3] = {chosen->point[0], chosen->point[1], chosen->point[2]};
+    return closeOnPoint(d, point, sea ? 0.5 : 0.9, dt);
 }
 
 int mlCollideHullSegments(VehicleModelData* d, double dt)
@@ -623,7 +633,35 @@ int mlCollideHullSegments(VehicleModelData* d, double dt)
         if (mlCollideHullSegment(d, ends[0], ends[1], dt))
             return 0;
     }
-    // stand-in: the physics contacts of the body's collision query count while a scenario is active; none is until the scenarios land
+    mlCollideScenarioContacts(d, dt);
+    return 0;
+}
+
+int mlCollideScenarioContacts(VehicleModelData* d, double dt)
+{
+    Vehicle* v = d ? d->vehicle : nullptr;
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    if (!v || !v->query || !(dt > 0) || !scenario->IsActive())
+        return 0;
+    std::vector<colliderContact> contacts;
+    if (vehRunContactQuery(v, &contacts) == 0)
+        return 0;
+    const double c = v->type && v->type->Type == VEH_TYPE_SEA ? 0.5 : 0.9;
+    for (const colliderContact& k : contacts) {
+        if (k.geom2 && (dGeomGetCategoryBits(k.geom2) & PHYS_CAT_BLOCK)) {
+            auto* object = static_cast<ScenarioObject*>(dGeomGetData(k.geom2));
+            if (!object || !scenario->PlayerRelevant(object))
+                continue;
+            scenario->RunObject(object->name.c_str(), 1);
+        }
+        double world[3];
+        physToWorldPosition(world, k.position);
+        Vec3f at;
+        worldToRender(&at, Vec3d{world[0], world[1], world[2]});
+        const double point[3] = {at.x, at.y, at.z};
+        if (closeOnPoint(d, point, c, dt))
+            return 1;
+    }
     return 0;
 }
 

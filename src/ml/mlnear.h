@@ -26,6 +26,11 @@ int mlGatherCollisionCandidates(VehicleModelData* data);
 // The hull's hit-box segments against the candidates, the ground and other vehicles: the
 // closing speed is taken out, and above 30 m/s the vehicle is wrecked. 0.
 int mlCollideHullSegments(VehicleModelData* data, double tickSeconds);
+// While a scenario runs: the contacts of the vehicle's collider query (its hit box against the
+// scenario's blocks). A block the scenario finds relevant to the player runs its action; each
+// closing contact takes out its closing speed like a segment hit and above 30 m/s wrecks the
+// vehicle. 1 when it crashed the vehicle.
+int mlCollideScenarioContacts(VehicleModelData* data, double tickSeconds);
 // One segment of the hull test (render frame, a to b). 1 when it crashed the vehicle.
 int mlCollideHullSegment(VehicleModelData* data, const float a[3], const float b[3], double tickSeconds);
 // 1 when the vehicle stands within 1 m of a surface that is not water, or nothing is below it.

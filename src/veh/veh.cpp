@@ -94,7 +94,7 @@ void vehFreeModel(Vehicle* v)
     delete v->objectData;
     v->objectData = nullptr;
     v->modelRoot = nullptr;
-    v->query = nullptr; // no vehicle makes a collider query yet
+    v->query = nullptr; // freed with the collision
     v->stateFlags &= ~VEH_STATE_IN_USE;
     v->type = nullptr;
     v->ident = 0;

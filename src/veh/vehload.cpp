@@ -6,11 +6,28 @@
 
 #include "core/dbg.h"
 #include "fx/fxeffect.h"
+#include "fx/fxowned.h"
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
 #include <cstdio>
+
+namespace {
+
+// The nodes the vehicle's sounds and wreck use. The rolling and brake sounds sit at the gear
+// wheels (DOF 124, numbers 0 to 7). A crash hides the loadout group: the wreck empties the eight
+// level groups, which don't hold the loadout's guns and fittings.
+void visualNodes(Vehicle* v, VehicleObjectData* d)
+{
+    for (int i = 0; i < 8; ++i) {
+        v->vis.trackNodes[i] = nullptr;
+        obtreeFindDofByIds(&v->vis.trackNodes[i], d->root, 124, i);
+    }
+    v->vis.crashHiddenNode = d->lodLoadout;
+}
+
+} // namespace
 
 void vehloadCreateVehicleInstance(Vehicle* v, int own)
 {
@@ -32,7 +49,15 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     if (d->root) {
         dofApplyAll(d->root, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
         vehSetupModel(d, v->type, own);
+        visualNodes(v, d);
+        // The effects look their nodes up from the model root.
+        v->modelRoot = d->root;
+        fxFindVehicleEffectNodes(v);
         fxCreateVehicleEffects(v);
+    } else {
+        v->vis.crashHiddenNode = nullptr;
+        for (OBJECT*& n : v->vis.trackNodes)
+            n = nullptr;
     }
     const Vehicle* player = playerGetVehicle();
     if (d->root && player && player->type && player->type->Type != VEH_TYPE_AIR)

@@ -4,8 +4,10 @@
 // reflector sights, and the small object-tree operations the vehicle code places models with.
 // Main thread only.
 #include <cstdint>
+#include <vector>
 
 struct OBJECT;
+struct colliderContact;
 struct Vehicle;
 struct VehicleType;
 struct VehicleModelData;
@@ -110,6 +112,10 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
 // Fills d from its root: levels of detail, damage and hit objects, colliders, animated parts and
 // the first loadout's weapon objects. own: the player's vehicle (cockpit, reflector sights). 0.
 int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own);
+// A weapon model appended under a connection point, re-expressed in the point's DOF frame: its
+// vertices (writable copies) and normals, and its DOF nodes' frames, so that it sits at the point
+// and turns with it. Null arguments or a point without a DOF record change nothing.
+void vehReexpressInFrame(OBJECT* object, const OBJECT* point);
 // The own vehicle's parts: gear and mount nodes of its components, line-collision segments from
 // the hit box, hidden fast-engine objects, fire directors. 0.
 int vehBuildModelParts(VehicleModelData* model, VehicleObjectData* d);
@@ -129,7 +135,12 @@ int vehRefreshHitBoxesIfNear(Vehicle* vehicle);
 // map's outside, inside and walk trees, in the bits of its category; nothing without a model or
 // a physics world. vehDestroyCollision takes them down again.
 uint32_t vehCollisionCategory(int category);
+// A ground vehicle with a modelling record set up while a scenario runs also gets a collider
+// query (Vehicle::query) of its hit box against the scenario's blocks; vehRunContactQuery builds
+// the hit box's colliders where the model now is and gives the contacts (their count; 0 without
+// a query). vehDestroyCollision frees the query too.
 void vehSetupCollision(Vehicle* vehicle);
+int vehRunContactQuery(Vehicle* vehicle, std::vector<colliderContact>* out);
 void vehDestroyCollision(Vehicle* vehicle);
 // Mode 0: the damage states of the vehicle back to none; mode 1: marks the vehicle done.
 void vehResetDamageState(Vehicle* vehicle, int mode);

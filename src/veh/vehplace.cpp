@@ -13,6 +13,7 @@
 #include "phys/phys.h"
 #include "phys/physcollider.h"
 #include "phys/physspace.h"
+#include "script/scenario.h"
 #include "veh/fmmotion.h"
 #include "veh/vehtype.h"
 #include "weap/weapammo.h"
@@ -27,6 +28,15 @@
 namespace {
 
 void copy3(double* to, const double* from) { std::memcpy(to, from, 3 * sizeof(double)); }
+
+// Whether node is group or lies below it.
+bool below(const OBJECT* node, const OBJECT* group)
+{
+    for (int depth = 0; node && group && depth < 4096; node = node->parent, ++depth)
+        if (node == group)
+            return true;
+    return false;
+}
 
 // The world state as drawn this frame: the model origin, moved on by the time since the last
 // modelling tick unless the vehicle rides a carrier.
@@ -229,13 +239,50 @@ void vehSetupCollision(Vehicle* v)
         physAttachTreeColliders(d->inside, v->physicsGeom, bits, 0, false, false, false, nullptr);
     if (d->walk)
         physAttachTreeColliders(d->walk, v->physicsGeom, bits | 0x200000, 0, false, false, false, nullptr);
+    // In a scenario the own ground vehicle's hit box also meets what the scenario placed, through
+    // a query of its own (the hit box carries no other colliders).
+    if (!v->query && v->modelData && v->type && v->type->Type == VEH_TYPE_GROUND && d->hitBox &&
+        !below(d->hitBox, d->hitMap) && ScenarioManager::GetInstance()->IsActive()) {
+        v->query = new colliderQuery(nullptr, false);
+        v->query->setBits(PHYS_CAT_BLOCK, PHYS_CAT_BLOCK);
+        v->query->addTestGeom(reinterpret_cast<dxGeom*>(physGetStaticSpace()));
+    }
+}
+
+int vehRunContactQuery(Vehicle* v, std::vector<colliderContact>* out)
+{
+    if (out)
+        out->clear();
+    VehicleObjectData* d = v ? v->objectData : nullptr;
+    if (!v || !v->query || !d || !d->hitBox || !physIsCreated())
+        return 0;
+    // Built where the model is now: the colliders keep the matrices they are built with.
+    physDestroyTreeColliders(d->hitBox, false);
+    physAttachTreeColliders(d->hitBox, v->query->space(), PHYS_CAT_BLOCK, PHYS_CAT_BLOCK, false, false, false,
+                            nullptr);
+    v->query->markDirty();
+    v->query->run(true);
+    const std::vector<colliderContact>& found = v->query->contacts(false);
+    if (out)
+        *out = found;
+    return int(found.size());
 }
 
 void vehDestroyCollision(Vehicle* v)
 {
-    if (!v || !v->physicsGeom)
+    if (!v)
         return;
-    if (VehicleObjectData* d = v->objectData) {
+    VehicleObjectData* d = v->objectData;
+    if (v->query) {
+        // Its colliders live in the query's space, which goes with it.
+        if (d && d->hitBox)
+            physDestroyTreeColliders(d->hitBox, false);
+        delete v->query;
+        v->query = nullptr;
+    }
+    if (!v->physicsGeom)
+        return;
+    if (d) {
         for (OBJECT* tree : {d->outside, d->inside, d->walk})
             if (tree)
                 physDestroyTreeColliders(tree, false);

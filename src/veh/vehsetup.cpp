@@ -5,11 +5,13 @@
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/euler.h"
+#include "core/mat.h"
 #include "core/world.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
+#include "veh/vehdraw.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
 #include "world/dof.h"
@@ -336,27 +338,70 @@ void weaponObjects(VehicleObjectData* d, const VehicleType* type)
                 continue;
             }
             d->connectionPoints[m][w] = point;
+            if (l.weaponObject[m][w][0]) {
+                OBJECT* weapon = obpoolGetInstance(l.weaponObject[m][w]);
+                if (weapon) {
+                    char name[OB_NAME_LEN];
+                    std::snprintf(name, sizeof name, "%sn%d", l.weaponObject[m][w], ++s_counter);
+                    obSetName(weapon, name);
+                    obtreeAppendChild(point, weapon);
+                    dofApplyAll(weapon, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
+                    dofStartPositions(weapon);
+                    vehReexpressInFrame(weapon, point);
+                } else {
+                    dbgMessage(DBG_VEHICLE, 1, "Unable to load object %s for mount %s", l.weaponObject[m][w],
+                               l.mountObject[m]);
+                }
+            }
+            // After the weapon: its own muzzle counts when the mount has none.
             OBJECT* muzzle = nullptr;
             obtreeFindDofById(&muzzle, point, 133);
             d->muzzles[m][w] = muzzle;
-            if (!l.weaponObject[m][w][0])
-                continue;
-            OBJECT* weapon = obpoolGetInstance(l.weaponObject[m][w]);
-            if (!weapon) {
-                dbgMessage(DBG_VEHICLE, 1, "Unable to load object %s for mount %s", l.weaponObject[m][w],
-                           l.mountObject[m]);
-                continue;
-            }
-            char name[OB_NAME_LEN];
-            std::snprintf(name, sizeof name, "%sn%d", l.weaponObject[m][w], ++s_counter);
-            obSetName(weapon, name);
-            obtreeAppendChild(point, weapon);
-            dofStartPositions(weapon);
         }
     }
 }
 
 } // namespace
+
+void vehReexpressInFrame(OBJECT* object, const OBJECT* point)
+{
+    if (!object || !point || !point->dof)
+        return;
+    const float* from = point->dof->fromLocal;
+    const float* to = point->dof->toLocal;
+    eachNode(object, [&](OBJECT* n) {
+        for (OBJECT* c = n; c; c = c->chain) {
+            // The writable copies: the pool model's own vertices stay as they are.
+            ObStrided pos{}, nor{};
+            const int count = c->vertexCount ? obGetWritableVertices(c, &pos) : 0;
+            if (count)
+                obGetWritableNormals(c, &nor);
+            for (int i = 0; i < count && pos.data; ++i) {
+                float p[3], q[3];
+                uint8_t* at = pos.data + size_t(i) * size_t(pos.stride);
+                std::memcpy(p, at, sizeof p);
+                for (int k = 0; k < 3; ++k)
+                    q[k] = p[0] * from[k] + p[1] * from[4 + k] + p[2] * from[8 + k] + from[12 + k];
+                std::memcpy(at, q, sizeof q);
+                if (!nor.data)
+                    continue;
+                at = nor.data + size_t(i) * size_t(nor.stride);
+                std::memcpy(p, at, sizeof p);
+                for (int k = 0; k < 3; ++k)
+                    q[k] = p[0] * from[k] + p[1] * from[4 + k] + p[2] * from[8 + k];
+                std::memcpy(at, q, sizeof q);
+            }
+        }
+        if (n->dof) {
+            // Its motion about its own frame, seen from the point's parent: to x (toLocal L fromLocal) x from.
+            float t[16], f[16];
+            matMultiply4x4f(t, to, n->dof->toLocal);
+            matMultiply4x4f(f, n->dof->fromLocal, from);
+            std::memcpy(n->dof->toLocal, t, sizeof t);
+            std::memcpy(n->dof->fromLocal, f, sizeof f);
+        }
+    });
+}
 
 int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own)
 {
@@ -446,8 +491,13 @@ int vehSetupModel(VehicleObjectData* d, const VehicleType* type, int own)
         std::memset(static_cast<void*>(sights), 0, 16 * sizeof *sights);
         eachNode(root, [](OBJECT* n) {
             const char* line = nullptr;
-            if (tagValue(n, "reflectorsight") || tagStart(n, "reflectorsight", &line))
+            if (tagValue(n, "reflectorsight")) {
                 n->flags |= OBJECT_USERDRAW;
+                n->drawHook = vehDrawDirectionSight;
+            } else if (tagStart(n, "reflectorsight", &line)) {
+                n->flags |= OBJECT_USERDRAW;
+                n->drawHook = vehDrawNumberedSight;
+            }
         });
     }
 

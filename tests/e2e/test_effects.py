@@ -3,7 +3,9 @@ paths: VY7_EFFECT starts the sample "fire" in front of the first frame's eye and
 is brighter where it burns than a run without it; VY7_WEATHER=2 makes it rain offline (the sky
 takes the overcast row set, drops fall past the eye, many points of the view are brighter than
 under an overcast sky without rain, and "sounds/rain.wav" starts on SDL's disk audio driver); the sample's chimney house smokes (the middle of the view above it changes as the smoke gathers);
-the particle system's shutdown lines come in order."""
+the same house set to damage state 1 (VY7_BUILDING_STATE) smokes with its damage smoke instead;
+the day's thunder plays when the clock passes it; the particle system's shutdown lines come in
+order."""
 import glob
 import os
 import unittest
@@ -91,11 +93,43 @@ class EffectsTest(unittest.TestCase):
         run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
         self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr, run.stderr[-3000:])
         self.assertIn("Building effect buildingdamagesmoke on d_smoke1", run.stderr)
+        self.assertIn("Building effect chimneysmoke runs in damage state 0", run.stderr)
+        self.assertNotIn("Building effect buildingdamagesmoke runs", run.stderr)
         early_run, early = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "2"})
         # The smoke rises towards the eye: the middle of the view changes as it gathers.
         middle = [(0.5 + dx, 0.5 + dy) for dx in (-0.06, -0.03, 0, 0.03, 0.06) for dy in (-0.06, -0.03, 0, 0.03, 0.06)]
         changed = [at for at in middle if distance(pixel(shot, *at), pixel(early, *at)) > 24]
         self.assertGreater(len(changed), 2, [(pixel(shot, *at), pixel(early, *at)) for at in middle])
+
+    def check_damage_smoke(self, path):
+        # The same house set to damage state 1 as it loads: its damage smoke runs, its chimney's not.
+        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
+                 "VY7_QUIT_AFTER_FRAMES": "50", "VY7_BUILDING_STATE": "chimneyhouse_19200_19200,1"}
+        run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
+        self.assertIn("Building chimneyhouse_19200_19200 set to damage state 1", run.stderr, run.stderr[-3000:])
+        self.assertIn("Building effect buildingdamagesmoke runs in damage state 1", run.stderr)
+        self.assertNotIn("Building effect chimneysmoke runs", run.stderr)
+        early_run, early = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "2"})
+        middle = [(0.5 + dx, 0.5 + dy) for dx in (-0.06, -0.03, 0, 0.03, 0.06) for dy in (-0.06, -0.03, 0, 0.03, 0.06)]
+        changed = [at for at in middle if distance(pixel(shot, *at), pixel(early, *at)) > 24]
+        self.assertGreater(len(changed), 2, [(pixel(shot, *at), pixel(early, *at)) for at in middle])
+
+    def test_legacy_path_damage_smoke(self):
+        self.check_damage_smoke(None)
+
+    def test_core_path_damage_smoke(self):
+        self.check_damage_smoke("core")
+
+    def test_thunder(self):
+        # Index 0's schedule has a thunder at 39095 s; at 60 times real time the clock passes it
+        # early in the run and the next (40620 s) is far off. Clear weather has none.
+        clock = {"VY7_TOD": "39090,60", "VY7_QUIT_AFTER_FRAMES": "60", "VY7_SCREENSHOT_AT_FRAME": "56"}
+        run, _ = self.runs(None, {"VY7_WEATHER": "2,0", **clock})
+        self.assertEqual(run.stderr.count("[fxUpdateWeatherSounds] thunder of 39095 s: sound started"), 1,
+                         run.stderr[-3000:])
+        self.assertNotIn("thunder of 40620", run.stderr)
+        clear_run, _ = self.runs(None, {"VY7_WEATHER": "0", **clock})
+        self.assertNotIn("[fxUpdateWeatherSounds] thunder", clear_run.stderr)
 
     def test_legacy_path_chimney_smoke(self):
         self.check_chimney(None)

@@ -15,9 +15,12 @@
 #include "render/ogl_local.h"
 #include "script/scenario.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 #include "weap/weapammo.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 #include "world/trnent.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +31,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -314,6 +318,152 @@ TEST_F(GroupTest, ExhaustPairsShareAControlAndShipsWithoutLeftScrewGetNoWakes)
     obDeleteObject(root);
     frame(1500);
     frame(1600);
+    EXPECT_EQ(fxActiveGroupCount(), 0u);
+}
+
+// The vehicle's effect nodes come from its smoke states, found below "efx"; the groups follow
+// the damage code's emitter states while the vehicle is listed.
+TEST_F(GroupTest, SmokeStatesGiveTheNodesAndTheDamageStatesDriveTheControls)
+{
+    VehicleType type{};
+    type.Type = VEH_TYPE_GROUND;
+    struct Row {
+        int kind, number, second;
+        const char* node;
+    } rows[] = {
+        {11, 3, 0, "ff3"},   // fuel fire 3
+        {6, 1, 0, "exh1"},   // exhaust 1: both nodes of the name
+        {9, 2, 3, "gly23"},  // glycol engine 2 outlet 3
+        {12, 2, 0, "wing2"}, // wing tip 2
+        {10, 1, 0, "ef1"},   // engine fire 1
+        {8, 2, 0, "fl2"},    // fuel leak 2
+        {9, 1, 1, "gly11"},  // glycol engine 1 outlet 1
+        {9, 1, 5, "ff3"},    // outlet 5: no slot
+        {9, 9, 1, "ff3"},    // engine 9: no slot
+        {12, 3, 0, "ff3"},   // wing tip 3: no slot
+        {15, 1, 0, "ff3"},   // a tank fire: its nodes are found by name, not here
+        {6, 0, 0, "exh1"},   // exhaust 0: no slot
+        {20, 1, 0, "td1"},   // tread dust 1
+        {20, 8, 0, "td8"},   // tread dust 8
+        {10, 9, 0, "ef9"},   // engine 9: no slot
+        {7, 1, 0, "nosuch"}, // a node the model lacks
+        {7, 0, 0, "ff3"},    // number 0: no slot
+    };
+    for (const Row& r : rows) {
+        VehicleStateDef& d = type.states[type.stateCount++];
+        d.StateType = 2;
+        d.StateSubType = r.kind;
+        d.number = r.number;
+        d.secondNumber = r.second;
+        std::strcpy(d.nodeName, r.node);
+    }
+    type.states[type.stateCount].StateType = 1; // a moving part with a node name is no emitter
+    std::strcpy(type.states[type.stateCount++].nodeName, "wing2");
+    auto v = std::make_unique<Vehicle>();
+    v->type = &type;
+    v->stateFlags = VEH_STATE_IN_USE;
+    OBJECT* root = obNewWorldObject();
+    OBJECT* efx = obNewWorldObject();
+    std::strcpy(efx->name, "efx");
+    root->child = efx;
+    efx->parent = root;
+    std::vector<OBJECT*> nodes;
+    for (const char* name : {"ff3", "exh1", "gly23", "exh1", "wing2", "ef9", "ef1", "fl2", "gly11", "td1", "td8"}) {
+        OBJECT* o = obNewWorldObject();
+        std::strcpy(o->name, name);
+        o->parent = efx;
+        o->sibling = efx->child;
+        efx->child = o;
+        nodes.push_back(o);
+    }
+    auto object = std::make_unique<VehicleObjectData>();
+    object->root = root;
+    object->efx = efx;
+    v->objectData = object.get();
+    v->modelRoot = root;
+    fxFindVehicleEffectNodes(v.get());
+    VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
+    EXPECT_EQ(n->fuelFire[2], nodes[0]);
+    EXPECT_EQ(n->exhaust[0], nodes[3]) << "the first exhaust node of the name";
+    EXPECT_EQ(n->exhaust[1], nodes[1]) << "its second";
+    EXPECT_EQ(n->glycol[4 * 1 + 2], nodes[2]);
+    EXPECT_EQ(n->wingTip[1], nodes[4]);
+    EXPECT_EQ(n->runningGear, root);
+    int filled = 0;
+    for (OBJECT* const* slots : {n->fuelFire, n->oil, n->fuelLeak, n->engineFire, n->treadDust})
+        filled += int(std::count_if(slots, slots + 8, [](OBJECT* o) { return o != nullptr; }));
+    filled += int(std::count_if(n->exhaust, n->exhaust + 16, [](OBJECT* o) { return o != nullptr; }));
+    filled += int(std::count_if(n->glycol, n->glycol + 32, [](OBJECT* o) { return o != nullptr; }));
+    filled += int(std::count_if(n->wingTip, n->wingTip + 2, [](OBJECT* o) { return o != nullptr; }));
+    EXPECT_EQ(n->engineFire[0], nodes[6]);
+    EXPECT_EQ(n->fuelLeak[1], nodes[7]);
+    EXPECT_EQ(n->glycol[0], nodes[8]);
+    EXPECT_EQ(n->treadDust[0], nodes[9]);
+    EXPECT_EQ(n->treadDust[7], nodes[10]);
+    EXPECT_EQ(filled, 10) << "nothing else was filled";
+    // Nor any control beside the slots.
+    const std::pair<const int32_t*, int> controls[] = {
+        {n->fuelFireControl, 8}, {n->vortexControl, 2},     {n->glycolControl, 32},  {n->oilControl, 8},
+        {n->exhaustControl, 8},  {n->fuelLeakControl, 8},   {n->engineFireControl, 8}, {n->treadDustControl, 8}};
+    for (const auto& [values, size] : controls)
+        EXPECT_TRUE(std::all_of(values, values + size, [](int32_t c) { return c == 0; }));
+
+    fxCreateVehicleEffects(v.get());
+    auto groupsOn = [](const char* name) {
+        int on = 0;
+        for (TransformEffect* g : fxActiveGroups())
+            if (g->definitionName == name && g->emitters.front()->on)
+                ++on;
+        return on;
+    };
+    // Not listed: the damage code's states don't reach the groups.
+    v->vis.fuelFire[2] = 1;
+    frame(1100);
+    EXPECT_EQ(groupsOn("fuelfire1"), 0);
+    // Listed behind a vehicle that has no effect record.
+    auto before = std::make_unique<Vehicle>();
+    before->next = v.get();
+    vehSetVehicleListStandIn(before.get());
+    frame(1200);
+    frame(1300);
+    EXPECT_EQ(groupsOn("fuelfire1"), 1);
+    EXPECT_EQ(groupsOn("fuelsparks"), 1);
+    EXPECT_EQ(groupsOn("exhaust1"), 0);
+    v->vis.exhaustFlag[0] = 1;
+    v->vis.glycolLeak[1][2] = 1;
+    v->vis.fuelFire[2] = 0;
+    v->vis.engineFire[0] = 1;
+    v->vis.fuelLeak[1] = 1;
+    v->vis.wingVortex[1] = 1;
+    v->vis.treadDust[0] = 1;
+    v->vis.treadDust[7] = 1;
+    frame(1400);
+    frame(1500);
+    EXPECT_EQ(groupsOn("exhaust1"), 2) << "both nodes of exhaust 1";
+    EXPECT_EQ(groupsOn("glycolleak1"), 1);
+    EXPECT_EQ(groupsOn("fuelfire1"), 0);
+    EXPECT_EQ(groupsOn("enginefire1"), 1);
+    EXPECT_EQ(groupsOn("fuelleak1"), 1);
+    EXPECT_EQ(groupsOn("wingtipvortex"), 1);
+    EXPECT_EQ(groupsOn("treaddust"), 2) << "tread dust 1 and 8";
+    EXPECT_EQ(groupsOn("glycolleak1"), 1) << "outlet 2 3 only";
+    EXPECT_EQ(n->glycol[0], nodes[8]);
+    EXPECT_EQ(n->engineFire[0], nodes[6]) << "each kind's controls are copied within their own slots";
+    // Released: the record's controls stay off whatever the old states say.
+    fxReleaseVehicleEffectNodes(v.get());
+    frame(1600);
+    frame(1700);
+    EXPECT_EQ(groupsOn("exhaust1"), 0);
+    vehSetVehicleListStandIn(nullptr);
+    for (OBJECT* o : nodes)
+        obDeleteObject(o);
+    obDeleteObject(efx);
+    obDeleteObject(root);
+    object->root = nullptr;
+    object->efx = nullptr;
+    v->objectData = nullptr;
+    frame(1800);
+    frame(1900);
     EXPECT_EQ(fxActiveGroupCount(), 0u);
 }
 
@@ -844,6 +994,75 @@ TEST_F(GroupTest, TrackCopiesLeaveTheSharedDefinitionAlone)
     frame(1200);
     obDeleteObject(dust);
     obDeleteObject(fire);
+}
+
+} // namespace
+
+namespace {
+
+// Trucks and ships read from model files of the independent writer, made into vehicle instances:
+// their smoke states give the tread-dust nodes; a truck's track is as wide as its "wrotate"
+// wheel's tyre (0.2 without one), a ship wakes at both screws, and not at all without the left.
+TEST_F(GroupTest, ModelFileVehiclesGetTheirTracksAndWakes)
+{
+    ASSERT_TRUE(obmainInit()); // the models loaded go with it
+    weapSetClassForTest(6, "truck");
+    const struct {
+        const char* shape;
+        int category;
+        const char* effect;
+        int groups;
+        float width;
+    } rows[] = {
+        {"vehicles\\truckwheel", VEH_TYPE_GROUND, "tiretrack", 2, 0.45f},
+        {"vehicles\\truckplain", VEH_TYPE_GROUND, "tiretrack", 2, 0.2f},
+        {"vehicles\\shipboth", VEH_TYPE_SEA, "boattrail", 2, 0},
+        {"vehicles\\shipright", VEH_TYPE_SEA, "boattrail", 0, 0},
+    };
+    uint32_t t = 1000;
+    for (const auto& r : rows) {
+        VehicleType type{};
+        type.Type = r.category;
+        std::snprintf(type.shape, sizeof type.shape, "%s", r.shape);
+        if (r.category == VEH_TYPE_GROUND)
+            weapParseIdentString(&type.WeaponSpec, "GV_truck.1");
+        for (int i = 0; i < 2; ++i) {
+            VehicleStateDef& d = type.states[type.stateCount++];
+            d.StateType = 2;
+            d.StateSubType = 20; // tread dust
+            d.number = i + 1;
+            std::snprintf(d.nodeName, sizeof d.nodeName, "%s", i ? "tdustr1" : "tdustl1");
+        }
+        auto v = std::make_unique<Vehicle>();
+        v->type = &type;
+        v->stateFlags = VEH_STATE_IN_USE;
+        vehloadCreateVehicleInstance(v.get(), 0);
+        ASSERT_NE(v->objectData, nullptr) << r.shape;
+        ASSERT_NE(v->objectData->root, nullptr) << r.shape;
+        int found = 0;
+        for (TransformEffect* g : fxActiveGroups()) {
+            if (g->definitionName != r.effect)
+                continue;
+            ++found;
+            if (r.width > 0) {
+                EXPECT_FLOAT_EQ(g->emitters.front()->definition->size[0], r.width) << r.shape;
+                EXPECT_FLOAT_EQ(g->emitters.front()->separation, 1.5f * r.width) << r.shape;
+            }
+        }
+        EXPECT_EQ(found, r.groups) << r.shape;
+        // Out of use: its groups end and go back to the pool.
+        v->stateFlags = 0;
+        frame(t += 100);
+        frame(t += 100);
+        EXPECT_EQ(fxActiveGroupCount(), 0u) << r.shape;
+        fxReleaseVehicleEffectNodes(v.get());
+        obpoolQueueRelease(v->objectData->root);
+        obpoolRunReleases();
+        delete v->objectData;
+        v->objectData = nullptr;
+        v->modelRoot = nullptr;
+    }
+    obmainKill();
 }
 
 } // namespace

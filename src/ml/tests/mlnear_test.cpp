@@ -12,6 +12,10 @@
 #include "phys/phys.h"
 #include "phys/physobjbits.h"
 #include "phys/physspace.h"
+#include "script/scenario.h"
+#include "script/scenobject.h"
+#include "ui/ui.h"
+#include "world/dof.h"
 #include "world/obpool.h"
 
 #include <ode/ode.h>
@@ -716,3 +720,116 @@ TEST_F(NearObjects, ThePitotsIndicatedSpeed)
 }
 
 } // namespace
+
+namespace {
+
+// A scenario block: a box of the given size in the static space at a world point.
+dGeomID blockGeom(ScenarioBlock* block, double x, double y, double z, double size)
+{
+    dGeomID g = dCreateBox(physGetStaticSpace(), size, size, size);
+    const double at[3] = {x, y, z};
+    double local[3];
+    physToLocalPosition(local, at);
+    dGeomSetPosition(g, local[0], local[1], local[2]);
+    dGeomSetData(g, block);
+    physSetCollideBits(g, PHYS_CAT_BLOCK, 0);
+    return g;
+}
+
+} // namespace
+
+// While a scenario runs the own ground vehicle's hit box meets the scenario's blocks through its
+// collider query: a block relevant to the player takes the closing speed and, met fast enough,
+// wrecks the vehicle. Without a scenario, or for an aircraft, no query is made.
+TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
+{
+    physCreateWorld();
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    uiSetInGameStandIn(true);
+    struct Row {
+        const char* what;
+        int kind;
+        bool scenario;
+        double speed;
+        int team; // 0: any team, so relevant
+        bool underHitMap; // the hit box is part of the hit map, whose colliders are the vehicle's own
+        bool query;
+        bool slowed;
+        int crashed;
+    } rows[] = {
+        {"no scenario", VEH_TYPE_GROUND, false, 20, 0, false, false, false, 0},
+        {"an aircraft", VEH_TYPE_AIR, true, 20, 0, false, false, false, 0},
+        {"a hit box in the hit map", VEH_TYPE_GROUND, true, 20, 0, true, false, false, 0},
+        {"closing", VEH_TYPE_GROUND, true, 20, 0, false, true, true, 0},
+        {"closing fast", VEH_TYPE_GROUND, true, 60, 0, false, true, true, 1},
+        {"moving away", VEH_TYPE_GROUND, true, -10, 0, false, true, false, 0},
+        {"another team's block", VEH_TYPE_GROUND, true, 20, 99, false, true, false, 0},
+    };
+    for (const Row& r : rows) {
+        m->SetActive(r.scenario);
+        netJournalClear();
+        Own own(r.kind);
+        own.at(0, 0, 0);
+        OBJECT* root = obNewWorldObject();
+        root->flags = OBJECT_GROUP;
+        const float half[3] = {1, 1, 1};
+        OBJECT* hitBox = boxMesh("hitbox", half);
+        OBJECT* hitMap = obNewWorldObject();
+        hitMap->flags = OBJECT_GROUP;
+        obtreeAppendChild(root, hitMap);
+        VehicleObjectData object;
+        object.root = root;
+        object.hitMap = hitMap;
+        obtreeAppendChild(r.underHitMap ? hitMap : root, hitBox);
+        object.hitBox = hitBox;
+        place(root, 0, 0, 0);
+        std::memcpy(hitBox->matrix, root->matrix, sizeof root->matrix);
+        own.vehicle.objectData = &object;
+        vehSetupCollision(&own.vehicle);
+        EXPECT_EQ(own.vehicle.query != nullptr, r.query) << r.what;
+        std::vector<colliderContact> none(1);
+        if (!r.query) {
+            EXPECT_EQ(vehRunContactQuery(&own.vehicle, &none), 0) << r.what;
+            EXPECT_TRUE(none.empty());
+        }
+        // The block overlaps the hit box's front face (world +y).
+        ScenarioBlock block;
+        block.name = "wall";
+        block.team = r.team;
+        dGeomID g = blockGeom(&block, 0, 1.5, 0, 2);
+        // Met, the block runs what the scenario named after it: here a chat line, which once run
+        // waits a day before it runs again.
+        ScenarioObject* named = nullptr;
+        if (r.scenario) {
+            ASSERT_GE(m->AddContent("chat wall t.met"), 0);
+            named = m->objects.back().get();
+            ASSERT_EQ(named->nextRun, 0);
+        }
+        own.d->state.velocity[1] = r.speed;
+        mlCollideScenarioContacts(own.d, 0.02);
+        const bool ran = r.query && r.team == 0; // moving away too: the walk runs it first
+        EXPECT_EQ(named && named->nextRun != 0, ran) << r.what;
+        if (r.query) {
+            // Without its hit box the query gives nothing.
+            object.hitBox = nullptr;
+            EXPECT_EQ(vehRunContactQuery(&own.vehicle, &none), 0) << r.what;
+            object.hitBox = hitBox;
+        }
+        m->ClearObjects();
+        if (r.slowed)
+            EXPECT_LT(std::fabs(own.d->state.velocity[1]), std::fabs(r.speed) * 0.7) << r.what;
+        else
+            EXPECT_EQ(own.d->state.velocity[1], r.speed) << r.what;
+        EXPECT_EQ(own.d->crashed, r.crashed) << r.what;
+        EXPECT_EQ(netJournalCount("visdamMakeWreck"), r.crashed) << r.what;
+        dGeomDestroy(g);
+        vehDestroyCollision(&own.vehicle);
+        EXPECT_EQ(own.vehicle.query, nullptr);
+        EXPECT_EQ(hitBox->collider, nullptr) << "its colliders went with the query";
+        own.vehicle.objectData = nullptr;
+        object.root = object.hitBox = object.hitMap = nullptr;
+        obDeleteTree(root);
+    }
+    m->SetActive(false);
+    uiSetInGameStandIn(false);
+}

@@ -19,6 +19,8 @@
 #include "net/netjournal.h"
 #include "net/vehrec.h"
 #include "weap/weap.h"
+#include "fx/fxowned.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -372,6 +374,70 @@ TEST_F(VehList, ModelInstanceFindsLevelsAndHulk)
     vehloadCreateVehicleInstance(v, 0);
     EXPECT_EQ(v->objectData, first) << "made again in the same record";
     EXPECT_FALSE(vehCheckModelFlag(v)) << "a fresh instance";
+    vehReleaseVehicle(v);
+    obpoolRunReleases();
+    obpoolRunReleases();
+    vehtypeSetTable({});
+    obmainKill();
+}
+
+// A fresh instance gives the sounds their wheels, the wreck its hidden loadout group and the
+// effects their nodes (looked up from the model root, which is set first).
+TEST_F(VehList, ModelInstanceGivesTheSoundWreckAndEffectNodes)
+{
+    obmainInit();
+    auto make = [](const char* name, OBJECT* parent, uint32_t flags, const char* comment = nullptr) {
+        OBJECT* o = obNewWorldObject();
+        std::snprintf(o->name, sizeof o->name, "%s", name);
+        o->flags = flags;
+        if (flags & OBJECT_DOF)
+            o->dof = new DOF_NODE{};
+        if (comment)
+            obSetComment(o, comment);
+        if (parent)
+            obtreeAppendChild(parent, o);
+        return o;
+    };
+    const std::string wheel(dofKindTable() + 124 * DOF_KIND_STRIDE);
+    const std::string strut(dofKindTable() + 126 * DOF_KIND_STRIDE);
+    ASSERT_FALSE(wheel.empty());
+    OBJECT* root = make("root", nullptr, OBJECT_VISIBLE | OBJECT_GROUP);
+    make("lodloadout", root, OBJECT_VISIBLE | OBJECT_GROUP);
+    // Wheels 1, 2 and 9 (numbers 0, 1 and 8) and a strut numbered like the first wheel.
+    for (const char* n : {"2", "9", "1"})
+        make(("w" + std::string(n)).c_str(), root, OBJECT_VISIBLE | OBJECT_DOF, (wheel + n).c_str());
+    make("strut", root, OBJECT_VISIBLE | OBJECT_DOF, (strut + "1").c_str());
+    make("tfire1", root, OBJECT_VISIBLE | OBJECT_GROUP);
+    obpoolRegisterModel("test/fittings", root);
+    VehicleType t;
+    t.Type = VEH_TYPE_GROUND;
+    std::snprintf(t.shape, sizeof t.shape, "test/fittings");
+    t.stateCount = 1;
+    std::snprintf(t.states[0].name, sizeof t.states[0].name, "tankfire");
+    vehtypeSetTable({t});
+
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&v, 3, 0, 0, 0), 1);
+    vehloadCreateVehicleInstance(v, 0);
+    ASSERT_NE(v->objectData, nullptr);
+    ASSERT_NE(v->objectData->root, nullptr);
+    ASSERT_NE(v->vis.trackNodes[0], nullptr);
+    EXPECT_STREQ(v->vis.trackNodes[0]->name, "w1");
+    ASSERT_NE(v->vis.trackNodes[1], nullptr);
+    EXPECT_STREQ(v->vis.trackNodes[1]->name, "w2");
+    for (int i = 2; i < 8; ++i)
+        EXPECT_EQ(v->vis.trackNodes[i], nullptr) << i;
+    ASSERT_NE(v->vis.crashHiddenNode, nullptr);
+    EXPECT_EQ(v->vis.crashHiddenNode, v->objectData->lodLoadout);
+    ASSERT_NE(fxVehicleEffectNodes(v)->tankFire[0], nullptr) << "found below the instance's root";
+    EXPECT_STREQ(fxVehicleEffectNodes(v)->tankFire[0]->name, "tfire1");
+    EXPECT_EQ(fxVehicleEffectNodes(v)->runningGear, v->objectData->root);
+
+    // A type without a model: no nodes left from before.
+    const_cast<VehicleType*>(v->type)->shape[0] = 0;
+    vehloadCreateVehicleInstance(v, 0);
+    EXPECT_EQ(v->vis.trackNodes[0], nullptr);
+    EXPECT_EQ(v->vis.crashHiddenNode, nullptr);
     vehReleaseVehicle(v);
     obpoolRunReleases();
     obpoolRunReleases();

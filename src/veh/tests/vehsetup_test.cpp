@@ -10,8 +10,11 @@
 #include "veh/tests/vehdata_fixture.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
+#include "veh/vehcomm.h"
+#include "veh/vehdraw.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -583,3 +586,174 @@ TEST_F(VehSetup, EngineFastDrawsTheShownMeshesOfEachEnginesObjects)
 }
 
 } // namespace
+
+const float kIdentity4[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// A weapon model comes in its own frame; under its connection point it is re-expressed in the
+// point's DOF frame (its drawn vertices and its DOF frames), the pool model's geometry untouched,
+// and its own muzzle is the mount's when the point has none.
+TEST_F(VehSetup, WeaponObjectsSitInTheirConnectionPointsFrame)
+{
+    OBJECT* mountNode = node("mnt", root_);
+    OBJECT* point = dof("cp", 132, 0, mountNode);
+    // A quarter turn about z and a shift to (1, 2, 3): x goes to y, y to -x.
+    const float from[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 1, 2, 3, 1};
+    const float to[16] = {0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, -2, 1, -3, 1};
+    std::memcpy(point->dof->fromLocal, from, sizeof from);
+    std::memcpy(point->dof->toLocal, to, sizeof to);
+
+    OBJECT* barrel = mesh("barrel", nullptr, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    barrel->baseVertices[1].normal[0] = 1;
+    OBJECT* muzzle = dof("muzzle", 0, 0, barrel,
+                         (std::string(dofKindTable() + 133 * DOF_KIND_STRIDE) + "1").c_str());
+    DOF_PARAMS& p = *params_.back();
+    const float origin[3] = {2, 0, 0}, xAxis[3] = {3, 0, 0}, xy[3] = {2, 1, 0};
+    std::memcpy(p.origin, origin, sizeof origin);
+    std::memcpy(p.xAxisPoint, xAxis, sizeof xAxis);
+    std::memcpy(p.xyPlanePoint, xy, sizeof xy);
+    (void)muzzle;
+    obpoolRegisterModel("testgun", barrel);
+
+    weaponType gun{};
+    VehicleLoadout& l = type_.loadouts[0];
+    std::snprintf(l.mountObject[0], sizeof l.mountObject[0], "mnt");
+    l.mountWeapons[0][0] = &gun;
+    std::snprintf(l.weaponObject[0][0], sizeof l.weaponObject[0][0], "testgun");
+    setup();
+    OBJECT* weapon = point->child;
+    ASSERT_NE(weapon, nullptr);
+    ASSERT_NE(weapon, barrel) << "an instance";
+    EXPECT_EQ(std::string(weapon->name).rfind("testgunn", 0), 0u) << weapon->name;
+    ObStrided drawn{}, normals{};
+    ASSERT_EQ(obGetVertices(weapon, &drawn), 3);
+    ASSERT_EQ(obGetNormals(weapon, &normals), 3);
+    const float expect[3][3] = {{1, 2, 3}, {1, 3, 3}, {0, 2, 3}};
+    for (int i = 0; i < 3; ++i) {
+        const float* q = reinterpret_cast<const float*>(drawn.data + i * drawn.stride);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(q[k], expect[i][k]) << i << " " << k;
+    }
+    const float* n = reinterpret_cast<const float*>(normals.data + normals.stride);
+    EXPECT_FLOAT_EQ(n[0], 0);
+    EXPECT_FLOAT_EQ(n[1], 1) << "normals turn without the shift";
+    EXPECT_FLOAT_EQ(n[2], 0);
+    EXPECT_FLOAT_EQ(barrel->baseVertices[1].pos[0], 1) << "the pool model keeps its own";
+    EXPECT_FLOAT_EQ(barrel->baseVertices[1].pos[1], 0);
+
+    // The weapon's muzzle, found after the weapon was appended; its frame moved with it.
+    OBJECT* found = d_.muzzles[0][0];
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->parent, weapon);
+    EXPECT_EQ(d_.connectionPoints[0][0], point);
+    std::memcpy(found->matrix, kIdentity4, sizeof kIdentity4);
+    float at[3];
+    ASSERT_EQ(dofGetWorldFrame(found, nullptr, at, nullptr), 0);
+    const float s = rnmainWorldScale;
+    EXPECT_FLOAT_EQ(at[0], 1);
+    EXPECT_FLOAT_EQ(at[1], 2 * s + 2);
+    EXPECT_FLOAT_EQ(at[2], 3);
+    // A motion of the muzzle about its own frame stays about that frame: its origin doesn't move.
+    float local[16];
+    found->dof->flags |= DOF_EXPLICIT;
+    const float turn[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 0, 1};
+    std::memcpy(found->dof->explicitLocal, turn, sizeof turn);
+    ASSERT_TRUE(dofLocalTransform(found, local));
+    const float o[3] = {at[0], at[1], at[2]};
+    float q[3];
+    for (int k = 0; k < 3; ++k)
+        q[k] = o[0] * local[k] + o[1] * local[4 + k] + o[2] * local[8 + k] + local[12 + k];
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(q[k], o[k], 1e-5) << k;
+    obpoolRunReleases();
+}
+
+TEST(VehSight, TheNumberOfATaggedObject)
+{
+    const struct {
+        const char* comment;
+        int number;
+    } rows[] = {
+        {"reflectorsight3", 3}, {"reflectorsight16", 16}, {"reflectorsight17", 1}, {"reflectorsight0", 1},
+        {"reflectorsight", 1},  {"other\nreflectorsight12", 12}, {"", 1},        {nullptr, 1},
+    };
+    for (const auto& r : rows) {
+        OBJECT o{};
+        o.comment = r.comment;
+        EXPECT_EQ(vehSightNumber(&o), r.number) << (r.comment ? r.comment : "(none)");
+    }
+    EXPECT_EQ(vehSightNumber(nullptr), 1);
+}
+
+// The own vehicle's tagged sight objects get their draws; the texture coordinates come from the
+// eye through the "gview" node's frame (numbered) or the reflection about the glass (direction).
+TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
+{
+    // Glass in the x-z plane 5 m ahead, through "gview2" whose frame sits there: axis 1 x, axis 2 z.
+    OBJECT* view = dof("gview2", 0, 0, root_);
+    const float frame[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1};
+    std::memcpy(view->dof->fromLocal, frame, sizeof frame);
+    OBJECT* glass = mesh("glass", root_, {{-1, 5, -1}, {1, 5, -1}, {1, 5, 1}, {-1, 5, 1}}, {0, 1, 2, 0, 2, 3});
+    obSetComment(glass, "reflectorsight2");
+    OBJECT* dial = mesh("dial", root_, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    obSetComment(dial, "reflectorsight");
+    OBJECT* plain = mesh("plain", root_, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2});
+    setup(0);
+    EXPECT_EQ(glass->drawHook, nullptr) << "only the own vehicle's sights are drawn as sights";
+    setup(1);
+    EXPECT_EQ(glass->drawHook, &vehDrawNumberedSight);
+    EXPECT_EQ(dial->drawHook, &vehDrawDirectionSight);
+    EXPECT_EQ(plain->drawHook, nullptr);
+    EXPECT_TRUE(glass->flags & OBJECT_USERDRAW);
+    EXPECT_FALSE(vehReflectorSights()[1].ready) << "made on first use";
+
+    for (OBJECT* o : {glass, dial})
+        std::memcpy(o->matrix, kIdentity4, sizeof kIdentity4);
+    const float eye[3] = {0, 0, 0};
+    EXPECT_EQ(vehNumberedSightTexCoords(glass, nullptr, eye), 0) << "no model to find gview in";
+    ASSERT_EQ(vehNumberedSightTexCoords(glass, root_, eye), 1);
+    const VehicleReflectorSight& s = vehReflectorSights()[1];
+    EXPECT_TRUE(s.ready);
+    EXPECT_EQ(s.view, view);
+    EXPECT_FLOAT_EQ(s.scale, 2);
+    ObStrided uv{};
+    ASSERT_EQ(obGetTexCoords(glass, &uv), 4);
+    const float want[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i = 0; i < 4; ++i) {
+        const float* t = reinterpret_cast<const float*>(uv.data + i * uv.stride);
+        EXPECT_FLOAT_EQ(t[0], want[i][0]) << i;
+        EXPECT_FLOAT_EQ(t[1], want[i][1]) << i;
+    }
+    // The object moved 1 m along x: the eye, in its frame, moved the other way.
+    glass->matrix[12] = 1;
+    ASSERT_EQ(vehNumberedSightTexCoords(glass, root_, eye), 1);
+    ASSERT_EQ(obGetTexCoords(glass, &uv), 4);
+    EXPECT_FLOAT_EQ(reinterpret_cast<const float*>(uv.data)[0], 0.5f);
+
+    // Straight along the dial's normal (z) from 5 m: u = 0.5 - 7 d.x, v = 0.5 + 7 d.y, alpha 127.
+    const float above[3] = {0, 0, 5};
+    ASSERT_EQ(vehDirectionSightTexCoords(dial, above), 1);
+    ObStrided duv{}, colour{};
+    ASSERT_EQ(obGetTexCoords(dial, &duv), 3);
+    ASSERT_EQ(obGetWritableColors(dial, &colour), 3);
+    const float r = std::sqrt(26.0f);
+    const float dwant[3][2] = {{0.5f, 0.5f}, {0.5f + 7 / r, 0.5f}, {0.5f, 0.5f - 7 / r}};
+    for (int i = 0; i < 3; ++i) {
+        const float* t = reinterpret_cast<const float*>(duv.data + i * duv.stride);
+        EXPECT_NEAR(t[0], dwant[i][0], 1e-5) << i;
+        EXPECT_NEAR(t[1], dwant[i][1], 1e-5) << i;
+        EXPECT_EQ(colour.data[i * colour.stride + 3], 127) << i;
+    }
+    // Drawn in the frame, the numbered sight looks for its view in the player's model: none
+    // (no player vehicle, or one without a model yet) leaves the object to the ordinary draw.
+    vehReflectorSights()[1].ready = 0;
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_FALSE(vehDrawNumberedSight(glass));
+    Vehicle player;
+    vehSetPlayerVehicleStandIn(&player);
+    EXPECT_FALSE(vehDrawNumberedSight(glass));
+    vehSetPlayerVehicleStandIn(nullptr);
+    EXPECT_FALSE(vehReflectorSights()[1].ready);
+    // A glass without a face gives nothing.
+    OBJECT* flat = mesh("flat", root_, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2});
+    EXPECT_EQ(vehDirectionSightTexCoords(flat, above), 0);
+}
