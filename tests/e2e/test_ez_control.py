@@ -16,7 +16,7 @@ import unittest
 from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
-from vy7run import PrivateX, make_home, start_vy7
+from vy7run import PrivateX, make_home, start_vy7, wait_until
 
 XK_K, XK_2 = 0x6B, 0x32
 KEYMAP = ('<?xml version="1.0"?>\n<!DOCTYPE controlset SYSTEM "cfml.dtd">\n'
@@ -50,11 +50,7 @@ class EzControlTest(unittest.TestCase):
         dpy = None
 
         def wait_for(test, what, limit=150):
-            deadline = time.monotonic() + limit
-            while not test():
-                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                self.assertLess(time.monotonic(), deadline, what + ":\n" + "".join(lines[-200:]))
-                time.sleep(0.1)
+            wait_until(self, proc, lines, test, what, limit)
 
         def tap(keysym):
             code = x11.XKeysymToKeycode(dpy, keysym)

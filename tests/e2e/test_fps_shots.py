@@ -16,7 +16,7 @@ import unittest
 
 from test_fps_weapon import KEYMAP, XK_F
 from test_input import xtest
-from vy7run import PrivateX, make_home, start_vy7
+from vy7run import PrivateX, make_home, start_vy7, wait_until
 
 SHOT = re.compile(r"Soldier shot: row ([0-9]+), flags 0x([0-9a-f]+), (-?[0-9]+) left")
 OUT = re.compile(r"Shell casing out at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\)")
@@ -59,11 +59,7 @@ class FpsShotsTest(unittest.TestCase):
         dpy = None
 
         def wait_for(test, what, limit=120):
-            deadline = time.monotonic() + limit
-            while not test():
-                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                self.assertLess(time.monotonic(), deadline, what + ":\n" + "".join(lines[-200:]))
-                time.sleep(0.1)
+            wait_until(self, proc, lines, test, what, limit)
 
         def seen(pattern):
             return any(pattern.search(l) for l in list(lines))

@@ -11,7 +11,7 @@ import time
 import unittest
 
 from test_input import xtest
-from vy7run import PrivateX, make_home, start_vy7
+from vy7run import PrivateX, make_home, start_vy7, wait_until
 
 XK_F = 0x66
 IDLE, STAND_FIRE = 7, 1
@@ -43,11 +43,7 @@ class FpsWeaponTest(unittest.TestCase):
         dpy = None
 
         def wait_for(test, what, limit=120):
-            deadline = time.monotonic() + limit
-            while not test():
-                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                self.assertLess(time.monotonic(), deadline, what + ":\n" + "".join(lines[-200:]))
-                time.sleep(0.1)
+            wait_until(self, proc, lines, test, what, limit)
 
         try:
             wait_for(lambda: any("Keyboard acquried" in l for l in list(lines)), "input never acquired")

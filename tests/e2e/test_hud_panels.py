@@ -16,7 +16,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, start_vy7, wait_until
 
 XK_H, XK_F12 = 0x0068, 0xFFC9
 # The interface lays its pages out on 1024 x 768; the test's display is 800 x 600.
@@ -67,11 +67,7 @@ class HudPanelsTest(unittest.TestCase):
             return sum(1 for line in list(lines) if text in line)
 
         def wait_for(what, ready):
-            deadline = time.monotonic() + 150
-            while not ready():
-                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                self.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, "".join(lines[-200:])))
-                time.sleep(0.1)
+            wait_until(self, proc, lines, ready, what + " never came", 150)
 
         def tap(keysym, text, times):
             code = x11.XKeysymToKeycode(dpy, keysym)

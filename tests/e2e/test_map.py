@@ -14,7 +14,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, start_vy7, wait_until
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -76,11 +76,7 @@ class MapTest(unittest.TestCase):
         dpy = None
 
         def wait_for(what, ready):
-            deadline = time.monotonic() + 120
-            while not ready():
-                self.assertIsNone(proc.poll(), "".join(lines))
-                self.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, "".join(lines)))
-                time.sleep(0.1)
+            wait_until(self, proc, lines, ready, what + " never came", 120)
 
         def shot():
             count = len(glob.glob(shots))

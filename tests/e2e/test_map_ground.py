@@ -18,7 +18,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, start_vy7, wait_until
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -88,11 +88,7 @@ class MapGroundTest(unittest.TestCase):
             return sum(1 for line in list(lines) if text in line)
 
         def wait_for(what, ready):
-            deadline = time.monotonic() + 180
-            while not ready():
-                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                self.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, "".join(lines[-200:])))
-                time.sleep(0.1)
+            wait_until(self, proc, lines, ready, what + " never came", 180)
 
         def press(keysym):
             code = x11.XKeysymToKeycode(dpy, keysym)

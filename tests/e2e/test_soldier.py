@@ -13,7 +13,7 @@ import time
 import unittest
 
 from test_input import xtest
-from vy7run import PrivateX, make_home, start_vy7
+from vy7run import PrivateX, make_home, start_vy7, wait_until
 
 XK_W = 0x77
 XK_F9 = 0xFFC6
@@ -61,11 +61,7 @@ class SoldierTest(unittest.TestCase):
         dpy = None
 
         def wait_for(test, what, limit=120):
-            deadline = time.monotonic() + limit
-            while not test():
-                self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                self.assertLess(time.monotonic(), deadline, what + ":\n" + "".join(lines[-200:]))
-                time.sleep(0.1)
+            wait_until(self, proc, lines, test, what, limit)
 
         def shoot(count):
             code = x11.XKeysymToKeycode(dpy, XK_F9)

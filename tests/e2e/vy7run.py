@@ -161,3 +161,13 @@ class Lines:
 
     def text(self):
         return "".join(self.all)
+
+
+def wait_until(case, proc, lines, ready, what, limit=120):
+    """Waits for ready() while the client runs; the test case fails with the log's last lines when
+    the client ends first or the limit passes."""
+    deadline = time.monotonic() + limit
+    while not ready():
+        case.assertIsNone(proc.poll(), "".join(lines[-200:]))
+        case.assertLess(time.monotonic(), deadline, "%s:\n%s" % (what, "".join(lines[-200:])))
+        time.sleep(0.1)
