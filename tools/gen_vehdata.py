@@ -1259,14 +1259,17 @@ def takeoff_fighters(root):
         windtunnel.write_airframe(path)
         files = {
             ident + ".xml": '<vehicle loadout="no">\n  <include file="%s.veh"/>\n  <include file="%s.state"/>\n'
-                            '  <variant id="%s" description="take-off fighter"><include file="%s.atp"/></variant>\n'
-                            '</vehicle>\n' % (base, base, ident, base),
+                            '  <variant id="%s" description="take-off fighter"><include file="%s.atp"/>'
+                            '<include file="%s.control"/></variant>\n'
+                            '</vehicle>\n' % (base, base, ident, base, base),
             base + ".veh": takeoff_veh(f, base),
             base + ".cmp": "".join("[%s]\n" % n + "".join("%s=%s\n" % kv for kv in keys)
                                    for n, keys in takeoff_airframe(f["nose"])) + "[last]\ntotalmass=2800\n",
             base + ".atp": TAKEOFF_ATP % f["nose"],
             base + ".pos": TAKEOFF_POS,
             base + ".state": TAKEOFF_STATE,
+            # The pilot's seat holds every aircraft control, so the player's keys fly it too.
+            base + ".control": control_file(CATEGORY_NUM["air"], [1]),
             # A tamer engine than the fighter's, so the climb-out is long enough to see each step.
             "fighter.eng": FIGHTER_ENGINE.replace("basehorsepower 1500", "basehorsepower 800"),
         }
