@@ -401,6 +401,7 @@ void uiLeaveWorld()
     ui.keyBlock[0] = false;
     PersHUDManager::Instance()->Clear();
     mapSaveMinimapScale();
+    mapClearBlinkTable();
     uiMapHideIngameMap(false);
     persHUDHideHUD(false);
     ScenarioManager* scenario = ScenarioManager::GetInstance();

@@ -12,6 +12,7 @@
 
 #include "app/rnmain.h"
 #include "core/fs.h"
+#include "map/map.h"
 #include "net/netjournal.h"
 #include "script/scenario.h"
 #include "script/tutevent.h"
@@ -263,9 +264,12 @@ TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
     EXPECT_TRUE(uiInGame());
     EXPECT_EQ(uiSpawnViewForTest(), nullptr);
     EXPECT_EQ(rootNames().find("spawn"), std::string::npos);
+    mapUpdateMinimap(77, 4, 0, 5000);  // an icon blinking for an event in the world
+    ASSERT_EQ(mapBlinkUntil(77), 5000);
 
     uiLeaveWorld();
     EXPECT_FALSE(uiInGame());
+    EXPECT_EQ(mapBlinkUntil(77), 0) << "the map's blinking icons end with the world";
     EXPECT_EQ(rootNames(), "offline");
     EXPECT_EQ(uiGetCursor(), 1);
     EXPECT_EQ(uiDespawnPage(), "offline");
