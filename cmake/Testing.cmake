@@ -15,7 +15,9 @@ set(VY7_TEST_ENV
   # llvmpipe's worker threads can still be running when the leak check starts at exit.
   "LP_NUM_THREADS=0"
   # No sound card: sound goes to SDL's null driver unless a test chooses another.
-  "SDL_AUDIODRIVER=dummy")
+  "SDL_AUDIODRIVER=dummy"
+  # The sound server's runtime folder: without one a client makes a new folder in /tmp each time.
+  "PULSE_RUNTIME_PATH=${CMAKE_BINARY_DIR}/test-home/pulse")
 
 # Test programs that pass when all their tests run in one process: ctest runs each of them as one
 # test, which spares a process start (sanitizer runtime, client library, display) per test.
