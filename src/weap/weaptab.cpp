@@ -490,6 +490,10 @@ void weapSetClassForTest(int number, const char* name)
 {
     if (number < 1 || number > 63 || !name)
         return;
+    // The name means this number alone, whatever tables an earlier test read.
+    for (ClassSlot& s : g.classes)
+        if (s.used && s.name == name)
+            s = ClassSlot{};
     g.classes[number] = ClassSlot{uint32_t(number), 1, name, weapHashName(name)};
     if (uint32_t(number) > g.highestClass)
         g.highestClass = uint32_t(number);

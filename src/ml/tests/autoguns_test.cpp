@@ -512,6 +512,9 @@ protected:
     {
         Guns::SetUp();
         slot_ = trnGetSlot(TRN_CENTER_SLOT);
+        // What an earlier test loaded there comes back afterwards (its storage is the slot's own).
+        saved_.resize(sizeof *slot_);
+        std::memcpy(saved_.data(), static_cast<const void*>(slot_), sizeof *slot_);
         std::memset(static_cast<void*>(slot_), 0, sizeof *slot_);
         slot_->supercellX = 2;
         slot_->supercellY = -1;
@@ -525,8 +528,7 @@ protected:
     }
     void TearDown() override
     {
-        std::memset(static_cast<void*>(slot_), 0, sizeof *slot_);
-        slot_->supercellX = slot_->supercellY = TRN_NO_SUPERCELL;
+        std::memcpy(static_cast<void*>(slot_), saved_.data(), sizeof *slot_);
         Guns::TearDown();
     }
     OBJECT* node(const char* name, OBJECT* parent, const char* comment = nullptr)
@@ -572,6 +574,7 @@ protected:
     }
     SupercellSlot* slot_ = nullptr;
     uint8_t record_[119];
+    std::vector<unsigned char> saved_;
     std::vector<std::unique_ptr<DOF_PARAMS>> params_;
 };
 

@@ -792,6 +792,7 @@ protected:
     void SetUp() override
     {
         EzKinds::SetUp();
+        persSetExternalViewStandIn(false);
         savedW_ = ddpWidth, savedH_ = ddpHeight;
         ddpWidth = 800, ddpHeight = 600;
     }

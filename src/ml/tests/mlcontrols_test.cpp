@@ -982,6 +982,7 @@ TEST(VehControls, PositionKeysThroughTheKeyMap)
     ASSERT_EQ(persGetCrewPosition(), 1);
     imapProcessIAC(fire, 1);
     EXPECT_EQ(a.d->fm.mount.primaryTrigger[0] + a.d->fm.mount.primaryTrigger[1], 0) << "not the second position's";
+    persGetPlayerState()->crewPosition = 0; // later tests fly from the pilot's seat
     a.vehicle.modelRoot = nullptr;
     imapSetSourceSlot(nullptr, 0);
     keymapFree(map);
