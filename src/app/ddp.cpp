@@ -86,6 +86,8 @@ struct DisplayState {
     long quitAfterFrames = 0;
     long screenshotAtFrame = 0;
     long presentedFrames = 0;
+    long minFrameMs = 0;
+    uint32_t lastPresentMs = 0;
 };
 
 DisplayState g;
@@ -340,6 +342,7 @@ int ddpInit()
     g.quitAfterFrames = envNumber("VY7_QUIT_AFTER_FRAMES");
     g.screenshotAtFrame = envNumber("VY7_SCREENSHOT_AT_FRAME");
     g.presentedFrames = 0;
+    g.minFrameMs = envNumber("VY7_MIN_FRAME_MS");
     imeCreate();
     trace("Completed ddpInit");
     return 1;
@@ -562,6 +565,13 @@ int ddpRunFrame()
     }
     if (g.hasDc && g.hasContext)
         platGlSwapBuffers(g.window);
+    if (g.minFrameMs) {
+        // A run that waits on game time leaves the processor to others between frames.
+        const uint32_t since = platTimeMs() - g.lastPresentMs;
+        if (since < uint32_t(g.minFrameMs))
+            platSleepMs(uint32_t(g.minFrameMs) - since);
+        g.lastPresentMs = platTimeMs();
+    }
     // Closing as the user would, so the whole shutdown path runs.
     if (g.quitAfterFrames && g.presentedFrames == g.quitAfterFrames)
         platPostMessage(g.window, PLAT_WM_SYSCOMMAND, PLAT_SC_CLOSE, 0);

@@ -156,6 +156,12 @@ int WinMain(void* instance, void*, const char* commandLine, int)
     snprintf(ddpRequestedDisplay, sizeof ddpRequestedDisplay, "%s", cmdScreen[0] ? cmdScreen : prefAppVideo);
     ddpColourDepth = cmdBpp;
     ddpAlphaDepth = cmdAlpha;
+    // The size and window switches stand where "app.resolution" would: given, they win over it.
+    if (cmdWidth != 0 || cmdHeight != 0) {
+        ddpWidth = cmdWidth;
+        ddpHeight = cmdHeight;
+    }
+    ddpWindowed = cmdWindow != 0;
     cmdStencil = 0;
     appRunning = 1;
     cmdResolveServerAddress();
