@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from vy7run import run_vy7_until
+from vy7run import SMALL_WINDOW, run_vy7_until
 
 GAME_JS = """
 function ongameevent() {
@@ -78,10 +78,12 @@ class AutopilotTest(unittest.TestCase):
         folder = archive_dir()
         try:
             # The option is on unless the player turned it off. The trace logs each tick's place,
-            # which tells when the wheels left the ground.
-            run = run_vy7_until(["-log", "1"], lambda line: alert_line(SPEED_TEXT) in line, timeout=240,
+            # which tells when the wheels left the ground. The take-off takes its game time whatever
+            # the frame rate: 20 frames a second leave the processor to other tests.
+            run = run_vy7_until(["-log", "1"] + SMALL_WINDOW, lambda line: alert_line(SPEED_TEXT) in line, timeout=240,
                                 extra_env={"VY7_ARCHIVE_DIR": folder, "VY7_TERRAIN": "sample",
-                                           "VY7_SPAWN": RUNWAY_START, "VY7_VEHICLE_TRACE": "1"})
+                                           "VY7_SPAWN": RUNWAY_START, "VY7_VEHICLE_TRACE": "1",
+                                           "VY7_MIN_FRAME_MS": "50"})
         finally:
             shutil.rmtree(folder, ignore_errors=True)
         log = run.stderr

@@ -4,7 +4,7 @@ after the spawn, and the rings' pool is freed at shutdown."""
 import re
 import unittest
 
-from vy7run import run_vy7
+from vy7run import SMALL_WINDOW, run_vy7
 
 RINGS = re.compile(r"Radial clutter: (\d+) items round the vehicle")
 CELLS = re.compile(r"Terrain clutter: (\d+) cells filled, (\d+) released; (\d+) cells hold (\d+) objects")
@@ -16,7 +16,7 @@ class ClutterTest(unittest.TestCase):
                "VY7_SPAWN": "DeV02 42400,15200,380"}
         if path == "core":
             env["VY7_GL_PATH"] = "core"
-        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        run = run_vy7(["-log", "1"] + SMALL_WINDOW, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         log = run.stderr
         self.assertNotIn("Sanitizer", log)

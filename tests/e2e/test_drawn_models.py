@@ -11,7 +11,7 @@ import os
 import unittest
 
 from test_scene import distance, pixel, read_bmp
-from vy7run import run_vy7
+from vy7run import SHOT_WINDOW, run_vy7
 
 PAD = (43200, 16000)
 
@@ -24,7 +24,7 @@ def shoot(spawn, path):
         env["VY7_SPAWN"] = spawn
     if path:
         env["VY7_GL_PATH"] = path
-    run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+    run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
     shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
     return run, shots
 
@@ -104,7 +104,7 @@ class ScenarioModelTest(unittest.TestCase):
                "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SCENARIO": "scenarios/sample/sample.xml"}
         if path:
             env["VY7_GL_PATH"] = path
-        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertIn("Scenario object barn1 placed: scenbarn at 0.0 0.0 -42.0", run.stderr)

@@ -10,7 +10,7 @@ import unittest
 
 from test_drawn_models import pixel_at
 from test_scene import read_bmp
-from vy7run import run_vy7
+from vy7run import SHOT_WINDOW, run_vy7
 
 
 def is_ground(p):
@@ -27,7 +27,7 @@ class InternalViewTest(unittest.TestCase):
         """The screenshot of frame 80 of a session spawned offline over the sample terrain."""
         env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
                "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn}
-        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertIn(expected_line, run.stderr)
         shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))

@@ -6,7 +6,7 @@ import re
 import unittest
 
 from test_gamehost import PASSWORD, GameHost
-from vy7run import run_vy7
+from vy7run import run_vy7, run_vy7_until
 
 SCENARIO = "scenarios/sample/sample.xml"
 
@@ -24,7 +24,10 @@ def ordered(log, texts):
 class ScenarioTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.vy7 = run_vy7(["-log", "1"], timeout=280, extra_env={
+        # Runs until the fourth bomb and 2.5 s of game time after it (a fifth would come within
+        # one), then closes as the desktop would.
+        fourth = "Scenario ordnance ammo00 launched at 200.0"
+        cls.vy7 = run_vy7_until(["-log", "1"], lambda line: fourth in line, linger=2.5, extra_env={
             "VY7_SCENARIO": SCENARIO, "VY7_SPAWN": "DeV02", "VY7_IN_GAME": "1", "VY7_TERRAIN": "sample",
             "VY7_QUIT_AFTER_FRAMES": "600", "VY7_DEBUG_MESSAGES": "1"})
         cls.log = cls.vy7.stderr

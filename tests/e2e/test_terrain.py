@@ -3,7 +3,7 @@
 import re
 import unittest
 
-from vy7run import run_vy7
+from vy7run import SMALL_WINDOW, run_vy7
 
 # Centre of supercell (1, 1), east into (2, 1), held, then a jump to (6, 6), held.
 PATH = "19200,19200,1 32000,19200,150 32000,19200,300 83200,83200,1 83200,83200,300"
@@ -11,7 +11,7 @@ PATH = "19200,19200,1 32000,19200,150 32000,19200,300 83200,83200,1 83200,83200,
 
 class TerrainTest(unittest.TestCase):
     def test_camera_path_moves_and_warps_the_window(self):
-        run = run_vy7(["-log", "1"], timeout=280, extra_env={
+        run = run_vy7(["-log", "1"] + SMALL_WINDOW, timeout=280, extra_env={
             "VY7_QUIT_AFTER_FRAMES": "800", "VY7_TERRAIN": "sample", "VY7_TERRAIN_CAMERA": PATH})
         self.assertEqual(run.returncode, 0, run.stderr[-4000:])
         log = run.stderr

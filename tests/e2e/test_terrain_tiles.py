@@ -15,7 +15,7 @@ import re
 import struct
 import unittest
 
-from vy7run import run_vy7
+from vy7run import SHOT_WINDOW, run_vy7
 
 # Tile colours as the generator writes them (RGB), in tile index order.
 TILES = [("farms1", (60, 160, 90)), ("clear1", (80, 200, 120)), ("forest1", (30, 100, 30))]
@@ -68,7 +68,7 @@ def column_runs(pixel, x, height, least=20):
 class TerrainTilesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.vy7 = run_vy7(["-log", "1"], timeout=280, extra_env={
+        cls.vy7 = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env={
             "VY7_QUIT_AFTER_FRAMES": "320", "VY7_SCREENSHOT_AT_FRAME": "30", "VY7_TERRAIN": "sample",
             "VY7_TERRAIN_CAMERA": PATH, "VY7_TERRAIN_EYE": "3000", "VY7_IN_GAME": "1", "VY7_TOD": "43200,1"})
         cls.log = cls.vy7.stderr

@@ -10,7 +10,7 @@ import struct
 import sys
 import unittest
 
-from vy7run import run_vy7
+from vy7run import SHOT_WINDOW, run_vy7
 
 LINE = re.compile(r"Tree type (\d+) \(([^)]*)\): (\d+) branch, (\d+) frond, (\d+) leaf levels, "
                   r"(\d+) billboard images \((legacy|core) path\)")
@@ -20,7 +20,7 @@ def start(path):
     env = {"VY7_QUIT_AFTER_FRAMES": "4", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1"}
     if path == "core":
         env["VY7_GL_PATH"] = "core"
-    return run_vy7(["-log", "1"], timeout=280, extra_env=env)
+    return run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
 
 
 class TreesTest(unittest.TestCase):
@@ -62,7 +62,7 @@ RELEASED = re.compile(r"Supercell +([0-9a-f]+)- *([0-9a-f]+) released (\d+) tree
 
 class ForestTest(unittest.TestCase):
     def test_camera_path_files_each_slots_trees_and_releases_them_as_it_leaves(self):
-        run = run_vy7(["-log", "1"], timeout=280, extra_env={
+        run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env={
             "VY7_QUIT_AFTER_FRAMES": "500", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
             "VY7_TERRAIN_CAMERA": PATH})
         self.assertEqual(run.returncode, 0, run.excerpt())
@@ -150,7 +150,7 @@ class TreesOnScreenTest(unittest.TestCase):
                "VY7_TERRAIN_EYE": "%d" % eye, "VY7_TOD": "43200,1"}
         if path == "core":
             env["VY7_GL_PATH"] = "core"
-        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertNotIn("glCompileShader: FAILED", run.stderr)

@@ -40,6 +40,13 @@ tempfile.tempdir = tempfile.mkdtemp(prefix="vy7e2e_run_")
 atexit.register(shutil.rmtree, tempfile.tempdir, True)
 
 
+# A small window, for runs whose checks read only the log: the software rasterizer's share of a
+# frame, most of it on a full screen, shrinks with it.
+SMALL_WINDOW = ["-window", "1", "-width", "320", "-height", "240"]
+# For read-backs checked at fractions of the picture: a quarter of the test screen's pixels.
+SHOT_WINDOW = ["-window", "1", "-width", "640", "-height", "512"]
+
+
 def make_home():
     home = tempfile.mkdtemp(prefix="vy7e2e_")
     # Kept for the test to read what the client wrote; gone when the test process ends.
@@ -88,14 +95,16 @@ def start_vy7(args, home=None, extra_env=None):
     return proc, home
 
 
-def run_vy7_until(args, test, home=None, timeout=240, extra_env=None):
-    """Runs the client until a line of its log passes test (or timeout seconds go by), then closes
-    it as the desktop would and waits for its exit. For what takes game time rather than frames:
-    how many frames that is depends on the machine."""
+def run_vy7_until(args, test, home=None, timeout=240, extra_env=None, linger=0):
+    """Runs the client until a line of its log passes test (or timeout seconds go by), then, after
+    linger seconds more (for what must not follow it), closes it as the desktop would and waits for
+    its exit. For what takes game time rather than frames: how many frames that is depends on the
+    machine."""
     proc, home = start_vy7(args, home=home, extra_env=extra_env)
     lines = Lines(proc.stderr)
     try:
-        lines.wait_for(test, timeout)
+        if lines.wait_for(test, timeout) is not None and linger > 0:
+            lines.wait_for(lambda line: False, linger)
         if proc.poll() is None:
             proc.send_signal(signal.SIGTERM)
         proc.wait(timeout=120)
