@@ -142,6 +142,7 @@ TEST_F(FrameTiming, AreaMaximumIsTheWorstFrameNotTheSumOfItsStepsWorst)
     EXPECT_NEAR(terrain->maxMs, 4, 1e-6);
     EXPECT_NEAR(terrain->meanMs, 4, 1e-6);
     EXPECT_NEAR(find(s.steps, "trnRender")->maxMs, 3, 1e-6);
+    EXPECT_EQ(find(s.steps, "(between steps)")->maxMs, 0.0); // the steps began with the frame
 }
 
 TEST_F(FrameTiming, TimesOnlyItsWindowOfFramesAndLogsOnce)
@@ -151,19 +152,19 @@ TEST_F(FrameTiming, TimesOnlyItsWindowOfFramesAndLogsOnce)
     CaptureStderr();
     frame(100, 50); // frames 1 and 2 are before the window
     frame(100, 50);
-    frame(1);
-    frame(1);
+    frame(2);
+    frame(2);
     frame(1); // its start completes the window: the figures are logged here
     std::string err = GetCapturedStderr();
     FrameTimingSummary s;
     ASSERT_TRUE(frametimingSummary(&s));
     EXPECT_EQ(s.frames, 2);
     EXPECT_EQ(s.firstFrame, 3);
-    EXPECT_NEAR(s.frameMeanMs, 6.75 + 1, 1e-6);
+    EXPECT_NEAR(s.frameMeanMs, 6.75 + 2, 1e-6);
     EXPECT_FALSE(frametimingEnabled());
-    EXPECT_THAT(err, HasSubstr("Frame timing: 2 frames from frame 3: frame mean 7.750 ms max 7.750 ms"));
+    EXPECT_THAT(err, HasSubstr("Frame timing: 2 frames from frame 3: frame mean 8.750 ms max 8.750 ms"));
     EXPECT_THAT(err, HasSubstr("own steps mean 6.750 ms max 6.750 ms, of it the frame thread's CPU 4.750 ms; "
-                                 "rest (swap, GL driver) mean 1.000 ms, 12.9 %"));
+                                 "rest (swap, GL driver) mean 2.000 ms, 22.9 %"));
     EXPECT_THAT(err, HasSubstr("Frame timing area scene lists: mean 3.000 ms max 3.000 ms CPU 3.000 ms"));
     EXPECT_THAT(err, HasSubstr("Frame timing step PostRenderFilter::run (effects): mean 2.000 ms max 2.000 ms CPU 0.000 ms"));
     EXPECT_THAT(err, HasSubstr("largest area: scene lists, largest step: scnRenderWorld"));
@@ -249,6 +250,7 @@ TEST_F(FrameTiming, SettingSelectsTheWindow)
         ASSERT_TRUE(frametimingSummary(&s)) << c.value;
         EXPECT_EQ(s.frames, c.count) << c.value;
         EXPECT_EQ(s.firstFrame, c.first) << c.value;
+        EXPECT_FALSE(frametimingEnabled()) << c.value; // the window is done: logged and off
     }
 }
 
