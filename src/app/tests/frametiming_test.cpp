@@ -142,7 +142,9 @@ TEST_F(FrameTiming, AreaMaximumIsTheWorstFrameNotTheSumOfItsStepsWorst)
     EXPECT_NEAR(terrain->maxMs, 4, 1e-6);
     EXPECT_NEAR(terrain->meanMs, 4, 1e-6);
     EXPECT_NEAR(find(s.steps, "trnRender")->maxMs, 3, 1e-6);
-    EXPECT_EQ(find(s.steps, "(between steps)")->maxMs, 0.0); // the steps began with the frame
+    // The steps began with the frame: nothing at all between them.
+    EXPECT_EQ(find(s.steps, "(between steps)")->maxMs, 0.0);
+    EXPECT_EQ(find(s.steps, "(between steps)")->meanMs, 0.0);
 }
 
 TEST_F(FrameTiming, TimesOnlyItsWindowOfFramesAndLogsOnce)
