@@ -258,7 +258,7 @@ tslAnimationBlend* trooperData()
     b->animations[0]->trackMask = tsnNewTrackMask(1.0f, 39);
     b->animationCount = 1;
     b->blendType = 2;
-    d.generic[{TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED}] = b;
+    d.blends[tslBlendKey(TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, TPS_POINTTYPE_RELAXED, 0)] = b;
     return b;
 }
 void releaseTrooperData(tslAnimationBlend* b)
@@ -405,9 +405,9 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
     for (OBJECT* o : objects) {
         tslAnimTrooper* t = tslAnimGetTrooper(o);
         recordModel(t->skeletonModel);
-        for (const auto& set : t->bodySet.sets)
-            for (tslModel* m : set)
-                recordModel(m);
+        std::vector<tslModel*> models;
+        for (tslModel* m : tslModelAltCollect(&t->bodySet, models))
+            recordModel(m);
     }
     for (Corpse* c : tslAnimCorpses())
         recordModel(c->displayModel);

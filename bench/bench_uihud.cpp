@@ -47,7 +47,7 @@ Fixture* fixture()
         return nullptr;
     for (int i = 0; i < 16; ++i) {
         const float u = float(i % 4) / 4, v = float(i / 4) / 4;
-        f.set.rects.insert(f.set.rects.end(), {u, v, u + 0.25f, v + 0.25f});
+        f.set.rectangles.push_back({u, v, u + 0.25f, v + 0.25f});
     }
     for (int i = 0; i < kViews; ++i) {
         auto* icon = new DrawIconView(&f.slot, i % 16);
@@ -96,7 +96,7 @@ void BM_TexturedRectangles(benchmark::State& state)
     }
     for (auto _ : state) {
         for (int i = 0; i < kViews; ++i) {
-            const float* r = &f->set.rects[size_t(i % 16) * 4];
+            const float* r = f->set.rectangles[size_t(i % 16)].data();
             const float x = float(i % 25) * 10, y = float(i / 25) * 12;
             f->gc->PushMatrix();
             f->gc->Translate(x, y);

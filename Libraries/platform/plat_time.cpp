@@ -87,3 +87,11 @@ void platSetClockScale(uint32_t factor)
 }
 
 void platYield() { sched_yield(); }
+
+uint64_t platThreadCpuNs()
+{
+    timespec ts;
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return 0;
+    return uint64_t(ts.tv_sec) * 1000000000ull + uint64_t(ts.tv_nsec);
+}

@@ -24,3 +24,7 @@ void platSleepMs(uint32_t ms);
 // real speed. The clocks never go backwards across a change.
 void platSetClockScale(uint32_t factor);
 void platYield();
+// CPU time the calling thread has used, in nanoseconds (0 where the system doesn't say): apart
+// from the monotonic clocks, it stands still while the thread waits (on a lock, the GL driver's
+// workers, the display).
+uint64_t platThreadCpuNs();

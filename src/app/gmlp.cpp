@@ -3,6 +3,7 @@
 #include "core/dbg.h"
 #include "app/ddp.h"
 #include "app/cam.h"
+#include "app/frametiming.h"
 #include "core/cmd.h"
 #include "app/gmlp_local.h"
 #include "core/pref.h"
@@ -98,10 +99,11 @@ void note(const char* step)
 {
     if (gmlpStepHook)
         gmlpStepHook(step);
+    frametimingMark(step);
 }
 
-// Calls a step by name, telling the hook first.
-#define STEP(fn, ...) (note(#fn), fn(__VA_ARGS__))
+// Calls a step by name, telling the hook first; the frame timing counts the call as the step's.
+#define STEP(fn, ...) (note(#fn), FrameTimingCall(), fn(__VA_ARGS__))
 
 bool isMouseEvent(uint32_t code)
 {
@@ -398,6 +400,7 @@ void gmlpRunCorePath(bool worldVisible)
 
 int gmlpMain()
 {
+    frametimingBeginFrame();
     STEP(obRenderStatsBeginFrame);
     STEP(gmlpTick);
     STEP(todAdvance);
@@ -432,6 +435,7 @@ int gmlpMain()
         }
     }
     STEP(obRenderStatsEndFrame);
+    frametimingEndFrame();
     STEP(platYield);
     return 1;
 }
@@ -466,6 +470,7 @@ int gmlpPassKind4(int arg)
 
 int gmlpMainInit()
 {
+    frametimingConfigureFromSetting();
     note("ShadowMap::createTargets");
     ShadowMap::instance()->createTargets();
     ShadowMap::instance()->setPolygonOffset(8.0f, 4.0f);
@@ -539,6 +544,7 @@ int gmlpMainInit()
 int gmlpMainKill()
 {
     dbgPrintf("[gmlpMainKill] Begin");
+    frametimingReport();
     STEP(uiKill);
     mapKill(); // the map's tile loader thread is joined here
     STEP(persFreeScratch);

@@ -17,6 +17,7 @@
 #include "veh/vehmodel.h"
 #include "veh/vehsmooth.h"
 #include "veh/vehtype.h"
+#include "world/ob.h"
 
 #include <algorithm>
 #include <cctype>

@@ -57,6 +57,37 @@ TEST(PlatTime, MonotonicClocksAdvance)
     EXPECT_GT(platWallClock100ns(), 16000000000000000ll); // after 2020
 }
 
+TEST(PlatTime, ThreadCpuClockRunsWithWorkNotWithSleep)
+{
+    const uint64_t start = platThreadCpuNs();
+    platSleepMs(200);
+    const uint64_t slept = platThreadCpuNs() - start;
+    EXPECT_LT(slept, 100000000u); // waiting is not the thread's CPU time
+    // Work until the thread has used 20 ms of CPU; the wall clock bounds it on a loaded machine.
+    const uint64_t deadline = platMonotonicMs() + 60000;
+    volatile uint64_t sink = 0;
+    while (platThreadCpuNs() - start - slept < 20000000u && platMonotonicMs() < deadline)
+        for (int i = 0; i < 10000; ++i)
+            sink = sink + uint64_t(i);
+    EXPECT_GE(platThreadCpuNs() - start - slept, 20000000u);
+    // Another thread's work is not this one's.
+    const uint64_t before = platThreadCpuNs();
+    uint64_t workerCpu = 0;
+    PlatThread* worker = platThreadCreate(
+        [](void* p) {
+            const uint64_t t0 = platThreadCpuNs();
+            volatile uint64_t s = 0;
+            while (platThreadCpuNs() - t0 < 50000000u)
+                for (int i = 0; i < 10000; ++i)
+                    s = s + uint64_t(i);
+            *static_cast<uint64_t*>(p) = platThreadCpuNs() - t0;
+        },
+        &workerCpu);
+    platThreadJoin(worker);
+    EXPECT_GE(workerCpu, 50000000u);
+    EXPECT_LT(platThreadCpuNs() - before, 25000000u);
+}
+
 TEST(PlatThread, SerialsAreDistinctAndStable)
 {
     uint32_t mine = platThreadSerial();

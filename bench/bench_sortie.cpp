@@ -1,0 +1,316 @@
+// bench-libs:
+// The client's frame in a sortie: the game client itself, started on the display scripts/bench
+// gives (Xvfb), on the legacy GL path under Mesa's software rasterizer (LIBGL_ALWAYS_SOFTWARE=1),
+// with its frame timing on (VY7_FRAME_TIMING). Each benchmark is one run of the client: 600 frames
+// after a warm-up are timed by the frame loop itself, step by step, against the whole frame from
+// one frame's start to the next. Its log's figures become the counters; the client's peak resident
+// memory comes from the system's accounting of the finished child.
+//
+// The benchmark's time is the frame thread's CPU time in the client's own steps per frame (its
+// own code and the GL driver's work on that thread, without the waits for the rasterizer's worker
+// threads); the goal is a quarter of a 60 Hz frame (16.7 ms / 4). "own wall ms" is the same steps
+// by the clock (waits included), "rest ms" the part of the frame outside them (buffer swap, the
+// driver's flush, the message pump), "driver %" the part of the frame not spent in the own steps'
+// CPU time.
+//
+//   flight: the generated take-off fighter (tools/gen_vehdata.py --fighters, as the autopilot's
+//           test makes it) spawned 3,000 m over the sample terrain, its autopilot on: it dives,
+//           pulls out and flies on; timed after 300 frames.
+//   soldier: the sample rifleman on the slope among the densest trees of the sample forest, with
+//           the "fire" effect burning in front of him; timed after 120 frames.
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kTimedFrames = 600;
+constexpr double kGoalMs = 16.7 / 4;
+constexpr int kTimeoutSeconds = 900;
+
+struct Child {
+    int status = -1; // exit status, or -1 when it didn't exit by itself
+    long maxRssKb = 0;
+};
+
+// Runs argv with the environment `env` ("NAME=value"), standard output and error into `logPath`
+// (or nowhere), and waits for it, killing it after kTimeoutSeconds.
+Child run(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& logPath)
+{
+    Child out;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    const char* log = logPath.empty() ? "/dev/null" : logPath.c_str();
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, log, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> args, vars;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    for (const std::string& v : env)
+        vars.push_back(const_cast<char*>(v.c_str()));
+    vars.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), vars.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return out;
+    int status = 0;
+    rusage usage{};
+    for (int waited = 0;; ++waited) {
+        pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        if (done == pid)
+            break;
+        if (done < 0 && errno != EINTR)
+            return out;
+        if (waited == kTimeoutSeconds * 10) {
+            kill(pid, SIGKILL);
+            wait4(pid, &status, 0, &usage);
+            return out;
+        }
+        usleep(100000);
+    }
+    out.maxRssKb = usage.ru_maxrss;
+    if (WIFEXITED(status))
+        out.status = WEXITSTATUS(status);
+    return out;
+}
+
+// This process's environment with `set` put over it; other settings of ours are dropped so a
+// setting left in the shell can't change the run.
+std::vector<std::string> environment(const std::map<std::string, std::string>& set)
+{
+    std::vector<std::string> out;
+    for (char** e = environ; *e; ++e) {
+        std::string var = *e;
+        std::string name = var.substr(0, var.find('='));
+        if (name.rfind("VY7_", 0) == 0 || set.count(name))
+            continue;
+        out.push_back(var);
+    }
+    for (const auto& [name, value] : set)
+        out.push_back(name + "=" + value);
+    return out;
+}
+
+// The build folder this program was built in (build/release/bench/bench_sortie).
+fs::path buildDir()
+{
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    return self.parent_path().parent_path();
+}
+
+struct Area {
+    double wallMs = 0, maxMs = 0, cpuMs = 0;
+};
+
+struct Figures {
+    int frames = 0, first = 0;
+    double frameMs = 0, frameMaxMs = 0, ownMs = 0, ownMaxMs = 0, ownCpuMs = 0, restMs = 0;
+    std::map<std::string, Area> areas;
+    std::string largestArea, largestStep;
+    std::vector<std::string> lines;
+};
+
+Figures parse(const std::string& logPath)
+{
+    Figures f;
+    std::ifstream in(logPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        size_t at = line.find("Frame timing");
+        if (at == std::string::npos)
+            continue;
+        const std::string text = line.substr(at);
+        f.lines.push_back(text);
+        const char* t = text.c_str();
+        char name[128];
+        Area a;
+        if (sscanf(t, "Frame timing: %d frames from frame %d: frame mean %lf ms max %lf ms", &f.frames, &f.first,
+                   &f.frameMs, &f.frameMaxMs) == 4)
+            continue;
+        if (sscanf(t, "Frame timing: own steps mean %lf ms max %lf ms, of it the frame thread's CPU %lf ms; "
+                      "rest (swap, GL driver) mean %lf ms", &f.ownMs, &f.ownMaxMs, &f.ownCpuMs, &f.restMs) == 4)
+            continue;
+        if (sscanf(t, "Frame timing area %127[^:]: mean %lf ms max %lf ms CPU %lf ms", name, &a.wallMs, &a.maxMs,
+                   &a.cpuMs) == 4) {
+            f.areas[name] = a;
+            continue;
+        }
+        const std::string largest = "Frame timing largest area: ";
+        if (text.rfind(largest, 0) == 0) {
+            const std::string rest = text.substr(largest.size());
+            const size_t comma = rest.find(", largest step: ");
+            if (comma != std::string::npos) {
+                f.largestArea = rest.substr(0, comma);
+                f.largestStep = rest.substr(comma + strlen(", largest step: "));
+            }
+        }
+    }
+    return f;
+}
+
+struct Sortie {
+    const char* vehicle;
+    const char* spawn; // "x,y,z,heading"
+    int warmup; // frames before the timed ones
+    bool fighters; // the generated take-off fighters in place of the sample vehicle data
+    const char* effect; // VY7_EFFECT, or null
+};
+
+// The sample archives, with the vehicle data regenerated with the take-off fighters.
+bool fighterArchives(const fs::path& build, const fs::path& into, std::string* why)
+{
+    std::error_code ec;
+    fs::create_directories(into, ec);
+    for (const fs::directory_entry& e : fs::directory_iterator(build / "src/program/quilarc", ec))
+        if (e.path().extension() == ".vy7" && e.path().filename() != "vehdata.vy7")
+            fs::create_symlink(e.path(), into / e.path().filename(), ec);
+    const fs::path tree = into.parent_path() / "vehtree";
+    const std::vector<std::string> none = environment({});
+    if (run({VY7_PYTHON, std::string(VY7_SOURCE_DIR) + "/tools/gen_vehdata.py", tree.string(), "--types", "40",
+             "--fighters"}, none, "").status != 0) {
+        *why = "tools/gen_vehdata.py failed";
+        return false;
+    }
+    if (run({(build / "tools/arcpack").string(), "pack", (into / "vehdata.vy7").string(), tree.string()}, none, "")
+            .status != 0) {
+        *why = "arcpack failed";
+        return false;
+    }
+    return true;
+}
+
+void runSortie(benchmark::State& state, const Sortie& sortie)
+{
+    if (!getenv("DISPLAY")) {
+        state.SkipWithError("needs an X server (scripts/bench runs it under xvfb-run)");
+        return;
+    }
+    const fs::path build = buildDir();
+    const fs::path client = build / "src/program/VY7";
+    if (!fs::exists(client)) {
+        state.SkipWithError("no game client built beside the benchmark");
+        return;
+    }
+    char pattern[] = "/tmp/vy7sortie.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path home = made;
+    for (const char* sub : {"config", "data/MorvZoduve", "state/MorvZoduve", "runtime"})
+        fs::create_directories(home / sub);
+    fs::permissions(home / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+
+    std::map<std::string, std::string> set = {
+        {"XDG_RUNTIME_DIR", (home / "runtime").string()},
+        {"XDG_CONFIG_HOME", (home / "config").string()},
+        {"XDG_DATA_HOME", (home / "data").string()},
+        {"XDG_STATE_HOME", (home / "state").string()},
+        {"VY7_REGISTRY_DIR", (home / "config/vy7").string()},
+        {"VY7_MSGBOX_ANSWER", "ok"},
+        {"LIBGL_ALWAYS_SOFTWARE", "1"},
+        {"VY7_GL_PATH", "legacy"},
+        {"VY7_TERRAIN", "sample"},
+        {"VY7_IN_GAME", "1"},
+        {"VY7_SPAWN", std::string(sortie.vehicle) + " " + sortie.spawn},
+        {"VY7_FRAME_TIMING", std::to_string(sortie.warmup + 1) + "," + std::to_string(kTimedFrames)},
+        {"VY7_QUIT_AFTER_FRAMES", std::to_string(sortie.warmup + kTimedFrames + 2)},
+    };
+    if (sortie.effect)
+        set["VY7_EFFECT"] = sortie.effect;
+    std::string why;
+    if (sortie.fighters) {
+        if (!fighterArchives(build, home / "archives", &why)) {
+            fs::remove_all(home);
+            state.SkipWithError(why.c_str());
+            return;
+        }
+        set["VY7_ARCHIVE_DIR"] = (home / "archives").string();
+    }
+
+    const std::string logPath = (home / "client.log").string();
+    for (auto _ : state) {
+        Child c = run({client.string(), "-log", "1"}, environment(set), logPath);
+        Figures f = parse(logPath);
+        std::string listed;
+        {
+            std::ifstream in(logPath);
+            std::stringstream all;
+            all << in.rdbuf();
+            listed = all.str();
+        }
+        if (c.status != 0)
+            why = "the client exited with status " + std::to_string(c.status);
+        else if (listed.find("Own vehicle " + std::string(sortie.vehicle) + " listed with id 0") == std::string::npos)
+            why = std::string("no ") + sortie.vehicle + " spawned";
+        else if (f.frames != kTimedFrames)
+            why = "the log has " + std::to_string(f.frames) + " timed frames";
+        if (!why.empty()) {
+            state.SkipWithError(why.c_str());
+            break;
+        }
+        state.SetIterationTime(f.ownCpuMs / 1000.0);
+        for (const std::string& l : f.lines)
+            printf("  %s: %s\n", sortie.vehicle, l.c_str());
+        fflush(stdout);
+        state.counters["frame ms"] = f.frameMs;
+        state.counters["frame max ms"] = f.frameMaxMs;
+        state.counters["own wall ms"] = f.ownMs;
+        state.counters["own cpu ms"] = f.ownCpuMs;
+        state.counters["rest ms"] = f.restMs;
+        state.counters["driver %"] = f.frameMs > 0 ? 100.0 * (f.frameMs - f.ownCpuMs) / f.frameMs : 0;
+        state.counters["vs_goal"] = f.ownCpuMs / kGoalMs;
+        state.counters["vs_goal_wall"] = f.ownMs / kGoalMs;
+        state.counters["peak_MB"] = double(c.maxRssKb) / 1024.0;
+        std::string byCpu;
+        double most = -1;
+        for (const auto& [name, a] : f.areas) {
+            state.counters[name + " cpu ms"] = a.cpuMs;
+            if (a.cpuMs > most) {
+                most = a.cpuMs;
+                byCpu = name;
+            }
+        }
+        state.SetLabel("largest by wall: " + f.largestArea + " (" + f.largestStep + "); by CPU: " + byCpu);
+    }
+    fs::remove_all(home);
+}
+
+void BM_FlightSortie(benchmark::State& state)
+{
+    runSortie(state, {"UsT41", "43200,17500,3000,3.14159", 300, true, nullptr});
+}
+BENCHMARK(BM_FlightSortie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SoldierSortie(benchmark::State& state)
+{
+    runSortie(state, {"UkV06", "27038,77462,591,0.5", 120, false, "fire,30"});
+}
+BENCHMARK(BM_SoldierSortie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
