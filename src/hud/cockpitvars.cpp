@@ -7,7 +7,6 @@
 #include "fx/visdam.h"
 #include "ml/mlmodel.h"
 #include "render/ogl.h"
-#include "render/oglmaterial.h"
 #include "render/scn.h"
 #include "world/dof.h"
 #include "world/ob.h"
@@ -372,14 +371,11 @@ bool cockpitDrawPropeller(OBJECT* o)
 {
     if (!o)
         return false;
-    // Drawn the ordinary way with the hook set aside, so the draw doesn't come back here.
+    // Drawn the ordinary way with the hook set aside, so the draw doesn't come back here; the
+    // immediate draw applies the node's material.
     const ObDrawHook hook = o->drawHook;
     o->drawHook = nullptr;
-    if (!oglIsLegacyProfile()) {
-        oglSetWorldMatrix(o->matrix);
-        if (o->material)
-            o->material->apply();
-    }
+    oglSetWorldMatrix(o->matrix);
     scnRenderEntityImmediate(o);
     o->drawHook = hook;
     return true;

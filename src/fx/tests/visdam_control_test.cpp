@@ -12,6 +12,7 @@
 #include "ml/ez.h"
 #include "ml/ezmanager.h"
 #include "script/tutevent.h"
+#include "ui/uikeymap.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
@@ -403,6 +404,10 @@ TEST_F(VisdamControl, BindsTheKeysOfEveryVehicle)
     EXPECT_FALSE(persHUDSwitches().missionWaypoints);
     persHUDResetSwitchesForTest();
     imapGetFunctionHandler(0x304)(1, 0x304, nullptr);
+    // The key mapper's key acts on a press only: a release leaves it shut.
+    ASSERT_FALSE(uiIngameKeymapperOn());
+    imapGetFunctionHandler(0x407)(0, 0x407, nullptr);
+    EXPECT_FALSE(uiIngameKeymapperOn());
     imapKill();
 }
 

@@ -314,6 +314,8 @@ TEST_F(Cockpit, PropellersTurnAndFadeWithTheirRpm)
     OBJECT* tip = node("tip", blade);
     OBJECT* hub = dofNode("hub", "propspin", prop);
     OBJECT* other = node("propa2", root);
+    OBJECT* marked = node("marked", prop); // the DOF flag without a DOF: drawn as a disc part
+    marked->flags |= OBJECT_DOF;
     hub->alpha = 77;
     frame(16);
     gaugeSetPropeller(0, 20, 2000, 150, 0);
@@ -328,7 +330,7 @@ TEST_F(Cockpit, PropellersTurnAndFadeWithTheirRpm)
     EXPECT_EQ(hub->alpha, 77) << "DOF nodes keep theirs";
     EXPECT_EQ(other->alpha, 255) << "engine 2 is not turning: 0 rpm";
     // The disc's nodes draw themselves; the DOF node and the root stay with the scene's draw.
-    for (OBJECT* n : {prop, blade, tip, other}) {
+    for (OBJECT* n : {prop, blade, tip, other, marked}) {
         EXPECT_EQ(n->drawHook, cockpitDrawPropeller) << n->name;
         EXPECT_TRUE(n->flags & OBJECT_USERDRAW) << n->name;
     }

@@ -1011,15 +1011,24 @@ TEST_F(ScnTest, APropellerDiscDrawsThroughItsOwnCallback)
     o->flags |= OBJECT_USERDRAW;
     o->drawHook = cockpitDrawPropeller;
     rlistSet(RLIST_OPAQUE, {o});
-    clearBlue();
-    if (legacy_)
-        scnRenderOpaque();
-    else
-        scnRenderObjects();
-    fboBindDefault();
+    auto draw = [&] {
+        clearBlue();
+        oglSetWorldMatrix(kIdentity);
+        if (legacy_)
+            scnRenderOpaque();
+        else
+            scnRenderObjects();
+        fboBindDefault();
+    };
+    draw();
     EXPECT_LT(blue(pixel(kWidth / 2, kHeight / 2)), 64);
     EXPECT_GT(blue(pixel(1, 1)), 192);
     EXPECT_EQ(o->drawHook, cockpitDrawPropeller);
+    // The node's own world matrix places it: collapsed to a point, it covers nothing.
+    for (int i : {0, 5, 10})
+        o->matrix[i] = 0;
+    draw();
+    EXPECT_GT(blue(pixel(kWidth / 2, kHeight / 2)), 192);
     rlistSet(RLIST_OPAQUE, {});
 }
 
