@@ -408,6 +408,10 @@ TEST_F(VisdamControl, BindsTheKeysOfEveryVehicle)
     ASSERT_FALSE(uiIngameKeymapperOn());
     imapGetFunctionHandler(0x407)(0, 0x407, nullptr);
     EXPECT_FALSE(uiIngameKeymapperOn());
+    imapGetFunctionHandler(0x407)(1, 0x407, nullptr);
+    EXPECT_TRUE(uiIngameKeymapperOn());
+    imapGetFunctionHandler(0x407)(1, 0x407, nullptr);
+    EXPECT_FALSE(uiIngameKeymapperOn());
     imapKill();
 }
 

@@ -1020,7 +1020,9 @@ TEST_F(ScnTest, APropellerDiscDrawsThroughItsOwnCallback)
             scnRenderObjects();
         fboBindDefault();
     };
+    oglResetRenderCounters();
     draw();
+    EXPECT_EQ(oglGetRenderCounters().totalDraws, 1u) << "the list leaves a node its hook drew";
     EXPECT_LT(blue(pixel(kWidth / 2, kHeight / 2)), 64);
     EXPECT_GT(blue(pixel(1, 1)), 192);
     EXPECT_EQ(o->drawHook, cockpitDrawPropeller);
