@@ -11,6 +11,7 @@
 #include "input/imap.h"
 #include "ml/ez.h"
 #include "ml/ezmanager.h"
+#include "script/scenario.h"
 #include "script/tutevent.h"
 #include "ui/uikeymap.h"
 #include "veh/veh.h"
@@ -461,6 +462,12 @@ TEST_F(VisdamControl, StartUpBindsAndTheCloneKeyIsOfflineOutsideTutorials)
         ASSERT_NE(imapGetFunctionHandler(0x206), nullptr);
         imapGetFunctionHandler(0x206)(1, 0x206, nullptr);
         EXPECT_EQ(probe.rows(), (std::vector<std::string>{"32:518 1"}));
+        // A scenario's rules script runs as a tutorial does: offline the clone key is back.
+        ScenarioManager::GetInstance()->SetActive(true);
+        imapClearFunctionHandlers();
+        visdamBindControls();
+        EXPECT_EQ(imapGetFunctionHandler(0x309), clone);
+        ScenarioManager::GetInstance()->SetActive(false);
     }
     imapKill();
 }
