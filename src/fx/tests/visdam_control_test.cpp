@@ -292,6 +292,17 @@ TEST_F(VisdamControl, OnlyTheEnabledPositionGetsTheInput)
     persGetPlayerState()->crewPosition = 1;
     visdamControlHandler(500, 0xC03, nullptr);
     EXPECT_EQ(g_calls, (std::vector<Call>{{500, 0xC03}}));
+    // A crew position outside the control file's 17 gets nothing, whatever is enabled.
+    g_calls.clear();
+    for (int k = 0; k < VISDAM_CONTROL_POSITIONS; ++k)
+        row("throttle")->enables[k] = 1;
+    for (int k : {-1, 17, 18}) {
+        persGetPlayerState()->crewPosition = k;
+        visdamControlHandler(500, 0xC03, nullptr);
+    }
+    EXPECT_TRUE(g_calls.empty());
+    persGetPlayerState()->crewPosition = 1;
+    visdamControlHandler(500, 0xC03, nullptr);
     // An enabled row without a handler, and codes the table doesn't have, do nothing.
     row("map")->enables[1] = 1;
     visdamControlHandler(1, 0xF0B, nullptr);
