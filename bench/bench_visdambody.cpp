@@ -1,6 +1,8 @@
 // Flying damage bodies: one physics frame (the world step, then visdamUpdateBodies) of 200 loose
 // parts of one vehicle, each a 1 m box with its collider query, against the step of 200 bare ODE
 // bodies of the same mass and box in the same world set-up. Both in one run; goal: at most 1.5x.
+// A third run gives the bare bodies what every loose part does each step, a collision test of its
+// box against the world's spaces, to show how much of the difference that test is.
 // bench-libs: vy7_client
 #include "app/gmlp.h"
 #include "core/rand.h"
@@ -167,6 +169,55 @@ void BM_BareOdeBodiesStep(benchmark::State& st)
         dBodyDestroy(b);
 }
 BENCHMARK(BM_BareOdeBodiesStep)->Unit(benchmark::kMicrosecond);
+
+// Contacts a bare box would get; at 500 m up there are none, so the callback only counts.
+void countContacts(void* data, dGeomID a, dGeomID b)
+{
+    if (dGeomIsSpace(a) || dGeomIsSpace(b)) {
+        dSpaceCollide2(a, b, data, countContacts);
+        return;
+    }
+    dContactGeom c[3];
+    *static_cast<int*>(data) += dCollide(a, b, 3, c, sizeof c[0]);
+}
+
+void BM_BareOdeBodiesCollidedStep(benchmark::State& st)
+{
+    World world;
+    dSpaceID space = dSimpleSpaceCreate(nullptr);
+    std::vector<dBodyID> bodies;
+    for (int i = 0; i < kBodies; ++i) {
+        dBodyID b = dBodyCreate(physGetWorldId());
+        dMass m;
+        dMassSetBoxTotal(&m, 100, 1, 1, 1);
+        dBodySetMass(b, &m);
+        double p[3];
+        gridPoint(i, p);
+        dBodySetPosition(b, p[0], p[1], p[2]);
+        auto r = [] { return double(persRandomUnit()); };
+        dBodySetLinearVel(b, 10 * r() - 5, 10 * r() - 5, 4 * r() + 1);
+        dBodySetAngularVel(b, 4 * r() - 2, 4 * r() - 2, 4 * r() - 2);
+        dGeomID g = dCreateBox(space, 1, 1, 1);
+        dGeomSetBody(g, b);
+        bodies.push_back(b);
+    }
+    const double step = physGetStepSize();
+    double carried = 0;
+    int contacts = 0;
+    for (auto _ : st) {
+        carried += 0.016;
+        for (; carried >= step; carried -= step) {
+            for (int k = 0; k < dSpaceGetNumGeoms(space); ++k)
+                dSpaceCollide2(dSpaceGetGeom(space, k), (dGeomID)physGetRootSpace(), &contacts, countContacts);
+            dWorldQuickStep(physGetWorldId(), step);
+        }
+    }
+    st.counters["contacts"] = contacts;
+    dSpaceDestroy(space); // destroys the boxes
+    for (dBodyID b : bodies)
+        dBodyDestroy(b);
+}
+BENCHMARK(BM_BareOdeBodiesCollidedStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -476,7 +476,6 @@ int gmlpMainInit()
     ShadowMap::instance()->setPolygonOffset(8.0f, 4.0f);
     STEP(imapInit);
     mapInit(); // the map's key-map functions, after the key map's own
-    uiKeymapperInit(); // the in-game key mapper's function, likewise
     STEP(ppoLoadSpecs);
     ldscrPrintStatus("loading.gameloop");
     STEP(persSeedRandom);

@@ -7,17 +7,22 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fps/fps.h"
+#include "hud/hudswitch.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
 #include "ml/ez.h"
+#include "map/map.h"
 #include "ml/ezmanager.h"
+#include "script/scenario.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "ui/chat.h"
+#include "ui/uikeymap.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehcontrols.h"
+#include "veh/vehexitkey.h"
 #include "veh/vehtype.h"
 
 #include <cctype>
@@ -238,9 +243,6 @@ VehicleControlDef g_rows[] = {
 };
 static_assert(sizeof g_rows / sizeof g_rows[0] == 193);
 
-bool g_locked = false;
-float g_scale = 1.0f;
-
 // The own vehicle the enables were last set for: its record and its simulation data, which every
 // new own vehicle gets afresh (a respawn in the same record and type still reads the file again).
 struct Followed {
@@ -310,12 +312,6 @@ void postInput(int code, int value)
 } // namespace
 
 const VehicleControlDef* visdamControlTable() { return g_rows; }
-
-void visdamSetControlLockStandIn(bool locked, float scale)
-{
-    g_locked = locked;
-    g_scale = scale;
-}
 
 void visdamClearControlEnables()
 {
@@ -390,11 +386,22 @@ void visdamBindControls()
         for (int code = 0x600; code <= 0x609; ++code)
             imapSetFunctionHandler(code, persOnPositionKey);
     }
+    // Whatever the vehicle: leaving it, the HUD keys, the chat height, the in-game map and the key
+    // mapper.
+    imapSetFunctionHandler(0x304, [](int value, int, const int*) { vehOnExitVehicleKey(value); });
+    imapSetFunctionHandler(0x302, [](int value, int code, const int*) { persHUDToggleHUD(value, unsigned(code), 0); });
+    imapSetFunctionHandler(0x303, [](int value, int code, const int*) { persHUDResetHUD(value, unsigned(code), 0); });
+    imapSetFunctionHandler(0x30B, persHUDToggleWaypoints);
+    imapSetFunctionHandler(0x306,
+                           [](int value, int code, const int*) { persHUDToggleReadout(value, unsigned(code), 0); });
     imapSetFunctionHandler(0x308, [](int value, int, const int*) { chatToggleHeight(value); });
-    // stand-in: the exit key (0x304), the HUD mode, reset, waypoint and readout keys (0x302, 0x303,
-    // 0x30B, 0x306), the in-game map (0x300), the key mapper (0x407) and the tutorial key (0x206)
-    // keep the handlers their own modules bind until those modules offer them here
-    if (!(TutorialManager::GetInstance() && TutorialManager::GetInstance()->IsRunning()) && !rnmainIsOnline())
+    imapSetFunctionHandler(0x300, [](int value, int code, const int*) { uiMapToggleIngameMap(value, code); });
+    imapSetFunctionHandler(0x407, [](int value, int, const int*) { uiToggleIngameKeymapper(value > 0); });
+    const TutorialManager* tutorial = TutorialManager::GetInstance();
+    const ScenarioManager* scenario = ScenarioManager::GetInstance();
+    if (tutorial && tutorial->IsRunning() && !(scenario && scenario->IsActive()))
+        imapSetFunctionHandler(0x206, [](int value, int code, const int*) { postInput(code, value); });
+    else if (!rnmainIsOnline())
         imapSetFunctionHandler(0x309, cloneVehicle);
 }
 
@@ -456,8 +463,10 @@ int visdamControlHandler(int value, int code, const int* data)
         return 0;
     if (k < 0 || k >= VISDAM_CONTROL_POSITIONS || !r->enables[k] || !r->handler)
         return 0;
-    // The crew condition that keeps the player from the controls (unconscious, exhausted) locks them.
-    if (g_locked || persGetStateCode() != 0) {
+    float scale = 1;
+    int locked = 0;
+    persGetControlLock(&scale, &locked);
+    if (locked) {
         if (r->mode == 1 && (value == 1 || r->kind == VISDAM_CONTROL_AXIS))
             return 0;
         if (r->kind == VISDAM_CONTROL_AXIS) {
@@ -470,7 +479,7 @@ int visdamControlHandler(int value, int code, const int* data)
         }
     }
     if (r->mode == 5)
-        value = int(std::trunc(value * double(g_scale) + 0.5));
+        value = int(std::trunc(value * double(scale) + 0.5));
     switch (r->kind) {
     case VISDAM_CONTROL_BUTTON:
         if (value == 1) {

@@ -54,7 +54,3 @@ void visdamReleaseControls();
 void visdamFollowOwnVehicle();
 // The generic handler bound to the table's codes; returns 0.
 int visdamControlHandler(int value, int code, const int* data);
-
-// stand-in: the player view's control lock flag and control scale replace these (unlocked, 1);
-// the crew condition that keeps the player from the controls locks them as well.
-void visdamSetControlLockStandIn(bool locked, float scale);

@@ -6,6 +6,8 @@
 #include "core/euler.h"
 #include "fx/visdam.h"
 #include "ml/mlmodel.h"
+#include "render/ogl.h"
+#include "render/scn.h"
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/tod.h"
@@ -171,13 +173,17 @@ void cockpitTransform(const float m[4][4], const double v[3], double out[3])
         out[i] = v[0] * m[0][i] + v[1] * m[1][i] + v[2] * m[2][i];
 }
 
+// A propeller node and every node under it that has no DOF draws itself with the disc's
+// transparency.
 void cockpitPropellerNodes(OBJECT* node, uint8_t alpha)
 {
-    for (OBJECT* n = node; n; n = n->sibling) {
-        if (!((n->flags & OBJECT_DOF) && n->dof))
-            n->alpha = alpha;
-        cockpitPropellerNodes(n->child, alpha);
+    if (!((node->flags & OBJECT_DOF) && node->dof)) {
+        node->alpha = alpha;
+        node->flags |= OBJECT_USERDRAW;
+        node->drawHook = cockpitDrawPropeller;
     }
+    for (OBJECT* n = node->child; n; n = n->sibling)
+        cockpitPropellerNodes(n, alpha);
 }
 
 } // namespace
@@ -361,6 +367,20 @@ void gaugeSetPropellerDestroyed(int engine, int destroyed)
         g_ct.propDestroyed[engine] = destroyed != 0;
 }
 
+bool cockpitDrawPropeller(OBJECT* o)
+{
+    if (!o)
+        return false;
+    // Drawn the ordinary way with the hook set aside, so the draw doesn't come back here; the
+    // immediate draw applies the node's material.
+    const ObDrawHook hook = o->drawHook;
+    o->drawHook = nullptr;
+    oglSetWorldMatrix(o->matrix);
+    scnRenderEntityImmediate(o);
+    o->drawHook = hook;
+    return true;
+}
+
 // ---------------------------------------------------------------- per-frame update
 
 void cockpitUpdatePropellers(VehicleModelData* data, OBJECT* root)
@@ -398,11 +418,8 @@ void cockpitUpdatePropellers(VehicleModelData* data, OBJECT* root)
                 std::snprintf(name, sizeof name, pattern, unsigned(i + 1));
                 OBJECT* n = nullptr;
                 obtreeFindByName(&n, root, name);
-                if (n) {
-                    if (!((n->flags & OBJECT_DOF) && n->dof))
-                        n->alpha = uint8_t(alpha);
-                    cockpitPropellerNodes(n->child, uint8_t(alpha));
-                }
+                if (n)
+                    cockpitPropellerNodes(n, uint8_t(alpha));
             }
         }
         g_ct.prevPropRpm[i] = r;
@@ -504,7 +521,22 @@ void cockpitUpdateGauges(VehicleModelData* d, OBJECT* object)
         for (const char* n : kLights[k])
             cockpitAt(n) = k == lights ? 1.0f : 0.0f;
 
-    // 10. States the record holds.
+    // 10. States the record holds: triggers, steering, clutches, each position's hatch and canopy,
+    // each turret's setting, trims and brakes (the switches without a simulation field keep what
+    // gaugeSetSwitch gave them).
+    const VehicleMountState& m = d->fm.mount;
+    cockpitAt("maintrigger") = float(m.primaryTrigger[0] != 0);
+    cockpitAt("secondtrigger") = float(m.secondaryTrigger[0] != 0);
+    cockpitAt("wsteer") = float(d->fm.steering);
+    cockpitAt("lefttrackclutch") = float(d->fm.steerLeft);
+    cockpitAt("righttrackclutch") = float(d->fm.steerRight);
+    for (int k = 0; k < 16; ++k) {
+        cockpitAt("hatchcontrol", k) = float(m.hatchOpen[k]);
+        cockpitAt("canopycontrol", k) = float(m.canopyOpen[k]);
+        cockpitAt("ttraverse", k) = m.traverse[k];
+        cockpitAt("televate", k) = m.elevation[k];
+        cockpitAt("ttraversestops", k) = m.limitedTraverse[k];
+    }
     cockpitAt("rtrim") = float(d->rudder.trim);
     cockpitAt("etrim") = float(d->elevator.trim);
     cockpitAt("atrim") = float(d->aileron.trim);

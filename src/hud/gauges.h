@@ -33,8 +33,12 @@ void cockpitApplyModelVariables(OBJECT* node);
 // Per frame from the own-vehicle update: controls, instruments, lights, levers, clock, height
 // above ground, propellers and wheels, then the model's DOF nodes. Null data is ignored.
 void cockpitUpdateGauges(VehicleModelData* data, OBJECT* object);
-// Propeller and wheel turn fractions, propeller transparency, track offsets.
+// Propeller and wheel turn fractions, propeller transparency, track offsets. The nodes of the
+// propeller discs ("propa<n>", "propa<n>_vd") without a DOF draw through cockpitDrawPropeller.
 void cockpitUpdatePropellers(VehicleModelData* data, OBJECT* root);
+// The propeller nodes' draw callback: the node's own material and world matrix, then its geometry.
+// True (drawn) for a node.
+bool cockpitDrawPropeller(OBJECT* node);
 // Clears every value and the timing state (start-up and tests).
 void cockpitResetVariables();
 

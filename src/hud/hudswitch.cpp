@@ -269,13 +269,6 @@ void channelChanged()
 
 void persHUDInstallHandlers()
 {
-    imapSetFunctionHandler(IMAP_MOM_TOGGLE_HUD,
-                           [](int state, int value, const int*) { persHUDToggleHUD(state, unsigned(value), 0); });
-    imapSetFunctionHandler(IMAP_MOM_RESET_HUD,
-                           [](int state, int value, const int*) { persHUDResetHUD(state, unsigned(value), 0); });
-    imapSetFunctionHandler(IMAP_SHOW_STATS,
-                           [](int state, int value, const int*) { persHUDToggleReadout(state, unsigned(value), 0); });
-    imapSetFunctionHandler(IMAP_MOM_TOGGLE_HUD_WP, persHUDToggleWaypoints);
     imapSetPermanentFunctionHandler(IMAP_SHOW_INFO, persHUDToggleGameInfo);
     imapSetPermanentFunctionHandler(IMAP_SHOW_TE_INFO, persHUDToggleTeamInfo);
     imapSetPermanentFunctionHandler(IMAP_SHOW_VOICE_COMMS, persHUDToggleVoiceComms);

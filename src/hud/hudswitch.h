@@ -41,8 +41,8 @@ void persHUDTransmitProximity(int state, int value, const int* extra);
 void persHUDTransmitChannel(int state, int value, const int* extra);
 void persHUDCycleChannel(int state, int value, const int* extra);
 void persHUDToggleVoice(int state, int value, const int* extra);
-// Binds the handlers of codes 770 to 784 to the key maps (770, 771, 774 and 779 as handlers of
-// the loaded key map, the others permanently).
+// Binds the information and voice keys (773, 778, 780 to 784) permanently; the vehicle control
+// table binds the HUD mode, reset, readout and waypoint keys (770, 771, 774, 779).
 void persHUDInstallHandlers();
 
 // The HUD switches' flags as the preferences hold them (tests and the waypoint labels).

@@ -272,6 +272,14 @@ void persGetVisionFactor(float* factor, int* stateCode)
 }
 
 int persGetStateCode() { return g.stateCode; }
+
+void persGetControlLock(float* scale, int* locked)
+{
+    if (scale)
+        *scale = g.visionFactor;
+    if (locked)
+        *locked = g.stateCode != 0;
+}
 const CrewCondition* persGetCrewCondition(int p) { return valid(p) ? &g.crew[p] : nullptr; }
 float persGetBlackout() { return g.blackout; }
 float persGetPain() { return g.pain; }

@@ -51,6 +51,10 @@ void persGetHearing(float* hearing, float* threshold);
 // Vision factor 0..1 and the state code (1 unconscious or exhausted).
 void persGetVisionFactor(float* factor, int* stateCode);
 int persGetStateCode();
+// The player's control lock and control scale: locked while the crew condition keeps him from the
+// controls (the state code); the scale is how well he can work them (the vision factor, 0..1).
+// Either output may be null.
+void persGetControlLock(float* scale, int* locked);
 // The record of a position (null above 15); the blackout, pain and G load of the update.
 const CrewCondition* persGetCrewCondition(int position);
 float persGetBlackout();

@@ -378,7 +378,6 @@ void imapInit()
         TutorialManager::GetInstance()->PostEvent(TUT_EVENT_INPUT, {uint32_t(code), int32_t(value)});
     });
     persHUDInstallHandlers();
-    imapSetPermanentFunctionHandler(IMAP_MOM_TOGGLE_CHATHEIGHT, [](int value, int, const int*) { chatToggleHeight(value); });
     lookInstallHandlers();
     fpFPSInstallHandlers();
 }

@@ -30,7 +30,8 @@ void SuperCellMapViewSetCount(int count);
 
 // Interface start-up: the "mapview" element.
 void mapRegisterElements();
-// Game-loop start-up, after the key map's: the map's key-map functions. 0.
+// Game-loop start-up, after the key map's: the map's zoom keys (the vehicle control table binds its
+// toggle). 0.
 int mapInit();
 // Shutdown: the tile loader thread is stopped and joined. 0.
 int mapKill();

@@ -150,7 +150,6 @@ void hideAndClose(const char* name)
     }
 }
 
-void toggleHandler(int value, int code, const int*) { uiMapToggleIngameMap(value, code); }
 void zoomHandler(int value, int code, const int*) { mapZoomKeyHandler(value, code); }
 
 } // namespace
@@ -379,7 +378,6 @@ void mapRegisterElements()
 
 int mapInit()
 {
-    imapSetPermanentFunctionHandler(IMAP_MOM_SHOW_IN_GAME_MAP, toggleHandler);
     imapSetPermanentFunctionHandler(IMAP_MOM_UI_MAP_ZOOMIN, zoomHandler);
     imapSetPermanentFunctionHandler(IMAP_MOM_UI_MAP_ZOOMOUT, zoomHandler);
     return 0;

@@ -390,12 +390,6 @@ void uiRegisterKeymapElements()
     Trel::RegisterElement("joycalib", makeJoycalib);
 }
 
-void uiKeymapperInit()
-{
-    imapSetPermanentFunctionHandler(IMAP_MOM_SHOW_IN_GAME_KEYMAPPER,
-                                    [](int value, int, const int*) { uiToggleIngameKeymapper(value > 0); });
-}
-
 // ---- the in-game key mapper --------------------------------------------------------------------
 
 bool uiIngameKeymapperOn() { return g_mapperOn; }

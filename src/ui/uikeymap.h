@@ -85,8 +85,6 @@ void uiSetFrameActions(const IACEvent* actions, int count);
 // Registers "keymap" and "joycalib".
 void uiRegisterKeymapElements();
 
-// Binds the key mapper's mapped function (after the key map's start-up, which clears handlers).
-void uiKeymapperInit();
 // The mapped function's handler: flips the in-game key mapper on a press. 0.
 int uiToggleIngameKeymapper(bool pressed);
 // Hides the key mapper (closed when forced or when files come from plain folders).

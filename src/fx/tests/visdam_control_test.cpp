@@ -5,12 +5,15 @@
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "app/gmlp.h"
+#include "hud/hudswitch.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
 #include "ml/ez.h"
 #include "ml/ezmanager.h"
+#include "script/scenario.h"
 #include "script/tutevent.h"
+#include "ui/uikeymap.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
@@ -19,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -99,7 +103,6 @@ protected:
             saved_rows_.push_back(*r);
         g_calls.clear();
         persGetPlayerState()->crewPosition = 0;
-        visdamSetControlLockStandIn(false, 1.0f);
         // No own vehicle, and a player fit to act, whatever earlier tests left.
         persSetPlayerVehicleStandIn(nullptr);
         visdamFollowOwnVehicle();
@@ -115,12 +118,22 @@ protected:
         visdamFollowOwnVehicle(); // forgets the test's own vehicle
         vehSetBailedOutStandIn(0);
         visdamClearControlEnables();
-        visdamSetControlLockStandIn(false, 1.0f);
+        persResetCrewConditions();
+        persUpdateCrewConditions();
         persGetPlayerState()->crewPosition = 0;
         ezSetCurrentManager(nullptr);
         ezLevel = 0;
         appDataDir = saved_;
         std::filesystem::remove_all(root_);
+    }
+    // The player, in no vehicle, takes a head hit of the amount (0: none): shock is all of it, so
+    // the crew condition is there from the next update on.
+    static void hit(double amount)
+    {
+        persResetCrewConditions();
+        if (amount > 0)
+            persApplyDamage(amount, 0, 0);
+        persUpdateCrewConditions();
     }
     void file(const std::string& text, const char* name = "t.control")
     {
@@ -279,6 +292,17 @@ TEST_F(VisdamControl, OnlyTheEnabledPositionGetsTheInput)
     persGetPlayerState()->crewPosition = 1;
     visdamControlHandler(500, 0xC03, nullptr);
     EXPECT_EQ(g_calls, (std::vector<Call>{{500, 0xC03}}));
+    // A crew position outside the control file's 17 gets nothing, whatever is enabled.
+    g_calls.clear();
+    for (int k = 0; k < VISDAM_CONTROL_POSITIONS; ++k)
+        row("throttle")->enables[k] = 1;
+    for (int k : {-1, 17, 18}) {
+        persGetPlayerState()->crewPosition = k;
+        visdamControlHandler(500, 0xC03, nullptr);
+    }
+    EXPECT_TRUE(g_calls.empty());
+    persGetPlayerState()->crewPosition = 1;
+    visdamControlHandler(500, 0xC03, nullptr);
     // An enabled row without a handler, and codes the table doesn't have, do nothing.
     row("map")->enables[1] = 1;
     visdamControlHandler(1, 0xF0B, nullptr);
@@ -290,7 +314,8 @@ TEST_F(VisdamControl, LockedControlsForceOrIgnoreByMode)
 {
     recordOn({"aileron", "turretraverse", "gas", "throttle", "primarytrigger", "gearhandle", "lefttrackclutch"});
     row("lefttrackclutch")->mode = 3; // no row has mode 3 of its own
-    visdamSetControlLockStandIn(true, 1.0f);
+    hit(40); // out cold
+    ASSERT_EQ(persGetStateCode(), 1);
     struct Case {
         int value, code;
         std::vector<Call> calls;
@@ -309,7 +334,7 @@ TEST_F(VisdamControl, LockedControlsForceOrIgnoreByMode)
         visdamControlHandler(c.value, c.code, nullptr);
         EXPECT_EQ(g_calls, c.calls) << c.value << " " << std::hex << c.code;
     }
-    visdamSetControlLockStandIn(false, 1.0f);
+    hit(0);
     g_calls.clear();
     visdamControlHandler(250, 0xC04, nullptr);
     visdamControlHandler(800, 0xC03, nullptr);
@@ -319,16 +344,32 @@ TEST_F(VisdamControl, LockedControlsForceOrIgnoreByMode)
 TEST_F(VisdamControl, StickAxesScale)
 {
     recordOn({"aileron", "throttle"});
-    struct Case {
-        float scale;
-        int value, expect;
-    } cases[] = {{0.5f, 999, 500}, {0.5f, 998, 499}, {1.0f, -1000, -999}, {0.25f, -3, 0}, {2.0f, 300, 600}};
-    for (const Case& c : cases) {
+    // Fit: the scale is 1, and the rounding shows at the ends.
+    for (auto [value, expect] : {std::pair{999, 999}, {-1000, -999}, {-3, -2}}) {
         g_calls.clear();
-        visdamSetControlLockStandIn(false, c.scale);
-        visdamControlHandler(c.value, 0xC00, nullptr);
-        visdamControlHandler(c.value, 0xC03, nullptr); // mode 1: never scaled
-        EXPECT_EQ(g_calls, (std::vector<Call>{{c.expect, 0xC00}, {c.value, 0xC03}})) << c.scale << " " << c.value;
+        visdamControlHandler(value, 0xC00, nullptr);
+        EXPECT_EQ(g_calls, (std::vector<Call>{{expect, 0xC00}})) << value;
+    }
+    // Dazed but not out: the stick answers by the player view's control scale, the throttle (mode 1)
+    // in full.
+    float last = 1;
+    for (double amount : {8.0, 12.0, 16.0}) {
+        hit(amount);
+        float scale = -1;
+        int locked = -1;
+        persGetControlLock(&scale, &locked);
+        ASSERT_EQ(locked, 0) << amount;
+        ASSERT_GT(scale, 0.05f) << amount;
+        ASSERT_LT(scale, last) << amount;
+        last = scale;
+        for (int value : {999, -700, 300}) {
+            g_calls.clear();
+            visdamControlHandler(value, 0xC00, nullptr);
+            visdamControlHandler(value, 0xC03, nullptr);
+            const int scaled = int(std::trunc(value * double(scale) + 0.5));
+            EXPECT_EQ(g_calls, (std::vector<Call>{{scaled, 0xC00}, {value, 0xC03}})) << amount << " " << value;
+            EXPECT_NE(scaled, value);
+        }
     }
 }
 
@@ -351,11 +392,38 @@ TEST_F(VisdamControl, ViewRowsAreNeverBound)
     visdamControlHandler(1, 0x401, nullptr);
     EXPECT_TRUE(g_calls.empty());
     visdamBindControls();
-    for (int code : {0x401, 0x300}) {
-        if (ImapHandler h = imapGetFunctionHandler(code))
-            h(1, code, nullptr);
-    }
+    if (ImapHandler h = imapGetFunctionHandler(0x401))
+        h(1, 0x401, nullptr);
     EXPECT_TRUE(g_calls.empty());
+    imapKill();
+}
+
+// The keys every vehicle has (leaving it, the HUD, the map, the key mapper) are the table's to
+// bind; the input layer's start-up leaves them alone.
+TEST_F(VisdamControl, BindsTheKeysOfEveryVehicle)
+{
+    imapInit();
+    const int keys[] = {0x304, 0x302, 0x303, 0x30B, 0x306, 0x308, 0x300, 0x407};
+    for (int code : keys)
+        EXPECT_EQ(imapGetFunctionHandler(code), nullptr) << std::hex << code;
+    visdamBindControls();
+    for (int code : keys)
+        EXPECT_NE(imapGetFunctionHandler(code), nullptr) << std::hex << code;
+    // The waypoint key is the HUD's: a press flips the mission waypoints.
+    persHUDResetSwitchesForTest();
+    persHUDSwitches().missionWaypoints = true;
+    imapGetFunctionHandler(0x30B)(1, 0x30B, nullptr);
+    EXPECT_FALSE(persHUDSwitches().missionWaypoints);
+    persHUDResetSwitchesForTest();
+    imapGetFunctionHandler(0x304)(1, 0x304, nullptr);
+    // The key mapper's key acts on a press only: a release leaves it shut.
+    ASSERT_FALSE(uiIngameKeymapperOn());
+    imapGetFunctionHandler(0x407)(0, 0x407, nullptr);
+    EXPECT_FALSE(uiIngameKeymapperOn());
+    imapGetFunctionHandler(0x407)(1, 0x407, nullptr);
+    EXPECT_TRUE(uiIngameKeymapperOn());
+    imapGetFunctionHandler(0x407)(1, 0x407, nullptr);
+    EXPECT_FALSE(uiIngameKeymapperOn());
     imapKill();
 }
 
@@ -396,10 +464,21 @@ TEST_F(VisdamControl, StartUpBindsAndTheCloneKeyIsOfflineOutsideTutorials)
     EXPECT_EQ(imapGetFunctionHandler(0x309), clone);
     imapClearFunctionHandlers();
     {
+        // A tutorial's continue key goes to the tutorial as input event 32.
         TutorialProbe probe({TUT_EVENT_INPUT});
+        imapClearFunctionHandlers();
         visdamBindControls();
         EXPECT_NE(imapGetFunctionHandler(0x309), clone) << "the table's handler while a tutorial runs";
         EXPECT_NE(imapGetFunctionHandler(0x309), nullptr);
+        ASSERT_NE(imapGetFunctionHandler(0x206), nullptr);
+        imapGetFunctionHandler(0x206)(1, 0x206, nullptr);
+        EXPECT_EQ(probe.rows(), (std::vector<std::string>{"32:518 1"}));
+        // A scenario's rules script runs as a tutorial does: offline the clone key is back.
+        ScenarioManager::GetInstance()->SetActive(true);
+        imapClearFunctionHandlers();
+        visdamBindControls();
+        EXPECT_EQ(imapGetFunctionHandler(0x309), clone);
+        ScenarioManager::GetInstance()->SetActive(false);
     }
     imapKill();
 }

@@ -217,6 +217,48 @@ TEST_F(Cockpit, GaugesFollowTheOwnVehicle)
     EXPECT_EQ(cockpitValue("gearcmov"), 0);
 }
 
+// The record's switches and turret settings are copied each frame, per position and turret at
+// their own elements; the last element of each is reached, none writes its neighbour.
+TEST_F(Cockpit, SwitchesAndTurretsAreCopied)
+{
+    VehicleMountState& m = d_->fm.mount;
+    m.primaryTrigger[0] = 1;
+    d_->fm.steering = -0.25;
+    d_->fm.steerLeft = 0.75;
+    d_->fm.steerRight = 0.5;
+    m.hatchOpen[3] = 1;
+    m.canopyOpen[15] = 1;
+    m.traverse[2] = 0.125f;
+    m.elevation[15] = -0.5f;
+    m.limitedTraverse[1] = 0.75f;
+    d_->rudder.trim = 0.25;
+    d_->brakeBoth = 1;
+    frame(16);
+    EXPECT_EQ(cockpitValue("maintrigger"), 1);
+    EXPECT_EQ(cockpitValue("secondtrigger"), 0);
+    EXPECT_EQ(cockpitValue("wsteer"), -0.25f);
+    EXPECT_EQ(cockpitValue("lefttrackclutch"), 0.75f);
+    EXPECT_EQ(cockpitValue("righttrackclutch"), 0.5f);
+    EXPECT_EQ(cockpitValue("hatchcontrol", 3), 1);
+    EXPECT_EQ(cockpitValue("hatchcontrol", 2), 0);
+    EXPECT_EQ(cockpitValue("canopycontrol", 15), 1);
+    EXPECT_EQ(cockpitValue("canopycontrol", 3), 0);
+    EXPECT_EQ(cockpitValue("ttraverse", 2), 0.125f);
+    EXPECT_EQ(cockpitValue("ttraverse", 3), 0);
+    EXPECT_EQ(cockpitValue("televate", 15), -0.5f);
+    EXPECT_EQ(cockpitValue("ttraversestops", 1), 0.75f);
+    EXPECT_EQ(cockpitValue("rtrim"), 0.25f);
+    EXPECT_EQ(cockpitValue("brakeb"), 1);
+    // Released, they follow the next frame.
+    m.primaryTrigger[0] = 0;
+    m.secondaryTrigger[0] = 1;
+    m.hatchOpen[3] = 0;
+    frame(16);
+    EXPECT_EQ(cockpitValue("maintrigger"), 0);
+    EXPECT_EQ(cockpitValue("secondtrigger"), 1);
+    EXPECT_EQ(cockpitValue("hatchcontrol", 3), 0);
+}
+
 TEST_F(Cockpit, SlipIsFadedInBelowTenMetresPerSecond)
 {
     // 45 degrees off the nose at 5 m/s: half of 45.
@@ -272,6 +314,8 @@ TEST_F(Cockpit, PropellersTurnAndFadeWithTheirRpm)
     OBJECT* tip = node("tip", blade);
     OBJECT* hub = dofNode("hub", "propspin", prop);
     OBJECT* other = node("propa2", root);
+    OBJECT* marked = node("marked", prop); // the DOF flag without a DOF: drawn as a disc part
+    marked->flags |= OBJECT_DOF;
     hub->alpha = 77;
     frame(16);
     gaugeSetPropeller(0, 20, 2000, 150, 0);
@@ -285,6 +329,16 @@ TEST_F(Cockpit, PropellersTurnAndFadeWithTheirRpm)
     EXPECT_EQ(tip->alpha, 133) << "every node below";
     EXPECT_EQ(hub->alpha, 77) << "DOF nodes keep theirs";
     EXPECT_EQ(other->alpha, 255) << "engine 2 is not turning: 0 rpm";
+    // The disc's nodes draw themselves; the DOF node and the root stay with the scene's draw.
+    for (OBJECT* n : {prop, blade, tip, other, marked}) {
+        EXPECT_EQ(n->drawHook, cockpitDrawPropeller) << n->name;
+        EXPECT_TRUE(n->flags & OBJECT_USERDRAW) << n->name;
+    }
+    for (OBJECT* n : {hub, root}) {
+        EXPECT_EQ(n->drawHook, nullptr) << n->name;
+        EXPECT_FALSE(n->flags & OBJECT_USERDRAW) << n->name;
+    }
+    EXPECT_FALSE(cockpitDrawPropeller(nullptr));
     gaugeSetPropeller(0, 20, 2000, 600, 0);
     gmlpFrameTime += 100;
     cockpitUpdateGauges(d_.get(), root);

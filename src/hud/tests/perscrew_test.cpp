@@ -272,10 +272,20 @@ TEST_F(Crew, TheStoredPositionGivesWhatScriptsAndSoundsRead)
     EXPECT_LT(vision, 1.0f) << "pain of the wound";
     EXPECT_EQ(code, 0);
     EXPECT_EQ(persGetStateCode(), 0);
+    // The controls answer as well as the occupant sees and is unlocked while he can act.
+    float scale = -1;
+    int locked = -1;
+    persGetControlLock(&scale, &locked);
+    EXPECT_EQ(scale, vision);
+    EXPECT_EQ(locked, 0);
     persApplyDamage(20, 2, 0); // shock 0.75: unconscious from 0.7
     run(0.5);
     EXPECT_EQ(persGetStateCode(), 1);
     EXPECT_EQ(persGetBlackout(), 1.0f);
+    persGetControlLock(&scale, &locked);
+    EXPECT_EQ(locked, 1);
+    EXPECT_EQ(scale, 0.0f);
+    persGetControlLock(nullptr, nullptr);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "hud/gauges.h"
 #include "platform/plat_window.h"
 #include "render/flare.h"
 #include "render/framebuffer.h"
@@ -997,6 +998,40 @@ TEST_F(ScnTest, ImmediateDrawTakesAReadyMeshLimitedOrNot)
     EXPECT_GT(blue(pixel(kWidth / 2, kHeight / 2)), 192);
     mesh->ready = true;
     vboMeshFree(o);
+}
+
+// A propeller disc's node draws itself through the cockpit's callback from the scene's list: its
+// quad covers the middle as the ordinary draw would, and the hook is back in place afterwards.
+TEST_F(ScnTest, APropellerDiscDrawsThroughItsOwnCallback)
+{
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    o->flags |= OBJECT_USERDRAW;
+    o->drawHook = cockpitDrawPropeller;
+    rlistSet(RLIST_OPAQUE, {o});
+    auto draw = [&] {
+        clearBlue();
+        oglSetWorldMatrix(kIdentity);
+        if (legacy_)
+            scnRenderOpaque();
+        else
+            scnRenderObjects();
+        fboBindDefault();
+    };
+    oglResetRenderCounters();
+    draw();
+    EXPECT_EQ(oglGetRenderCounters().totalDraws, 1u) << "the list leaves a node its hook drew";
+    EXPECT_LT(blue(pixel(kWidth / 2, kHeight / 2)), 64);
+    EXPECT_GT(blue(pixel(1, 1)), 192);
+    EXPECT_EQ(o->drawHook, cockpitDrawPropeller);
+    // The node's own world matrix places it: collapsed to a point, it covers nothing.
+    for (int i : {0, 5, 10})
+        o->matrix[i] = 0;
+    draw();
+    EXPECT_GT(blue(pixel(kWidth / 2, kHeight / 2)), 192);
+    rlistSet(RLIST_OPAQUE, {});
 }
 
 TEST_F(ScnTest, MeshOfABrokenIndexListIsRefused)
