@@ -1438,6 +1438,46 @@ TEST_F(TrooperTest, EveryTrooperObjectStartsItsWaterTrail)
     EXPECT_EQ(netJournalCount("fxSpawnEffect"), 2);
 }
 
+TEST_F(TrooperTest, ASoldiersVehicleModelIsItsTrooperObject)
+{
+    Vehicle tank, soldier;
+    VehicleType ground;
+    ground.Type = VEH_TYPE_GROUND;
+    tank.type = &ground;
+    EXPECT_EQ(tslAnimVehicleModel(&tank, 0), nullptr);
+    EXPECT_EQ(tslAnimVehicleModel(nullptr, 0), nullptr);
+    EXPECT_EQ(tank.trooperObject, nullptr);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+
+    soldier.type = type_.get();
+    OBJECT* first = tslAnimVehicleModel(&soldier, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, "trooperObject");
+    EXPECT_EQ(soldier.trooperObject, first);
+    EXPECT_EQ(tslAnimGetTrooperVehicle(first), &soldier);
+    EXPECT_TRUE(first->flags2 & OBJECT2_ANIMATED);
+    // Culled as a whole soldier: the sphere reaches from the feet past the eye.
+    EXPECT_FLOAT_EQ(first->radiusSq, 16.0f);
+    EXPECT_FLOAT_EQ(first->sphereCentre[2], 1.0f);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+
+    // A rebuilt model: the earlier trooper goes at once, its object waits for its release.
+    OBJECT* second = tslAnimVehicleModel(&soldier, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(tslAnimGetTrooper(first), nullptr);
+    EXPECT_EQ(soldier.trooperObject, second);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+    obDeleteTree(first);
+    EXPECT_EQ(soldier.trooperObject, second);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+
+    // Freeing the object returns its trooper and the vehicle forgets it.
+    obDeleteTree(second);
+    EXPECT_EQ(soldier.trooperObject, nullptr);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+}
+
 TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
 {
     Vehicle v;
