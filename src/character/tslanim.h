@@ -237,8 +237,6 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle);
 // The model instance of a soldier's vehicle: a new trooper object (the trooper of an earlier one
 // released now); null for a vehicle that is not a soldier.
 OBJECT* tslAnimVehicleModel(Vehicle* vehicle, int typeIndex);
-// Animated models need no shadow object.
-int tslAnimShadowReady();
 tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object);
 int tslAnimTrooperObjectReady();
 void tslAnimReleaseModel(OBJECT* object);

@@ -231,8 +231,6 @@ OBJECT* tslAnimVehicleModel(Vehicle* vehicle, int)
     return object && tslAnimTrooperObjectReady() ? object : nullptr;
 }
 
-int tslAnimShadowReady() { return 1; }
-
 tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
 {
     if (!g_initialised)

@@ -34,6 +34,7 @@
 #include "sound/sndslot.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
 #include "world/ob.h"
@@ -1475,6 +1476,41 @@ TEST_F(TrooperTest, ASoldiersVehicleModelIsItsTrooperObject)
     // Freeing the object returns its trooper and the vehicle forgets it.
     obDeleteTree(second);
     EXPECT_EQ(soldier.trooperObject, nullptr);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+}
+
+TEST_F(TrooperTest, TheVehicleModelOfASoldierIsHisTrooperAndGoesWithTheVehicle)
+{
+    // Another kind's model is its type's pool model.
+    OBJECT* hull = obCreateMeshObject("hull", 0, 0);
+    ASSERT_TRUE(obpoolRegisterModel("models\\hull", hull));
+    VehicleType ground;
+    ground.Type = VEH_TYPE_GROUND;
+    std::snprintf(ground.shape, sizeof ground.shape, "%s", "models\\hull");
+    Vehicle tank;
+    tank.type = &ground;
+    vehloadCreateVehicleInstance(&tank, 0);
+    ASSERT_NE(tank.objectData, nullptr);
+    ASSERT_NE(tank.objectData->root, nullptr);
+    EXPECT_STREQ(tank.objectData->root->name, "hull");
+    EXPECT_EQ(tank.trooperObject, nullptr);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+
+    Vehicle soldier;
+    soldier.type = type_.get();
+    vehloadCreateVehicleInstance(&soldier, 0);
+    ASSERT_NE(soldier.objectData, nullptr);
+    ASSERT_NE(soldier.trooperObject, nullptr);
+    EXPECT_EQ(soldier.objectData->root, soldier.trooperObject);
+    EXPECT_EQ(soldier.modelRoot, soldier.trooperObject);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+    // The trooper reads its vehicle: it goes with the vehicle's model, before the deferred release.
+    vehFreeModel(&soldier);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+    EXPECT_EQ(soldier.trooperObject, nullptr);
+    vehFreeModel(&tank);
+    obpoolRunReleases();
+    obpoolRunReleases();
     EXPECT_EQ(tslAnimTrooperCount(), 0);
 }
 
