@@ -2,9 +2,14 @@
 #include "character/tslanim_local.h"
 
 #include "app/pi.h"
+#include "app/rnmain.h"
+#include "core/euler.h"
 #include "core/mat.h"
+#include "core/world.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "ml/mlmodel.h"
+#include "render/ogl.h"
 #include "render/scn.h"
 #include "veh/veh.h"
 #include "veh/vehtype.h"
@@ -57,6 +62,44 @@ void updateOncePerClock(OBJECT* object, tslAnimTrooper* t)
         tslModelUpdate(t->chuteModel, 0, 0);
 }
 
+// The own soldier's frame as his eye is placed: his own state's position and attitude (not the
+// model origin, which stands off by the centre of gravity), with z turned up as the view model
+// has it; the render frame's z points down.
+bool ownSoldierFrame(float* m, const Vehicle* v)
+{
+    const VehicleModelData* own = v ? v->modelData : nullptr;
+    if (!own)
+        return false;
+    const double* a = own->state.angles;
+    eulerToMatrix(m, EULER_ZYX_ROTATING, -float(a[0]), -float(a[1]), float(a[2]));
+    for (int i = 8; i < 11; ++i)
+        m[i] = -m[i];
+    Vec3f r;
+    worldToRender(&r, Vec3d{own->state.position[0], own->state.position[1], own->state.position[2]});
+    matSetTranslationf(m, r.x * rnmainWorldScale, r.y * rnmainWorldScale, r.z * rnmainWorldScale);
+    return true;
+}
+
+// The view model's depth range: the near pass's, so it stays clear of the world around the eye.
+constexpr float kViewModelNear = 0.02f, kViewModelFar = 500.0f;
+
+// The first-person models at the eye, in the soldier's frame, with a perspective of their own
+// (the legacy near list is drawn with the camera's placement loaded as the projection).
+void drawViewModel(OBJECT* object, const Vehicle* v)
+{
+    float m[16];
+    if ((object->flags & OBJECT_USEMATRIX) && ownSoldierFrame(m, v))
+        piSetWorldMatrix(m);
+    float projection[16];
+    oglCopyMatrix(projection, oglGetProjectionMatrix());
+    const float nearPlane = oglDisplaySettings.nearPlane, farPlane = oglDisplaySettings.farPlane;
+    oglSetPerspective(oglGetFieldOfView(), kViewModelNear, kViewModelFar);
+    fpFPSUpdateModels(object, 1);
+    oglSetProjectionMatrix(projection);
+    oglDisplaySettings.nearPlane = nearPlane;
+    oglDisplaySettings.farPlane = farPlane;
+}
+
 void drawModels(tslAnimTrooper* t)
 {
     if (tslModel* body = bodyOf(t))
@@ -107,7 +150,7 @@ int tslAnimDrawTrooper(OBJECT* object)
     };
     if ((object->flags & OBJECT_DYNASHADOW) && !scnIsRenderPass(SCN_PASS_SHADOW | SCN_PASS_RECEIVE)) {
         if (!fpFPSNoFirstPersonView() && !fpFPSGetGuardedState()) {
-            fpFPSUpdateModels(object, 1);
+            drawViewModel(object, v);
             tslAnimUpdateTurning(&t->turn, t, 0);
             return finish();
         }

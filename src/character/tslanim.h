@@ -234,6 +234,9 @@ int tslAnimInit();
 void tslAnimKill();
 bool tslAnimIsInitialised();
 OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle);
+// The model instance of a soldier's vehicle: a new trooper object (the trooper of an earlier one
+// released now); null for a vehicle that is not a soldier.
+OBJECT* tslAnimVehicleModel(Vehicle* vehicle, int typeIndex);
 tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object);
 int tslAnimTrooperObjectReady();
 void tslAnimReleaseModel(OBJECT* object);

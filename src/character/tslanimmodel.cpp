@@ -194,6 +194,17 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle)
     memcpy(object->boxMin, lo, sizeof lo);
     memcpy(object->boxMax, hi, sizeof hi);
     object->radius = 4.0f;
+    // The culling sphere holds the whole soldier, his eye and the view model in front of it.
+    object->sphereCentre[2] = 1.0f;
+    object->radiusSq = object->radius * object->radius;
+    object->flags2 |= OBJECT2_ANIMATED;
+    // Whichever way the object goes, its trooper goes with it; the vehicle forgets it.
+    object->releaseCallback = [](OBJECT* o) {
+        if (tslAnimTrooper* t = tslAnimGetTrooper(o); t && t->vehicle && t->vehicle->trooperObject == o)
+            t->vehicle->trooperObject = nullptr;
+        tslAnimReleaseModel(o);
+        return true;
+    };
     if (OBJECT* lod = obCreateMeshObject("lod1", 0, 0)) {
         lod->flags = OBJECT_VISIBLE | OBJECT_FACE_BIT1 | OBJECT_FACE_BIT2 | OBJECT_INDEXED | 0x200u |
                      OBJECT_USERDRAW | OBJECT_LOD | OBJECT_DEBRIS;
@@ -205,6 +216,19 @@ OBJECT* tslAnimCreateTrooperObject(Vehicle* vehicle)
         vehicle->trooperObject = object;
     fxStartTrooperWaterTrail(tslAnimCreateModel(vehicle, object), object);
     return object;
+}
+
+OBJECT* tslAnimVehicleModel(Vehicle* vehicle, int)
+{
+    if (!vehicle || !vehicle->type || vehicle->type->Type != VEH_TYPE_PERSON)
+        return nullptr;
+    // A rebuilt model: the old object waits for its deferred release, its trooper must not.
+    if (vehicle->trooperObject) {
+        tslAnimReleaseModel(vehicle->trooperObject);
+        vehicle->trooperObject = nullptr;
+    }
+    OBJECT* object = tslAnimCreateTrooperObject(vehicle);
+    return object && tslAnimTrooperObjectReady() ? object : nullptr;
 }
 
 tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)

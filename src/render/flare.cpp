@@ -1,5 +1,6 @@
 #include "render/flare.h"
 
+#include "app/ddp.h"
 #include "core/dbg.h"
 #include "core/pref.h"
 #include "core/world.h"
@@ -323,7 +324,10 @@ void glareDrawWhiteout(float x)
 void glareDrawFlare()
 {
     const bool toTarget = g_target && prefAppPostrenderfilter;
+    // The frame goes on into whatever it was drawn into (the scene target while post-processing).
+    GLint previous = 0;
     if (toTarget) {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
         g_target->bind();
         oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF000000u);
         oglClear(1);
@@ -396,9 +400,13 @@ void glareDrawFlare()
         oglDisplaySettings.farPlane = farPlane;
     }
     if (toTarget) {
-        fboBindDefault();
-        oglSetRenderState(oglRENDERSTATE_DRAWBUFFER, GL_BACK);
-        oglSetRenderState(oglRENDERSTATE_READBUFFER, GL_BACK);
+        if (GLuint(previous) == GLuint(ddpGetDefaultFramebuffer())) {
+            fboBindDefault();
+            oglSetRenderState(oglRENDERSTATE_DRAWBUFFER, GL_BACK);
+            oglSetRenderState(oglRENDERSTATE_READBUFFER, GL_BACK);
+        } else {
+            glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous));
+        }
         oglRestoreViewport();
     }
 }

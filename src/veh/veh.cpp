@@ -89,6 +89,8 @@ void vehFreeModel(Vehicle* v)
         return;
     visdamFreeBodies(v); // they carry nodes of the model released here
     vehDestroyCollision(v);
+    // The trooper reads its vehicle: it goes now, its object with the deferred release.
+    tslAnimReleaseModel(v->trooperObject);
     if (v->objectData && v->objectData->root)
         obpoolQueueRelease(v->objectData->root);
     delete v->objectData;

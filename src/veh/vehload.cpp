@@ -4,6 +4,7 @@
 #include "veh/vehtype.h"
 #include "weap/decal.h"
 
+#include "character/tslanim.h"
 #include "core/dbg.h"
 #include "fx/fxeffect.h"
 #include "fx/fxowned.h"
@@ -44,7 +45,9 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
         v->objectData = new VehicleObjectData;
     }
     VehicleObjectData* d = v->objectData;
-    if (v->type && v->type->shape[0])
+    if (v->type && v->type->Type == VEH_TYPE_PERSON)
+        d->root = tslAnimVehicleModel(v, -1);
+    else if (v->type && v->type->shape[0])
         d->root = obpoolGetInstance(v->type->shape);
     if (d->root) {
         dofApplyAll(d->root, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);

@@ -34,6 +34,7 @@
 #include "sound/sndslot.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
 #include "world/ob.h"
@@ -1436,6 +1437,81 @@ TEST_F(TrooperTest, EveryTrooperObjectStartsItsWaterTrail)
     tslAnimResetModel(tslAnimGetTrooper(o));
     EXPECT_EQ(netJournalCount(line), 2);
     EXPECT_EQ(netJournalCount("fxSpawnEffect"), 2);
+}
+
+TEST_F(TrooperTest, ASoldiersVehicleModelIsItsTrooperObject)
+{
+    Vehicle tank, soldier;
+    VehicleType ground;
+    ground.Type = VEH_TYPE_GROUND;
+    tank.type = &ground;
+    EXPECT_EQ(tslAnimVehicleModel(&tank, 0), nullptr);
+    EXPECT_EQ(tslAnimVehicleModel(nullptr, 0), nullptr);
+    EXPECT_EQ(tank.trooperObject, nullptr);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+
+    soldier.type = type_.get();
+    OBJECT* first = tslAnimVehicleModel(&soldier, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->name, "trooperObject");
+    EXPECT_EQ(soldier.trooperObject, first);
+    EXPECT_EQ(tslAnimGetTrooperVehicle(first), &soldier);
+    EXPECT_TRUE(first->flags2 & OBJECT2_ANIMATED);
+    // Culled as a whole soldier: the sphere reaches from the feet past the eye.
+    EXPECT_FLOAT_EQ(first->radiusSq, 16.0f);
+    EXPECT_FLOAT_EQ(first->sphereCentre[2], 1.0f);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+
+    // A rebuilt model: the earlier trooper goes at once, its object waits for its release.
+    OBJECT* second = tslAnimVehicleModel(&soldier, 0);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(tslAnimGetTrooper(first), nullptr);
+    EXPECT_EQ(soldier.trooperObject, second);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+    obDeleteTree(first);
+    EXPECT_EQ(soldier.trooperObject, second);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+
+    // Freeing the object returns its trooper and the vehicle forgets it.
+    obDeleteTree(second);
+    EXPECT_EQ(soldier.trooperObject, nullptr);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+}
+
+TEST_F(TrooperTest, TheVehicleModelOfASoldierIsHisTrooperAndGoesWithTheVehicle)
+{
+    // Another kind's model is its type's pool model.
+    OBJECT* hull = obCreateMeshObject("hull", 0, 0);
+    ASSERT_TRUE(obpoolRegisterModel("models\\hull", hull));
+    VehicleType ground;
+    ground.Type = VEH_TYPE_GROUND;
+    std::snprintf(ground.shape, sizeof ground.shape, "%s", "models\\hull");
+    Vehicle tank;
+    tank.type = &ground;
+    vehloadCreateVehicleInstance(&tank, 0);
+    ASSERT_NE(tank.objectData, nullptr);
+    ASSERT_NE(tank.objectData->root, nullptr);
+    EXPECT_STREQ(tank.objectData->root->name, "hull");
+    EXPECT_EQ(tank.trooperObject, nullptr);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+
+    Vehicle soldier;
+    soldier.type = type_.get();
+    vehloadCreateVehicleInstance(&soldier, 0);
+    ASSERT_NE(soldier.objectData, nullptr);
+    ASSERT_NE(soldier.trooperObject, nullptr);
+    EXPECT_EQ(soldier.objectData->root, soldier.trooperObject);
+    EXPECT_EQ(soldier.modelRoot, soldier.trooperObject);
+    EXPECT_EQ(tslAnimTrooperCount(), 1);
+    // The trooper reads its vehicle: it goes with the vehicle's model, before the deferred release.
+    vehFreeModel(&soldier);
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
+    EXPECT_EQ(soldier.trooperObject, nullptr);
+    vehFreeModel(&tank);
+    obpoolRunReleases();
+    obpoolRunReleases();
+    EXPECT_EQ(tslAnimTrooperCount(), 0);
 }
 
 TEST_F(TrooperTest, AnimationEventsStepHideAndShow)
