@@ -1020,7 +1020,9 @@ void fxPlaceOnSoldierFirePoint(FxInstance* fx)
 
 void fxPlaceOnVehicleFirePoint(FxInstance* fx)
 {
-    if (!ownerPlaceable(fx))
+    // Without a fire-point node the instance stays where it was put (it would otherwise jump to
+    // the render frame's origin, far from any gun).
+    if (!ownerPlaceable(fx) || !fx->firePoint)
         return;
     float W[16];
     if (fx->attached)
@@ -1028,20 +1030,18 @@ void fxPlaceOnVehicleFirePoint(FxInstance* fx)
     else
         matIdentity4x4f(W);
     Vec3f t{0, 0, 0};
-    if (fx->firePoint) {
-        Vec3f dir{0, 0, 0};
-        Vec3d point;
-        fxNodeDirection(fx->firePoint, W, &dir);
-        fxNodePointToWorld(fx->firePoint, W, &point);
-        float m[16];
-        matIdentity4x4f(m);
-        persAlignToDirection(&dir, m);
-        std::memcpy(fx->direction, &dir, sizeof fx->direction);
-        worldToRender(&t, point);
-        scaleRollPlace(m, nodeScale(fx), nodeRoll(fx), t);
-        if (fx->model)
-            fxSetNodeMatrix(fx->model, m);
-    }
+    Vec3f dir{0, 0, 0};
+    Vec3d point;
+    fxNodeDirection(fx->firePoint, W, &dir);
+    fxNodePointToWorld(fx->firePoint, W, &point);
+    float m[16];
+    matIdentity4x4f(m);
+    persAlignToDirection(&dir, m);
+    std::memcpy(fx->direction, &dir, sizeof fx->direction);
+    worldToRender(&t, point);
+    scaleRollPlace(m, nodeScale(fx), nodeRoll(fx), t);
+    if (fx->model)
+        fxSetNodeMatrix(fx->model, m);
     fx->renderPosition = t;
     Vec3d w;
     renderToWorld(&w, t);

@@ -664,7 +664,35 @@ TEST_F(VehSetup, WeaponObjectsSitInTheirConnectionPointsFrame)
         q[k] = o[0] * local[k] + o[1] * local[4 + k] + o[2] * local[8 + k] + local[12 + k];
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(q[k], o[k], 1e-5) << k;
+    // The connection point's effect anchor: that muzzle origin, along the muzzle's barrel axis.
+    EXPECT_EQ(point->effectAnchor, &d_.flashAnchors[0][0]);
+    const FxFirePointNode& a = d_.flashAnchors[0][0];
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.point[k], o[k], 1e-5) << k;
+    const float* axis = found->dof->fromLocal + 4;
+    const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.direction[k], axis[k] / length, 1e-5) << k;
     obpoolRunReleases();
+}
+
+TEST(VehMuzzleAnchor, OriginAndUnitBarrelAxisOfTheMuzzleFrame)
+{
+    DOF_NODE dof{};
+    const float from[16] = {0, 0, 2, 0, 0, 3, 0, 0, -1, 0, 0, 0, 4, 5, 6, 1};
+    std::memcpy(dof.fromLocal, from, sizeof from);
+    OBJECT muzzle{};
+    muzzle.dof = &dof;
+    FxFirePointNode a{};
+    vehMuzzleAnchor(&muzzle, &a);
+    EXPECT_EQ(std::vector<float>(a.point, a.point + 3), (std::vector<float>{4, 5, 6}));
+    EXPECT_EQ(std::vector<float>(a.direction, a.direction + 3), (std::vector<float>{0, 1, 0}));
+    // Without a DOF record: the frame's own origin, along y.
+    OBJECT plain{};
+    FxFirePointNode b{{7, 7, 7}, {7, 7, 7}};
+    vehMuzzleAnchor(&plain, &b);
+    EXPECT_EQ(std::vector<float>(b.point, b.point + 3), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(b.direction, b.direction + 3), (std::vector<float>{0, 1, 0}));
 }
 
 TEST(VehSight, TheNumberOfATaggedObject)
