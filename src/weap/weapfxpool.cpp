@@ -113,6 +113,16 @@ void mountPoint(double at[3], const OBJECT* object, const float M[3], bool ancho
     weapmath::worldOf(at, r);
 }
 
+// The pools take the first child of each instance: a model without one leaves its pool short.
+int poolModelMissing(const char* name, OBJECT* instance)
+{
+    dbgPrintf("Weapon effects: model %s %s; its pool stays short", name,
+              instance ? "has no piece below its root" : "not found");
+    if (instance && obIsRegistered(instance))
+        obpoolReleaseCallback(instance);
+    return 0;
+}
+
 } // namespace
 
 int weapfxFreeDebris() { return g_pools.debris.count; }
@@ -125,7 +135,7 @@ int weapfxInit()
     for (int i = 0; i < kPool; ++i) {
         OBJECT* o = obpoolGetInstance("debris2");
         if (!o || !o->child)
-            return 0;
+            return poolModelMissing("debris2", o);
         g_pools.debrisInstances[i] = o;
         g_pools.flights[i] = Pools::Flight{o->child, {0, 0, 0}, {0, 0, 0}};
         obSetFlagsTree(o->child, OBJECT_DEBRIS);
@@ -135,7 +145,7 @@ int weapfxInit()
     for (int i = 0; i < kPool; ++i) {
         OBJECT* o = obpoolGetInstance("muzzleflash");
         if (!o || !o->child)
-            return 0;
+            return poolModelMissing("muzzleflash", o);
         g_pools.flashInstances[i] = o;
         obSetFlagsTree(o, OBJECT_MUZZLEFLASH);
         clearFlash(o->child);

@@ -7,7 +7,8 @@ effect groups are made on them as its model instance is made. Its roof carries a
 the first seat's reflector sight: each frame the sight projects the eye through that seat's
 "gview1" frame, so the reticle texture (red left of its middle, blue right of it, clamped) lands
 with its middle straight below the eye, which is the centre of the view. Drawn with the model
-file's own texture coordinates the glass would show the reticle repeated across it."""
+file's own texture coordinates the glass would show the reticle repeated across it. The sample's
+debris and muzzle-flash models fill the weapon effects' pools at start-up."""
 import glob
 import os
 import unittest
@@ -45,6 +46,8 @@ class ShowcaseVehicleTest(unittest.TestCase):
         self.assertNotIn("Sanitizer", run.stderr)
         log = run.stderr
         self.assertIn("Own vehicle UkV18 listed", log)
+        # The sample's debris and muzzle-flash models fill the weapon effects' pools.
+        self.assertNotIn("Weapon effects: model", log)
         for node in ("tdustl1", "tdustr1"):
             self.assertIn("Vehicle effect treaddust on %s" % node, log)
         self.assertEqual(len(shots), 1, log[-3000:])

@@ -1098,6 +1098,18 @@ TEST_F(WeapFxPools, StartUpFillsBothPoolsAndAMissingModelStopsIt)
     weapfxKill();
     EXPECT_EQ(weapfxFreeDebris(), 0);
     EXPECT_EQ(weapfxFreeFlashModels(), 0);
+    // A flash model that is one node (no piece below its root) leaves its pool empty, and says so.
+    POOL_OBJECT* flash = obpoolGetModel("muzzleflash");
+    ASSERT_NE(flash, nullptr);
+    OBJECT* piece = flash->root->child;
+    flash->root->child = nullptr;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(weapfxInit(), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    flash->root->child = piece;
+    EXPECT_EQ(weapfxFreeDebris(), 128) << "the debris came first";
+    EXPECT_EQ(weapfxFreeFlashModels(), 0);
+    EXPECT_NE(log.find("Weapon effects: model muzzleflash has no piece below its root"), std::string::npos) << log;
 }
 
 TEST_F(WeapFxPools, DebrisOnlyFromAircraftAndShipsAndBackAfterFiveSeconds)
