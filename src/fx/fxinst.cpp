@@ -1020,24 +1020,26 @@ void fxPlaceOnSoldierFirePoint(FxInstance* fx)
 
 void fxPlaceOnVehicleFirePoint(FxInstance* fx)
 {
-    // Without a fire-point node the instance stays where it was put (it would otherwise jump to
-    // the render frame's origin, far from any gun).
-    if (!ownerPlaceable(fx) || !fx->firePoint)
+    if (!ownerPlaceable(fx))
         return;
-    float W[16];
-    if (fx->attached)
-        std::memcpy(W, fx->attached->matrix, sizeof W);
-    else
-        matIdentity4x4f(W);
+    Vec3f dir{fx->direction[0], fx->direction[1], fx->direction[2]};
+    Vec3d point{fx->position[0], fx->position[1], fx->position[2]};
+    if (fx->firePoint) {
+        float W[16];
+        if (fx->attached)
+            std::memcpy(W, fx->attached->matrix, sizeof W);
+        else
+            matIdentity4x4f(W);
+        fxNodeDirection(fx->firePoint, W, &dir);
+        fxNodePointToWorld(fx->firePoint, W, &point);
+        std::memcpy(fx->direction, &dir, sizeof fx->direction);
+    }
+    // Without a fire-point node the model stands where the instance was put, along its direction
+    // (the frame's origin would put it far from any gun).
     Vec3f t{0, 0, 0};
-    Vec3f dir{0, 0, 0};
-    Vec3d point;
-    fxNodeDirection(fx->firePoint, W, &dir);
-    fxNodePointToWorld(fx->firePoint, W, &point);
     float m[16];
     matIdentity4x4f(m);
     persAlignToDirection(&dir, m);
-    std::memcpy(fx->direction, &dir, sizeof fx->direction);
     worldToRender(&t, point);
     scaleRollPlace(m, nodeScale(fx), nodeRoll(fx), t);
     if (fx->model)

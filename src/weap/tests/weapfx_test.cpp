@@ -1236,7 +1236,8 @@ TEST_F(WeapFxPools, FlashKindsOneAndFourShowTheModelForAHundredMilliseconds)
 }
 
 // The model of a vehicle's gun rides on its mount's anchor; a mount without one keeps the model
-// at the muzzle point where the flash began (never at the frame's origin).
+// at the muzzle point where the flash began (never at the frame's origin, nor where the start's
+// turn and scale carried its translation).
 TEST_F(WeapFxPools, TheFlashModelRidesOnTheMountsAnchor)
 {
     OBJECT* mount = obNewWorldObject();
@@ -1279,11 +1280,16 @@ TEST_F(WeapFxPools, TheFlashModelRidesOnTheMountsAnchor)
     fx = flash();
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->firePoint, nullptr);
+    // Its start turned and scaled the model; the placement still stands it on the muzzle point.
+    EXPECT_NEAR(fx->model->matrix[12], 10, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[13], 21, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[14], -5, 1e-5);
     fxPlaceOnVehicleFirePoint(fx);
     const Vec3d want = worldOfRender(10, 21, -5);
     EXPECT_NEAR(fx->position[0], want.x, 1e-6);
     EXPECT_NEAR(fx->position[1], want.y, 1e-6);
     EXPECT_NEAR(fx->position[2], want.z, 1e-6);
+    EXPECT_NEAR(fx->model->matrix[12], 10, 1e-5);
     fxInstanceStop(fx->slot);
 
     // An anchored mount with nothing drawn below it can't be followed: the model starts on the
@@ -1298,6 +1304,8 @@ TEST_F(WeapFxPools, TheFlashModelRidesOnTheMountsAnchor)
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->attached, nullptr);
     EXPECT_EQ(fx->firePoint, nullptr);
+    EXPECT_NEAR(fx->model->matrix[12], 8, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[13], 20, 1e-5);
     fxPlaceOnVehicleFirePoint(fx);
     const Vec3d anchored = worldOfRender(8, 20, -5);
     EXPECT_NEAR(fx->position[0], anchored.x, 1e-6);
