@@ -16,6 +16,7 @@
 #include "veh/vehtype.h"
 #include "weap/weap.h"
 #include "world/dof.h"
+#include "world/ent.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -737,8 +738,23 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
     for (OBJECT* o : {glass, dial})
         std::memcpy(o->matrix, kIdentity4, sizeof kIdentity4);
     const float eye[3] = {0, 0, 0};
+    // The glass's file names its texture without an index: the sight loads it once; the dial's
+    // own index stays. (Entry 0: the sampler states of a sight need a device for others.)
+    static std::vector<std::string> loaded;
+    loaded.clear();
+    entSetTextureLoader([](const char* name, int, int) {
+        loaded.push_back(name);
+        return 0;
+    });
+    glass->textureName = "vehicles\\glass1.bmp";
+    glass->textureIndex = -1;
+    dial->textureName = "vehicles\\dial.bmp";
+    dial->textureIndex = 3;
     EXPECT_EQ(vehNumberedSightTexCoords(glass, nullptr, eye), 0) << "no model to find gview in";
+    EXPECT_TRUE(loaded.empty());
     ASSERT_EQ(vehNumberedSightTexCoords(glass, root_, eye), 1);
+    EXPECT_EQ(glass->textureIndex, 0);
+    EXPECT_EQ(loaded, std::vector<std::string>{"vehicles\\glass1.bmp"});
     const VehicleReflectorSight& s = vehReflectorSights()[1];
     EXPECT_TRUE(s.ready);
     EXPECT_EQ(s.view, view);
@@ -760,6 +776,9 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
     // Straight along the dial's normal (z) from 5 m: u = 0.5 - 7 d.x, v = 0.5 + 7 d.y, alpha 127.
     const float above[3] = {0, 0, 5};
     ASSERT_EQ(vehDirectionSightTexCoords(dial, above), 1);
+    EXPECT_EQ(dial->textureIndex, 3);
+    EXPECT_EQ(loaded.size(), 1u) << "made once; the dial has its own";
+    entSetTextureLoader(nullptr);
     ObStrided duv{}, colour{};
     ASSERT_EQ(obGetTexCoords(dial, &duv), 3);
     ASSERT_EQ(obGetWritableColors(dial, &colour), 3);
