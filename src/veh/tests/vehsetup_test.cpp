@@ -677,17 +677,35 @@ TEST_F(VehSetup, WeaponObjectsSitInTheirConnectionPointsFrame)
     obpoolRunReleases();
 }
 
+// A connection point with no muzzle below it has no effect anchor: its flashes use the muzzle
+// point the mount gives.
+TEST_F(VehSetup, AConnectionPointWithoutMuzzleHasNoAnchor)
+{
+    OBJECT* mountNode = node("mnt", root_);
+    OBJECT* point = dof("cp", 132, 0, mountNode);
+    weaponType gun{};
+    VehicleLoadout& l = type_.loadouts[0];
+    std::snprintf(l.mountObject[0], sizeof l.mountObject[0], "mnt");
+    l.mountWeapons[0][0] = &gun;
+    setup();
+    EXPECT_EQ(d_.connectionPoints[0][0], point);
+    EXPECT_EQ(d_.muzzles[0][0], nullptr);
+    EXPECT_EQ(point->effectAnchor, nullptr);
+}
+
 TEST(VehMuzzleAnchor, OriginAndUnitBarrelAxisOfTheMuzzleFrame)
 {
     DOF_NODE dof{};
-    const float from[16] = {0, 0, 2, 0, 0, 3, 0, 0, -1, 0, 0, 0, 4, 5, 6, 1};
+    const float from[16] = {0, 0, 2, 0, 2, 3, 6, 0, -1, 0, 0, 0, 4, 5, 6, 1};
     std::memcpy(dof.fromLocal, from, sizeof from);
     OBJECT muzzle{};
     muzzle.dof = &dof;
     FxFirePointNode a{};
     vehMuzzleAnchor(&muzzle, &a);
     EXPECT_EQ(std::vector<float>(a.point, a.point + 3), (std::vector<float>{4, 5, 6}));
-    EXPECT_EQ(std::vector<float>(a.direction, a.direction + 3), (std::vector<float>{0, 1, 0}));
+    const float want[3] = {2.0f / 7, 3.0f / 7, 6.0f / 7};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(a.direction[k], want[k]) << k;
     // Without a DOF record: the frame's own origin, along y.
     OBJECT plain{};
     FxFirePointNode b{{7, 7, 7}, {7, 7, 7}};
@@ -738,8 +756,8 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
     for (OBJECT* o : {glass, dial})
         std::memcpy(o->matrix, kIdentity4, sizeof kIdentity4);
     const float eye[3] = {0, 0, 0};
-    // The glass's file names its texture without an index: the sight loads it once; the dial's
-    // own index stays. (Entry 0: the sampler states of a sight need a device for others.)
+    // A sight's file names its texture without an index: the sight loads it, once. (Entry 0: the
+    // sampler states of a sight need a device for others.)
     static std::vector<std::string> loaded;
     loaded.clear();
     entSetTextureLoader([](const char* name, int, int) {
@@ -749,7 +767,7 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
     glass->textureName = "vehicles\\glass1.bmp";
     glass->textureIndex = -1;
     dial->textureName = "vehicles\\dial.bmp";
-    dial->textureIndex = 3;
+    dial->textureIndex = -1;
     EXPECT_EQ(vehNumberedSightTexCoords(glass, nullptr, eye), 0) << "no model to find gview in";
     EXPECT_TRUE(loaded.empty());
     ASSERT_EQ(vehNumberedSightTexCoords(glass, root_, eye), 1);
@@ -776,8 +794,10 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
     // Straight along the dial's normal (z) from 5 m: u = 0.5 - 7 d.x, v = 0.5 + 7 d.y, alpha 127.
     const float above[3] = {0, 0, 5};
     ASSERT_EQ(vehDirectionSightTexCoords(dial, above), 1);
-    EXPECT_EQ(dial->textureIndex, 3);
-    EXPECT_EQ(loaded.size(), 1u) << "made once; the dial has its own";
+    EXPECT_EQ(dial->textureIndex, 0);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"vehicles\\glass1.bmp", "vehicles\\dial.bmp"}));
+    ASSERT_EQ(vehDirectionSightTexCoords(dial, above), 1);
+    EXPECT_EQ(loaded.size(), 2u) << "each once";
     entSetTextureLoader(nullptr);
     ObStrided duv{}, colour{};
     ASSERT_EQ(obGetTexCoords(dial, &duv), 3);

@@ -1098,15 +1098,26 @@ TEST_F(WeapFxPools, StartUpFillsBothPoolsAndAMissingModelStopsIt)
     weapfxKill();
     EXPECT_EQ(weapfxFreeDebris(), 0);
     EXPECT_EQ(weapfxFreeFlashModels(), 0);
-    // A flash model that is one node (no piece below its root) leaves its pool empty, and says so.
+    // A flash model that is one node (no piece below its root) leaves its pool empty, says so and
+    // gives its instance back (the instance carries the root's release callback).
     POOL_OBJECT* flash = obpoolGetModel("muzzleflash");
     ASSERT_NE(flash, nullptr);
     OBJECT* piece = flash->root->child;
     flash->root->child = nullptr;
+    static int released;
+    released = 0;
+    const ObReleaseCallback kept = flash->root->releaseCallback;
+    flash->root->releaseCallback = [](OBJECT*) {
+        ++released;
+        return true;
+    };
     testing::internal::CaptureStderr();
     EXPECT_EQ(weapfxInit(), 0);
     const std::string log = testing::internal::GetCapturedStderr();
+    obpoolRunReleases();
+    flash->root->releaseCallback = kept;
     flash->root->child = piece;
+    EXPECT_EQ(released, 1);
     EXPECT_EQ(weapfxFreeDebris(), 128) << "the debris came first";
     EXPECT_EQ(weapfxFreeFlashModels(), 0);
     EXPECT_NE(log.find("Weapon effects: model muzzleflash has no piece below its root"), std::string::npos) << log;
