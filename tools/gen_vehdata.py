@@ -697,6 +697,8 @@ def write_catalogue(w, types, rnd, weapons):
         hit_text, comps, hit_settings = hit_file(rnd, hits_n, ident)
         snd_text, snd = sound_file(rnd, ranges)
         st_text, states = state_file(rnd, states_n)
+        if ident == SHOWCASE_ID:
+            st_text, states = showcase_states(st_text, states)
         ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true")
         tu_text, positions, bomb = turret_file(rnd, folder)
         body.append('<include file="%s.hit.xml"/>' % base)
@@ -947,9 +949,10 @@ def dof_at(p):
     return [p[0], p[1], p[2], p[0] + 1.0, p[1], p[2], p[0], p[1] + 1.0, p[2]] + [0.0] * 36
 
 
-def vehicle_model(name):
+def vehicle_model(name, extra=None):
     """root (group, the shape's name) > "hull": a closed box with both windings; the loadouts'
-    mount groups "mnt<L>_<M>", each with a DOF "connect<k>" per weapon holding its "firepoint"."""
+    mount groups "mnt<L>_<M>", each with a DOF "connect<k>" per weapon holding its "firepoint".
+    extra(root) adds further nodes before the file is built."""
     w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
     corners = [(x, y, z) for z in (0.0, -h) for y in (-l, l) for x in (-w, w)]
     faces = [(0, 1, 3, 2), (4, 5, 7, 6), (0, 1, 5, 4), (2, 3, 7, 6), (0, 2, 6, 4), (1, 3, 7, 5)]
@@ -980,6 +983,8 @@ def vehicle_model(name):
         # The gunner's sight view point of the seat (one field of view: the sight's own).
         parent.add(mdl_writer.Node("gview%d" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                    comment="gview\n-1,0,1\n60", dof=dof_at(SEAT_AT)))
+    if extra:
+        extra(root)
     return mdl_writer.build(root)
 
 
@@ -988,7 +993,67 @@ def vehicle_models(out, vehicles):
     for v in vehicles:
         if v["Type"] == CATEGORY_NUM["ground"]:
             with open(os.path.join(out, v["shape"] + ".mdl"), "wb") as f:
-                f.write(vehicle_model(v["shape"]))
+                f.write(showcase_model(v["shape"]) if v["Id"] == SHOWCASE_ID else vehicle_model(v["shape"]))
+    # Beside the files the writer put in its own letter case of "vehicles".
+    folder, name = REFLECTOR_TEXTURE.split("\\")
+    folder = next((e for e in os.listdir(out) if e.lower() == folder), folder)
+    os.makedirs(os.path.join(out, folder), exist_ok=True)
+    with open(os.path.join(out, folder, name), "wb") as f:
+        f.write(reflector_texture())
+
+
+# ---- the showcase vehicle: a reflector sight and effect nodes --------------------------------------
+
+# One ground type whose model carries what the others' don't: the numbered reflector sight of its
+# first seat (a glass over the roof, projected through that seat's "gview1") and the "efx" group
+# with the tread-dust outlets its state file names. No other test spawns it.
+SHOWCASE_ID = "UkV18"
+REFLECTOR_TEXTURE = "vehicles\\reflector1.bmp"
+# The reticle: every row red left of the middle and blue right of it; clamped, any row shows that.
+REFLECTOR_LEFT, REFLECTOR_RIGHT = (255, 0, 0), (0, 0, 255)
+# The glass: as wide as the hull, level, 0.1 m over the roof (model frame: z down).
+REFLECTOR_HALF = HULL[0] / 2
+REFLECTOR_Z = -(HULL[2] + 0.1)
+# The tread-dust outlets at the hull's rear corners, on the ground.
+DUST_NODES = [("tdustl1", (-HULL[0] / 2, -HULL[1] / 2, 0.0)), ("tdustr1", (HULL[0] / 2, -HULL[1] / 2, 0.0))]
+
+
+def reflector_texture(size=64):
+    """A 24-bit bottom-up BMP of the reticle."""
+    stride = (size * 3 + 3) // 4 * 4
+    rows = b""
+    for _y in range(size):
+        row = b"".join(bytes(reversed(REFLECTOR_LEFT if x < size // 2 else REFLECTOR_RIGHT)) for x in range(size))
+        rows += row + b"\0" * (stride - len(row))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return header + info + rows
+
+
+def showcase_model(name):
+    """The ordinary model with the glass (tagged "reflectorsight1") and "efx" with the dust nodes."""
+    return vehicle_model(name, extra=showcase_parts)
+
+
+def showcase_parts(root):
+    r = REFLECTOR_HALF
+    glass = [(-r, -r, REFLECTOR_Z), (r, -r, REFLECTOR_Z), (r, r, REFLECTOR_Z), (-r, r, REFLECTOR_Z)]
+    root.add(mdl_writer.Node("reflector1", mdl_writer.OBJECT_VISIBLE | 0x220, comment="reflectorsight1",
+                             texture=REFLECTOR_TEXTURE, vertices=glass,
+                             triangles=[(0, 1, 2), (0, 2, 3), (0, 2, 1), (0, 3, 2)], colour=(255, 255, 255, 255)))
+    efx = root.add(mdl_writer.Node("efx", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE))
+    for node, at in DUST_NODES:
+        efx.add(mdl_writer.Node(node, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, position=at,
+                                dof=dof_at((at[0], at[1], -at[2]))))
+
+
+def showcase_states(text, states):
+    """The showcase's state file with a tread-dust state per outlet (emitters 1 and 2)."""
+    for n, (node, _) in enumerate(DUST_NODES, 1):
+        text += "smokestate 1 dust%d %s treaddust %d\n" % (n, node, n)
+        if len(states) < 64:
+            states = states + [state_entry(2, 20, n, 0, 1, "dust%d" % n, node)]
+    return text, states
 
 
 # ---- simplified-control files ---------------------------------------------------------------------

@@ -351,17 +351,29 @@ def shell_model():
     return Node('shell', vertices=box, triangles=faces)
 
 
+# Drawn pieces: visible, their triangles through the index array.
+PIECE_FLAGS = OBJECT_VISIBLE | 0x220
+
+
 def debris_model():
-    """A piece of debris thrown out by hits and explosions: a flat wedge about 0.3 m across."""
+    """A piece of debris thrown out by hits and explosions: a flat wedge about 0.3 m across, the
+    first child of the model's root (the effects take that child)."""
     v = [(-0.15, -0.1, 0.0), (0.15, -0.1, 0.0), (0.0, 0.15, 0.0), (0.0, 0.0, 0.06)]
-    return Node('debris2', vertices=v, triangles=[(0, 2, 1), (0, 1, 3), (1, 2, 3), (2, 0, 3)])
+    root = Node('debris2', OBJECT_GROUP | OBJECT_VISIBLE)
+    root.add(Node('debris2_piece', PIECE_FLAGS, vertices=v, triangles=[(0, 2, 1), (0, 1, 3), (1, 2, 3), (2, 0, 3)]))
+    return root
 
 
 def muzzle_flash_model():
-    """A gun's muzzle flash: two crossed quads 0.4 m long along the barrel (the second axis)."""
+    """A gun's muzzle flash: two crossed quads 0.4 m long along the barrel (the second axis), both
+    windings, the first child of the model's root (the effects take that child)."""
     w, l = 0.1, 0.4
     v = [(-w, 0, 0), (w, 0, 0), (w, l, 0), (-w, l, 0), (0, 0, -w), (0, 0, w), (0, l, w), (0, l, -w)]
-    return Node('muzzleflash', vertices=v, triangles=[(0, 1, 2), (0, 2, 3), (4, 5, 6), (4, 6, 7)])
+    faces = [(0, 1, 2), (0, 2, 3), (4, 5, 6), (4, 6, 7)]
+    root = Node('muzzleflash', OBJECT_GROUP | OBJECT_VISIBLE)
+    root.add(Node('muzzleflash_piece', PIECE_FLAGS, vertices=v, colour=(255, 240, 160, 255),
+                  triangles=faces + [(a, c, b) for a, b, c in faces]))
+    return root
 
 
 def samples(folder):

@@ -1022,26 +1022,28 @@ void fxPlaceOnVehicleFirePoint(FxInstance* fx)
 {
     if (!ownerPlaceable(fx))
         return;
-    float W[16];
-    if (fx->attached)
-        std::memcpy(W, fx->attached->matrix, sizeof W);
-    else
-        matIdentity4x4f(W);
-    Vec3f t{0, 0, 0};
+    Vec3f dir{fx->direction[0], fx->direction[1], fx->direction[2]};
+    Vec3d point{fx->position[0], fx->position[1], fx->position[2]};
     if (fx->firePoint) {
-        Vec3f dir{0, 0, 0};
-        Vec3d point;
+        float W[16];
+        if (fx->attached)
+            std::memcpy(W, fx->attached->matrix, sizeof W);
+        else
+            matIdentity4x4f(W);
         fxNodeDirection(fx->firePoint, W, &dir);
         fxNodePointToWorld(fx->firePoint, W, &point);
-        float m[16];
-        matIdentity4x4f(m);
-        persAlignToDirection(&dir, m);
         std::memcpy(fx->direction, &dir, sizeof fx->direction);
-        worldToRender(&t, point);
-        scaleRollPlace(m, nodeScale(fx), nodeRoll(fx), t);
-        if (fx->model)
-            fxSetNodeMatrix(fx->model, m);
     }
+    // Without a fire-point node the model stands where the instance was put, along its direction
+    // (the frame's origin would put it far from any gun).
+    Vec3f t{0, 0, 0};
+    float m[16];
+    matIdentity4x4f(m);
+    persAlignToDirection(&dir, m);
+    worldToRender(&t, point);
+    scaleRollPlace(m, nodeScale(fx), nodeRoll(fx), t);
+    if (fx->model)
+        fxSetNodeMatrix(fx->model, m);
     fx->renderPosition = t;
     Vec3d w;
     renderToWorld(&w, t);

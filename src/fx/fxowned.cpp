@@ -64,6 +64,8 @@ TransformEffect* attach(const char* name, OBJECT* node, const Attach& a)
             return nullptr;
         }
     }
+    if (a.vehicle)
+        dbgPrintf("Vehicle effect %s on %s", name, node ? node->name : "-");
     g->enabled = true;
     g->control = a.control;
     g->controlMatch = a.controlMatch;

@@ -113,6 +113,17 @@ void fxNodePointToWorld(const FxFirePointNode* node, const float* m, Vec3d* out)
     renderToWorldD(out, r);
 }
 
+void fxAnchorPosition(const FxFirePointNode* anchor, const float* objectMatrix, double out[3])
+{
+    if (!anchor || !objectMatrix || !out)
+        return;
+    Vec3d w;
+    fxNodePointToWorld(anchor, objectMatrix, &w);
+    out[0] = w.x;
+    out[1] = w.y;
+    out[2] = w.z;
+}
+
 float fxKeyScalar(const FxKeyTimes& times, const float keys[4]) { return keyAt(times, keys, 1); }
 
 void fxKeyColor(const FxKeyTimes& times, const float keys[16], float* r, float* g, float* b)

@@ -3,18 +3,13 @@
 // properties and the generic explosions by charge. Main thread only.
 #include "core/vec.h"
 #include "fx/datafx.h"
+#include "fx/fxanchor.h"
 
 #include <cstdint>
 #include <string>
 
 struct OBJECT;
 struct Vehicle;
-
-// A fire point of a model node: direction and point in the object's frame.
-struct FxFirePointNode {
-    float direction[3];
-    float point[3];
-};
 
 // A full-screen grid vertex (32 bytes).
 struct FxGridVertex {

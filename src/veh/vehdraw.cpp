@@ -9,6 +9,7 @@
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
+#include "world/ent.h"
 #include "world/ob.h"
 
 #include <GL/glew.h>
@@ -89,6 +90,20 @@ void sightTextureStates(int texture, bool sight)
     }
 }
 
+// A sight glass whose model file names its texture without a loaded index gets that texture
+// (and its material the same), so the projected reticle has something to show.
+void loadSightTexture(OBJECT* o)
+{
+    if (entIsTextureValid(o->textureIndex) || !o->textureName || !*o->textureName)
+        return;
+    const int index = entLoadTexture(o->textureName, 0, 0);
+    if (!entIsTextureValid(index))
+        return;
+    o->textureIndex = int16_t(index);
+    if (o->material)
+        o->material->setTexture(0, index);
+}
+
 OBJECT* playerRoot()
 {
     const Vehicle* v = playerGetVehicle();
@@ -132,6 +147,7 @@ int vehNumberedSightTexCoords(OBJECT* o, const OBJECT* root, const float eye[3])
                            o->vertexCount);
         s.view = view;
         s.flip = 0; // our textures are stored top row first
+        loadSightTexture(o);
         sightTextureStates(o->textureIndex, true);
     }
     float local[3];
@@ -163,6 +179,7 @@ int vehDirectionSightTexCoords(OBJECT* o, const float eye[3])
     float local[3];
     if (!(la > 0) || !eyeInObject(o, eye, local))
         return 0;
+    loadSightTexture(o);
     for (float& x : a)
         x /= la;
     const int count = obGetWritableTexCoords(o, &uv);

@@ -3,6 +3,8 @@
 // detail, damage and hit objects, colliders, animated parts, views, weapon mount objects and
 // reflector sights, and the small object-tree operations the vehicle code places models with.
 // Main thread only.
+#include "fx/fxanchor.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -84,6 +86,9 @@ struct VehicleObjectFields {
     VehicleColliderPoint* hoistPoints = nullptr; // owned
     OBJECT* muzzles[16][4] = {};
     OBJECT* connectionPoints[16][4] = {};
+    // Each connection point's effect anchor (its muzzle's point and barrel direction in the
+    // point's frame), which the connection point's object refers to while the record holds it.
+    FxFirePointNode flashAnchors[16][4] = {};
     OBJECT* spawnObject = nullptr;
     int32_t lineColliderState = 0;
     int32_t fireDirectorFlag = 0; // set by the own vehicle's parts
@@ -155,6 +160,10 @@ void vehResetModelLods(Vehicle* vehicle, int apply);
 OBJECT* vehLodObject(const VehicleObjectData* d, int lod);
 // Every level group's first drawable object gets the switch range found at setup.
 void vehApplyLodRanges(VehicleObjectData* d);
+
+// The effect anchor of a muzzle node (DOF type 133) in the frame of the connection point above
+// it: the node's origin and barrel axis at rest. Without a DOF record: the frame's origin, along y.
+void vehMuzzleAnchor(const OBJECT* muzzle, FxFirePointNode* out);
 
 // Reflector sights: the projection a numbered sight's vertices get, from the "gview" node's DOF
 // matrix. Pure functions of their arguments.

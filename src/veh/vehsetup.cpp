@@ -357,6 +357,11 @@ void weaponObjects(VehicleObjectData* d, const VehicleType* type)
             OBJECT* muzzle = nullptr;
             obtreeFindDofById(&muzzle, point, 133);
             d->muzzles[m][w] = muzzle;
+            if (muzzle && muzzle->dof) {
+                FxFirePointNode& a = d->flashAnchors[m][w];
+                vehMuzzleAnchor(muzzle, &a);
+                point->effectAnchor = &a;
+            }
         }
     }
 }
@@ -835,6 +840,24 @@ void vehSightProjectDirection(const float d[3], const float a[3], int flip, floa
     uv[1] = 0.5f - ((a[1] * w - d[1]) * 2.0f + d[1]) * 7.0f;
     if (flip)
         uv[1] = 1.0f - uv[1];
+}
+
+void vehMuzzleAnchor(const OBJECT* muzzle, FxFirePointNode* out)
+{
+    if (!out)
+        return;
+    *out = FxFirePointNode{{0, 1, 0}, {0, 0, 0}};
+    if (!muzzle || !muzzle->dof)
+        return;
+    // At rest a DOF node draws in its parent's frame; its own frame's origin and second axis (the
+    // barrel) sit in that frame as fromLocal's translation and second row.
+    const float* f = muzzle->dof->fromLocal;
+    const float length = std::sqrt(f[4] * f[4] + f[5] * f[5] + f[6] * f[6]);
+    if (length > 0)
+        for (int k = 0; k < 3; ++k)
+            out->direction[k] = f[4 + k] / length;
+    for (int k = 0; k < 3; ++k)
+        out->point[k] = f[12 + k];
 }
 
 void objSetWorldPosition(OBJECT* o, const double position[3], const double* angles)

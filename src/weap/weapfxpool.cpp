@@ -100,6 +100,29 @@ void identity(float m[16]) { matIdentity4x4f(m); }
 
 void renderPosition(float out[3], const double world[3]) { weapmath::renderOf(out, world); }
 
+// A point of a mount object in the world: the muzzle point M carried by the object's matrix, or
+// with anchored the object's effect anchor when it has one.
+void mountPoint(double at[3], const OBJECT* object, const float M[3], bool anchored)
+{
+    if (anchored && object->effectAnchor) {
+        fxAnchorPosition(static_cast<const FxFirePointNode*>(object->effectAnchor), object->matrix, at);
+        return;
+    }
+    float r[3];
+    weapmath::xformPoint(r, object->matrix, M);
+    weapmath::worldOf(at, r);
+}
+
+// The pools take the first child of each instance: a model without one leaves its pool short.
+int poolModelMissing(const char* name, OBJECT* instance)
+{
+    dbgPrintf("Weapon effects: model %s %s; its pool stays short", name,
+              instance ? "has no piece below its root" : "not found");
+    if (instance && obIsRegistered(instance))
+        obpoolReleaseCallback(instance);
+    return 0;
+}
+
 } // namespace
 
 int weapfxFreeDebris() { return g_pools.debris.count; }
@@ -112,7 +135,7 @@ int weapfxInit()
     for (int i = 0; i < kPool; ++i) {
         OBJECT* o = obpoolGetInstance("debris2");
         if (!o || !o->child)
-            return 0;
+            return poolModelMissing("debris2", o);
         g_pools.debrisInstances[i] = o;
         g_pools.flights[i] = Pools::Flight{o->child, {0, 0, 0}, {0, 0, 0}};
         obSetFlagsTree(o->child, OBJECT_DEBRIS);
@@ -122,7 +145,7 @@ int weapfxInit()
     for (int i = 0; i < kPool; ++i) {
         OBJECT* o = obpoolGetInstance("muzzleflash");
         if (!o || !o->child)
-            return 0;
+            return poolModelMissing("muzzleflash", o);
         g_pools.flashInstances[i] = o;
         obSetFlagsTree(o, OBJECT_MUZZLEFLASH);
         clearFlash(o->child);
@@ -314,13 +337,10 @@ int weapfxMuzzleFlashModel(const weapAmmo* ammo, OBJECT* object, const float muz
     OBJECT* m = g_pools.flashes.pop();
     const weapAmmoType* t = ammo->type;
     double at[3];
-    if (object) {
-        float r[3];
-        weapmath::xformPoint(r, object->matrix, muzzle);
-        weapmath::worldOf(at, r);
-    } else {
+    if (object)
+        mountPoint(at, object, muzzle, true);
+    else
         std::memcpy(at, ammo->position, sizeof at);
-    }
     Vec3f d{float(ammo->velocity[0]), float(ammo->velocity[1]), float(-ammo->velocity[2])};
     fxNormalizeFast(&d);
     fxInstanceSetFlags(slot, FXIF_MODEL | FXIF_STATIC);
@@ -329,8 +349,14 @@ int weapfxMuzzleFlashModel(const weapAmmo* ammo, OBJECT* object, const float muz
     fxInstanceSetModel(slot, m);
     fxInstanceSetKind(slot, FXI_FIREPOINT);
     fxInstanceSetPosition(slot, at[0], at[1], at[2]);
-    if (object)
+    if (object) {
+        // Riding on the mount: each update puts it on the anchor as the mount moves. A mount the
+        // instance can't follow (no drawn object below it) leaves it where it starts, on the anchor.
         fxInstanceAttach(slot, object);
+        const FxInstance* fx = fxInstanceGet(slot);
+        if (fx && fx->attached)
+            fxInstanceSetFirePointNode(slot, static_cast<const FxFirePointNode*>(object->effectAnchor));
+    }
     fxInstanceSetOwner(slot, ammo->shooter);
     fxInstanceSetDirection(slot, d.x, d.y, d.z);
     fxInstanceSetRadius(slot, t->diameter * 50.0f);
@@ -388,9 +414,7 @@ int weapfxGunFlash(const weapAmmo* ammo, const float muzzle[3], OBJECT* object, 
         case 2:
         case 3: {
             double at[3];
-            float r[3];
-            weapmath::xformPoint(r, object->matrix, M);
-            weapmath::worldOf(at, r);
+            mountPoint(at, object, M, true);
             Vec3f d{float(ammo->velocity[0]), float(ammo->velocity[1]), float(-ammo->velocity[2])};
             fxNormalizeFast(&d);
             fxSpawnPlacedEffect(kind == 2 ? "biggunflash" : "tankgunflash", d, at);

@@ -245,11 +245,16 @@ TEST_F(GroupTest, VehicleGroupsEndWhenTheRecordGoesOrIsReused)
     v->stateFlags = VEH_STATE_IN_USE;
     v->vehicleId = 11;
     OBJECT* node = obNewWorldObject();
+    std::strcpy(node->name, "ffire3");
     fxReleaseVehicleEffectNodes(v.get()); // a vehicle freed at this address before
     VehicleEffectNodes* n = fxVehicleEffectNodes(v.get());
     n->fuelFire[2] = node;
+    testing::internal::CaptureStderr();
     fxCreateVehicleEffects(v.get());
+    const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_EQ(fxActiveGroupCount(), 2u) << "sparks and fire on the fuel-fire node";
+    EXPECT_NE(log.find("Vehicle effect fuelsparks on ffire3"), std::string::npos) << log;
+    EXPECT_NE(log.find("Vehicle effect fuelfire1 on ffire3"), std::string::npos) << log;
     frame(1100);
     EXPECT_EQ(live(), 0u) << "off while the control is 0";
     n->fuelFireControl[2] = 1;

@@ -16,6 +16,7 @@
 #include "veh/vehtype.h"
 #include "weap/weap.h"
 #include "world/dof.h"
+#include "world/ent.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -664,7 +665,53 @@ TEST_F(VehSetup, WeaponObjectsSitInTheirConnectionPointsFrame)
         q[k] = o[0] * local[k] + o[1] * local[4 + k] + o[2] * local[8 + k] + local[12 + k];
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(q[k], o[k], 1e-5) << k;
+    // The connection point's effect anchor: that muzzle origin, along the muzzle's barrel axis.
+    EXPECT_EQ(point->effectAnchor, &d_.flashAnchors[0][0]);
+    const FxFirePointNode& a = d_.flashAnchors[0][0];
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.point[k], o[k], 1e-5) << k;
+    const float* axis = found->dof->fromLocal + 4;
+    const float length = std::sqrt(axis[0] * axis[0] + axis[1] * axis[1] + axis[2] * axis[2]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(a.direction[k], axis[k] / length, 1e-5) << k;
     obpoolRunReleases();
+}
+
+// A connection point with no muzzle below it has no effect anchor: its flashes use the muzzle
+// point the mount gives.
+TEST_F(VehSetup, AConnectionPointWithoutMuzzleHasNoAnchor)
+{
+    OBJECT* mountNode = node("mnt", root_);
+    OBJECT* point = dof("cp", 132, 0, mountNode);
+    weaponType gun{};
+    VehicleLoadout& l = type_.loadouts[0];
+    std::snprintf(l.mountObject[0], sizeof l.mountObject[0], "mnt");
+    l.mountWeapons[0][0] = &gun;
+    setup();
+    EXPECT_EQ(d_.connectionPoints[0][0], point);
+    EXPECT_EQ(d_.muzzles[0][0], nullptr);
+    EXPECT_EQ(point->effectAnchor, nullptr);
+}
+
+TEST(VehMuzzleAnchor, OriginAndUnitBarrelAxisOfTheMuzzleFrame)
+{
+    DOF_NODE dof{};
+    const float from[16] = {0, 0, 2, 0, 2, 3, 6, 0, -1, 0, 0, 0, 4, 5, 6, 1};
+    std::memcpy(dof.fromLocal, from, sizeof from);
+    OBJECT muzzle{};
+    muzzle.dof = &dof;
+    FxFirePointNode a{};
+    vehMuzzleAnchor(&muzzle, &a);
+    EXPECT_EQ(std::vector<float>(a.point, a.point + 3), (std::vector<float>{4, 5, 6}));
+    const float want[3] = {2.0f / 7, 3.0f / 7, 6.0f / 7};
+    for (int k = 0; k < 3; ++k)
+        EXPECT_FLOAT_EQ(a.direction[k], want[k]) << k;
+    // Without a DOF record: the frame's own origin, along y.
+    OBJECT plain{};
+    FxFirePointNode b{{7, 7, 7}, {7, 7, 7}};
+    vehMuzzleAnchor(&plain, &b);
+    EXPECT_EQ(std::vector<float>(b.point, b.point + 3), (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(std::vector<float>(b.direction, b.direction + 3), (std::vector<float>{0, 1, 0}));
 }
 
 TEST(VehSight, TheNumberOfATaggedObject)
@@ -709,8 +756,23 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
     for (OBJECT* o : {glass, dial})
         std::memcpy(o->matrix, kIdentity4, sizeof kIdentity4);
     const float eye[3] = {0, 0, 0};
+    // A sight's file names its texture without an index: the sight loads it, once. (Entry 0: the
+    // sampler states of a sight need a device for others.)
+    static std::vector<std::string> loaded;
+    loaded.clear();
+    entSetTextureLoader([](const char* name, int, int) {
+        loaded.push_back(name);
+        return 0;
+    });
+    glass->textureName = "vehicles\\glass1.bmp";
+    glass->textureIndex = -1;
+    dial->textureName = "vehicles\\dial.bmp";
+    dial->textureIndex = -1;
     EXPECT_EQ(vehNumberedSightTexCoords(glass, nullptr, eye), 0) << "no model to find gview in";
+    EXPECT_TRUE(loaded.empty());
     ASSERT_EQ(vehNumberedSightTexCoords(glass, root_, eye), 1);
+    EXPECT_EQ(glass->textureIndex, 0);
+    EXPECT_EQ(loaded, std::vector<std::string>{"vehicles\\glass1.bmp"});
     const VehicleReflectorSight& s = vehReflectorSights()[1];
     EXPECT_TRUE(s.ready);
     EXPECT_EQ(s.view, view);
@@ -732,6 +794,11 @@ TEST_F(VehSetup, ReflectorSightsProjectFromTheEye)
     // Straight along the dial's normal (z) from 5 m: u = 0.5 - 7 d.x, v = 0.5 + 7 d.y, alpha 127.
     const float above[3] = {0, 0, 5};
     ASSERT_EQ(vehDirectionSightTexCoords(dial, above), 1);
+    EXPECT_EQ(dial->textureIndex, 0);
+    EXPECT_EQ(loaded, (std::vector<std::string>{"vehicles\\glass1.bmp", "vehicles\\dial.bmp"}));
+    ASSERT_EQ(vehDirectionSightTexCoords(dial, above), 1);
+    EXPECT_EQ(loaded.size(), 2u) << "each once";
+    entSetTextureLoader(nullptr);
     ObStrided duv{}, colour{};
     ASSERT_EQ(obGetTexCoords(dial, &duv), 3);
     ASSERT_EQ(obGetWritableColors(dial, &colour), 3);

@@ -4,6 +4,8 @@
 #include "weapfx_stage.h"
 
 #include "core/rand.h"
+#include "core/world.h"
+#include "fx/fxanchor.h"
 #include "fx/fxinst.h"
 #include "fx/fxmgr.h"
 #include "ml/mlground.h"
@@ -990,6 +992,53 @@ TEST_F(WeapFx, WeaponSlotNamesItsOwnFlash)
     EXPECT_EQ(placedNames(), "bigboom");
 }
 
+// The mount object turned a quarter about its z axis and moved; its anchor 2 along its own y.
+const float kTurnedMount[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 20, -5, 1};
+const FxFirePointNode kAnchor{{0, 1, 0}, {0, 2, 0}};
+
+Vec3d worldOfRender(double x, double y, double z)
+{
+    Vec3d w;
+    renderToWorldD(&w, Vec3d{x, y, z});
+    return w;
+}
+
+TEST_F(WeapFx, BigGunFlashesStandOnTheMountsAnchorWhenItHasOne)
+{
+    std::memcpy(surface_.matrix, kTurnedMount, sizeof kTurnedMount);
+    const float muzzle[3] = {1, 0, 0};
+    // Where the group of that name stands; the group is freed, so the next one is found alone.
+    auto placed = [](const char* name) {
+        for (TransformEffect* g : fxActiveGroups())
+            if (g->definitionName == name) {
+                const Vec3d at{g->matrix[12], g->matrix[13], -g->matrix[14]};
+                fxFreeEffect(g);
+                return at;
+            }
+        ADD_FAILURE() << name << " not placed";
+        return Vec3d{0, 0, 0};
+    };
+    for (int kind : {2, 3}) {
+        const char* name = kind == 2 ? "biggunflash" : "tankgunflash";
+        type_.muzzleFlash = kind;
+        surface_.effectAnchor = nullptr;
+        weapfxGunFlash(&ammo_, muzzle, &surface_, nullptr, 0, nullptr);
+        // The muzzle point (1, 0, 0) turned to (0, 1, 0), then moved.
+        const Vec3d plain = placed(name), wantPlain = worldOfRender(10, 21, -5);
+        EXPECT_NEAR(plain.x, wantPlain.x, 1e-6) << kind;
+        EXPECT_NEAR(plain.y, wantPlain.y, 1e-6) << kind;
+        EXPECT_NEAR(plain.z, wantPlain.z, 1e-6) << kind;
+        surface_.effectAnchor = const_cast<FxFirePointNode*>(&kAnchor);
+        weapfxGunFlash(&ammo_, muzzle, &surface_, nullptr, 0, nullptr);
+        // The anchor (0, 2, 0) turned to (-2, 0, 0), then moved; the muzzle point is not used.
+        const Vec3d at = placed(name), want = worldOfRender(8, 20, -5);
+        EXPECT_NEAR(at.x, want.x, 1e-6) << kind;
+        EXPECT_NEAR(at.y, want.y, 1e-6) << kind;
+        EXPECT_NEAR(at.z, want.z, 1e-6) << kind;
+    }
+    surface_.effectAnchor = nullptr;
+}
+
 // ---- the queue -------------------------------------------------------------------------------------------
 
 TEST_F(WeapFx, QueuedEntriesWriteTheirMarksIntoTheLiveProjectile)
@@ -1049,6 +1098,29 @@ TEST_F(WeapFxPools, StartUpFillsBothPoolsAndAMissingModelStopsIt)
     weapfxKill();
     EXPECT_EQ(weapfxFreeDebris(), 0);
     EXPECT_EQ(weapfxFreeFlashModels(), 0);
+    // A flash model that is one node (no piece below its root) leaves its pool empty, says so and
+    // gives its instance back (the instance carries the root's release callback).
+    POOL_OBJECT* flash = obpoolGetModel("muzzleflash");
+    ASSERT_NE(flash, nullptr);
+    OBJECT* piece = flash->root->child;
+    flash->root->child = nullptr;
+    static int released;
+    released = 0;
+    const ObReleaseCallback kept = flash->root->releaseCallback;
+    flash->root->releaseCallback = [](OBJECT*) {
+        ++released;
+        return true;
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(weapfxInit(), 0);
+    const std::string log = testing::internal::GetCapturedStderr();
+    obpoolRunReleases();
+    flash->root->releaseCallback = kept;
+    flash->root->child = piece;
+    EXPECT_EQ(released, 1);
+    EXPECT_EQ(weapfxFreeDebris(), 128) << "the debris came first";
+    EXPECT_EQ(weapfxFreeFlashModels(), 0);
+    EXPECT_NE(log.find("Weapon effects: model muzzleflash has no piece below its root"), std::string::npos) << log;
 }
 
 TEST_F(WeapFxPools, DebrisOnlyFromAircraftAndShipsAndBackAfterFiveSeconds)
@@ -1172,6 +1244,84 @@ TEST_F(WeapFxPools, FlashKindsOneAndFourShowTheModelForAHundredMilliseconds)
     EXPECT_EQ(m->effectScale, 0.0f);
     EXPECT_EQ(m->effectRoll, 0.0f);
     EXPECT_EQ(std::memcmp(m->matrix, (const float[16]){1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 64), 0);
+}
+
+// The model of a vehicle's gun rides on its mount's anchor; a mount without one keeps the model
+// at the muzzle point where the flash began (never at the frame's origin, nor where the start's
+// turn and scale carried its translation).
+TEST_F(WeapFxPools, TheFlashModelRidesOnTheMountsAnchor)
+{
+    OBJECT* mount = obNewWorldObject();
+    ASSERT_NE(mount, nullptr);
+    mount->flags = OBJECT_VISIBLE;
+    std::memcpy(mount->matrix, kTurnedMount, sizeof kTurnedMount);
+    type_.muzzleFlash = 1;
+    ammo_.shooter = ofCategory(VEH_TYPE_GROUND);
+    ammo_.shooter->objectData->root = mount; // a shooter with a model: its flashes are placed
+    const float muzzle[3] = {1, 0, 0};
+    auto flash = []() -> FxInstance* {
+        FxInstance* found = nullptr;
+        for (int slot = 1; slot <= FX_INSTANCE_COUNT; ++slot)
+            if (FxInstance* fx = fxInstanceGet(slot); fx && fx->model && fx->endCallback == weapfxMuzzleFlashEnd)
+                found = fx;
+        return found;
+    };
+    mount->effectAnchor = const_cast<FxFirePointNode*>(&kAnchor);
+    weapfxGunFlash(&ammo_, muzzle, mount, nullptr, 0, nullptr);
+    FxInstance* fx = flash();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->attached, mount);
+    EXPECT_EQ(fx->firePoint, &kAnchor);
+    // Placed at its start: the model's node stands on the anchor, turned and moved by the mount.
+    EXPECT_NEAR(fx->renderPosition.x, 8, 1e-5);
+    EXPECT_NEAR(fx->renderPosition.y, 20, 1e-5);
+    EXPECT_NEAR(fx->renderPosition.z, -5, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[12], 8, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[13], 20, 1e-5);
+    // The mount moves on: the next update follows it.
+    mount->matrix[12] = 30;
+    fxInstanceMove(fx);
+    fxPlaceOnVehicleFirePoint(fx);
+    EXPECT_NEAR(fx->renderPosition.x, 28, 1e-5);
+    fxInstanceStop(fx->slot);
+
+    mount->matrix[12] = 10;
+    mount->effectAnchor = nullptr;
+    weapfxGunFlash(&ammo_, muzzle, mount, nullptr, 0, nullptr);
+    fx = flash();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->firePoint, nullptr);
+    // Its start turned and scaled the model; the placement still stands it on the muzzle point.
+    EXPECT_NEAR(fx->model->matrix[12], 10, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[13], 21, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[14], -5, 1e-5);
+    fxPlaceOnVehicleFirePoint(fx);
+    const Vec3d want = worldOfRender(10, 21, -5);
+    EXPECT_NEAR(fx->position[0], want.x, 1e-6);
+    EXPECT_NEAR(fx->position[1], want.y, 1e-6);
+    EXPECT_NEAR(fx->position[2], want.z, 1e-6);
+    EXPECT_NEAR(fx->model->matrix[12], 10, 1e-5);
+    fxInstanceStop(fx->slot);
+
+    // An anchored mount with nothing drawn below it can't be followed: the model starts on the
+    // anchor and stays there.
+    OBJECT* bare = obNewWorldObject();
+    ASSERT_NE(bare, nullptr);
+    bare->flags = OBJECT_DOF | OBJECT_VISIBLE;
+    std::memcpy(bare->matrix, kTurnedMount, sizeof kTurnedMount);
+    bare->effectAnchor = const_cast<FxFirePointNode*>(&kAnchor);
+    weapfxGunFlash(&ammo_, muzzle, bare, nullptr, 0, nullptr);
+    fx = flash();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->attached, nullptr);
+    EXPECT_EQ(fx->firePoint, nullptr);
+    EXPECT_NEAR(fx->model->matrix[12], 8, 1e-5);
+    EXPECT_NEAR(fx->model->matrix[13], 20, 1e-5);
+    fxPlaceOnVehicleFirePoint(fx);
+    const Vec3d anchored = worldOfRender(8, 20, -5);
+    EXPECT_NEAR(fx->position[0], anchored.x, 1e-6);
+    EXPECT_NEAR(fx->position[1], anchored.y, 1e-6);
+    EXPECT_NEAR(fx->position[2], anchored.z, 1e-6);
 }
 
 } // namespace
