@@ -1,5 +1,6 @@
 // Vehicle model setup: the named and tagged parts of a model instance found once, views,
 // reflector sight projections and the object-tree placement helpers.
+#include "character/tslanim.h"
 #include "veh/vehmodel.h"
 
 #include "app/rnmain.h"
@@ -936,9 +937,15 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
     const char* slash = std::strrchr(modelName, '\\');
     const char* base = slash ? slash + 1 : modelName;
     if (v && v->type && v->type->Type == VEH_TYPE_PERSON) {
-        // stand-in: the soldier model instance of the character models
-        netJournal("vehCreateControlledVehicleModel soldier %s", base);
-        return 1;
+        // A soldier's model is his trooper object, made by the character models.
+        OBJECT* trooper = tslAnimVehicleModel(v, -1);
+        if (!trooper)
+            return 1;
+        auto* d = new VehicleObjectData;
+        d->root = trooper;
+        vehSetupModel(d, v->type, own);
+        *out = d;
+        return 0;
     }
     OBJECT* instance = obpoolGetInstance(modelName);
     OBJECT* root = instance ? find(instance, base) : nullptr;

@@ -545,7 +545,12 @@ TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
     EXPECT_STRNE(second->root->name, out->root->name) << "the counter grows";
     type_.Type = VEH_TYPE_PERSON;
     VehicleObjectData* soldier = nullptr;
-    EXPECT_EQ(vehCreateControlledVehicleModel(&soldier, "models\\panzer", &v, 1), 1);
+    ASSERT_EQ(vehCreateControlledVehicleModel(&soldier, "models\\panzer", &v, 1), 0);
+    ASSERT_NE(v.trooperObject, nullptr);
+    EXPECT_EQ(soldier->root, v.trooperObject) << "a soldier's model is his trooper object, not the named one";
+    obDeleteTree(soldier->root);
+    EXPECT_EQ(v.trooperObject, nullptr);
+    delete soldier;
     obpoolQueueRelease(out->root);
     obpoolQueueRelease(second->root);
     delete out;
