@@ -619,6 +619,7 @@ void vehupdateRemoteFiring(Vehicle* v)
     for (int g = 0; g < 16; ++g) {
         if (!v->groupFlags[g] || !(unmanned & (1u << g))) {
             releaseLoops(v, g);
+            v->firingShown &= uint16_t(~(1u << g));
             continue;
         }
         const int soundIndex = g < VEH_MOUNTS ? l->mountSound[g] : 0;
@@ -637,6 +638,11 @@ void vehupdateRemoteFiring(Vehicle* v)
             if (carriedStore(slot.weapon))
                 dropStore(v, g, s);
             const bool moved = force[0] != 0 || force[1] != 0 || force[2] != 0;
+            if (moved && !(v->firingShown & (1u << g))) {
+                v->firingShown |= uint16_t(1u << g);
+                dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s fires group %d (%s)", v->vehicleId, v->handle, g,
+                           slot.weapon->name);
+            }
             if (!moved || !sound[0])
                 continue;
             if (slot.weapon->fireType == weapFT_SINGLESHOT) {

@@ -219,6 +219,7 @@ struct Vehicle {
     const OBJECT* weaponsBoundRoot = nullptr;
     int32_t fireLoopSlots[8] = {};
     uint16_t fireLoopUsers[8] = {};
+    uint16_t firingShown = 0; // groups whose rounds have left since the trigger was pressed
 };
 
 // Whether the trigger of weapon group 0 to 15 is held: the own vehicle's from its own-control

@@ -14,7 +14,16 @@
 #include "net/sto.h"
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
+#include "fx/visdam.h"
+#include "hud/pers.h"
+#include "hud/perscrew.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
+#include "phys/physspace.h"
 #include "ui/chat_session.h"
+#include "ui/ui.h"
+#include "ui/uiloc.h"
+#include "world/ppo.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehsupply.h"
@@ -268,6 +277,56 @@ void vehEndOwnVehicle(uint32_t reason)
     ezForgetVehicle(own);
     vehSetDeploymentState(VEH_DEPLOY_IDLE);
 }
+
+int vehOnExitVehicleKey(int pressed)
+{
+    if (pressed != 1 || vehHasBailedOut())
+        return 0;
+    Vehicle* own = playerGetVehicle();
+    if (!own)
+        return 0;
+    VehicleModelData* d = own->modelData;
+    const int category = own->type ? own->type->Type : 0;
+    const bool air = category == VEH_TYPE_AIR;
+    if (air && d) {
+        const double* p = vehPosition(own);
+        const float hit = physRayCastWorld(0x800000, 10000, p[0], p[1], p[2] + 3, 0, 0, -1, true);
+        const double h = hit != 0 ? std::fabs(double(hit) - 3.0) : 0.0;
+        const double* u = d->worldState.velocity;
+        const double speed = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        // A pilot who can still fly leaves a moving aircraft by parachute, and only high enough.
+        if (!persIsPositionIncapacitated(0) && d->controlMode <= 1 && !vehCheckModelFlag(own) && speed > 3) {
+            if (h == 0 || h >= 180) {
+                if (!uiFindView("bailout"))
+                    uiLoadView("bailout", true, true);
+                return 0;
+            }
+            if (h > 6) {
+                uiGameEventCall(30, uiLocString2("hud.alerts.30.minalt"));
+                return 0;
+            }
+        }
+    }
+    uint32_t end = gmlpFrameTime ? gmlpFrameTime : 1;
+    int32_t result = 0;
+    if (air)
+        vehEndResult(&result, nullptr);
+    // A destroyed vehicle that is still whole breaks up first and is left ten seconds later.
+    if ((air || category == VEH_TYPE_GROUND) && d && d->killerSent && d->destroyed && !vehCheckModelFlag(own) &&
+        (!air || (result != VEH_END_RETURNED && !vehHasBailedOut()))) {
+        visdamMakeWreck(own, 1);
+        end += 10000;
+    }
+    persSetExitViewTime(end);
+    ppoCancel(false);
+    return 0;
+}
+
+namespace {
+void exitKey(int value, int, const int*) { vehOnExitVehicleKey(value != 0 ? 1 : 0); }
+} // namespace
+
+void vehBindExitKey() { imapSetFunctionHandler(IMAP_TMP_EXIT_VEHICLE, exitKey); }
 
 // ---- bail-out ---------------------------------------------------------------------------------
 

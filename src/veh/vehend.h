@@ -57,6 +57,12 @@ uint32_t vehSendKilledBy(const VehicleComponent* component);
 // Whether a wreck may stay where the own vehicle is: a ground vehicle with a modelling record,
 // destroyed, not riding a ship and not yet ended.
 bool vehMayLeaveHulk();
+// The exit key (pressed 1): a flying aircraft high enough offers the bail-out, lower the
+// minimum-altitude alert; anything else leaves (a destroyed, still whole vehicle breaks up and
+// leaves 10 s later) through the exit-vehicle view. 0.
+int vehOnExitVehicleKey(int pressed);
+// Binds the exit key of the mapped functions to it.
+void vehBindExitKey();
 // rand() / 32767 x (high - low) + low with the project's generator.
 float vehRandomFloat(float low, float high);
 

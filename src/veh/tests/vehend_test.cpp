@@ -4,6 +4,7 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "hud/pers.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -379,6 +380,47 @@ TEST_F(VehEnd, TheBailOutCameraEndsTheSortieAfterThirtySeconds)
     EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
     vehBailoutCamera(eye, target);
     EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1); // once
+}
+
+TEST_F(VehEnd, TheExitKeyLeavesThroughTheExitViewUnlessAFlyingPilotCanBailOut)
+{
+    uint32_t& exitAt = persGetPlayerState()->exitViewTime;
+    struct Case {
+        int type;
+        double speed;
+        int destroyedByKiller;
+        int pressed;
+        uint32_t expected; // the exit view's time, 0 none
+    } cases[] = {
+        {2, 0, 0, 1, 70000},     // a tank leaves now
+        {2, 0, 1, 1, 80000},     // a destroyed tank breaks up and leaves ten seconds later
+        {2, 0, 0, 0, 0},         // a release does nothing
+        {0, 2, 0, 1, 70000},     // an aircraft at rest leaves now
+        {0, 50, 0, 1, 0},        // flying with no ground in reach: the bail-out is offered instead
+        {0, 50, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        exitAt = 0;
+        Vehicle* v = own(5, c.type);
+        v->modelData->worldState.velocity[1] = c.speed;
+        v->modelData->killerSent = c.destroyedByKiller ? 9 : 0;
+        v->modelData->destroyed = c.destroyedByKiller;
+        EXPECT_EQ(vehOnExitVehicleKey(c.pressed), 0);
+        EXPECT_EQ(exitAt, c.expected) << c.type << " " << c.speed << " " << c.destroyedByKiller << " " << c.pressed;
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehReleaseVehicle(v);
+    }
+    // After a bail-out the key is ignored.
+    exitAt = 0;
+    own(5, 2);
+    vehSetBailedOutStandIn(1);
+    vehOnExitVehicleKey(1);
+    EXPECT_EQ(exitAt, 0u);
+    // Without own vehicle nothing happens.
+    vehSetBailedOutStandIn(0);
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehOnExitVehicleKey(1);
+    EXPECT_EQ(exitAt, 0u);
 }
 
 } // namespace
