@@ -24,6 +24,10 @@
 #include "ui/ui.h"
 #include "ui/uiloc.h"
 #include "world/ppo.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
+#include "core/world.h"
+#include "net/strat.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehsupply.h"
@@ -137,28 +141,94 @@ int vehEndResultFrom(const VehEndState& own, const std::vector<VehEndPlace>& pla
     return r;
 }
 
+namespace {
+
+int strategicOwner(const trnObjectEntry* e)
+{
+    const auto* so = static_cast<const StratDB::StratObject*>(trncdGetStratObject(e));
+    return so ? so->GameCountry() : -1;
+}
+
+VehEndOwnerLookup g_ownerLookup = strategicOwner;
+
+bool friendlyMobileSpawnNear(ServerTrackedObject* object, void*) { return vehIsFriendlyMobileSpawnNear(object); }
+
+} // namespace
+
+void vehEndSetOwnerLookup(VehEndOwnerLookup lookup) { g_ownerLookup = lookup ? lookup : strategicOwner; }
+
+std::vector<VehEndPlace> vehEndPlacesNear(const double at[3])
+{
+    std::vector<VehEndPlace> places;
+    for (const trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next) {
+        if (!e->live || (e->objectId == 0 && e->supercellX == 0 && e->supercellY == 0))
+            continue;
+        if (e->modelClass != 2 || e->trnObjectState == 255)
+            continue;
+        if (e->subtype != 4 && (e->subtype < 7 || e->subtype > 10))
+            continue;
+        const int country = g_ownerLookup(e);
+        if (country < 0)
+            continue;
+        Vec3d w;
+        renderToWorld(&w, Vec3f{e->position[0], e->position[1], e->position[2]});
+        VehEndPlace p;
+        p.subtype = e->subtype;
+        p.side = vehSideOfCountry(country);
+        p.distance = std::hypot(w.x - at[0], w.y - at[1]);
+        p.location.cellX16 = uint16_t(e->supercellX * 16);
+        p.location.cellY16 = uint16_t(e->supercellY * 16);
+        p.location.objectIndex = e->indexInCell;
+        p.location.objectClass = e->modelClass;
+        p.location.objectSubtype = e->subtype;
+        places.push_back(p);
+    }
+    return places;
+}
+
+bool vehIsFriendlyMobileSpawnNear(ServerTrackedObject* object)
+{
+    const Vehicle* own = playerGetVehicle();
+    auto* spawn = dynamic_cast<MobileSpawnSTO*>(object);
+    if (!own || !own->type || !spawn || spawn->type != STO_MOBILE_SPAWN)
+        return false;
+    if (vehSideOfCountry(spawn->country()) != own->side)
+        return false;
+    const double* p = vehPosition(own);
+    const double dx = spawn->position[0] - p[0], dy = spawn->position[1] - p[1], dz = spawn->position[2] - p[2];
+    if (dx * dx + dy * dy + dz * dz > 20.0 * 20.0)
+        return false;
+    return ppoIsSpawnAllowed(spawn->specNumber(), own->country, own->type->WeaponSpec.wClass, own->type->Type);
+}
+
 int vehEndResult(int32_t* result, VehEndLocation* location)
 {
     int32_t r = g_bailoutTime ? VEH_END_IN_FIELD : VEH_END_NOT_JUDGED;
     if (location)
         *location = VehEndLocation{};
     const Vehicle* own = playerGetVehicle();
-    if (own && own->modelData) {
+    if (own && own->modelData && !persIsBadlyHurt()) {
         VehEndState s;
         s.category = own->type ? own->type->Type : 0;
         s.group = own->type ? own->type->WeaponSpec.wCategory : 0;
         s.cls = own->type ? own->type->WeaponSpec.wClass : 0;
         s.side = own->side;
         s.bailedOut = g_bailoutTime != 0;
+        const double* at = vehPosition(own);
         if (s.category == VEH_TYPE_AIR) {
+            // Stopped: on (or just over) the ground and slow.
             const VehicleDynamicsState& w = own->modelData->worldState;
             const double speed = std::sqrt(w.velocity[0] * w.velocity[0] + w.velocity[1] * w.velocity[1] +
                                            w.velocity[2] * w.velocity[2]);
-            s.stopped = own->modelData->crashed == 0 && speed < 25.0;
+            const float hit = physRayCastWorld(0x800000, 10000, at[0], at[1], at[2] + 3, 0, 0, -1, true);
+            s.stopped = hit != 0 && std::fabs(double(hit) - 3.0) < 25.0 && speed < 25.0;
+        } else if (s.category == VEH_TYPE_PERSON && own->carrierId) {
+            const Vehicle* carrier = vehFindById(own->carrierId);
+            s.stopped = !(carrier && carrier->type && carrier->type->Type == VEH_TYPE_AIR);
         }
-        // The terrain's strategic places come with the terrain objects' walk; without them the
-        // vehicle ended away from any.
-        r = vehEndResultFrom(s, {}, location);
+        r = vehEndResultFrom(s, vehEndPlacesNear(at), location);
+        if ((r == VEH_END_NEAR || r == VEH_END_IN_FIELD) && stoForEach(friendlyMobileSpawnNear, nullptr))
+            r = VEH_END_RETURNED;
     }
     if (result)
         *result = r;

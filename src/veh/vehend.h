@@ -44,8 +44,19 @@ struct VehEndState {
 
 // The result rules over the places (any order): the result, and the place of a result 1.
 int vehEndResultFrom(const VehEndState& own, const std::vector<VehEndPlace>& places, VehEndLocation* location);
-// The own vehicle's result: 2 without modelling record; the terrain's places are considered.
-// 0.
+// The strategic places among the loaded terrain objects (class 2, subtypes 4, 7 to 10, a valid
+// state and a strategic object), with their owner's side and horizontal distance from at.
+std::vector<VehEndPlace> vehEndPlacesNear(const double at[3]);
+// The owner country of a terrain object's strategic object (online the current, offline the
+// initial owner), -1 without one; tests set their own, null restores the strategic database's.
+struct trnObjectEntry;
+using VehEndOwnerLookup = int (*)(const trnObjectEntry* entry);
+void vehEndSetOwnerLookup(VehEndOwnerLookup lookup);
+// A mobile spawn point of the own side within 20 m that the own vehicle may spawn at.
+class ServerTrackedObject;
+bool vehIsFriendlyMobileSpawnNear(ServerTrackedObject* object);
+// The own vehicle's result: 2 without modelling record or badly hurt; the terrain's places and
+// the friendly mobile spawn points near it are considered. 0.
 int vehEndResult(int32_t* result, VehEndLocation* location);
 // The vehicle id credited with the kill of the own vehicle: an aircraft that did not return
 // takes the newest shooter of the received hits that is neither 0 nor itself and at most 60 s

@@ -4,7 +4,11 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "core/world.h"
 #include "hud/pers.h"
+#include "world/ob.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -421,6 +425,88 @@ TEST_F(VehEnd, TheExitKeyLeavesThroughTheExitViewUnlessAFlyingPilotCanBailOut)
     vehSetPlayerVehicleStandIn(nullptr);
     vehOnExitVehicleKey(1);
     EXPECT_EQ(exitAt, 0u);
+}
+
+// Owner countries of the range's terrain objects, by building id.
+int rangeOwner(const trnObjectEntry* e) { return e->objectId >= 100 ? 4 : e->objectId == 0 ? -1 : 1; }
+
+TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
+{
+    ASSERT_TRUE(obmainInit());
+    trncdInit();
+    worldSetOrigin(Vec3d{0, 0, 0});
+    vehEndSetOwnerLookup(rangeOwner);
+    std::vector<OBJECT*> models;
+    // A strategic object at a world place (x, y), of class and subtype, owner by id.
+    auto place = [&](double x, double y, int cls, int subtype, int id, int state = 0) {
+        OBJECT* o = obNewWorldObject();
+        models.push_back(o);
+        trnObjectEntry* e = trncdAddTerrainObject(o, 3, 1, id, 7);
+        Vec3f r;
+        worldToRender(&r, Vec3d{x, y, 50});
+        e->position[0] = r.x, e->position[1] = r.y, e->position[2] = r.z;
+        e->modelClass = uint8_t(cls);
+        e->subtype = uint8_t(subtype);
+        e->trnObjectState = uint8_t(state);
+        e->indexInCell = uint16_t(id + 1000);
+        return e;
+    };
+    Vehicle* tank = own(5, 2);
+    tank->side = 1;
+    tank->modelData->modelPosition[0] = 1000;
+    tank->modelData->state.position[0] = 1000;
+    const double* at = vehPosition(tank);
+    // An enemy depot nearer than the own one, the own one 400 m away on x and 300 on y (500 m).
+    place(at[0] + 100, at[1], 2, 7, 100);
+    place(at[0] + 400, at[1] + 300, 2, 7, 7);
+    // Not strategic places: another class, an invalid state, another subtype, no owner.
+    place(at[0], at[1], 1, 7, 8);
+    place(at[0], at[1], 2, 7, 9, 255);
+    place(at[0], at[1], 2, 5, 10);
+    place(at[0], at[1], 2, 7, 0);
+    const std::vector<VehEndPlace> places = vehEndPlacesNear(at);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0].side, 2);
+    EXPECT_NEAR(places[0].distance, 100, 0.01);
+    EXPECT_EQ(places[1].side, 1);
+    EXPECT_NEAR(places[1].distance, 500, 0.01);
+    EXPECT_EQ(places[1].location.cellX16, 48);
+    EXPECT_EQ(places[1].location.cellY16, 16);
+    EXPECT_EQ(places[1].location.objectIndex, 1007);
+    EXPECT_EQ(places[1].location.objectClass, 2);
+    EXPECT_EQ(places[1].location.objectSubtype, 7);
+    // 500 m is not within reach; the nearest place is the enemy's: ended in the field.
+    int32_t r = 0;
+    VehEndLocation where;
+    vehEndResult(&r, &where);
+    EXPECT_EQ(r, VEH_END_IN_FIELD);
+    // A step nearer, it returns there.
+    tank->modelData->state.position[0] += 1;
+    tank->modelData->modelPosition[0] += 1;
+    vehEndResult(&r, &where);
+    EXPECT_EQ(r, VEH_END_RETURNED);
+    EXPECT_EQ(where.objectIndex, 1007);
+    EXPECT_EQ(where.cellX16, 48);
+    vehEndSetOwnerLookup(nullptr);
+    trncdKill();
+    for (OBJECT* o : models)
+        obDeleteTree(o);
+    obmainKill();
+}
+
+TEST_F(VehEnd, OnlyAnOwnSideMobileSpawnCloseByCanTakeTheVehicleBack)
+{
+    Vehicle* tank = own(5, 2);
+    tank->side = 1;
+    const double* at = vehPosition(tank);
+    const double near[3] = {at[0] + 10, at[1], at[2]}, far[3] = {at[0] + 25, at[1], at[2]};
+    const float turned[3] = {0, 0, 0};
+    MobileSpawnSTO enemy(1, 4, near, turned), distant(1, 2, far, turned);
+    PlayerPlacedSTO placed(1, 2, near, turned);
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(&enemy));
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(&distant));
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(&placed));
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(nullptr));
 }
 
 } // namespace
