@@ -4,6 +4,7 @@
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
+#include "hud/pershit.h"
 #include "net/client.h"
 #include "net/comm.h"
 #include "net/netjournal.h"
@@ -17,6 +18,8 @@
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 #include "weap/weapammo.h"
+#include "veh/vehmodel.h"
+#include "world/dof.h"
 #include "world/trnent.h"
 
 #include <algorithm>
@@ -292,8 +295,24 @@ void vehProcessHitMessage(const VehicleHitMessage& m)
                        componentName(v, e.component), int(e.component),
                        d->pendingHitEnergy[e.component] / double(e.hits), int(e.hits));
     }
-    if (!isOwn(v))
+    if (!isOwn(v)) {
         dbgMessage(DBG_COMM, 1, "WEAP Hit message DOES NOT applies to player's vehicle (error condition)");
+        return;
+    }
+    // The player feels each hit where it landed: the component's node of the hit map, else the model.
+    const VehicleObjectData* o = v->objectData;
+    if (!o || !o->root)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const VehicleHitMessage::Entry& e = m.entries[i];
+        if (e.component >= 128)
+            continue;
+        OBJECT* node = nullptr;
+        const char* name = componentName(v, e.component);
+        if (o->hitMap && name[0])
+            obtreeFindByName(&node, o->hitMap, name);
+        persHitFeedback(node ? node : o->root, int(e.hits), double(int64_t(e.damage)));
+    }
 }
 
 const std::deque<VehReceivedHit>& vehReceivedHits() { return g_receivedHits; }

@@ -129,6 +129,8 @@ class VehiclesOnlineTest(unittest.TestCase):
         self.client_lines(r"WEAP COMM Received hit message from host, vehicle index = %d$" % OWN, 1)
         part = self.client_lines(r"WEAP COMM Hit part \S*, CompID=0 damage approx 750\.0+/hit, hits = 2", 1)
         self.assertNotIn("DOES NOT applies", self.log.text())
+        # The player feels it: two hits of 1500 J on the model.
+        self.client_lines(r"Hit feedback on \S+: 2 hits, 1500 J$", 1)
         self.next_report()
 
         self.order("remove cell " + ",".join(str(i) for i in range(FIRST, FIRST + COUNT)))

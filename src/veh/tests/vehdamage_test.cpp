@@ -16,6 +16,9 @@
 #include "veh/vehweapon.h"
 #include "ml/vehupdate.h"
 #include "weap/weapammo.h"
+#include "veh/vehmodel.h"
+#include "world/dof.h"
+#include "world/ob.h"
 #include "world/trnent.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +272,48 @@ TEST_F(VehDamage, HostHitMessagesReachOnlyTheOwnVehicle)
     v->modelData->hitsPending = 0;
     vehProcessHitMessage(m);
     EXPECT_DOUBLE_EQ(v->modelData->pendingHitEnergy[3], 1000.0);
+}
+
+TEST_F(VehDamage, TheHostsHitsAreFeltWhereTheyLanded)
+{
+    ASSERT_TRUE(obmainInit());
+    Vehicle* v = own(6);
+    VehicleObjectData data;
+    auto node = [](const char* name, OBJECT* parent) {
+        OBJECT* o = obNewWorldObject();
+        obSetName(o, name);
+        if (parent)
+            obtreeAppendChild(parent, o);
+        return o;
+    };
+    data.root = node("tank", nullptr);
+    data.hitMap = node("hitmap", data.root);
+    node("part3", data.hitMap);
+    VehicleHitMessage m;
+    m.vehicleIndex = 6;
+    m.count = 3;
+    m.entries[0] = {3, 1, 2, 1500, 1500, 9};
+    m.entries[1] = {7, 1, 1, 400, 400, 9};   // no node of its own: the model
+    m.entries[2] = {130, 1, 1, 400, 400, 9}; // refused
+    auto felt = [] {
+        std::vector<std::string> out;
+        for (const std::string& l : netJournalLines())
+            if (l.rfind("persHitFeedback", 0) == 0)
+                out.push_back(l);
+        return out;
+    };
+    // Without a model tree nothing is felt.
+    netJournalClear();
+    vehProcessHitMessage(m);
+    EXPECT_TRUE(felt().empty());
+    v->objectData = &data;
+    netJournalClear();
+    vehProcessHitMessage(m);
+    EXPECT_EQ(felt(), (std::vector<std::string>{"persHitFeedback part3 2 1500.0", "persHitFeedback tank 1 400.0"}));
+    v->objectData = nullptr;
+    obDeleteTree(data.root);
+    data.root = data.hitMap = nullptr;
+    obmainKill();
 }
 
 TEST_F(VehDamage, TheReceivedHitListKeepsTheNewest)
