@@ -12,6 +12,8 @@
 #include "net/vehrec.h"
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
+#include "script/tutevent.h"
+#include "script/tutorial.h"
 #include "veh/ammocheck.h"
 #include "veh/fmammo.h"
 #include "veh/veh.h"
@@ -115,6 +117,9 @@ int vehApplyDamageToVehicleComponent(Vehicle* v, int c, double energy, uint32_t 
     }
     VehDamageBlock& b = v->damage;
     v->damaged = 1;
+    if (v->modelData && ammo && (ammo->flags & weapAF_AUTOGUN))
+        if (GameClient* client = GameClient::existing())
+            client->SetVehicleFlag(1);
     const VehicleType* type = v->type;
     b.componentEffective[c] = type ? type->hitMapUsed[c - 1] : 0;
     if (v->modelData || (type && type->Type == VEH_TYPE_PERSON))
@@ -148,6 +153,9 @@ int vehApplyDamageToVehicleComponent(Vehicle* v, int c, double energy, uint32_t 
     }
     if (newHit)
         b.componentLastShot[c] = shotId;
+    if (energy != 0)
+        if (TutorialManager* tm = TutorialManager::GetInstance())
+            tm->PostEvent(TUT_EVENT_DAMAGE, {energy, TutValue(v, "vehVehicle")});
     if (b.firstDamageTime == 0)
         b.firstDamageTime = gmlpFrameTime;
     if (energy == 0)
