@@ -15,8 +15,10 @@
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
 #include "fx/visdam.h"
+#include "fx/visdamcanopy.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
+#include "hud/persview.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
 #include "phys/physspace.h"
@@ -46,6 +48,10 @@ uint32_t g_fallTime = 60000;
 int g_cameraStage = -1;
 uint32_t g_cameraNext = 0, g_cameraStart = 0;
 bool g_cameraFinished = false;
+bool g_playerObjectWasThere = false; // the player's object came before the camera's last stage
+uint32_t g_nextCrewTime = 0;
+int g_crewIndex = 1; // the next crew position to try
+int g_crewCount = 1; // parachutes out, the player's among them
 
 constexpr uint32_t kKillCreditAge = 60000; // ms of the transport clock
 
@@ -418,6 +424,8 @@ void vehEndReset()
     g_fallTime = 60000;
     g_cameraStage = -1;
     g_cameraFinished = false;
+    g_playerObjectWasThere = false;
+    g_crewIndex = g_crewCount = 1;
 }
 
 const VehicleType* vehParatrooperWeapon(const Vehicle* v)
@@ -428,36 +436,109 @@ const VehicleType* vehParatrooperWeapon(const Vehicle* v)
     return id ? vehTypeGetById(id) : nullptr;
 }
 
+namespace {
+
+// The parachutist's object at the own vehicle's place plus offset: type 8, the paratrooper's
+// model, the vehicle's heading, stamped now.
+BailoutSTO* makeParachutist(const Vehicle* own, const VehicleType* trooper, const double offset[3], uint32_t lifetime)
+{
+    auto* o = new BailoutSTO;
+    const double* p = vehPosition(own);
+    for (int i = 0; i < 3; ++i)
+        o->position[i] = p[i] + offset[i];
+    o->orientation[2] = float(own->motion.display.angles[2]);
+    nurlUpdateClock64();
+    o->created = nurlClock64;
+    o->classId = weapSpecValue(trooper->WeaponSpec);
+    o->lifetime = lifetime;
+    o->word = own->callsignKey;
+    return o;
+}
+
+const VehicleType* paratrooperOf(const Vehicle* v)
+{
+    const char* id = paratrooperTypeOf(typeCountry(v));
+    return id ? vehTypeGetById(id) : nullptr;
+}
+
+// Online the host makes the object (and echoes it); offline it is made here.
+void launch(BailoutSTO* o, bool keep)
+{
+    GameClient* client = GameClient::existing();
+    if (rnmainOnline && client) {
+        o->sendUpdate(clientChatConnection(client));
+        delete o;
+        return;
+    }
+    if (stoRegister(o) != 0) {
+        delete o;
+        return;
+    }
+    if (keep)
+        g_bailoutObject = o;
+}
+
+bool hasCrewPositions(const VehicleType* t)
+{
+    if (t)
+        for (int i = 0; i < VEH_POSITIONS; ++i)
+            if (t->stationNumber[i] != 0)
+                return true;
+    return false;
+}
+
+// The player view's camera hook: the bail-out camera in the view's frame.
+bool cameraHook(float* eye, float* target)
+{
+    if (!eye && !target)
+        return vehBailoutCamera(nullptr, nullptr);
+    double e[3] = {}, t[3] = {};
+    vehBailoutCamera(e, t);
+    Vec3f re, rt;
+    worldToRender(&re, Vec3d{e[0], e[1], e[2]});
+    worldToRender(&rt, Vec3d{t[0], t[1], t[2]});
+    if (eye)
+        eye[0] = -re.x, eye[1] = -re.y, eye[2] = -re.z;
+    if (target)
+        target[0] = -rt.x, target[1] = -rt.y, target[2] = -rt.z;
+    return true;
+}
+
+} // namespace
+
 void vehBailout(ServerTrackedObject* object)
 {
     netJournal("vehBailout");
     if (object) {
         g_bailoutObject = dynamic_cast<BailoutSTO*>(object);
+        // The host's echo confirms a bail-out already under way: its camera goes on.
+        if (g_bailoutTime)
+            return;
     } else {
         Vehicle* own = playerGetVehicle();
-        if (!own || !own->type || own->type->Type != VEH_TYPE_AIR)
+        if (!own)
             return;
-        const char* id = paratrooperTypeOf(typeCountry(own));
-        const VehicleType* trooper = id ? vehTypeGetById(id) : nullptr;
+        if (persIsPositionIncapacitated(0)) {
+            uiGameEventCall(30, uiLocString2("hud.alerts.30.deadpilot"));
+            return;
+        }
+        if (!own->type || own->type->Type != VEH_TYPE_AIR)
+            return;
+        const VehicleType* trooper = paratrooperOf(own);
         if (!trooper)
             return;
         g_fallTime = 60000;
+        const double* p = vehPosition(own);
+        const float b = physRayCastWorld(0x800000, 10000, p[0], p[1], p[2] + 1, 0, 0, -1, true);
+        if (b > 1)
+            g_fallTime = uint32_t(std::lround((double(b) - 1.0) / 10.0 * 1000.0));
+        g_crewIndex = 1;
         if (rnmainOnline) {
-            if (GameClient* client = GameClient::existing()) {
-                BailoutSTO record;
-                std::memcpy(record.position, vehPosition(own), sizeof record.position);
-                record.position[2] += vehRandomFloat(-2.0f, -0.5f);
-                record.orientation[2] = float(own->motion.display.angles[2]);
-                nurlUpdateClock64();
-                record.created = nurlClock64;
-                record.classId = weapSpecValue(trooper->WeaponSpec);
-                record.lifetime = g_fallTime;
-                record.word = own->callsignKey;
-                // The host echoes the object, which confirms the bail-out.
-                record.sendUpdate(clientChatConnection(client));
-            }
+            const double below[3] = {0, 0, vehRandomFloat(-2.0f, -0.5f)};
+            launch(makeParachutist(own, trooper, below, g_fallTime), false);
         }
     }
+    persSetCameraCallback(cameraHook);
     vehBailoutCamera(nullptr, nullptr);
     g_bailoutTime = gmlpFrameTime ? gmlpFrameTime : 1;
 }
@@ -471,29 +552,77 @@ bool vehBailoutCamera(double* eye, double* target)
         g_cameraFinished = false;
         return true;
     }
+    const Vehicle* own = playerGetVehicle();
     if (g_cameraStage < 2) {
         if (int32_t(now - g_cameraNext) < 0)
             return true;
         ++g_cameraStage;
-        g_cameraNext = now + (g_cameraStage == 0 ? 1000 : 0);
-        if (g_cameraStage == 2)
+        if (g_cameraStage == 0) {
+            persSetOrbitCamera(0, 20, 25, true);
+            g_cameraNext = now + 1000;
+        } else if (g_cameraStage == 1) {
+            g_cameraNext = now + (visdamThrowCanopy(const_cast<Vehicle*>(own)) ? 2000 : 0);
+        } else {
+            const VehicleType* trooper = own ? paratrooperOf(own) : nullptr;
+            g_playerObjectWasThere = g_bailoutObject != nullptr;
+            if (!g_bailoutObject && own && trooper) {
+                const double below[3] = {0, 0, vehRandomFloat(-2.0f, -0.5f)};
+                launch(makeParachutist(own, trooper, below, g_fallTime), true);
+            }
+            if (g_bailoutObject)
+                g_bailoutObject->lifetime = g_fallTime;
             g_cameraStart = now;
+            g_nextCrewTime = now + 1000 + uint32_t(randNext() % 1001);
+            g_crewCount = 1;
+        }
         return true;
     }
-    const Vehicle* own = playerGetVehicle();
     if (own) {
         const double* at = vehPosition(own);
         if (target)
             std::memcpy(target, at, 3 * sizeof(double));
-        if (eye) {
-            const double yaw = own->motion.display.angles[2];
-            eye[0] = at[0] + 5 * std::cos(yaw) + 30 * std::sin(yaw);
-            eye[1] = at[1] - 5 * std::sin(yaw) - 30 * std::cos(yaw);
-            eye[2] = at[2];
+        // From behind and beside the parachutist, looking at the aircraft he left.
+        const Vehicle* chute = g_bailoutObject ? g_bailoutObject->getVehicle() : nullptr;
+        const double* from = chute ? vehPosition(chute) : at;
+        double yaw = own->motion.display.angles[2];
+        if (chute) {
+            const double dx = at[0] - from[0], dy = at[1] - from[1];
+            if (dx * dx + dy * dy > 1e-6)
+                yaw = std::atan2(-dx, dy);
         }
+        if (eye) {
+            const double c = std::cos(yaw), sn = std::sin(yaw);
+            eye[0] = from[0] + 5 * c + 30 * sn;
+            eye[1] = from[1] + 5 * sn - 30 * c;
+            eye[2] = from[2];
+        }
+        vehBailoutCrew(now);
     }
     vehBailoutStep();
     return true;
+}
+
+void vehBailoutCrew(uint32_t now)
+{
+    const Vehicle* own = playerGetVehicle();
+    if (!own || g_playerObjectWasThere || int32_t(now - g_nextCrewTime) < 0 || !hasCrewPositions(own->type))
+        return;
+    const VehicleType* trooper = paratrooperOf(own);
+    if (!trooper)
+        return;
+    while (g_crewIndex < 16 && g_crewCount < 3) {
+        const int position = g_crewIndex++;
+        if (own->type->stationNumber[position] == 0 || persIsPositionIncapacitated(position))
+            continue;
+        const double offset[3] = {vehRandomFloat(-5, 5), vehRandomFloat(-5, 5), vehRandomFloat(-5, -1)};
+        const uint32_t since = now - g_bailoutTime;
+        const uint32_t lifetime = g_fallTime > since ? g_fallTime - since : 1;
+        launch(makeParachutist(own, trooper, offset, lifetime), false);
+        dbgMessage(DBG_VEHICLE, 2, "Crew position %d bails out", position);
+        ++g_crewCount;
+        g_nextCrewTime = now + 1000 + uint32_t(randNext() % 1001);
+        return;
+    }
 }
 
 void vehBailoutStep()

@@ -85,6 +85,9 @@ void vehForgetBailoutObject(const BailoutSTO* object);
 bool vehBailoutCamera(double* eye, double* target);
 // Starts the end after 30 s or once the player's paratrooper has landed.
 void vehBailoutStep();
+// The next of up to two crew members follows the player out, one or two seconds apart (while the
+// player's own object was made for the camera, not confirmed before it).
+void vehBailoutCrew(uint32_t now);
 // Resets the bail-out and end state (a new own vehicle).
 void vehEndReset();
 

@@ -509,4 +509,63 @@ TEST_F(VehEnd, OnlyAnOwnSideMobileSpawnCloseByCanTakeTheVehicleBack)
     EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(nullptr));
 }
 
+TEST_F(VehEnd, OfflineTheCanopyGoesThenTwoCrewFollowThePilotOut)
+{
+    std::vector<VehicleType> table(2);
+    table[0].Type = VEH_TYPE_AIR;
+    table[0].WeaponSpec = WEAPON_SPEC{1, 3, 1, 2};
+    std::strcpy(table[0].Id, "bomber");
+    // Crew positions 0 (the pilot), 2, 3 and 5; position 1 has none.
+    for (int p : {0, 2, 3, 5})
+        table[0].stationNumber[p] = p + 1;
+    table[0].stateCount = 3;
+    table[0].states[1].StateType = 5;
+    std::strcpy(table[0].states[1].name, "canopy_off");
+    table[0].states[2].StateType = 5;
+    std::strcpy(table[0].states[2].name, "wing_off");
+    table[1].Type = VEH_TYPE_PERSON;
+    table[1].WeaponSpec = WEAPON_SPEC{1, 1, 2, 1};
+    std::strcpy(table[1].Id, "uk-para-rfl");
+    vehtypeSetTable(table);
+    Vehicle* plane = own(50, 0);
+    plane->modelData->state.position[2] = 800;
+    vehBailout(nullptr);
+    ASSERT_TRUE(vehHasBailedOut());
+    double eye[3], target[3];
+    // The orbit, then the canopy (two seconds for it to go), then the pilot's parachute.
+    vehBailoutCamera(eye, target);
+    gmlpFrameTime += 1000;
+    vehBailoutCamera(eye, target);
+    EXPECT_EQ(plane->stateValue[1], 1);
+    EXPECT_EQ(plane->stateValue[2], 0);
+    EXPECT_EQ(stoCount(), 0u);
+    gmlpFrameTime += 1999;
+    vehBailoutCamera(eye, target);
+    EXPECT_EQ(stoCount(), 0u);
+    gmlpFrameTime += 1;
+    vehBailoutCamera(eye, target);
+    ASSERT_EQ(stoCount(), 1u);
+    ASSERT_NE(vehBailoutObject(), nullptr);
+    EXPECT_EQ(vehBailoutObject()->lifetime, 60000u);
+    EXPECT_LT(vehBailoutObject()->position[2], 800 - 0.5 + 1e-9);
+    EXPECT_GT(vehBailoutObject()->position[2], 800 - 2 - 1e-9);
+    // Two crew members follow, one to two seconds apart; never a third.
+    std::vector<uint32_t> lives;
+    for (int i = 0; i < 12; ++i) {
+        gmlpFrameTime += 500;
+        const size_t before = stoCount();
+        vehBailoutCamera(eye, target);
+        if (stoCount() > before)
+            lives.push_back(uint32_t(gmlpFrameTime));
+    }
+    ASSERT_EQ(lives.size(), 2u);
+    EXPECT_GE(lives[1] - lives[0], 1000u);
+    EXPECT_LE(lives[1] - lives[0], 2500u);
+    EXPECT_EQ(stoCount(), 3u);
+    // The eye stands 30 m from the parachutist, looking at the aircraft.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(target[i], vehPosition(plane)[i]);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+}
+
 } // namespace
