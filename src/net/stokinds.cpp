@@ -10,6 +10,7 @@
 #include "core/world.h"
 #include "fx/fxeffect.h"
 #include "fx/visdam.h"
+#include "hud/persview.h"
 #include "net/netjournal.h"
 #include "net/sto.h"
 #include "net/strat.h"
@@ -80,7 +81,8 @@ void VehicleSTO::deactivate()
     }
     if (!v) {
         dbgMessage(DBG_OLD, 2, "[VehicleSTO::deactivate] Unable to free vehicle");
-    } else {
+    } else if (!(persIsKilledKind1() && !ScenarioManager::GetInstance()->IsActive())) {
+        // While the player's death view shows the scene the vehicle stays in it.
         vehReleaseVehicle(v);
     }
     vehicle = nullptr;

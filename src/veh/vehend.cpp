@@ -295,7 +295,23 @@ bool vehMayLeaveHulk()
     if (own->endedTime != 0)
         return false;
     const Vehicle* carrier = own->carrierId ? vehFindById(own->carrierId) : nullptr;
-    return !(carrier && carrier->type && carrier->type->Type == VEH_TYPE_SEA);
+    if (carrier && carrier->type && carrier->type->Type == VEH_TYPE_SEA)
+        return false;
+    // No wreck stays on a bridge or on a firebase's spawn object: the first terrain object on the
+    // vertical through the vehicle decides.
+    const double* p = vehPosition(own);
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{p[0], p[1], p[2] - 20000});
+    worldToRender(&b, Vec3d{p[0], p[1], p[2] + 20000});
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    trncdHitRecord hits[32];
+    int count = 32;
+    if (trncdObjectsOnSegment(from, to, hits, &count, 0xFFFFFFFFu) > 0 && hits[0].entry) {
+        const trnObjectEntry* e = hits[0].entry;
+        if ((e->modelClass == 1 && e->subtype == 5) || e->modelClass == 3)
+            return false;
+    }
+    return true;
 }
 
 void vehEndOwnVehicle(uint32_t reason)
@@ -321,7 +337,7 @@ void vehEndOwnVehicle(uint32_t reason)
     VehEndLocation location;
     vehEndResult(&r, &location);
     if (reason == 5) {
-        chatWPrintfColored(0xff007fff, "Your vehicle was ended by the server.");
+        chatWPrintfColored(0xff007fff, chatLocStringById(0, 602).c_str());
         r = VEH_END_RETURNED;
         vehupdateSendDamageReports(1);
     } else if (r == VEH_END_NOT_JUDGED && own->type && own->type->Type == VEH_TYPE_PERSON && !own->dead) {

@@ -21,6 +21,8 @@
 #include "veh/vehdamage.h"
 #include "veh/vehtype.h"
 
+#include "../../../tests/fakes/weap_shapes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -566,6 +568,42 @@ TEST_F(VehEnd, OfflineTheCanopyGoesThenTwoCrewFollowThePilotOut)
     for (int i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(target[i], vehPosition(plane)[i]);
     EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+}
+
+TEST_F(VehEnd, AWreckStaysUnlessItStandsOnABridgeOrASpawnObject)
+{
+    ASSERT_TRUE(obmainInit());
+    trncdInit();
+    worldSetOrigin(Vec3d{0, 0, 0});
+    Vehicle* tank = own(5, 2);
+    tank->modelData->state.position[2] = 10;
+    EXPECT_FALSE(vehMayLeaveHulk()); // not destroyed
+    tank->status |= VEH_STATUS_DESTROYED;
+    EXPECT_TRUE(vehMayLeaveHulk());
+    // Under it: a deck of class 1, subtype 5 (a bridge); beside it a building of class 3.
+    OBJECT* deck = weaprange::boxMesh("deck", 4, 4, 1);
+    weaprange::place(deck, 0, 0, 8);
+    trnObjectEntry* bridge = trncdAddTerrainObject(deck, 0, 0, 1, 0);
+    OBJECT* hut = weaprange::boxMesh("hut", 4, 4, 4);
+    weaprange::place(hut, 50, 0, 4);
+    trnObjectEntry* spawn = trncdAddTerrainObject(hut, 0, 0, 2, 0);
+    spawn->modelClass = 3;
+    for (int subtype : {5, 4}) {
+        bridge->modelClass = 1;
+        bridge->subtype = uint8_t(subtype);
+        EXPECT_EQ(vehMayLeaveHulk(), subtype != 5) << subtype;
+    }
+    tank->modelData->state.position[0] = 50;
+    EXPECT_FALSE(vehMayLeaveHulk());
+    spawn->modelClass = 2;
+    EXPECT_TRUE(vehMayLeaveHulk());
+    // An ended vehicle leaves none.
+    tank->endedTime = 1;
+    EXPECT_FALSE(vehMayLeaveHulk());
+    trncdKill();
+    obDeleteTree(deck);
+    obDeleteTree(hut);
+    obmainKill();
 }
 
 } // namespace
