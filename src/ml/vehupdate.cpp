@@ -4,10 +4,14 @@
 #include "app/cam.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "character/tslanim.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/pname.h"
+#include "core/pref.h"
 #include "core/world.h"
+#include "fps/fpsunit.h"
+#include "hud/hudmgr.h"
 #include "hud/player.h"
 #include "ml/mlmodel.h"
 #include "net/comm.h"
@@ -314,6 +318,14 @@ void vehupdateApplyVehicleFlags(Vehicle* v, uint16_t flags)
     for (int i = 0; i < 5; ++i)
         if (flags & from[i])
             v->markFlags |= to[i];
+    // The leader of the player's mission is marked, and followed by a waypoint unless switched off.
+    GameClient* client = GameClient::existing();
+    if ((v->markFlags & 0x04) && !(v->markFlags & 0x10) && client && v->callsignKey &&
+        v->callsignKey == client->GetCurrentMission().summary.poster) {
+        v->markFlags |= 0x10;
+        if (prefGetBool("app.missionwaypoints", true))
+            PersHUDManager::Instance()->AddObject(std::make_unique<HUDLeaderWaypoint>(v));
+    }
     v->markerTime = 0;
 }
 
@@ -355,7 +367,9 @@ int vehupdateApplyState(Vehicle* v, const VehicleStateUpdate& u)
         if (u.flags & VS_VALUE_C)
             v->trooperKey = (v->trooperKey & 0x0000FFFFu) | uint32_t(u.valueC) << 16;
     }
-    v->weaponAnimFlag = 0;
+    // A fallen soldier's body is the animation's, not the prediction's.
+    const tslAnimTrooper* t = soldier ? vehGetTrooperAnim(v) : nullptr;
+    v->weaponAnimFlag = t && (t->flags & TSLANIM_DEAD) ? 1 : 0;
     return 0;
 }
 
@@ -667,6 +681,8 @@ void vehupdateRemoteFrame(Vehicle* v)
     const uint32_t now = gmlpFrameTime;
     if (!(v->status & VEH_STATUS_CLONE) && !v->weaponAnimFlag)
         vehPredictRemoteState(v, now);
+    if (v->type && v->type->Type == VEH_TYPE_PERSON && vehGetTrooperAnim(v))
+        fpFPSRefreshTrooperWeapon(v);
     // A server-tracked vehicle (negative ident) is never updated by the host and never goes stale.
     if (rnmainOnline && !v->modelData && v->ident >= 0 && int32_t(now - v->lastUpdateTime) > 60000 && !v->stale) {
         v->stale = 1;
