@@ -10,6 +10,7 @@
 #include "core/pname.h"
 #include "core/pref.h"
 #include "core/world.h"
+#include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/hudmgr.h"
 #include "hud/player.h"
@@ -23,6 +24,7 @@
 #include "veh/fmammo.h"
 #include "veh/vehcarrier.h"
 #include "veh/vehcomm.h"
+#include "veh/vehend.h"
 #include "veh/vehmodel.h"
 #include "veh/vehsmooth.h"
 #include "veh/vehtype.h"
@@ -789,10 +791,22 @@ bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* ou
     for (int g = 0; g < 16; ++g)
         if (d->groupFiring[g])
             r.firing[g / 8] |= uint8_t(1u << (g % 8));
+    // The mounts' one-shot events: bit k for mount k + 1; a soldier's stay for his next report.
+    int32_t* fired = d->fm.mount.mountFired;
+    for (int k = 0; k < 16; ++k)
+        if (fired[k]) {
+            r.extraValue |= uint16_t(1u << k);
+            if (!soldier)
+                fired[k] = 0;
+        }
     if (soldier) {
         r.valueB = uint16_t(v->trooperKey);
         r.valueC = uint16_t(v->trooperKey >> 16);
         r.flags |= VS_VALUE_B | VS_VALUE_C;
+        if (const int event = fpFPSTakePendingEvent()) {
+            r.valueA = uint32_t(event);
+            r.flags |= VS_VALUE_A;
+        }
     }
     if (d->reportCallCount >= 3) {
         const int pairs = soldier ? 3 : 8;
@@ -833,6 +847,10 @@ bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* ou
     v->reportedCarrierId = v->carrierId;
     if (r.turretMask)
         r.flags |= VS_TURRETS;
+    if (vehExitViewShown()) {
+        r.flags |= VS_EXIT_SHOWN;
+        r.extraFlag = 1;
+    }
     ++d->reportCallCount;
     if (d->reportCallCount <= 3)
         return false;

@@ -24,6 +24,7 @@
 #include "phys/physspace.h"
 #include "ui/chat_session.h"
 #include "ui/ui.h"
+#include "trel/view.h"
 #include "ui/uiloc.h"
 #include "world/ppo.h"
 #include "world/trncd.h"
@@ -412,6 +413,12 @@ int vehOnExitVehicleKey(int pressed)
     persSetExitViewTime(end);
     ppoCancel(false);
     return 0;
+}
+
+bool vehExitViewShown()
+{
+    const Trel::View* view = uiFindView("exitvehicle");
+    return view && view->IsVisible();
 }
 
 namespace {

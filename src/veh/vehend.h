@@ -72,6 +72,8 @@ bool vehMayLeaveHulk();
 // minimum-altitude alert; anything else leaves (a destroyed, still whole vehicle breaks up and
 // leaves 10 s later) through the exit-vehicle view. 0.
 int vehOnExitVehicleKey(int pressed);
+// Whether the interface's exit-vehicle view is up.
+bool vehExitViewShown();
 // Binds the exit key of the mapped functions to it.
 void vehBindExitKey();
 // rand() / 32767 x (high - low) + low with the project's generator.

@@ -619,3 +619,25 @@ TEST_F(VehUpdate, BuildingSlotsWithoutCheckValueAreDroppedAndARefusedSendKeepsTh
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VehUpdate, TheMountsOneShotEventsGoOnceWithTheNextReport)
+{
+    Vehicle* v = own(42, 0);
+    VehicleModelData* d = v->modelData;
+    VehicleState r;
+    for (int i = 0; i < 3; ++i)
+        vehupdateBuildStateReport(v, d, &r);
+    d->fm.mount.mountFired[0] = 1;
+    d->fm.mount.mountFired[15] = 1;
+    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    EXPECT_EQ(r.extraValue, 0x8001);
+    EXPECT_EQ(d->fm.mount.mountFired[0], 0);
+    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    EXPECT_EQ(r.extraValue, 0);
+    // Without the interface the exit view is not up.
+    EXPECT_FALSE(r.flags & VS_EXIT_SHOWN);
+}
+
+} // namespace
