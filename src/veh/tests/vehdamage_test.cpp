@@ -3,6 +3,7 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "character/fpsdata.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -458,6 +459,48 @@ TEST_F(VehDamage, FirebasesTakeOnlyEnemySoldiersDamage)
     solid.objectId = 0;
     ProcessAmmoDamage(500, &solid, tank, &ammo_);
     EXPECT_EQ(tank->damage.buildingHitCount, 0u);
+}
+
+TEST_F(VehDamage, BridgesAndFirebaseSpawnsTakeTheInfantryDataSettings)
+{
+    fpTuningRecord saved = fpGetTuning();
+    fpGetTuning().values[98].number = 5000;  // a soldier's charge on a bridge
+    fpGetTuning().values[100].number = 7000; // a soldier's damage to a firebase spawn object
+    weapAmmoType charge{};
+    std::snprintf(charge.name, sizeof charge.name, "satchel");
+    charge.kind = weapAT_PLACED;
+    weapAmmo placed{};
+    placed.type = &charge;
+    Vehicle* soldier = make(8, 1, 1);
+    trnObjectEntry bridge{};
+    bridge.damageable = 1;
+    bridge.objectId = 3;
+    bridge.modelClass = 1;
+    bridge.subtype = 5;
+    ProcessAmmoDamage(200, &bridge, soldier, &placed);
+    ProcessAmmoDamage(200, &bridge, soldier, &ammo_); // not a placed charge: as it came
+    ASSERT_EQ(soldier->damage.buildingHitCount, 1u);
+    EXPECT_DOUBLE_EQ(soldier->damage.buildingHitDamage[0], 5200.0);
+    // The infantry spawn takes no bombs; the vehicle spawn takes a soldier's set amount.
+    Vehicle* bomber = make(9, 0, 1);
+    bomber->type = nullptr;
+    std::vector<VehicleType> types(1);
+    types[0].Type = VEH_TYPE_AIR;
+    bomber->type = &types[0];
+    trnObjectEntry spawn{};
+    spawn.damageable = 1;
+    spawn.objectId = 4;
+    spawn.modelClass = 3;
+    std::snprintf(spawn.name, sizeof spawn.name, "infantryfb1c");
+    ProcessAmmoDamage(900, &spawn, bomber, &ammo_);
+    EXPECT_EQ(bomber->damage.buildingHitCount, 0u);
+    std::snprintf(spawn.name, sizeof spawn.name, "vehiclefb1c");
+    ProcessAmmoDamage(900, &spawn, bomber, &ammo_);
+    EXPECT_DOUBLE_EQ(bomber->damage.buildingHitDamage[0], 900.0);
+    ProcessAmmoDamage(900, &spawn, soldier, &ammo_);
+    EXPECT_DOUBLE_EQ(soldier->damage.buildingHitDamage[1], 7000.0);
+    bomber->type = nullptr;
+    fpGetTuning() = saved;
 }
 
 } // namespace
