@@ -5,6 +5,7 @@
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
+#include "core/marker.h"
 #include "core/rand.h"
 #include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
@@ -369,6 +370,13 @@ void vehEndOwnVehicle(uint32_t reason)
     // The simplified controls never outlive the vehicle they drive.
     ezForgetVehicle(own);
     vehSetDeploymentState(VEH_DEPLOY_IDLE);
+    imapSetFunctionHandler(IMAP_TMP_EXIT_VEHICLE, nullptr);
+    ppoCancel(false);
+    // The marker file (online only) notes the return to the interface.
+    if (!appMarkerPath.empty()) {
+        appMarkerRecord.lastActivity = "UI[" + SQL_DateTimeStamp(FMT_LOCAL_US, false) + "]";
+        appMarkerFileUpdate();
+    }
 }
 
 int vehOnExitVehicleKey(int pressed)

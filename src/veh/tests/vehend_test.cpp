@@ -4,6 +4,7 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "core/marker.h"
 #include "core/world.h"
 #include "hud/pers.h"
 #include "world/ob.h"
@@ -25,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -604,6 +607,29 @@ TEST_F(VehEnd, AWreckStaysUnlessItStandsOnABridgeOrASpawnObject)
     obDeleteTree(deck);
     obDeleteTree(hut);
     obmainKill();
+}
+
+TEST_F(VehEnd, TheEndNotesTheReturnToTheInterfaceInTheMarkerFile)
+{
+    const std::string path = "/tmp/vy7_vehend_marker_" + std::to_string(getpid()) + ".bin";
+    const std::string savedPath = appMarkerPath;
+    const ClientMarkerRecord savedRecord = appMarkerRecord;
+    appMarkerRecordReset(appMarkerRecord);
+    appMarkerPath = path;
+    appMarkerRecord.tag = "RIZI";
+    appMarkerRecord.lastActivity = "SPAWN[then]";
+    ASSERT_TRUE(appMarkerFileUpdate());
+    own(5, 2);
+    vehEndOwnVehicle(2);
+    ClientMarkerRecord read;
+    read.tag = "RIZI";
+    std::string line;
+    ASSERT_TRUE(appMarkerFileRead(read, line, path));
+    EXPECT_EQ(read.lastActivity.rfind("UI[", 0), 0u) << read.lastActivity;
+    EXPECT_EQ(read.lastActivity.back(), ']');
+    std::remove(path.c_str());
+    appMarkerPath = savedPath;
+    appMarkerRecord = savedRecord;
 }
 
 } // namespace
