@@ -45,10 +45,10 @@
 
 namespace {
 constexpr int32_t kFirstStoVehicleId = -1000;
-int32_t g_stoVehicleIds = kFirstStoVehicleId;
+int32_t vehStoIdCounter = kFirstStoVehicleId;
 } // namespace
 
-void VehicleSTO::resetIdCounter() { g_stoVehicleIds = kFirstStoVehicleId; }
+void VehicleSTO::resetIdCounter() { vehStoIdCounter = kFirstStoVehicleId; }
 
 Vehicle* VehicleSTO::getVehicle() const { return vehFindById(int32_t(vehicleId)); }
 
@@ -56,7 +56,7 @@ bool VehicleSTO::activate()
 {
     if (active)
         return false;
-    vehicleId = uint64_t(uint32_t(g_stoVehicleIds--));
+    vehicleId = uint64_t(uint32_t(vehStoIdCounter--));
     if (type == STO_HULK)
         vehQueueHulk(this);
     else

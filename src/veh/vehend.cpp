@@ -44,16 +44,16 @@
 
 namespace {
 
-uint32_t g_bailoutTime = 0;
-BailoutSTO* g_bailoutObject = nullptr;
-uint32_t g_fallTime = 60000;
+uint32_t bailoutTime = 0;
+BailoutSTO* bailoutSto = nullptr;
+uint32_t fallTime = 60000;
 int g_cameraStage = -1;
 uint32_t g_cameraNext = 0, g_cameraStart = 0;
 bool g_cameraFinished = false;
 bool g_playerObjectWasThere = false; // the player's object came before the camera's last stage
 uint32_t g_nextCrewTime = 0;
-int g_crewIndex = 1; // the next crew position to try
-int g_crewCount = 1; // parachutes out, the player's among them
+int crewIndex = 1; // the next crew position to try
+int crewCount = 1; // parachutes out, the player's among them
 
 constexpr uint32_t kKillCreditAge = 60000; // ms of the transport clock
 
@@ -209,9 +209,9 @@ bool vehIsFriendlyMobileSpawnNear(ServerTrackedObject* object)
     return ppoIsSpawnAllowed(spawn->specNumber(), own->country, own->type->WeaponSpec.wClass, own->type->Type);
 }
 
-int vehEndResult(int32_t* result, VehEndLocation* location)
+int vehEndResult(EndResult* result, VehEndLocation* location)
 {
-    int32_t r = g_bailoutTime ? VEH_END_IN_FIELD : VEH_END_NOT_JUDGED;
+    EndResult r = bailoutTime ? VEH_END_IN_FIELD : VEH_END_NOT_JUDGED;
     if (location)
         *location = VehEndLocation{};
     const Vehicle* own = playerGetVehicle();
@@ -221,7 +221,7 @@ int vehEndResult(int32_t* result, VehEndLocation* location)
         s.group = own->type ? own->type->WeaponSpec.wCategory : 0;
         s.cls = own->type ? own->type->WeaponSpec.wClass : 0;
         s.side = own->side;
-        s.bailedOut = g_bailoutTime != 0;
+        s.bailedOut = bailoutTime != 0;
         const double* at = vehPosition(own);
         if (s.category == VEH_TYPE_AIR) {
             // Stopped: on (or just over) the ground and slow.
@@ -437,26 +437,26 @@ void vehBindExitKey() { imapSetFunctionHandler(IMAP_TMP_EXIT_VEHICLE, exitKey); 
 
 // ---- bail-out ---------------------------------------------------------------------------------
 
-uint32_t vehBailoutTime() { return g_bailoutTime; }
-BailoutSTO* vehBailoutObject() { return g_bailoutObject; }
+uint32_t vehBailoutTime() { return bailoutTime; }
+BailoutSTO* vehBailoutObject() { return bailoutSto; }
 void vehForgetBailoutObject(const BailoutSTO* object)
 {
-    if (object && object == g_bailoutObject)
-        g_bailoutObject = nullptr;
+    if (object && object == bailoutSto)
+        bailoutSto = nullptr;
 }
 
-int vehHasBailedOut() { return g_bailoutTime > 0; }
-void vehSetBailedOutStandIn(int flag) { g_bailoutTime = flag ? (gmlpFrameTime ? gmlpFrameTime : 1) : 0; }
+int vehHasBailedOut() { return bailoutTime > 0; }
+void vehSetBailedOutStandIn(int flag) { bailoutTime = flag ? (gmlpFrameTime ? gmlpFrameTime : 1) : 0; }
 
 void vehEndReset()
 {
-    g_bailoutTime = 0;
-    g_bailoutObject = nullptr;
-    g_fallTime = 60000;
+    bailoutTime = 0;
+    bailoutSto = nullptr;
+    fallTime = 60000;
     g_cameraStage = -1;
     g_cameraFinished = false;
     g_playerObjectWasThere = false;
-    g_crewIndex = g_crewCount = 1;
+    crewIndex = crewCount = 1;
 }
 
 const VehicleType* vehParatrooperWeapon(const Vehicle* v)
@@ -506,7 +506,7 @@ void launch(BailoutSTO* o, bool keep)
         return;
     }
     if (keep)
-        g_bailoutObject = o;
+        bailoutSto = o;
 }
 
 bool hasCrewPositions(const VehicleType* t)
@@ -541,9 +541,9 @@ void vehBailout(ServerTrackedObject* object)
 {
     netJournal("vehBailout");
     if (object) {
-        g_bailoutObject = dynamic_cast<BailoutSTO*>(object);
+        bailoutSto = dynamic_cast<BailoutSTO*>(object);
         // The host's echo confirms a bail-out already under way: its camera goes on.
-        if (g_bailoutTime)
+        if (bailoutTime)
             return;
     } else {
         Vehicle* own = playerGetVehicle();
@@ -558,20 +558,20 @@ void vehBailout(ServerTrackedObject* object)
         const VehicleType* trooper = paratrooperOf(own);
         if (!trooper)
             return;
-        g_fallTime = 60000;
+        fallTime = 60000;
         const double* p = vehPosition(own);
         const float b = physRayCastWorld(0x800000, 10000, p[0], p[1], p[2] + 1, 0, 0, -1, true);
         if (b > 1)
-            g_fallTime = uint32_t(std::lround((double(b) - 1.0) / 10.0 * 1000.0));
-        g_crewIndex = 1;
+            fallTime = uint32_t(std::lround((double(b) - 1.0) / 10.0 * 1000.0));
+        crewIndex = 1;
         if (rnmainOnline) {
             const double below[3] = {0, 0, vehRandomFloat(-2.0f, -0.5f)};
-            launch(makeParachutist(own, trooper, below, g_fallTime), false);
+            launch(makeParachutist(own, trooper, below, fallTime), false);
         }
     }
     persSetCameraCallback(cameraHook);
     vehBailoutCamera(nullptr, nullptr);
-    g_bailoutTime = gmlpFrameTime ? gmlpFrameTime : 1;
+    bailoutTime = gmlpFrameTime ? gmlpFrameTime : 1;
 }
 
 bool vehBailoutCamera(double* eye, double* target)
@@ -595,16 +595,16 @@ bool vehBailoutCamera(double* eye, double* target)
             g_cameraNext = now + (visdamThrowCanopy(const_cast<Vehicle*>(own)) ? 2000 : 0);
         } else {
             const VehicleType* trooper = own ? paratrooperOf(own) : nullptr;
-            g_playerObjectWasThere = g_bailoutObject != nullptr;
-            if (!g_bailoutObject && own && trooper) {
+            g_playerObjectWasThere = bailoutSto != nullptr;
+            if (!bailoutSto && own && trooper) {
                 const double below[3] = {0, 0, vehRandomFloat(-2.0f, -0.5f)};
-                launch(makeParachutist(own, trooper, below, g_fallTime), true);
+                launch(makeParachutist(own, trooper, below, fallTime), true);
             }
-            if (g_bailoutObject)
-                g_bailoutObject->lifetime = g_fallTime;
+            if (bailoutSto)
+                bailoutSto->lifetime = fallTime;
             g_cameraStart = now;
             g_nextCrewTime = now + 1000 + uint32_t(randNext() % 1001);
-            g_crewCount = 1;
+            crewCount = 1;
         }
         return true;
     }
@@ -613,7 +613,7 @@ bool vehBailoutCamera(double* eye, double* target)
         if (target)
             std::memcpy(target, at, 3 * sizeof(double));
         // From behind and beside the parachutist, looking at the aircraft he left.
-        const Vehicle* chute = g_bailoutObject ? g_bailoutObject->getVehicle() : nullptr;
+        const Vehicle* chute = bailoutSto ? bailoutSto->getVehicle() : nullptr;
         const double* from = chute ? vehPosition(chute) : at;
         double yaw = own->motion.display.angles[2];
         if (chute) {
@@ -641,16 +641,16 @@ void vehBailoutCrew(uint32_t now)
     const VehicleType* trooper = paratrooperOf(own);
     if (!trooper)
         return;
-    while (g_crewIndex < 16 && g_crewCount < 3) {
-        const int position = g_crewIndex++;
+    while (crewIndex < 16 && crewCount < 3) {
+        const int position = crewIndex++;
         if (own->type->stationNumber[position] == 0 || persIsPositionIncapacitated(position))
             continue;
         const double offset[3] = {vehRandomFloat(-5, 5), vehRandomFloat(-5, 5), vehRandomFloat(-5, -1)};
-        const uint32_t since = now - g_bailoutTime;
-        const uint32_t lifetime = g_fallTime > since ? g_fallTime - since : 1;
+        const uint32_t since = now - bailoutTime;
+        const uint32_t lifetime = fallTime > since ? fallTime - since : 1;
         launch(makeParachutist(own, trooper, offset, lifetime), false);
         dbgMessage(DBG_VEHICLE, 2, "Crew position %d bails out", position);
-        ++g_crewCount;
+        ++crewCount;
         g_nextCrewTime = now + 1000 + uint32_t(randNext() % 1001);
         return;
     }
@@ -660,8 +660,8 @@ void vehBailoutStep()
 {
     if (g_cameraFinished || g_cameraStage < 2)
         return;
-    const bool landed = g_bailoutObject && g_bailoutObject->isExpired();
-    if (int32_t(gmlpFrameTime - g_cameraStart) >= 30000 || !g_bailoutObject || landed) {
+    const bool landed = bailoutSto && bailoutSto->isExpired();
+    if (int32_t(gmlpFrameTime - g_cameraStart) >= 30000 || !bailoutSto || landed) {
         g_cameraFinished = true;
         vehEndOwnVehicle(2);
     }

@@ -12,7 +12,8 @@ class VehicleSTO;
 class BailoutSTO;
 
 // Results of a sortie.
-enum : int32_t {
+using EndResult = int32_t;
+enum : EndResult {
     VEH_END_RETURNED = 1,   // ended at a friendly place that takes the vehicle back
     VEH_END_NOT_JUDGED = 2, // no modelling record, or the player badly hurt
     VEH_END_IN_FIELD = 3,   // away from friendly places (and the start after a bail-out)
@@ -57,7 +58,7 @@ class ServerTrackedObject;
 bool vehIsFriendlyMobileSpawnNear(ServerTrackedObject* object);
 // The own vehicle's result: 2 without modelling record or badly hurt; the terrain's places and
 // the friendly mobile spawn points near it are considered. 0.
-int vehEndResult(int32_t* result, VehEndLocation* location);
+int vehEndResult(EndResult* result, VehEndLocation* location);
 // The vehicle id credited with the kill of the own vehicle: an aircraft that did not return
 // takes the newest shooter of the received hits that is neither 0 nor itself and at most 60 s
 // old, when none was noted. 0 without own vehicle.
