@@ -30,9 +30,14 @@ protected:
         store_.fireType = weapFT_SINGLESHOT;
         store_.ghostAmmo = &storeAmmo_;
         l.mountWeapons[1][0] = &store_;
-        // A second loadout puts the machine gun on the rack's mount.
-        std::snprintf(type->loadouts[1].mountObject[0], 32, "%s", "rack");
-        type->loadouts[1].mountWeapons[0][0] = weapon("mg");
+        // A second loadout puts the machine gun on the rack's mount, and so does the last.
+        for (int n : {1, VEH_LOADOUTS - 1}) {
+            std::snprintf(type->loadouts[n].mountObject[0], 32, "%s", "rack");
+            type->loadouts[n].mountWeapons[0][0] = weapon("mg");
+        }
+        // The turret's gun has a looping fire sound.
+        l.mountSound[0] = 1;
+        std::snprintf(type->loadoutSounds[0], sizeof type->loadoutSounds[0], "%s", "mg_loop.wav");
 
         root_ = group("tank", nullptr);
         OBJECT* turret = group("turret", root_);
@@ -119,12 +124,15 @@ TEST_F(RemoteFire, AHeldTriggerShowsRoundsFromTheMuzzleWithoutDamage)
         EXPECT_LT(std::fabs(a->position[0]) + std::fabs(a->position[2] - 100.0), 5.0);
     }
     EXPECT_EQ(remote_->weaponSlots[0].rounds[0], -1);
-    // Let go: no more rounds.
+    // The group keeps the gun's loop sound going while it fires.
+    EXPECT_EQ(remote_->fireLoopUsers[0], 1u);
+    // Let go: no more rounds, the loop has no user left.
     remote_->groupFlags[0] = 0;
     weapKillAllAmmo();
     step(1000);
     step(1000);
     EXPECT_TRUE(live().empty());
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0u);
 }
 
 TEST_F(RemoteFire, AStoreLeavesItsRackOnce)
@@ -154,6 +162,11 @@ TEST_F(RemoteFire, ANewModelOrLoadoutIsBoundAgain)
     ASSERT_FALSE(live().empty());
     // The rack faces north too; its rounds leave near the model.
     EXPECT_GT(live().front()->velocity[1], 100.0);
+    // A loadout number past the table takes the last loadout.
+    remote_->m_optionalLoadout = VEH_LOADOUTS;
+    remote_->weaponsBoundRoot = nullptr;
+    step(0);
+    EXPECT_EQ(remote_->objectData->connectionPoints[0][0], pylon_);
 }
 
 TEST_F(RemoteFire, WithoutAModelNothingFires)

@@ -6,7 +6,11 @@
 #include "app/rnmain.h"
 #include "core/marker.h"
 #include "core/world.h"
+#include "core/rand.h"
 #include "hud/pers.h"
+#include "hud/persview.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "world/trnent.h"
@@ -419,6 +423,20 @@ TEST_F(VehEnd, TheExitKeyLeavesThroughTheExitViewUnlessAFlyingPilotCanBailOut)
         vehSetPlayerVehicleStandIn(nullptr);
         vehReleaseVehicle(v);
     }
+    // Through the mapped function: a press (1) leaves, a release does not.
+    imapInit();
+    vehBindExitKey();
+    ImapHandler key = imapGetFunctionHandler(IMAP_TMP_EXIT_VEHICLE);
+    ASSERT_NE(key, nullptr);
+    Vehicle* tank = own(6, 2);
+    for (int value : {0, 1}) {
+        exitAt = 0;
+        key(value, IMAP_TMP_EXIT_VEHICLE, nullptr);
+        EXPECT_EQ(exitAt, value ? 70000u : 0u) << value;
+    }
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehReleaseVehicle(tank);
+    imapKill();
     // After a bail-out the key is ignored.
     exitAt = 0;
     own(5, 2);
@@ -461,14 +479,16 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
     tank->modelData->modelPosition[0] = 1000;
     tank->modelData->state.position[0] = 1000;
     const double* at = vehPosition(tank);
-    // An enemy depot nearer than the own one, the own one 400 m away on x and 300 on y (500 m).
-    place(at[0] + 100, at[1], 2, 7, 100);
-    place(at[0] + 400, at[1] + 300, 2, 7, 7);
-    // Not strategic places: another class, an invalid state, another subtype, no owner.
+    // Not strategic places (first, so each is passed over on its own): another class, an
+    // invalid state, other subtypes, no owner.
     place(at[0], at[1], 1, 7, 8);
     place(at[0], at[1], 2, 7, 9, 255);
     place(at[0], at[1], 2, 5, 10);
+    place(at[0], at[1], 2, 11, 11);
     place(at[0], at[1], 2, 7, 0);
+    // An enemy depot nearer than the own one, the own one 400 m away on x and 300 on y (500 m).
+    place(at[0] + 100, at[1], 2, 7, 100);
+    place(at[0] + 400, at[1] + 300, 2, 7, 7);
     const std::vector<VehEndPlace> places = vehEndPlacesNear(at);
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places[0].side, 2);
@@ -532,6 +552,7 @@ TEST_F(VehEnd, OfflineTheCanopyGoesThenTwoCrewFollowThePilotOut)
     table[1].WeaponSpec = WEAPON_SPEC{1, 1, 2, 1};
     std::strcpy(table[1].Id, "uk-para-rfl");
     vehtypeSetTable(table);
+    randSeed(7);
     Vehicle* plane = own(50, 0);
     plane->modelData->state.position[2] = 800;
     vehBailout(nullptr);
@@ -556,21 +577,57 @@ TEST_F(VehEnd, OfflineTheCanopyGoesThenTwoCrewFollowThePilotOut)
     EXPECT_GT(vehBailoutObject()->position[2], 800 - 2 - 1e-9);
     // Two crew members follow, one to two seconds apart; never a third.
     std::vector<uint32_t> lives;
-    for (int i = 0; i < 12; ++i) {
-        gmlpFrameTime += 500;
+    for (int i = 0; i < 60; ++i) {
+        gmlpFrameTime += 100;
         const size_t before = stoCount();
         vehBailoutCamera(eye, target);
         if (stoCount() > before)
             lives.push_back(uint32_t(gmlpFrameTime));
     }
     ASSERT_EQ(lives.size(), 2u);
-    EXPECT_GE(lives[1] - lives[0], 1000u);
-    EXPECT_LE(lives[1] - lives[0], 2500u);
+    EXPECT_GT(lives[1] - lives[0], 1000u);
+    EXPECT_LE(lives[1] - lives[0], 2100u);
     EXPECT_EQ(stoCount(), 3u);
     // The eye stands 30 m from the parachutist, looking at the aircraft.
     for (int i = 0; i < 3; ++i)
         EXPECT_DOUBLE_EQ(target[i], vehPosition(plane)[i]);
     EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+    // The view's hook gives the same places in its frame: negated render coordinates.
+    PersCameraCallback hook = persGetPlayerState()->cameraCallback;
+    ASSERT_NE(hook, nullptr);
+    float e[3], t[3];
+    EXPECT_TRUE(hook(e, t));
+    vehBailoutCamera(eye, target);
+    Vec3f re, rt;
+    worldToRender(&re, Vec3d{eye[0], eye[1], eye[2]});
+    worldToRender(&rt, Vec3d{target[0], target[1], target[2]});
+    EXPECT_FLOAT_EQ(e[0], -re.x);
+    EXPECT_FLOAT_EQ(e[2], -re.z);
+    EXPECT_FLOAT_EQ(t[0], -rt.x);
+    EXPECT_FLOAT_EQ(t[2], -rt.z);
+}
+
+TEST_F(VehEnd, ABailOutTheHostConfirmedFirstTakesNoCrewAlong)
+{
+    std::vector<VehicleType> table(2);
+    table[0].Type = VEH_TYPE_AIR;
+    table[0].WeaponSpec = WEAPON_SPEC{1, 3, 1, 2};
+    std::strcpy(table[0].Id, "bomber");
+    for (int p : {0, 2, 3})
+        table[0].stationNumber[p] = p + 1;
+    table[1].Type = VEH_TYPE_PERSON;
+    table[1].WeaponSpec = WEAPON_SPEC{1, 1, 2, 1};
+    std::strcpy(table[1].Id, "uk-para-rfl");
+    vehtypeSetTable(table);
+    own(50, 0);
+    BailoutSTO confirm;
+    vehBailout(&confirm);
+    double eye[3], target[3];
+    for (int i = 0; i < 80; ++i) {
+        gmlpFrameTime += 100;
+        vehBailoutCamera(eye, target);
+    }
+    EXPECT_EQ(stoCount(), 0u);
 }
 
 TEST_F(VehEnd, AWreckStaysUnlessItStandsOnABridgeOrASpawnObject)
