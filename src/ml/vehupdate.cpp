@@ -743,7 +743,7 @@ void vehupdateReset()
     g_reportNumber = 0;
 }
 
-bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
+bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
 {
     if (!v || !d || !out)
         return false;
@@ -862,7 +862,7 @@ bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* ou
 int vehupdateSendStateReport(Vehicle* v, VehicleModelData* d)
 {
     VehicleState r;
-    if (vehupdateBuildStateReport(v, d, &r) && rnmainOnline) {
+    if (vehupdateBuildHitReport(v, d, &r) && rnmainOnline) {
         nurlUpdateClock64();
         uint64_t clock = nurlClock64;
         commSendOwnState(clientCellConnection(GameClient::existing()), &r, &clock);

@@ -81,6 +81,6 @@ void vehupdateSendDamageReports(int force);
 int vehupdateSendStateReport(Vehicle* vehicle, VehicleModelData* record);
 void vehupdateSendBuildingHits(Vehicle* vehicle);
 // The report of vehicle as it would be sent (tests): false for the first three calls.
-bool vehupdateBuildStateReport(Vehicle* vehicle, VehicleModelData* record, VehicleState* out);
+bool vehupdateBuildHitReport(Vehicle* vehicle, VehicleModelData* record, VehicleState* out);
 // Forgets the schedule (a new session).
 void vehupdateReset();

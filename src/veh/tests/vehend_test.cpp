@@ -571,6 +571,7 @@ TEST_F(VehEnd, OfflineTheCanopyGoesThenTwoCrewFollowThePilotOut)
     gmlpFrameTime += 1;
     vehBailoutCamera(eye, target);
     ASSERT_EQ(stoCount(), 1u);
+    const uint32_t pilotOut = gmlpFrameTime;
     ASSERT_NE(vehBailoutObject(), nullptr);
     EXPECT_EQ(vehBailoutObject()->lifetime, 60000u);
     EXPECT_LT(vehBailoutObject()->position[2], 800 - 0.5 + 1e-9);
@@ -585,6 +586,8 @@ TEST_F(VehEnd, OfflineTheCanopyGoesThenTwoCrewFollowThePilotOut)
             lives.push_back(uint32_t(gmlpFrameTime));
     }
     ASSERT_EQ(lives.size(), 2u);
+    EXPECT_GT(lives[0] - pilotOut, 1000u);
+    EXPECT_LE(lives[0] - pilotOut, 2100u);
     EXPECT_GT(lives[1] - lives[0], 1000u);
     EXPECT_LE(lives[1] - lives[0], 2100u);
     EXPECT_EQ(stoCount(), 3u);
