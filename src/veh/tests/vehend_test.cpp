@@ -631,6 +631,8 @@ TEST_F(VehEnd, ABailOutTheHostConfirmedFirstTakesNoCrewAlong)
         vehBailoutCamera(eye, target);
     }
     EXPECT_EQ(stoCount(), 0u);
+    // The host's object lives as long as the fall.
+    EXPECT_EQ(confirm.lifetime, 60000u);
 }
 
 TEST_F(VehEnd, AWreckStaysUnlessItStandsOnABridgeOrASpawnObject)
