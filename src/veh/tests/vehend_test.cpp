@@ -9,6 +9,8 @@
 #include "core/rand.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
 #include "world/ob.h"
@@ -29,6 +31,7 @@
 #include "../../../tests/fakes/weap_shapes.h"
 
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <cstdio>
 #include <cstring>
@@ -692,6 +695,30 @@ TEST_F(VehEnd, TheEndNotesTheReturnToTheInterfaceInTheMarkerFile)
     std::remove(path.c_str());
     appMarkerPath = savedPath;
     appMarkerRecord = savedRecord;
+}
+
+TEST_F(VehEnd, TheParachutesFallTimeIsTheHeightAboveGroundAtTenMetresASecond)
+{
+    physSetWorldOriginXY(0, 0);
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    dGeomID ground = dCreateBox(physGetTileSpace(), 400, 400, 1);
+    dGeomSetPosition(ground, 0, 0, -0.5);
+    physSetCollideBits(ground, 0x800000, 0);
+    Vehicle* plane = own(50, 0);
+    // The ray starts a metre above the aircraft: 1001 m down to the ground.
+    plane->modelData->state.position[2] = 1000;
+    vehBailout(nullptr);
+    double eye[3], target[3];
+    for (int i = 0; i < 4; ++i) {
+        gmlpFrameTime += 1000;
+        vehBailoutCamera(eye, target);
+    }
+    ASSERT_NE(vehBailoutObject(), nullptr);
+    EXPECT_EQ(vehBailoutObject()->lifetime, 100000u);
+    stoRemoveAll();
+    dGeomDestroy(ground);
+    physDestroyWorld();
 }
 
 } // namespace
