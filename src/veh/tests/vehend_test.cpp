@@ -679,6 +679,11 @@ TEST_F(VehEnd, TheEndNotesTheReturnToTheInterfaceInTheMarkerFile)
     const std::string path = "/tmp/vy7_vehend_marker_" + std::to_string(getpid()) + ".bin";
     const std::string savedPath = appMarkerPath;
     const ClientMarkerRecord savedRecord = appMarkerRecord;
+    // The file goes however the test ends.
+    struct Remove {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } remove{path};
     appMarkerRecordReset(appMarkerRecord);
     appMarkerPath = path;
     appMarkerRecord.tag = "RIZI";
@@ -692,7 +697,6 @@ TEST_F(VehEnd, TheEndNotesTheReturnToTheInterfaceInTheMarkerFile)
     ASSERT_TRUE(appMarkerFileRead(read, line, path));
     EXPECT_EQ(read.lastActivity.rfind("UI[", 0), 0u) << read.lastActivity;
     EXPECT_EQ(read.lastActivity.back(), ']');
-    std::remove(path.c_str());
     appMarkerPath = savedPath;
     appMarkerRecord = savedRecord;
 }
