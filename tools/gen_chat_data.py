@@ -97,6 +97,7 @@ TEXTS = [
     ("loc.ui.248", "Air forces move on {1}.", "Luftstreitkr\u00e4fte greifen {1} an."),
     ("loc.ui.249", "Naval forces move on {1}.", "Seestreitkr\u00e4fte greifen {1} an."),
     ("loc.ui.519", "{1} has been withdrawn.", "{1} wurde zur\u00fcckgezogen."),
+    ("loc.ui.602", "Your vehicle was ended by the server.", "Ihr Fahrzeug wurde vom Server beendet."),
     ("loc.host.2", "Alert", "Alarm"),
     ("loc.host.40", "Warning", "Warnung"),
     ("loc.host.49", "Server", "Server"),

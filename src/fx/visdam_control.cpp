@@ -22,7 +22,7 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehcontrols.h"
-#include "veh/vehexitkey.h"
+#include "veh/vehend.h"
 #include "veh/vehtype.h"
 
 #include <cctype>
@@ -388,7 +388,7 @@ void visdamBindControls()
     }
     // Whatever the vehicle: leaving it, the HUD keys, the chat height, the in-game map and the key
     // mapper.
-    imapSetFunctionHandler(0x304, [](int value, int, const int*) { vehOnExitVehicleKey(value); });
+    vehBindExitKey();
     imapSetFunctionHandler(0x302, [](int value, int code, const int*) { persHUDToggleHUD(value, unsigned(code), 0); });
     imapSetFunctionHandler(0x303, [](int value, int code, const int*) { persHUDResetHUD(value, unsigned(code), 0); });
     imapSetFunctionHandler(0x30B, persHUDToggleWaypoints);

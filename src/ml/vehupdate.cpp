@@ -1,22 +1,36 @@
 // Others' vehicles from the host's state updates; the own vehicle's reports to the host.
 #include "ml/vehupdate.h"
 
+#include "app/cam.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "character/tslanim.h"
 #include "core/dbg.h"
+#include "core/fs.h"
 #include "core/pname.h"
+#include "core/pref.h"
+#include "core/world.h"
+#include "fps/fpsstate.h"
+#include "fps/fpsunit.h"
+#include "hud/hudmgr.h"
 #include "hud/player.h"
 #include "ml/mlmodel.h"
 #include "net/comm.h"
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
 #include "nurl/nurl_pack.h"
+#include "sound/sndslot.h"
 #include "veh/veh.h"
+#include "veh/fmammo.h"
 #include "veh/vehcarrier.h"
 #include "veh/vehcomm.h"
+#include "veh/vehend.h"
 #include "veh/vehmodel.h"
 #include "veh/vehsmooth.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
+#include "weap/weapammo.h"
+#include "world/dof.h"
 #include "world/ob.h"
 
 #include <algorithm>
@@ -25,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -99,6 +114,88 @@ bool equalNoCase(const std::string& a, const char* b)
         if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return i == a.size() && !b[i];
+}
+
+} // namespace
+
+namespace {
+
+constexpr float kFarSound = 1609.0f; // m: a mile, beyond which no shot is heard
+constexpr uint32_t kShownFireFlags = 8208;
+
+bool carriedStore(const weaponType* w)
+{
+    const weapAmmoType* a = w ? (w->ghostAmmo ? w->ghostAmmo : w->ammo[0]) : nullptr;
+    return a && (a->kind == weapAT_BOMB || a->kind == weapAT_TORPEDO || a->kind == weapAT_ROCKET);
+}
+
+const VehicleLoadout* currentLoadout(const Vehicle* v)
+{
+    return v && v->type ? &v->type->loadouts[std::min<int>(v->m_optionalLoadout, VEH_LOADOUTS - 1)] : nullptr;
+}
+
+float nearSound(const Vehicle* v) { return v->type && v->type->Type == VEH_TYPE_PERSON ? 25.0f : 50.0f; }
+
+// The muzzle's place (world) and its firing matrix: rows right, forward (the barrel) and up in the
+// world frame, from the node's render matrix.
+void muzzleFrame(const OBJECT* o, double at[3], float m[16])
+{
+    obtreeMatrixPosition(at, o->matrix);
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    at[0] += origin.x, at[1] += origin.y, at[2] += origin.z;
+    for (int a = 0; a < 3; ++a) {
+        double r[3] = {o->matrix[4 * a], o->matrix[4 * a + 1], -double(o->matrix[4 * a + 2])};
+        const double l = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
+        // The render frame's flipped z makes the third axis point down: turned back up.
+        const double k = (l > 1e-9 ? 1.0 / l : 0.0) * (a == 2 ? -1.0 : 1.0);
+        for (int i = 0; i < 3; ++i)
+            m[4 * a + i] = float(r[i] * k);
+        m[4 * a + 3] = 0;
+    }
+    m[12] = m[13] = m[14] = 0;
+    m[15] = 1;
+}
+
+// A store leaves its rack once: the slot is marked and the store model hidden.
+void dropStore(Vehicle* v, int g, int s)
+{
+    if (v->slotFlags[g][s])
+        return;
+    v->slotFlags[g][s] = 1;
+    if (v->objectData && v->objectData->connectionPoints[g][s])
+        obtreeHide(v->objectData->connectionPoints[g][s]);
+}
+
+// A fire sound at the muzzle, following the model; the kind says whether it loops.
+int playFire(const char* name, Vehicle* v, const double at[3], int kind)
+{
+    const int id = sndSlotAlloc();
+    if (id <= 0)
+        return 0;
+    sndSlotSetName(id, name);
+    sndSlotSetKind(id, kind);
+    sndSlotSetPriority(id, 5);
+    sndSlotSetMode(id, SND_MODE_OBJECT);
+    sndSlotSetPosition(id, at[0], at[1], at[2]);
+    sndSlotAttachObject(id, v->objectData ? v->objectData->root : nullptr);
+    sndSlotInitMinDistance(id, nearSound(v));
+    sndSlotInitMaxDistance(id, kFarSound);
+    return sndSlotStart(id) ? id : 0;
+}
+
+// Group g stops using its loop sound; the last user stops it.
+void releaseLoops(Vehicle* v, int g)
+{
+    for (int k = 0; k < 8; ++k) {
+        if (!(v->fireLoopUsers[k] & (1u << g)))
+            continue;
+        v->fireLoopUsers[k] &= uint16_t(~(1u << g));
+        if (v->fireLoopUsers[k] == 0 && v->fireLoopSlots[k] > 0) {
+            sndSlotStop(v->fireLoopSlots[k]);
+            v->fireLoopSlots[k] = 0;
+        }
+    }
 }
 
 } // namespace
@@ -224,6 +321,14 @@ void vehupdateApplyVehicleFlags(Vehicle* v, uint16_t flags)
     for (int i = 0; i < 5; ++i)
         if (flags & from[i])
             v->markFlags |= to[i];
+    // The leader of the player's mission is marked, and followed by a waypoint unless switched off.
+    GameClient* client = GameClient::existing();
+    if ((v->markFlags & 0x04) && !(v->markFlags & 0x10) && client && v->callsignKey &&
+        v->callsignKey == client->GetCurrentMission().summary.poster) {
+        v->markFlags |= 0x10;
+        if (prefGetBool("app.missionwaypoints", true))
+            PersHUDManager::Instance()->AddObject(std::make_unique<HUDLeaderWaypoint>(v));
+    }
     v->markerTime = 0;
 }
 
@@ -265,7 +370,9 @@ int vehupdateApplyState(Vehicle* v, const VehicleStateUpdate& u)
         if (u.flags & VS_VALUE_C)
             v->trooperKey = (v->trooperKey & 0x0000FFFFu) | uint32_t(u.valueC) << 16;
     }
-    v->weaponAnimFlag = 0;
+    // A fallen soldier's body is the animation's, not the prediction's.
+    const tslAnimTrooper* t = soldier ? vehGetTrooperAnim(v) : nullptr;
+    v->weaponAnimFlag = t && (t->flags & TSLANIM_DEAD) ? 1 : 0;
     return 0;
 }
 
@@ -336,8 +443,15 @@ int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
     }
     if ((u.flags & (VS_FIRE1 | VS_FIRE2)) && !v->modelData) {
         const uint32_t mask = uint32_t(u.firing[0]) | uint32_t(u.firing[1]) << 8;
-        for (int g = 0; g < 16; ++g)
+        const VehicleLoadout* l = currentLoadout(v);
+        for (int g = 0; g < 16; ++g) {
             v->groupFlags[g] = (mask >> g) & 1u;
+            // A vehicle coming into sight with a group firing has already dropped its stores.
+            if (full && v->groupFlags[g] && l && g < VEH_MOUNTS)
+                for (int s = 0; s < 4; ++s)
+                    if (carriedStore(l->mountWeapons[g][s]))
+                        dropStore(v, g, s);
+        }
         v->fireState = mask;
     }
     if (u.flags & VS_TURRETS) {
@@ -408,14 +522,6 @@ void vehupdatePlaceRider(Vehicle* v)
         hide();
 }
 
-void vehupdateRemoteFiring(Vehicle* v)
-{
-    if (!v)
-        return;
-    // The shown shots belong to the weapons' ghost fire; what fires is the received group words.
-    v->stampTime = gmlpFrameTime;
-}
-
 void vehupdatePlaceModel(Vehicle* v)
 {
     // A clone keeps the place its copy gave it.
@@ -433,22 +539,142 @@ void vehupdatePlaceModel(Vehicle* v)
 
 void vehupdateBindWeapons(Vehicle* v)
 {
-    if (!v)
+    const VehicleLoadout* l = currentLoadout(v);
+    if (!l)
         return;
-    if (!v->type)
-        return;
-    const VehicleLoadout& l = v->type->loadouts[std::min<int>(v->m_optionalLoadout, VEH_LOADOUTS - 1)];
-    for (int g = 0; g < VEH_MOUNTS; ++g)
+    VehicleObjectData* d = v->objectData;
+    OBJECT* root = d ? d->root : nullptr;
+    const bool soldier = v->type->Type == VEH_TYPE_PERSON;
+    for (int g = 0; g < VEH_MOUNTS && g < 16; ++g) {
+        OBJECT* mount = nullptr;
+        if (root && l->mountObject[g][0])
+            obtreeFindByName(&mount, root, l->mountObject[g]);
         for (int s = 0; s < 4; ++s) {
-            weaponType* w = l.mountWeapons[g][s];
-            if (!w)
+            weaponType* w = l->mountWeapons[g][s];
+            if (d) {
+                d->connectionPoints[g][s] = nullptr;
+                d->muzzles[g][s] = nullptr;
+            }
+            // A soldier without the mount still carries the first weapon of the group.
+            if (!w || (!mount && !(soldier && s == 0)))
                 continue;
             VehicleWeaponSlot& slot = v->weaponSlots[g * 4 + s];
-            slot.weapon = w;
+            weapStoreHandle(&slot.weapon, w);
             // 65535 in the signed count is -1: remote crews never run dry.
             for (int16_t& r : slot.rounds)
                 r = int16_t(uint16_t(65535));
+            if (!mount)
+                continue;
+            OBJECT* muzzle = nullptr;
+            obtreeFindDofByIds(&muzzle, mount, 132, s);
+            OBJECT* flash = nullptr;
+            if (muzzle)
+                obtreeFindDofById(&flash, muzzle, 133);
+            if (flash)
+                obtreeHide(flash);
+            d->connectionPoints[g][s] = muzzle;
+            d->muzzles[g][s] = flash;
         }
+    }
+    v->weaponsBoundRoot = root;
+}
+
+void vehupdatePlayDistantSounds(const char* name, OBJECT* object, const double at[3], int category)
+{
+    if (!name || !name[0] || !at)
+        return;
+    const float nearDistance = category == VEH_TYPE_PERSON ? 25.0f : 50.0f;
+    std::string sound = name;
+    float minDistance = nearDistance;
+    const size_t n = sound.size();
+    if (n > 4 && strcasecmp(sound.c_str() + n - 4, ".wav") == 0) {
+        const std::string distant = sound.substr(0, n - 4) + "_distant.wav";
+        if (fsExists(distant.c_str())) {
+            // How far in front of the eye the muzzle is decides which of the two is heard.
+            Vec3f r;
+            worldToRender(&r, Vec3d{at[0], at[1], at[2]});
+            const CamViewPoint& c = camGetViewPoint();
+            const Vec3f rel{r.x + c.eyeOffset.x, r.y + c.eyeOffset.y, r.z + c.eyeOffset.z};
+            const float depth = rel.x * c.zAxis.x + rel.y * c.zAxis.y + rel.z * c.zAxis.z;
+            if (depth > kFarSound)
+                return;
+            if (depth > kFarSound / 4) {
+                sound = distant;
+                minDistance = 150.0f;
+            }
+        }
+    }
+    const int id = sndSlotAlloc();
+    if (id <= 0)
+        return;
+    sndSlotSetName(id, sound.c_str());
+    sndSlotSetKind(id, SND_KIND_ONCE_SECONDARY);
+    sndSlotSetPriority(id, 5);
+    sndSlotSetMode(id, SND_MODE_OBJECT);
+    sndSlotSetPosition(id, at[0], at[1], at[2]);
+    sndSlotAttachObject(id, object);
+    sndSlotInitMinDistance(id, minDistance);
+    sndSlotInitMaxDistance(id, kFarSound);
+    sndSlotSetStartTime(id, int32_t(gmlpFrameTime));
+    sndSlotStart(id);
+}
+
+void vehupdateRemoteFiring(Vehicle* v)
+{
+    if (!v || !v->type)
+        return;
+    const uint32_t now = gmlpFrameTime;
+    const double step = v->stampTime ? double(int32_t(now - v->stampTime)) / 1000.0 : 0.0;
+    v->stampTime = now;
+    VehicleObjectData* d = v->objectData;
+    if (!d || !d->root)
+        return;
+    if (v->weaponsBoundRoot != d->root)
+        vehupdateBindWeapons(v);
+    const VehicleLoadout* l = currentLoadout(v);
+    const uint32_t unmanned = v->modelData ? v->modelData->fm.mount.unmannedMounts : 0xFFFFu;
+    for (int g = 0; g < 16; ++g) {
+        if (!v->groupFlags[g] || !(unmanned & (1u << g))) {
+            releaseLoops(v, g);
+            v->firingShown &= uint16_t(~(1u << g));
+            continue;
+        }
+        const int soundIndex = g < VEH_MOUNTS ? l->mountSound[g] : 0;
+        const char* sound = soundIndex >= 1 && soundIndex <= 8 ? v->type->loadoutSounds[soundIndex - 1] : "";
+        for (int s = 0; s < 4; ++s) {
+            OBJECT* muzzle = d->connectionPoints[g][s];
+            VehicleWeaponSlot& slot = v->weaponSlots[g * 4 + s];
+            if (!muzzle || !slot.weapon)
+                continue;
+            double at[3];
+            float m[16];
+            muzzleFrame(muzzle, at, m);
+            double force[3] = {0, 0, 0}, next = 0;
+            weapFire(force, &slot, at, v->velocity, m, step, double(now) / 1000.0, 0, 1, kShownFireFlags, d->root,
+                     muzzle->offsetPoint, &next, v);
+            if (carriedStore(slot.weapon))
+                dropStore(v, g, s);
+            const bool moved = force[0] != 0 || force[1] != 0 || force[2] != 0;
+            if (moved && !(v->firingShown & (1u << g))) {
+                v->firingShown |= uint16_t(1u << g);
+                dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s fires group %d (%s)", v->vehicleId, v->handle, g,
+                           slot.weapon->name);
+            }
+            if (!moved || !sound[0])
+                continue;
+            if (slot.weapon->fireType == weapFT_SINGLESHOT) {
+                if (v->modelData)
+                    playFire(sound, v, at, SND_KIND_ONCE);
+                else
+                    vehupdatePlayDistantSounds(sound, d->root, at, v->type->Type);
+            } else {
+                const int k = soundIndex - 1;
+                if (v->fireLoopSlots[k] <= 0)
+                    v->fireLoopSlots[k] = playFire(sound, v, at, v->modelData ? SND_KIND_LOOP : SND_KIND_LOOP_SECONDARY);
+                v->fireLoopUsers[k] |= uint16_t(1u << g);
+            }
+        }
+    }
 }
 
 void vehupdateRemoteFrame(Vehicle* v)
@@ -458,6 +684,8 @@ void vehupdateRemoteFrame(Vehicle* v)
     const uint32_t now = gmlpFrameTime;
     if (!(v->status & VEH_STATUS_CLONE) && !v->weaponAnimFlag)
         vehPredictRemoteState(v, now);
+    if (v->type && v->type->Type == VEH_TYPE_PERSON && vehGetTrooperAnim(v))
+        fpFPSRefreshTrooperWeapon(v);
     // A server-tracked vehicle (negative ident) is never updated by the host and never goes stale.
     if (rnmainOnline && !v->modelData && v->ident >= 0 && int32_t(now - v->lastUpdateTime) > 60000 && !v->stale) {
         v->stale = 1;
@@ -516,7 +744,7 @@ void vehupdateReset()
     g_reportNumber = 0;
 }
 
-bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
+bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
 {
     if (!v || !d || !out)
         return false;
@@ -564,10 +792,22 @@ bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* ou
     for (int g = 0; g < 16; ++g)
         if (d->groupFiring[g])
             r.firing[g / 8] |= uint8_t(1u << (g % 8));
+    // The mounts' one-shot events: bit k for mount k + 1; a soldier's stay for his next report.
+    int32_t* fired = d->fm.mount.mountFired;
+    for (int k = 0; k < 16; ++k)
+        if (fired[k]) {
+            r.extraValue |= uint16_t(1u << k);
+            if (!soldier)
+                fired[k] = 0;
+        }
     if (soldier) {
         r.valueB = uint16_t(v->trooperKey);
         r.valueC = uint16_t(v->trooperKey >> 16);
         r.flags |= VS_VALUE_B | VS_VALUE_C;
+        if (const int event = fpFPSTakePendingEvent()) {
+            r.valueA = uint32_t(event);
+            r.flags |= VS_VALUE_A;
+        }
     }
     if (d->reportCallCount >= 3) {
         const int pairs = soldier ? 3 : 8;
@@ -608,6 +848,10 @@ bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* ou
     v->reportedCarrierId = v->carrierId;
     if (r.turretMask)
         r.flags |= VS_TURRETS;
+    if (vehExitViewShown()) {
+        r.flags |= VS_EXIT_SHOWN;
+        r.extraFlag = 1;
+    }
     ++d->reportCallCount;
     if (d->reportCallCount <= 3)
         return false;
@@ -619,7 +863,7 @@ bool vehupdateBuildStateReport(Vehicle* v, VehicleModelData* d, VehicleState* ou
 int vehupdateSendStateReport(Vehicle* v, VehicleModelData* d)
 {
     VehicleState r;
-    if (vehupdateBuildStateReport(v, d, &r) && rnmainOnline) {
+    if (vehupdateBuildHitReport(v, d, &r) && rnmainOnline) {
         nurlUpdateClock64();
         uint64_t clock = nurlClock64;
         commSendOwnState(clientCellConnection(GameClient::existing()), &r, &clock);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct Vehicle;
+struct OBJECT;
 struct VehicleModelData;
 
 // The vehicle code's names for the fields of the state record (one record, two descriptions):
@@ -49,14 +50,21 @@ void vehupdateRemoveVehicle(uint32_t index);
 int vehupdateCreateVehicle(Vehicle** out, int typeIndex, int32_t ident, int32_t vehicleId, uint64_t key, int loadout);
 // Per frame for each remote vehicle: prediction, staleness, firing, the carrier ride.
 void vehupdateRemoteFrame(Vehicle* vehicle);
+// The shown fire of the groups whose trigger the host reports held (on the own vehicle only its
+// unmanned mounts'): visual rounds from each bound muzzle, no damage, stores dropped once, the
+// single shots' sounds and one looping sound per sound index while any group uses it.
 void vehupdateRemoteFiring(Vehicle* vehicle);
+// A remote shot's sound at the muzzle: its "_distant.wav" form (when there is one) beyond a
+// quarter of 1609 m in front of the eye, nothing beyond 1609 m.
+void vehupdatePlayDistantSounds(const char* sound, OBJECT* object, const double at[3], int category);
 // Moves the remote vehicle's model to where it is shown (and its world position with it).
 void vehupdatePlaceModel(Vehicle* vehicle);
 void vehupdateCarrierStep(Vehicle* vehicle);
 // A remote rider on its carrier's seat, mount or cargo place; a soldier in the own soldier's seat,
 // or one that can't be placed, is hidden below the world.
 void vehupdatePlaceRider(Vehicle* vehicle);
-// The weapons of the current loadout in their slots, 65535 (-1: unlimited) rounds each.
+// The weapons of the current loadout in their slots, 65535 (-1: unlimited) rounds each, with
+// each slot's muzzle (DOF 132 under the group's mount) and its flash (133, hidden).
 void vehupdateBindWeapons(Vehicle* vehicle);
 // The remote vehicle's clock against the sender's stamps, and its motion predicted to a time.
 void vehSyncRemoteClock(Vehicle* vehicle, uint32_t stamp, uint32_t time);
@@ -73,6 +81,6 @@ void vehupdateSendDamageReports(int force);
 int vehupdateSendStateReport(Vehicle* vehicle, VehicleModelData* record);
 void vehupdateSendBuildingHits(Vehicle* vehicle);
 // The report of vehicle as it would be sent (tests): false for the first three calls.
-bool vehupdateBuildStateReport(Vehicle* vehicle, VehicleModelData* record, VehicleState* out);
+bool vehupdateBuildHitReport(Vehicle* vehicle, VehicleModelData* record, VehicleState* out);
 // Forgets the schedule (a new session).
 void vehupdateReset();

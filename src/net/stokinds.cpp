@@ -10,6 +10,7 @@
 #include "core/world.h"
 #include "fx/fxeffect.h"
 #include "fx/visdam.h"
+#include "hud/persview.h"
 #include "net/netjournal.h"
 #include "net/sto.h"
 #include "net/strat.h"
@@ -44,10 +45,10 @@
 
 namespace {
 constexpr int32_t kFirstStoVehicleId = -1000;
-int32_t g_stoVehicleIds = kFirstStoVehicleId;
+int32_t vehStoIdCounter = kFirstStoVehicleId;
 } // namespace
 
-void VehicleSTO::resetIdCounter() { g_stoVehicleIds = kFirstStoVehicleId; }
+void VehicleSTO::resetIdCounter() { vehStoIdCounter = kFirstStoVehicleId; }
 
 Vehicle* VehicleSTO::getVehicle() const { return vehFindById(int32_t(vehicleId)); }
 
@@ -55,7 +56,7 @@ bool VehicleSTO::activate()
 {
     if (active)
         return false;
-    vehicleId = uint64_t(uint32_t(g_stoVehicleIds--));
+    vehicleId = uint64_t(uint32_t(vehStoIdCounter--));
     if (type == STO_HULK)
         vehQueueHulk(this);
     else
@@ -80,7 +81,8 @@ void VehicleSTO::deactivate()
     }
     if (!v) {
         dbgMessage(DBG_OLD, 2, "[VehicleSTO::deactivate] Unable to free vehicle");
-    } else {
+    } else if (!(persIsKilledKind1() && !ScenarioManager::GetInstance()->IsActive())) {
+        // While the player's death view shows the scene the vehicle stays in it.
         vehReleaseVehicle(v);
     }
     vehicle = nullptr;

@@ -487,6 +487,9 @@ public:
     int GetRankCap(int branch);
     uint8_t GetSquadRankCap() { return _classdata.rankcaps[3]; }
     bool HasWaypointType10();
+    // Set when an automatic gun's round hits the own vehicle (kept for the host's use).
+    void SetVehicleFlag(int flag) { m_vehicleFlag = flag; }
+    int GetVehicleFlag() const { return m_vehicleFlag; }
 
     ClientStateData _statedata;
     ClientGameData _classdata;
@@ -501,6 +504,7 @@ private:
     bool m_instanceSelected = false;
     uint32_t m_instanceCategory = 0;
     uint64_t m_instanceId = 0;
+    int m_vehicleFlag = 0;
 };
 
 } // namespace vy7

@@ -214,6 +214,12 @@ struct Vehicle {
     uint8_t killerReported = 0;
     uint8_t hidden = 0;        // shown 20 km down while stale
     double hiddenHeight = 0;
+    // Others' shown fire: the model root its weapons were bound to, and per loadout sound index
+    // the looping fire sound with the groups (one bit each) that keep it going.
+    const OBJECT* weaponsBoundRoot = nullptr;
+    int32_t fireLoopSlots[8] = {};
+    uint16_t fireLoopUsers[8] = {};
+    uint16_t firingShown = 0; // groups whose rounds have left since the trigger was pressed
 };
 
 // Whether the trigger of weapon group 0 to 15 is held: the own vehicle's from its own-control

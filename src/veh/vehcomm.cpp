@@ -13,6 +13,7 @@
 #include "net/netjournal.h"
 #include "net/spawnrec.h"
 #include "veh/veh.h"
+#include "veh/vehend.h"
 #include "veh/vehtype.h"
 
 #include "core/dbg.h"
@@ -212,6 +213,7 @@ void vehApplyVehicleRequestResponse()
     dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s listed with id %d", v->type->Id, v->vehicleId);
     if (v->type->Type != VEH_TYPE_PERSON)
         imapBindVehicle(v);
+    vehBindExitKey();
     // The simplified controls take their commands over the vehicle's keys and put the player in
     // the first position's view.
     if (EZManager* m = ezGetCurrentManager()) {

@@ -4,6 +4,8 @@
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
+#include "fps/fpsstate.h"
+#include "hud/pershit.h"
 #include "net/client.h"
 #include "net/comm.h"
 #include "net/netjournal.h"
@@ -11,12 +13,18 @@
 #include "net/vehrec.h"
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
+#include "script/tutevent.h"
+#include "ui/chat_session.h"
+#include "ui/uiloc.h"
+#include "script/tutorial.h"
 #include "veh/ammocheck.h"
 #include "veh/fmammo.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 #include "weap/weapammo.h"
+#include "veh/vehmodel.h"
+#include "world/dof.h"
 #include "world/trnent.h"
 
 #include <algorithm>
@@ -112,6 +120,9 @@ int vehApplyDamageToVehicleComponent(Vehicle* v, int c, double energy, uint32_t 
     }
     VehDamageBlock& b = v->damage;
     v->damaged = 1;
+    if (v->modelData && ammo && (ammo->flags & weapAF_AUTOGUN))
+        if (GameClient* client = GameClient::existing())
+            client->SetVehicleFlag(1);
     const VehicleType* type = v->type;
     b.componentEffective[c] = type ? type->hitMapUsed[c - 1] : 0;
     if (v->modelData || (type && type->Type == VEH_TYPE_PERSON))
@@ -145,6 +156,9 @@ int vehApplyDamageToVehicleComponent(Vehicle* v, int c, double energy, uint32_t 
     }
     if (newHit)
         b.componentLastShot[c] = shotId;
+    if (energy != 0)
+        if (TutorialManager* tm = TutorialManager::GetInstance())
+            tm->PostEvent(TUT_EVENT_DAMAGE, {energy, TutValue(v, "vehVehicle")});
     if (b.firstDamageTime == 0)
         b.firstDamageTime = gmlpFrameTime;
     if (energy == 0)
@@ -292,8 +306,24 @@ void vehProcessHitMessage(const VehicleHitMessage& m)
                        componentName(v, e.component), int(e.component),
                        d->pendingHitEnergy[e.component] / double(e.hits), int(e.hits));
     }
-    if (!isOwn(v))
+    if (!isOwn(v)) {
         dbgMessage(DBG_COMM, 1, "WEAP Hit message DOES NOT applies to player's vehicle (error condition)");
+        return;
+    }
+    // The player feels each hit where it landed: the component's node of the hit map, else the model.
+    const VehicleObjectData* o = v->objectData;
+    if (!o || !o->root)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const VehicleHitMessage::Entry& e = m.entries[i];
+        if (e.component >= 128)
+            continue;
+        OBJECT* node = nullptr;
+        const char* name = componentName(v, e.component);
+        if (o->hitMap && name[0])
+            obtreeFindByName(&node, o->hitMap, name);
+        persHitFeedback(node ? node : o->root, int(e.hits), double(int64_t(e.damage)));
+    }
 }
 
 const std::deque<VehReceivedHit>& vehReceivedHits() { return g_receivedHits; }
@@ -339,6 +369,32 @@ int ProcessAmmoDamage(double energy, const void* building, const void* reporter,
         bonus = 2;
     }
     const bool soldier = v->type && v->type->Type == VEH_TYPE_PERSON;
+    const bool air = v->type && v->type->Type == VEH_TYPE_AIR;
+    // A trainee soldier's small arms on an enemy's facility: the HUD says it takes more.
+    if (soldier && v->badge == 1 && entry->subtype == 4 && vehSideOfCountry(entry->ownerCountry) != v->side && ammo &&
+        ammo->type && ammo->type->muzzleFlash == 1)
+        uiGameEventCall(11, uiLocString2("hud.alerts.ai.damage"));
+    float bridgeSetting = 0, repairSetting = 0, fireBaseSetting = 0;
+    fpFPSGetBlastValues(&bridgeSetting, &repairSetting, &fireBaseSetting);
+    if (entry->modelClass == 1 && entry->subtype == 5) {
+        // A soldier's charge on a bridge does the infantry data's bridge damage.
+        if (soldier && ammo && ammo->type && ammo->type->kind == weapAT_PLACED && g >= 0 && bridgeSetting >= 1) {
+            g = bridgeSetting;
+            dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Trooper bridge damage override from fpsData.txt, damage set to %g", g);
+        }
+    }
+    if (entry->modelClass == 3 && (soldier || air)) {
+        // The firebase's spawn objects: bombs spare the infantry spawn, soldiers' charges do the set amount.
+        if (air && std::strcmp(entry->name, "infantryfb1c") == 0) {
+            dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Bomber damage to the firebase infantry spawn suppressed!");
+            return 0;
+        }
+        if (soldier && std::strcmp(entry->name, "infantryfb1c") != 0 && fireBaseSetting >= 1) {
+            g = fireBaseSetting;
+            dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Trooper FB veh spawn damage override from fpsData.txt, damage set to %g", g);
+        }
+        dbgMessage(DBG_WEAP, 2, "ProcessAmmoDamage  Bomber or Infantry damage to firebase allowed!");
+    }
     if (entry->modelClass == 2 && entry->subtype == 7) {
         // Firebases: never by their own side, and only by soldiers.
         if (vehSideOfCountry(entry->ownerCountry) == v->side)
@@ -376,7 +432,8 @@ int ProcessAmmoDamage(double energy, const void* building, const void* reporter,
                    g, int(slot), ammo->type ? ammo->type->name : "", static_cast<unsigned long long>(b.buildingAmmoCheck),
                    b.buildingHitDamage[slot]);
     } else {
-        if (energy < 0)
+        // A repair is the infantry data's amount taken off.
+        if (energy < 0 && (repairSetting == 0 || energy == double(repairSetting)))
             b.buildingAmmoCheck = VEH_AMMO_CHECK_REPAIR;
         dbgMessage(DBG_WEAP, 3, "(bldg) No ammo involved with damage of %f", energy);
     }

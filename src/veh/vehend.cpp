@@ -5,6 +5,7 @@
 #include "app/gmlp.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
+#include "core/marker.h"
 #include "core/rand.h"
 #include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
@@ -14,7 +15,23 @@
 #include "net/sto.h"
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
+#include "fx/visdam.h"
+#include "fx/visdamcanopy.h"
+#include "hud/pers.h"
+#include "hud/perscrew.h"
+#include "hud/persview.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
+#include "phys/physspace.h"
 #include "ui/chat_session.h"
+#include "ui/ui.h"
+#include "trel/view.h"
+#include "ui/uiloc.h"
+#include "world/ppo.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
+#include "core/world.h"
+#include "net/strat.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehsupply.h"
@@ -27,12 +44,16 @@
 
 namespace {
 
-uint32_t g_bailoutTime = 0;
-BailoutSTO* g_bailoutObject = nullptr;
-uint32_t g_fallTime = 60000;
+uint32_t bailoutTime = 0;
+BailoutSTO* bailoutSto = nullptr;
+uint32_t fallTime = 60000;
 int g_cameraStage = -1;
 uint32_t g_cameraNext = 0, g_cameraStart = 0;
 bool g_cameraFinished = false;
+bool g_playerObjectWasThere = false; // the player's object came before the camera's last stage
+uint32_t g_nextCrewTime = 0;
+int crewIndex = 1; // the next crew position to try
+int crewCount = 1; // parachutes out, the player's among them
 
 constexpr uint32_t kKillCreditAge = 60000; // ms of the transport clock
 
@@ -128,28 +149,94 @@ int vehEndResultFrom(const VehEndState& own, const std::vector<VehEndPlace>& pla
     return r;
 }
 
-int vehEndResult(int32_t* result, VehEndLocation* location)
+namespace {
+
+int strategicOwner(const trnObjectEntry* e)
 {
-    int32_t r = g_bailoutTime ? VEH_END_IN_FIELD : VEH_END_NOT_JUDGED;
+    const auto* so = static_cast<const StratDB::StratObject*>(trncdGetStratObject(e));
+    return so ? so->GameCountry() : -1;
+}
+
+VehEndOwnerLookup g_ownerLookup = strategicOwner;
+
+bool friendlyMobileSpawnNear(ServerTrackedObject* object, void*) { return vehIsFriendlyMobileSpawnNear(object); }
+
+} // namespace
+
+void vehEndSetOwnerLookup(VehEndOwnerLookup lookup) { g_ownerLookup = lookup ? lookup : strategicOwner; }
+
+std::vector<VehEndPlace> vehEndPlacesNear(const double at[3])
+{
+    std::vector<VehEndPlace> places;
+    for (const trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next) {
+        if (!e->live || (e->objectId == 0 && e->supercellX == 0 && e->supercellY == 0))
+            continue;
+        if (e->modelClass != 2 || e->trnObjectState == 255)
+            continue;
+        if (e->subtype != 4 && (e->subtype < 7 || e->subtype > 10))
+            continue;
+        const int country = g_ownerLookup(e);
+        if (country < 0)
+            continue;
+        Vec3d w;
+        renderToWorld(&w, Vec3f{e->position[0], e->position[1], e->position[2]});
+        VehEndPlace p;
+        p.subtype = e->subtype;
+        p.side = vehSideOfCountry(country);
+        p.distance = std::hypot(w.x - at[0], w.y - at[1]);
+        p.location.cellX16 = uint16_t(e->supercellX * 16);
+        p.location.cellY16 = uint16_t(e->supercellY * 16);
+        p.location.objectIndex = e->indexInCell;
+        p.location.objectClass = e->modelClass;
+        p.location.objectSubtype = e->subtype;
+        places.push_back(p);
+    }
+    return places;
+}
+
+bool vehIsFriendlyMobileSpawnNear(ServerTrackedObject* object)
+{
+    const Vehicle* own = playerGetVehicle();
+    auto* spawn = dynamic_cast<MobileSpawnSTO*>(object);
+    if (!own || !own->type || !spawn || spawn->type != STO_MOBILE_SPAWN)
+        return false;
+    if (vehSideOfCountry(spawn->country()) != own->side)
+        return false;
+    const double* p = vehPosition(own);
+    const double dx = spawn->position[0] - p[0], dy = spawn->position[1] - p[1], dz = spawn->position[2] - p[2];
+    if (dx * dx + dy * dy + dz * dz > 20.0 * 20.0)
+        return false;
+    return ppoIsSpawnAllowed(spawn->specNumber(), own->country, own->type->WeaponSpec.wClass, own->type->Type);
+}
+
+int vehEndResult(EndResult* result, VehEndLocation* location)
+{
+    EndResult r = bailoutTime ? VEH_END_IN_FIELD : VEH_END_NOT_JUDGED;
     if (location)
         *location = VehEndLocation{};
     const Vehicle* own = playerGetVehicle();
-    if (own && own->modelData) {
+    if (own && own->modelData && !persIsBadlyHurt()) {
         VehEndState s;
         s.category = own->type ? own->type->Type : 0;
         s.group = own->type ? own->type->WeaponSpec.wCategory : 0;
         s.cls = own->type ? own->type->WeaponSpec.wClass : 0;
         s.side = own->side;
-        s.bailedOut = g_bailoutTime != 0;
+        s.bailedOut = bailoutTime != 0;
+        const double* at = vehPosition(own);
         if (s.category == VEH_TYPE_AIR) {
+            // Stopped: on (or just over) the ground and slow.
             const VehicleDynamicsState& w = own->modelData->worldState;
             const double speed = std::sqrt(w.velocity[0] * w.velocity[0] + w.velocity[1] * w.velocity[1] +
                                            w.velocity[2] * w.velocity[2]);
-            s.stopped = own->modelData->crashed == 0 && speed < 25.0;
+            const float hit = physRayCastWorld(0x800000, 10000, at[0], at[1], at[2] + 3, 0, 0, -1, true);
+            s.stopped = hit != 0 && std::fabs(double(hit) - 3.0) < 25.0 && speed < 25.0;
+        } else if (s.category == VEH_TYPE_PERSON && own->carrierId) {
+            const Vehicle* carrier = vehFindById(own->carrierId);
+            s.stopped = !(carrier && carrier->type && carrier->type->Type == VEH_TYPE_AIR);
         }
-        // The terrain's strategic places come with the terrain objects' walk; without them the
-        // vehicle ended away from any.
-        r = vehEndResultFrom(s, {}, location);
+        r = vehEndResultFrom(s, vehEndPlacesNear(at), location);
+        if ((r == VEH_END_NEAR || r == VEH_END_IN_FIELD) && stoForEach(friendlyMobileSpawnNear, nullptr))
+            r = VEH_END_RETURNED;
     }
     if (result)
         *result = r;
@@ -210,7 +297,23 @@ bool vehMayLeaveHulk()
     if (own->endedTime != 0)
         return false;
     const Vehicle* carrier = own->carrierId ? vehFindById(own->carrierId) : nullptr;
-    return !(carrier && carrier->type && carrier->type->Type == VEH_TYPE_SEA);
+    if (carrier && carrier->type && carrier->type->Type == VEH_TYPE_SEA)
+        return false;
+    // No wreck stays on a bridge or on a firebase's spawn object: the first terrain object on the
+    // vertical through the vehicle decides.
+    const double* p = vehPosition(own);
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{p[0], p[1], p[2] - 20000});
+    worldToRender(&b, Vec3d{p[0], p[1], p[2] + 20000});
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    trncdHitRecord hits[32];
+    int count = 32;
+    if (trncdObjectsOnSegment(from, to, hits, &count, 0xFFFFFFFFu) > 0 && hits[0].entry) {
+        const trnObjectEntry* e = hits[0].entry;
+        if ((e->modelClass == 1 && e->subtype == 5) || e->modelClass == 3)
+            return false;
+    }
+    return true;
 }
 
 void vehEndOwnVehicle(uint32_t reason)
@@ -236,7 +339,7 @@ void vehEndOwnVehicle(uint32_t reason)
     VehEndLocation location;
     vehEndResult(&r, &location);
     if (reason == 5) {
-        chatWPrintfColored(0xff007fff, "Your vehicle was ended by the server.");
+        chatWPrintfColored(0xff007fff, chatLocStringById(0, 602).c_str());
         r = VEH_END_RETURNED;
         vehupdateSendDamageReports(1);
     } else if (r == VEH_END_NOT_JUDGED && own->type && own->type->Type == VEH_TYPE_PERSON && !own->dead) {
@@ -267,28 +370,93 @@ void vehEndOwnVehicle(uint32_t reason)
     // The simplified controls never outlive the vehicle they drive.
     ezForgetVehicle(own);
     vehSetDeploymentState(VEH_DEPLOY_IDLE);
+    imapSetFunctionHandler(IMAP_TMP_EXIT_VEHICLE, nullptr);
+    ppoCancel(false);
+    // The marker file (online only) notes the return to the interface.
+    if (!appMarkerPath.empty()) {
+        appMarkerRecord.lastActivity = "UI[" + SQL_DateTimeStamp(FMT_LOCAL_US, false) + "]";
+        appMarkerFileUpdate();
+    }
 }
+
+int vehOnExitVehicleKey(int pressed)
+{
+    if (pressed != 1 || vehHasBailedOut())
+        return 0;
+    Vehicle* own = playerGetVehicle();
+    if (!own)
+        return 0;
+    VehicleModelData* d = own->modelData;
+    const int category = own->type ? own->type->Type : 0;
+    const bool air = category == VEH_TYPE_AIR;
+    if (air && d) {
+        const double* p = vehPosition(own);
+        const float hit = physRayCastWorld(0x800000, 10000, p[0], p[1], p[2] + 3, 0, 0, -1, true);
+        const double h = hit != 0 ? std::fabs(double(hit) - 3.0) : 0.0;
+        const double* u = d->worldState.velocity;
+        const double speed = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+        // A pilot who can still fly leaves a moving aircraft by parachute, and only high enough.
+        if (!persIsPositionIncapacitated(0) && d->controlMode <= 1 && !vehCheckModelFlag(own) && speed > 3) {
+            if (h == 0 || h >= 180) {
+                if (!uiFindView("bailout"))
+                    uiLoadView("bailout", true, true);
+                return 0;
+            }
+            if (h > 6) {
+                uiGameEventCall(30, uiLocString2("hud.alerts.30.minalt"));
+                return 0;
+            }
+        }
+    }
+    uint32_t end = gmlpFrameTime ? gmlpFrameTime : 1;
+    int32_t result = 0;
+    if (air)
+        vehEndResult(&result, nullptr);
+    // A destroyed vehicle that is still whole breaks up first and is left ten seconds later.
+    if ((air || category == VEH_TYPE_GROUND) && d && d->killerSent && d->destroyed && !vehCheckModelFlag(own) &&
+        (!air || (result != VEH_END_RETURNED && !vehHasBailedOut()))) {
+        visdamMakeWreck(own, 1);
+        end += 10000;
+    }
+    persSetExitViewTime(end);
+    ppoCancel(false);
+    return 0;
+}
+
+bool vehExitViewShown()
+{
+    const Trel::View* view = uiFindView("exitvehicle");
+    return view && view->IsVisible();
+}
+
+namespace {
+void exitKey(int value, int, const int*) { vehOnExitVehicleKey(value != 0 ? 1 : 0); }
+} // namespace
+
+void vehBindExitKey() { imapSetFunctionHandler(IMAP_TMP_EXIT_VEHICLE, exitKey); }
 
 // ---- bail-out ---------------------------------------------------------------------------------
 
-uint32_t vehBailoutTime() { return g_bailoutTime; }
-BailoutSTO* vehBailoutObject() { return g_bailoutObject; }
+uint32_t vehBailoutTime() { return bailoutTime; }
+BailoutSTO* vehBailoutObject() { return bailoutSto; }
 void vehForgetBailoutObject(const BailoutSTO* object)
 {
-    if (object && object == g_bailoutObject)
-        g_bailoutObject = nullptr;
+    if (object && object == bailoutSto)
+        bailoutSto = nullptr;
 }
 
-int vehHasBailedOut() { return g_bailoutTime > 0; }
-void vehSetBailedOutStandIn(int flag) { g_bailoutTime = flag ? (gmlpFrameTime ? gmlpFrameTime : 1) : 0; }
+int vehHasBailedOut() { return bailoutTime > 0; }
+void vehSetBailedOutStandIn(int flag) { bailoutTime = flag ? (gmlpFrameTime ? gmlpFrameTime : 1) : 0; }
 
 void vehEndReset()
 {
-    g_bailoutTime = 0;
-    g_bailoutObject = nullptr;
-    g_fallTime = 60000;
+    bailoutTime = 0;
+    bailoutSto = nullptr;
+    fallTime = 60000;
     g_cameraStage = -1;
     g_cameraFinished = false;
+    g_playerObjectWasThere = false;
+    crewIndex = crewCount = 1;
 }
 
 const VehicleType* vehParatrooperWeapon(const Vehicle* v)
@@ -299,38 +467,111 @@ const VehicleType* vehParatrooperWeapon(const Vehicle* v)
     return id ? vehTypeGetById(id) : nullptr;
 }
 
+namespace {
+
+// The parachutist's object at the own vehicle's place plus offset: type 8, the paratrooper's
+// model, the vehicle's heading, stamped now.
+BailoutSTO* makeParachutist(const Vehicle* own, const VehicleType* trooper, const double offset[3], uint32_t lifetime)
+{
+    auto* o = new BailoutSTO;
+    const double* p = vehPosition(own);
+    for (int i = 0; i < 3; ++i)
+        o->position[i] = p[i] + offset[i];
+    o->orientation[2] = float(own->motion.display.angles[2]);
+    nurlUpdateClock64();
+    o->created = nurlClock64;
+    o->classId = weapSpecValue(trooper->WeaponSpec);
+    o->lifetime = lifetime;
+    o->word = own->callsignKey;
+    return o;
+}
+
+const VehicleType* paratrooperOf(const Vehicle* v)
+{
+    const char* id = paratrooperTypeOf(typeCountry(v));
+    return id ? vehTypeGetById(id) : nullptr;
+}
+
+// Online the host makes the object (and echoes it); offline it is made here.
+void launch(BailoutSTO* o, bool keep)
+{
+    GameClient* client = GameClient::existing();
+    if (rnmainOnline && client) {
+        o->sendUpdate(clientChatConnection(client));
+        delete o;
+        return;
+    }
+    if (stoRegister(o) != 0) {
+        delete o;
+        return;
+    }
+    if (keep)
+        bailoutSto = o;
+}
+
+bool hasCrewPositions(const VehicleType* t)
+{
+    if (t)
+        for (int i = 0; i < VEH_POSITIONS; ++i)
+            if (t->stationNumber[i] != 0)
+                return true;
+    return false;
+}
+
+// The player view's camera hook: the bail-out camera in the view's frame.
+bool cameraHook(float* eye, float* target)
+{
+    if (!eye && !target)
+        return vehBailoutCamera(nullptr, nullptr);
+    double e[3] = {}, t[3] = {};
+    vehBailoutCamera(e, t);
+    Vec3f re, rt;
+    worldToRender(&re, Vec3d{e[0], e[1], e[2]});
+    worldToRender(&rt, Vec3d{t[0], t[1], t[2]});
+    if (eye)
+        eye[0] = -re.x, eye[1] = -re.y, eye[2] = -re.z;
+    if (target)
+        target[0] = -rt.x, target[1] = -rt.y, target[2] = -rt.z;
+    return true;
+}
+
+} // namespace
+
 void vehBailout(ServerTrackedObject* object)
 {
     netJournal("vehBailout");
     if (object) {
-        g_bailoutObject = dynamic_cast<BailoutSTO*>(object);
+        bailoutSto = dynamic_cast<BailoutSTO*>(object);
+        // The host's echo confirms a bail-out already under way: its camera goes on.
+        if (bailoutTime)
+            return;
     } else {
         Vehicle* own = playerGetVehicle();
-        if (!own || !own->type || own->type->Type != VEH_TYPE_AIR)
+        if (!own)
             return;
-        const char* id = paratrooperTypeOf(typeCountry(own));
-        const VehicleType* trooper = id ? vehTypeGetById(id) : nullptr;
+        if (persIsPositionIncapacitated(0)) {
+            uiGameEventCall(30, uiLocString2("hud.alerts.30.deadpilot"));
+            return;
+        }
+        if (!own->type || own->type->Type != VEH_TYPE_AIR)
+            return;
+        const VehicleType* trooper = paratrooperOf(own);
         if (!trooper)
             return;
-        g_fallTime = 60000;
+        fallTime = 60000;
+        const double* p = vehPosition(own);
+        const float b = physRayCastWorld(0x800000, 10000, p[0], p[1], p[2] + 1, 0, 0, -1, true);
+        if (b > 1)
+            fallTime = uint32_t(std::lround((double(b) - 1.0) / 10.0 * 1000.0));
+        crewIndex = 1;
         if (rnmainOnline) {
-            if (GameClient* client = GameClient::existing()) {
-                BailoutSTO record;
-                std::memcpy(record.position, vehPosition(own), sizeof record.position);
-                record.position[2] += vehRandomFloat(-2.0f, -0.5f);
-                record.orientation[2] = float(own->motion.display.angles[2]);
-                nurlUpdateClock64();
-                record.created = nurlClock64;
-                record.classId = weapSpecValue(trooper->WeaponSpec);
-                record.lifetime = g_fallTime;
-                record.word = own->callsignKey;
-                // The host echoes the object, which confirms the bail-out.
-                record.sendUpdate(clientChatConnection(client));
-            }
+            const double below[3] = {0, 0, vehRandomFloat(-2.0f, -0.5f)};
+            launch(makeParachutist(own, trooper, below, fallTime), false);
         }
     }
+    persSetCameraCallback(cameraHook);
     vehBailoutCamera(nullptr, nullptr);
-    g_bailoutTime = gmlpFrameTime ? gmlpFrameTime : 1;
+    bailoutTime = gmlpFrameTime ? gmlpFrameTime : 1;
 }
 
 bool vehBailoutCamera(double* eye, double* target)
@@ -342,37 +583,85 @@ bool vehBailoutCamera(double* eye, double* target)
         g_cameraFinished = false;
         return true;
     }
+    const Vehicle* own = playerGetVehicle();
     if (g_cameraStage < 2) {
         if (int32_t(now - g_cameraNext) < 0)
             return true;
         ++g_cameraStage;
-        g_cameraNext = now + (g_cameraStage == 0 ? 1000 : 0);
-        if (g_cameraStage == 2)
+        if (g_cameraStage == 0) {
+            persSetOrbitCamera(0, 20, 25, true);
+            g_cameraNext = now + 1000;
+        } else if (g_cameraStage == 1) {
+            g_cameraNext = now + (visdamThrowCanopy(const_cast<Vehicle*>(own)) ? 2000 : 0);
+        } else {
+            const VehicleType* trooper = own ? paratrooperOf(own) : nullptr;
+            g_playerObjectWasThere = bailoutSto != nullptr;
+            if (!bailoutSto && own && trooper) {
+                const double below[3] = {0, 0, vehRandomFloat(-2.0f, -0.5f)};
+                launch(makeParachutist(own, trooper, below, fallTime), true);
+            }
+            if (bailoutSto)
+                bailoutSto->lifetime = fallTime;
             g_cameraStart = now;
+            g_nextCrewTime = now + 1000 + uint32_t(randNext() % 1001);
+            crewCount = 1;
+        }
         return true;
     }
-    const Vehicle* own = playerGetVehicle();
     if (own) {
         const double* at = vehPosition(own);
         if (target)
             std::memcpy(target, at, 3 * sizeof(double));
-        if (eye) {
-            const double yaw = own->motion.display.angles[2];
-            eye[0] = at[0] + 5 * std::cos(yaw) + 30 * std::sin(yaw);
-            eye[1] = at[1] - 5 * std::sin(yaw) - 30 * std::cos(yaw);
-            eye[2] = at[2];
+        // From behind and beside the parachutist, looking at the aircraft he left.
+        const Vehicle* chute = bailoutSto ? bailoutSto->getVehicle() : nullptr;
+        const double* from = chute ? vehPosition(chute) : at;
+        double yaw = own->motion.display.angles[2];
+        if (chute) {
+            const double dx = at[0] - from[0], dy = at[1] - from[1];
+            if (dx * dx + dy * dy > 1e-6)
+                yaw = std::atan2(-dx, dy);
         }
+        if (eye) {
+            const double c = std::cos(yaw), sn = std::sin(yaw);
+            eye[0] = from[0] + 5 * c + 30 * sn;
+            eye[1] = from[1] + 5 * sn - 30 * c;
+            eye[2] = from[2];
+        }
+        vehBailoutCrew(now);
     }
     vehBailoutStep();
     return true;
+}
+
+void vehBailoutCrew(uint32_t now)
+{
+    const Vehicle* own = playerGetVehicle();
+    if (!own || g_playerObjectWasThere || int32_t(now - g_nextCrewTime) < 0 || !hasCrewPositions(own->type))
+        return;
+    const VehicleType* trooper = paratrooperOf(own);
+    if (!trooper)
+        return;
+    while (crewIndex < 16 && crewCount < 3) {
+        const int position = crewIndex++;
+        if (own->type->stationNumber[position] == 0 || persIsPositionIncapacitated(position))
+            continue;
+        const double offset[3] = {vehRandomFloat(-5, 5), vehRandomFloat(-5, 5), vehRandomFloat(-5, -1)};
+        const uint32_t since = now - bailoutTime;
+        const uint32_t lifetime = fallTime > since ? fallTime - since : 1;
+        launch(makeParachutist(own, trooper, offset, lifetime), false);
+        dbgMessage(DBG_VEHICLE, 2, "Crew position %d bails out", position);
+        ++crewCount;
+        g_nextCrewTime = now + 1000 + uint32_t(randNext() % 1001);
+        return;
+    }
 }
 
 void vehBailoutStep()
 {
     if (g_cameraFinished || g_cameraStage < 2)
         return;
-    const bool landed = g_bailoutObject && g_bailoutObject->isExpired();
-    if (int32_t(gmlpFrameTime - g_cameraStart) >= 30000 || !g_bailoutObject || landed) {
+    const bool landed = bailoutSto && bailoutSto->isExpired();
+    if (int32_t(gmlpFrameTime - g_cameraStart) >= 30000 || !bailoutSto || landed) {
         g_cameraFinished = true;
         vehEndOwnVehicle(2);
     }

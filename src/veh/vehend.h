@@ -12,7 +12,8 @@ class VehicleSTO;
 class BailoutSTO;
 
 // Results of a sortie.
-enum : int32_t {
+using EndResult = int32_t;
+enum : EndResult {
     VEH_END_RETURNED = 1,   // ended at a friendly place that takes the vehicle back
     VEH_END_NOT_JUDGED = 2, // no modelling record, or the player badly hurt
     VEH_END_IN_FIELD = 3,   // away from friendly places (and the start after a bail-out)
@@ -44,9 +45,20 @@ struct VehEndState {
 
 // The result rules over the places (any order): the result, and the place of a result 1.
 int vehEndResultFrom(const VehEndState& own, const std::vector<VehEndPlace>& places, VehEndLocation* location);
-// The own vehicle's result: 2 without modelling record; the terrain's places are considered.
-// 0.
-int vehEndResult(int32_t* result, VehEndLocation* location);
+// The strategic places among the loaded terrain objects (class 2, subtypes 4, 7 to 10, a valid
+// state and a strategic object), with their owner's side and horizontal distance from at.
+std::vector<VehEndPlace> vehEndPlacesNear(const double at[3]);
+// The owner country of a terrain object's strategic object (online the current, offline the
+// initial owner), -1 without one; tests set their own, null restores the strategic database's.
+struct trnObjectEntry;
+using VehEndOwnerLookup = int (*)(const trnObjectEntry* entry);
+void vehEndSetOwnerLookup(VehEndOwnerLookup lookup);
+// A mobile spawn point of the own side within 20 m that the own vehicle may spawn at.
+class ServerTrackedObject;
+bool vehIsFriendlyMobileSpawnNear(ServerTrackedObject* object);
+// The own vehicle's result: 2 without modelling record or badly hurt; the terrain's places and
+// the friendly mobile spawn points near it are considered. 0.
+int vehEndResult(EndResult* result, VehEndLocation* location);
 // The vehicle id credited with the kill of the own vehicle: an aircraft that did not return
 // takes the newest shooter of the received hits that is neither 0 nor itself and at most 60 s
 // old, when none was noted. 0 without own vehicle.
@@ -57,6 +69,14 @@ uint32_t vehSendKilledBy(const VehicleComponent* component);
 // Whether a wreck may stay where the own vehicle is: a ground vehicle with a modelling record,
 // destroyed, not riding a ship and not yet ended.
 bool vehMayLeaveHulk();
+// The exit key (pressed 1): a flying aircraft high enough offers the bail-out, lower the
+// minimum-altitude alert; anything else leaves (a destroyed, still whole vehicle breaks up and
+// leaves 10 s later) through the exit-vehicle view. 0.
+int vehOnExitVehicleKey(int pressed);
+// Whether the interface's exit-vehicle view is up.
+bool vehExitViewShown();
+// Binds the exit key of the mapped functions to it.
+void vehBindExitKey();
 // rand() / 32767 x (high - low) + low with the project's generator.
 float vehRandomFloat(float low, float high);
 
@@ -68,6 +88,9 @@ void vehForgetBailoutObject(const BailoutSTO* object);
 bool vehBailoutCamera(double* eye, double* target);
 // Starts the end after 30 s or once the player's paratrooper has landed.
 void vehBailoutStep();
+// The next of up to two crew members follows the player out, one or two seconds apart (while the
+// player's own object was made for the camera, not confirmed before it).
+void vehBailoutCrew(uint32_t now);
 // Resets the bail-out and end state (a new own vehicle).
 void vehEndReset();
 

@@ -25,7 +25,7 @@ int32_t hqReportInterval = kHqUnknown; // ms
 uint32_t hqNextReportTime = 0;
 std::map<int, float> hqSectorWeights;
 uint32_t hulkTimer = 0;
-std::map<uint32_t, VehicleSTO*> g_waitingHulks; // by object id
+std::map<uint32_t, VehicleSTO*> vehDeferredHulks; // by object id
 } // namespace
 
 void vehHqReset()
@@ -112,15 +112,15 @@ void vehHqReport()
 void vehQueueHulk(VehicleSTO* object)
 {
     if (object)
-        g_waitingHulks[object->id] = object;
+        vehDeferredHulks[object->id] = object;
 }
 
-size_t vehWaitingHulks() { return g_waitingHulks.size(); }
+size_t vehWaitingHulks() { return vehDeferredHulks.size(); }
 
 void vehForgetHulk(const VehicleSTO* object)
 {
     if (object)
-        g_waitingHulks.erase(object->id);
+        vehDeferredHulks.erase(object->id);
 }
 
 void vehHulkStep()
@@ -128,11 +128,11 @@ void vehHulkStep()
     if (int32_t(gmlpFrameTime - hulkTimer) <= 500)
         return;
     hulkTimer = gmlpFrameTime;
-    if (g_waitingHulks.empty())
+    if (vehDeferredHulks.empty())
         return;
-    const uint32_t id = g_waitingHulks.begin()->first;
-    VehicleSTO* object = g_waitingHulks.begin()->second;
-    g_waitingHulks.erase(g_waitingHulks.begin());
+    const uint32_t id = vehDeferredHulks.begin()->first;
+    VehicleSTO* object = vehDeferredHulks.begin()->second;
+    vehDeferredHulks.erase(vehDeferredHulks.begin());
     if (stoFind(id) != object)
         return; // removed while it waited
     object->createVehicle();
@@ -142,6 +142,6 @@ void vehHulkStep()
 
 void vehHulkReset()
 {
-    g_waitingHulks.clear();
+    vehDeferredHulks.clear();
     hulkTimer = 0;
 }

@@ -1,7 +1,7 @@
 """Others' vehicles and the own vehicle's reports end to end: the client, spawned by the lobby road
 as the lone crew of the sample tank, meets the cell host's vehicle messages from the game host
 peer. A first update without identity is dropped; 50 remotes join (5 riding the first), repeat
-stamps apply nothing, all go stale after a minute without updates and one comes back; the host's
+stamps apply nothing, the first one's held trigger shows its rounds, all go stale after a minute without updates and one comes back; the host's
 hit reaches the own vehicle's components; the removal list releases them all and the server's end
 order ends the sortie. What the client sent, as the peer decoded it from its own layouts, equals
 the golden transcript once the own state's motion and report numbers are set aside; its motion is
@@ -108,12 +108,18 @@ class VehiclesOnlineTest(unittest.TestCase):
         self.order("wfleet cell %d %d 11 dx=3 type=%s" % (FIRST, COUNT, TYPE))
         self.next_report()
         self.assertEqual(len(self.client_lines(r"Vehicle index \d+ p\d+ of type DeV02 joins", COUNT)), COUNT)
+        # The first remote's gunner holds the trigger of its first group: its rounds are shown.
+        self.order("wupdate cell index=%d/flags=0x80/stamp=12/fire=1" % FIRST)
+        self.client_lines(r"Vehicle index %d p%d fires group 0 \(\w+\)$" % (FIRST, FIRST), 1)
+        self.next_report()
+        self.order("wupdate cell index=%d/flags=0x80/stamp=13/fire=0" % FIRST)
+        self.next_report()
 
         # A minute without updates: every remote goes stale; an update brings one back, its gap logged.
         stale = self.client_lines(r"Vehicle index \d+ p\d+ stale: no update for", COUNT, 150)
         self.assertEqual(len(stale), COUNT)
         self.next_report()
-        self.order("wupdate cell index=%d/flags=0x80/stamp=12/x=1" % (FIRST + 7))
+        self.order("wupdate cell index=%d/flags=0x80/stamp=14/x=1" % (FIRST + 7))
         gap = self.client_lines(r"Vehicle index %d p%d, delta time between updates = \d+" % (FIRST + 7, FIRST + 7), 1)
         self.assertGreater(int(gap[0].rsplit("=", 1)[1]), 60000)
         self.next_report()
@@ -123,6 +129,8 @@ class VehiclesOnlineTest(unittest.TestCase):
         self.client_lines(r"WEAP COMM Received hit message from host, vehicle index = %d$" % OWN, 1)
         part = self.client_lines(r"WEAP COMM Hit part \S*, CompID=0 damage approx 750\.0+/hit, hits = 2", 1)
         self.assertNotIn("DOES NOT applies", self.log.text())
+        # The player feels it: two hits of 1500 J on the model.
+        self.client_lines(r"Hit feedback on \S+: 2 hits, 1500 J$", 1)
         self.next_report()
 
         self.order("remove cell " + ",".join(str(i) for i in range(FIRST, FIRST + COUNT)))

@@ -512,8 +512,8 @@ TEST_F(VehUpdate, TheReportScalesAndClampsTheMotion)
     d->worldState.position[2] = 100;
     VehicleState r;
     for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE(vehupdateBuildStateReport(v, d, &r)) << "call " << i + 1;
-    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+        EXPECT_FALSE(vehupdateBuildHitReport(v, d, &r)) << "call " << i + 1;
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
     EXPECT_EQ(vehupdateGetI16(r.aux[1]), 30000);
     EXPECT_EQ(vehupdateGetI16(r.aux[1] + 2), -51); // -50.5 rounds away from zero
     EXPECT_EQ(vehupdateGetI16(r.aux[0] + 4), -30000);
@@ -522,14 +522,14 @@ TEST_F(VehUpdate, TheReportScalesAndClampsTheMotion)
     EXPECT_EQ(r.position[0], 1235);
     EXPECT_EQ(r.position[2], 210000);
     d->worldState.position[1] = std::nan("");
-    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
     EXPECT_EQ(r.position[1], 0); // no number travels as 0
     EXPECT_TRUE(r.flags & VS_POSITION);
     EXPECT_TRUE(r.flags & VS_VALUE_C); // 40 state entries
     EXPECT_TRUE(r.flags & VS_VALUE_A);
     // A gunner's report carries no motion.
     d->controlMode = 2;
-    ASSERT_TRUE(vehupdateBuildStateReport(v, d, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
     EXPECT_FALSE(r.flags & VS_POSITION);
 }
 
@@ -540,16 +540,16 @@ TEST_F(VehUpdate, OnlyChangedControlPairsAreReported)
     v->controlValues[0] = -1;
     v->controlValues[1] = 1;
     for (int i = 0; i < 3; ++i)
-        vehupdateBuildStateReport(v, v->modelData, &r);
-    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+        vehupdateBuildHitReport(v, v->modelData, &r);
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.turretMask, 0xFF); // every pair once
     EXPECT_EQ(r.turrets[0][0] | r.turrets[0][1] << 8, 0);
     EXPECT_EQ(r.turrets[0][2] | r.turrets[0][3] << 8, 64800);
-    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.turretMask, 0);
     EXPECT_FALSE(r.flags & VS_TURRETS);
     v->controlValues[7] = 0.5f;
-    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.turretMask, 0x08);
     EXPECT_EQ(r.turrets[3][2] | r.turrets[3][3] << 8, 48600);
 }
@@ -567,10 +567,10 @@ TEST_F(VehUpdate, AnAircraftNamesItsKillerOnlyOnceEnded)
         v->modelData->reportCallCount = 3;
         v->endedTime = r.ended ? gmlpFrameTime : 0;
         VehicleState s;
-        ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &s));
+        ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &s));
         EXPECT_EQ((s.flags & VS_TRAILER) != 0, r.reported) << r.typeIndex << " " << r.ended;
         EXPECT_EQ(s.trailer, r.reported ? 77u : 0u);
-        ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &s));
+        ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &s));
         EXPECT_FALSE(s.flags & VS_TRAILER); // once
         vehReleaseVehicle(v);
     }
@@ -585,16 +585,16 @@ TEST_F(VehUpdate, TheCarrierRideIsReportedAndEnded)
     v->carrierOffset[0] = 400; // clamped to 300 m
     v->carrierHeading = -M_PI / 2; // -90 degrees: 270
     VehicleState r;
-    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.flags & (VS_LINK | VS_STATE_BYTES), VS_LINK | VS_STATE_BYTES);
     EXPECT_EQ(r.linkId, 30u);
     EXPECT_EQ(vehupdateGetI16(r.stateBytes), 30000);
     EXPECT_EQ(r.stateBytes[6], 191); // 270 x 255 / 360
     v->carrierId = 0;
-    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_TRUE(r.flags & VS_LINK);
     EXPECT_EQ(r.linkId, 0u);
-    ASSERT_TRUE(vehupdateBuildStateReport(v, v->modelData, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_FALSE(r.flags & VS_LINK);
 }
 
@@ -616,6 +616,28 @@ TEST_F(VehUpdate, BuildingSlotsWithoutCheckValueAreDroppedAndARefusedSendKeepsTh
     b.buildingHitDamage[0] = 0;
     vehupdateSendBuildingHits(v);
     EXPECT_EQ(b.buildingHitCount, 0u); // nothing to report
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(VehUpdate, TheMountsOneShotEventsGoOnceWithTheNextReport)
+{
+    Vehicle* v = own(42, 0);
+    VehicleModelData* d = v->modelData;
+    VehicleState r;
+    for (int i = 0; i < 3; ++i)
+        vehupdateBuildHitReport(v, d, &r);
+    d->fm.mount.mountFired[0] = 1;
+    d->fm.mount.mountFired[15] = 1;
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
+    EXPECT_EQ(r.extraValue, 0x8001);
+    EXPECT_EQ(d->fm.mount.mountFired[0], 0);
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
+    EXPECT_EQ(r.extraValue, 0);
+    // Without the interface the exit view is not up.
+    EXPECT_FALSE(r.flags & VS_EXIT_SHOWN);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "character/fpsdata.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -16,6 +17,9 @@
 #include "veh/vehweapon.h"
 #include "ml/vehupdate.h"
 #include "weap/weapammo.h"
+#include "veh/vehmodel.h"
+#include "world/dof.h"
+#include "world/ob.h"
 #include "world/trnent.h"
 
 #include <gtest/gtest.h>
@@ -271,6 +275,48 @@ TEST_F(VehDamage, HostHitMessagesReachOnlyTheOwnVehicle)
     EXPECT_DOUBLE_EQ(v->modelData->pendingHitEnergy[3], 1000.0);
 }
 
+TEST_F(VehDamage, TheHostsHitsAreFeltWhereTheyLanded)
+{
+    ASSERT_TRUE(obmainInit());
+    Vehicle* v = own(6);
+    VehicleObjectData data;
+    auto node = [](const char* name, OBJECT* parent) {
+        OBJECT* o = obNewWorldObject();
+        obSetName(o, name);
+        if (parent)
+            obtreeAppendChild(parent, o);
+        return o;
+    };
+    data.root = node("tank", nullptr);
+    data.hitMap = node("hitmap", data.root);
+    node("part3", data.hitMap);
+    VehicleHitMessage m;
+    m.vehicleIndex = 6;
+    m.count = 3;
+    m.entries[0] = {3, 1, 2, 1500, 1500, 9};
+    m.entries[1] = {7, 1, 1, 400, 400, 9};   // no node of its own: the model
+    m.entries[2] = {130, 1, 1, 400, 400, 9}; // refused
+    auto felt = [] {
+        std::vector<std::string> out;
+        for (const std::string& l : netJournalLines())
+            if (l.rfind("persHitFeedback", 0) == 0)
+                out.push_back(l);
+        return out;
+    };
+    // Without a model tree nothing is felt.
+    netJournalClear();
+    vehProcessHitMessage(m);
+    EXPECT_TRUE(felt().empty());
+    v->objectData = &data;
+    netJournalClear();
+    vehProcessHitMessage(m);
+    EXPECT_EQ(felt(), (std::vector<std::string>{"persHitFeedback part3 2 1500.0", "persHitFeedback tank 1 400.0"}));
+    v->objectData = nullptr;
+    obDeleteTree(data.root);
+    data.root = data.hitMap = nullptr;
+    obmainKill();
+}
+
 TEST_F(VehDamage, TheReceivedHitListKeepsTheNewest)
 {
     own(6);
@@ -413,6 +459,48 @@ TEST_F(VehDamage, FirebasesTakeOnlyEnemySoldiersDamage)
     solid.objectId = 0;
     ProcessAmmoDamage(500, &solid, tank, &ammo_);
     EXPECT_EQ(tank->damage.buildingHitCount, 0u);
+}
+
+TEST_F(VehDamage, BridgesAndFirebaseSpawnsTakeTheInfantryDataSettings)
+{
+    fpTuningRecord saved = fpGetTuning();
+    fpGetTuning().values[98].number = 5000;  // a soldier's charge on a bridge
+    fpGetTuning().values[100].number = 7000; // a soldier's damage to a firebase spawn object
+    weapAmmoType charge{};
+    std::snprintf(charge.name, sizeof charge.name, "satchel");
+    charge.kind = weapAT_PLACED;
+    weapAmmo placed{};
+    placed.type = &charge;
+    Vehicle* soldier = make(8, 1, 1);
+    trnObjectEntry bridge{};
+    bridge.damageable = 1;
+    bridge.objectId = 3;
+    bridge.modelClass = 1;
+    bridge.subtype = 5;
+    ProcessAmmoDamage(200, &bridge, soldier, &placed);
+    ProcessAmmoDamage(200, &bridge, soldier, &ammo_); // not a placed charge: as it came
+    ASSERT_EQ(soldier->damage.buildingHitCount, 1u);
+    EXPECT_DOUBLE_EQ(soldier->damage.buildingHitDamage[0], 5200.0);
+    // The infantry spawn takes no bombs; the vehicle spawn takes a soldier's set amount.
+    Vehicle* bomber = make(9, 0, 1);
+    bomber->type = nullptr;
+    std::vector<VehicleType> types(1);
+    types[0].Type = VEH_TYPE_AIR;
+    bomber->type = &types[0];
+    trnObjectEntry spawn{};
+    spawn.damageable = 1;
+    spawn.objectId = 4;
+    spawn.modelClass = 3;
+    std::snprintf(spawn.name, sizeof spawn.name, "infantryfb1c");
+    ProcessAmmoDamage(900, &spawn, bomber, &ammo_);
+    EXPECT_EQ(bomber->damage.buildingHitCount, 0u);
+    std::snprintf(spawn.name, sizeof spawn.name, "vehiclefb1c");
+    ProcessAmmoDamage(900, &spawn, bomber, &ammo_);
+    EXPECT_DOUBLE_EQ(bomber->damage.buildingHitDamage[0], 900.0);
+    ProcessAmmoDamage(900, &spawn, soldier, &ammo_);
+    EXPECT_DOUBLE_EQ(soldier->damage.buildingHitDamage[1], 7000.0);
+    bomber->type = nullptr;
+    fpGetTuning() = saved;
 }
 
 } // namespace

@@ -4,6 +4,18 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "core/marker.h"
+#include "core/world.h"
+#include "core/rand.h"
+#include "hud/pers.h"
+#include "hud/persview.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
+#include "world/ob.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -16,9 +28,14 @@
 #include "veh/vehdamage.h"
 #include "veh/vehtype.h"
 
-#include <gtest/gtest.h>
+#include "../../../tests/fakes/weap_shapes.h"
 
+#include <gtest/gtest.h>
+#include <ode/ode.h>
+
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -379,6 +396,333 @@ TEST_F(VehEnd, TheBailOutCameraEndsTheSortieAfterThirtySeconds)
     EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
     vehBailoutCamera(eye, target);
     EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1); // once
+}
+
+TEST_F(VehEnd, TheExitKeyLeavesThroughTheExitViewUnlessAFlyingPilotCanBailOut)
+{
+    uint32_t& exitAt = persGetPlayerState()->exitViewTime;
+    struct Case {
+        int type;
+        double speed;
+        int destroyedByKiller;
+        int pressed;
+        uint32_t expected; // the exit view's time, 0 none
+    } cases[] = {
+        {2, 0, 0, 1, 70000},     // a tank leaves now
+        {2, 0, 1, 1, 80000},     // a destroyed tank breaks up and leaves ten seconds later
+        {2, 0, 0, 0, 0},         // a release does nothing
+        {0, 2, 0, 1, 70000},     // an aircraft at rest leaves now
+        {0, 50, 0, 1, 0},        // flying with no ground in reach: the bail-out is offered instead
+        {0, 50, 1, 1, 0},
+    };
+    for (const Case& c : cases) {
+        exitAt = 0;
+        Vehicle* v = own(5, c.type);
+        v->modelData->worldState.velocity[1] = c.speed;
+        v->modelData->killerSent = c.destroyedByKiller ? 9 : 0;
+        v->modelData->destroyed = c.destroyedByKiller;
+        EXPECT_EQ(vehOnExitVehicleKey(c.pressed), 0);
+        EXPECT_EQ(exitAt, c.expected) << c.type << " " << c.speed << " " << c.destroyedByKiller << " " << c.pressed;
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehReleaseVehicle(v);
+    }
+    // Through the mapped function: a press (1) leaves, a release does not.
+    imapInit();
+    vehBindExitKey();
+    ImapHandler key = imapGetFunctionHandler(IMAP_TMP_EXIT_VEHICLE);
+    ASSERT_NE(key, nullptr);
+    Vehicle* tank = own(6, 2);
+    for (int value : {0, 1}) {
+        exitAt = 0;
+        key(value, IMAP_TMP_EXIT_VEHICLE, nullptr);
+        EXPECT_EQ(exitAt, value ? 70000u : 0u) << value;
+    }
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehReleaseVehicle(tank);
+    imapKill();
+    // After a bail-out the key is ignored.
+    exitAt = 0;
+    own(5, 2);
+    vehSetBailedOutStandIn(1);
+    vehOnExitVehicleKey(1);
+    EXPECT_EQ(exitAt, 0u);
+    // Without own vehicle nothing happens.
+    vehSetBailedOutStandIn(0);
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehOnExitVehicleKey(1);
+    EXPECT_EQ(exitAt, 0u);
+}
+
+// Owner countries of the range's terrain objects, by building id.
+int rangeOwner(const trnObjectEntry* e) { return e->objectId >= 100 ? 4 : e->objectId == 0 ? -1 : 1; }
+
+TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
+{
+    ASSERT_TRUE(obmainInit());
+    trncdInit();
+    worldSetOrigin(Vec3d{0, 0, 0});
+    vehEndSetOwnerLookup(rangeOwner);
+    std::vector<OBJECT*> models;
+    // A strategic object at a world place (x, y), of class and subtype, owner by id.
+    auto place = [&](double x, double y, int cls, int subtype, int id, int state = 0) {
+        OBJECT* o = obNewWorldObject();
+        models.push_back(o);
+        trnObjectEntry* e = trncdAddTerrainObject(o, 3, 1, id, 7);
+        Vec3f r;
+        worldToRender(&r, Vec3d{x, y, 50});
+        e->position[0] = r.x, e->position[1] = r.y, e->position[2] = r.z;
+        e->modelClass = uint8_t(cls);
+        e->subtype = uint8_t(subtype);
+        e->trnObjectState = uint8_t(state);
+        e->indexInCell = uint16_t(id + 1000);
+        return e;
+    };
+    Vehicle* tank = own(5, 2);
+    tank->side = 1;
+    tank->modelData->modelPosition[0] = 1000;
+    tank->modelData->state.position[0] = 1000;
+    const double* at = vehPosition(tank);
+    // Not strategic places (first, so each is passed over on its own): another class, an
+    // invalid state, other subtypes, no owner.
+    place(at[0], at[1], 1, 7, 8);
+    place(at[0], at[1], 2, 7, 9, 255);
+    place(at[0], at[1], 2, 5, 10);
+    place(at[0], at[1], 2, 11, 11);
+    place(at[0], at[1], 2, 7, 0);
+    // An enemy depot nearer than the own one, the own one 400 m away on x and 300 on y (500 m).
+    place(at[0] + 100, at[1], 2, 7, 100);
+    place(at[0] + 400, at[1] + 300, 2, 7, 7);
+    const std::vector<VehEndPlace> places = vehEndPlacesNear(at);
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_EQ(places[0].side, 2);
+    EXPECT_NEAR(places[0].distance, 100, 0.01);
+    EXPECT_EQ(places[1].side, 1);
+    EXPECT_NEAR(places[1].distance, 500, 0.01);
+    EXPECT_EQ(places[1].location.cellX16, 48);
+    EXPECT_EQ(places[1].location.cellY16, 16);
+    EXPECT_EQ(places[1].location.objectIndex, 1007);
+    EXPECT_EQ(places[1].location.objectClass, 2);
+    EXPECT_EQ(places[1].location.objectSubtype, 7);
+    // 500 m is not within reach; the nearest place is the enemy's: ended in the field.
+    int32_t r = 0;
+    VehEndLocation where;
+    vehEndResult(&r, &where);
+    EXPECT_EQ(r, VEH_END_IN_FIELD);
+    // A step nearer, it returns there.
+    tank->modelData->state.position[0] += 1;
+    tank->modelData->modelPosition[0] += 1;
+    vehEndResult(&r, &where);
+    EXPECT_EQ(r, VEH_END_RETURNED);
+    EXPECT_EQ(where.objectIndex, 1007);
+    EXPECT_EQ(where.cellX16, 48);
+    vehEndSetOwnerLookup(nullptr);
+    trncdKill();
+    for (OBJECT* o : models)
+        obDeleteTree(o);
+    obmainKill();
+}
+
+TEST_F(VehEnd, OnlyAnOwnSideMobileSpawnCloseByCanTakeTheVehicleBack)
+{
+    Vehicle* tank = own(5, 2);
+    tank->side = 1;
+    const double* at = vehPosition(tank);
+    const double near[3] = {at[0] + 10, at[1], at[2]}, far[3] = {at[0] + 25, at[1], at[2]};
+    const float turned[3] = {0, 0, 0};
+    MobileSpawnSTO enemy(1, 4, near, turned), distant(1, 2, far, turned);
+    PlayerPlacedSTO placed(1, 2, near, turned);
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(&enemy));
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(&distant));
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(&placed));
+    EXPECT_FALSE(vehIsFriendlyMobileSpawnNear(nullptr));
+}
+
+TEST_F(VehEnd, OfflineTheCanopyGoesThenTwoCrewFollowThePilotOut)
+{
+    std::vector<VehicleType> table(2);
+    table[0].Type = VEH_TYPE_AIR;
+    table[0].WeaponSpec = WEAPON_SPEC{1, 3, 1, 2};
+    std::strcpy(table[0].Id, "bomber");
+    // Crew positions 0 (the pilot), 2, 3 and 5; position 1 has none.
+    for (int p : {0, 2, 3, 5})
+        table[0].stationNumber[p] = p + 1;
+    table[0].stateCount = 3;
+    table[0].states[1].StateType = 5;
+    std::strcpy(table[0].states[1].name, "canopy_off");
+    table[0].states[2].StateType = 5;
+    std::strcpy(table[0].states[2].name, "wing_off");
+    table[1].Type = VEH_TYPE_PERSON;
+    table[1].WeaponSpec = WEAPON_SPEC{1, 1, 2, 1};
+    std::strcpy(table[1].Id, "uk-para-rfl");
+    vehtypeSetTable(table);
+    randSeed(7);
+    Vehicle* plane = own(50, 0);
+    plane->modelData->state.position[2] = 800;
+    vehBailout(nullptr);
+    ASSERT_TRUE(vehHasBailedOut());
+    double eye[3], target[3];
+    // The orbit, then the canopy (two seconds for it to go), then the pilot's parachute.
+    vehBailoutCamera(eye, target);
+    gmlpFrameTime += 1000;
+    vehBailoutCamera(eye, target);
+    EXPECT_EQ(plane->stateValue[1], 1);
+    EXPECT_EQ(plane->stateValue[2], 0);
+    EXPECT_EQ(stoCount(), 0u);
+    gmlpFrameTime += 1999;
+    vehBailoutCamera(eye, target);
+    EXPECT_EQ(stoCount(), 0u);
+    gmlpFrameTime += 1;
+    vehBailoutCamera(eye, target);
+    ASSERT_EQ(stoCount(), 1u);
+    const uint32_t pilotOut = gmlpFrameTime;
+    ASSERT_NE(vehBailoutObject(), nullptr);
+    EXPECT_EQ(vehBailoutObject()->lifetime, 60000u);
+    EXPECT_LT(vehBailoutObject()->position[2], 800 - 0.5 + 1e-9);
+    EXPECT_GT(vehBailoutObject()->position[2], 800 - 2 - 1e-9);
+    // Two crew members follow, one to two seconds apart; never a third.
+    std::vector<uint32_t> lives;
+    for (int i = 0; i < 60; ++i) {
+        gmlpFrameTime += 100;
+        const size_t before = stoCount();
+        vehBailoutCamera(eye, target);
+        if (stoCount() > before)
+            lives.push_back(uint32_t(gmlpFrameTime));
+    }
+    ASSERT_EQ(lives.size(), 2u);
+    EXPECT_GT(lives[0] - pilotOut, 1000u);
+    EXPECT_LE(lives[0] - pilotOut, 2100u);
+    EXPECT_GT(lives[1] - lives[0], 1000u);
+    EXPECT_LE(lives[1] - lives[0], 2100u);
+    EXPECT_EQ(stoCount(), 3u);
+    // The eye stands 30 m from the parachutist, looking at the aircraft.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_DOUBLE_EQ(target[i], vehPosition(plane)[i]);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+    // The view's hook gives the same places in its frame: negated render coordinates.
+    PersCameraCallback hook = persGetPlayerState()->cameraCallback;
+    ASSERT_NE(hook, nullptr);
+    float e[3], t[3];
+    EXPECT_TRUE(hook(e, t));
+    vehBailoutCamera(eye, target);
+    Vec3f re, rt;
+    worldToRender(&re, Vec3d{eye[0], eye[1], eye[2]});
+    worldToRender(&rt, Vec3d{target[0], target[1], target[2]});
+    EXPECT_FLOAT_EQ(e[0], -re.x);
+    EXPECT_FLOAT_EQ(e[2], -re.z);
+    EXPECT_FLOAT_EQ(t[0], -rt.x);
+    EXPECT_FLOAT_EQ(t[2], -rt.z);
+}
+
+TEST_F(VehEnd, ABailOutTheHostConfirmedFirstTakesNoCrewAlong)
+{
+    std::vector<VehicleType> table(2);
+    table[0].Type = VEH_TYPE_AIR;
+    table[0].WeaponSpec = WEAPON_SPEC{1, 3, 1, 2};
+    std::strcpy(table[0].Id, "bomber");
+    for (int p : {0, 2, 3})
+        table[0].stationNumber[p] = p + 1;
+    table[1].Type = VEH_TYPE_PERSON;
+    table[1].WeaponSpec = WEAPON_SPEC{1, 1, 2, 1};
+    std::strcpy(table[1].Id, "uk-para-rfl");
+    vehtypeSetTable(table);
+    own(50, 0);
+    BailoutSTO confirm;
+    vehBailout(&confirm);
+    double eye[3], target[3];
+    for (int i = 0; i < 80; ++i) {
+        gmlpFrameTime += 100;
+        vehBailoutCamera(eye, target);
+    }
+    EXPECT_EQ(stoCount(), 0u);
+    // The host's object lives as long as the fall.
+    EXPECT_EQ(confirm.lifetime, 60000u);
+}
+
+TEST_F(VehEnd, AWreckStaysUnlessItStandsOnABridgeOrASpawnObject)
+{
+    ASSERT_TRUE(obmainInit());
+    trncdInit();
+    worldSetOrigin(Vec3d{0, 0, 0});
+    Vehicle* tank = own(5, 2);
+    tank->modelData->state.position[2] = 10;
+    EXPECT_FALSE(vehMayLeaveHulk()); // not destroyed
+    tank->status |= VEH_STATUS_DESTROYED;
+    EXPECT_TRUE(vehMayLeaveHulk());
+    // Under it: a deck of class 1, subtype 5 (a bridge); beside it a building of class 3.
+    OBJECT* deck = weaprange::boxMesh("deck", 4, 4, 1);
+    weaprange::place(deck, 0, 0, 8);
+    trnObjectEntry* bridge = trncdAddTerrainObject(deck, 0, 0, 1, 0);
+    OBJECT* hut = weaprange::boxMesh("hut", 4, 4, 4);
+    weaprange::place(hut, 50, 0, 4);
+    trnObjectEntry* spawn = trncdAddTerrainObject(hut, 0, 0, 2, 0);
+    spawn->modelClass = 3;
+    for (int subtype : {5, 4}) {
+        bridge->modelClass = 1;
+        bridge->subtype = uint8_t(subtype);
+        EXPECT_EQ(vehMayLeaveHulk(), subtype != 5) << subtype;
+    }
+    tank->modelData->state.position[0] = 50;
+    EXPECT_FALSE(vehMayLeaveHulk());
+    spawn->modelClass = 2;
+    EXPECT_TRUE(vehMayLeaveHulk());
+    // An ended vehicle leaves none.
+    tank->endedTime = 1;
+    EXPECT_FALSE(vehMayLeaveHulk());
+    trncdKill();
+    obDeleteTree(deck);
+    obDeleteTree(hut);
+    obmainKill();
+}
+
+TEST_F(VehEnd, TheEndNotesTheReturnToTheInterfaceInTheMarkerFile)
+{
+    const std::string path = "/tmp/vy7_vehend_marker_" + std::to_string(getpid()) + ".bin";
+    const std::string savedPath = appMarkerPath;
+    const ClientMarkerRecord savedRecord = appMarkerRecord;
+    // The file goes however the test ends.
+    struct Remove {
+        std::string path;
+        ~Remove() { std::remove(path.c_str()); }
+    } remove{path};
+    appMarkerRecordReset(appMarkerRecord);
+    appMarkerPath = path;
+    appMarkerRecord.tag = "RIZI";
+    appMarkerRecord.lastActivity = "SPAWN[then]";
+    ASSERT_TRUE(appMarkerFileUpdate());
+    own(5, 2);
+    vehEndOwnVehicle(2);
+    ClientMarkerRecord read;
+    read.tag = "RIZI";
+    std::string line;
+    ASSERT_TRUE(appMarkerFileRead(read, line, path));
+    EXPECT_EQ(read.lastActivity.rfind("UI[", 0), 0u) << read.lastActivity;
+    EXPECT_EQ(read.lastActivity.back(), ']');
+    appMarkerPath = savedPath;
+    appMarkerRecord = savedRecord;
+}
+
+TEST_F(VehEnd, TheParachutesFallTimeIsTheHeightAboveGroundAtTenMetresASecond)
+{
+    physSetWorldOriginXY(0, 0);
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    dGeomID ground = dCreateBox(physGetTileSpace(), 400, 400, 1);
+    dGeomSetPosition(ground, 0, 0, -0.5);
+    physSetCollideBits(ground, 0x800000, 0);
+    Vehicle* plane = own(50, 0);
+    // The ray starts a metre above the aircraft: 1001 m down to the ground.
+    plane->modelData->state.position[2] = 1000;
+    vehBailout(nullptr);
+    double eye[3], target[3];
+    for (int i = 0; i < 4; ++i) {
+        gmlpFrameTime += 1000;
+        vehBailoutCamera(eye, target);
+    }
+    ASSERT_NE(vehBailoutObject(), nullptr);
+    EXPECT_EQ(vehBailoutObject()->lifetime, 100000u);
+    stoRemoveAll();
+    dGeomDestroy(ground);
+    physDestroyWorld();
 }
 
 } // namespace

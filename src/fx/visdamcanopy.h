@@ -1,0 +1,7 @@
+#pragma once
+// The canopy thrown off when the crew bails out. Main thread only.
+struct Vehicle;
+
+// Turns on every visible-damage state of the vehicle's type whose name holds "canopy" (the next
+// visible-damage update throws its parts off); true when there was one.
+bool visdamThrowCanopy(Vehicle* vehicle);

@@ -1,0 +1,184 @@
+// Others' shown fire on the weapons range: the host's held trigger fires visual rounds from the
+// bound muzzles of the remote model, without damage, until the trigger is let go; stores leave
+// their racks once.
+#include "../../../tests/fakes/weap_range.h"
+
+#include "ml/vehupdate.h"
+#include "world/dof.h"
+
+#include <memory>
+#include <vector>
+
+using namespace weaprange;
+
+namespace {
+
+class RemoteFire : public Range {
+protected:
+    void SetUp() override
+    {
+        Range::SetUp();
+        remote_ = withModel(newVehicle(0, 0, 100, 5), VEH_TYPE_GROUND);
+        link();
+        VehicleType* type = types_.back().get();
+        VehicleLoadout& l = type->loadouts[0];
+        std::snprintf(l.mountObject[0], sizeof l.mountObject[0], "%s", "turret");
+        l.mountWeapons[0][0] = weapon("mg");
+        std::snprintf(l.mountObject[1], sizeof l.mountObject[1], "%s", "rack");
+        storeAmmo_.kind = weapAT_BOMB;
+        std::snprintf(store_.name, sizeof store_.name, "%s", "bomb");
+        store_.fireType = weapFT_SINGLESHOT;
+        store_.ghostAmmo = &storeAmmo_;
+        l.mountWeapons[1][0] = &store_;
+        // A second loadout puts the machine gun on the rack's mount, and so does the last.
+        for (int n : {1, VEH_LOADOUTS - 1}) {
+            std::snprintf(type->loadouts[n].mountObject[0], 32, "%s", "rack");
+            type->loadouts[n].mountWeapons[0][0] = weapon("mg");
+        }
+        // The turret's gun has a looping fire sound.
+        l.mountSound[0] = 1;
+        std::snprintf(type->loadoutSounds[0], sizeof type->loadoutSounds[0], "%s", "mg_loop.wav");
+
+        root_ = group("tank", nullptr);
+        OBJECT* turret = group("turret", root_);
+        gun_ = dof("gun", 132, 0, turret);
+        flash_ = dof("flash", 133, 0, gun_);
+        OBJECT* rack = group("rack", root_);
+        pylon_ = dof("pylon", 132, 0, rack);
+        remote_->objectData->root = root_;
+        // Facing north (the model's forward axis) at 100 m.
+        const double at[3] = {0, 0, 100}, angles[3] = {0, 0, 0};
+        objSetWorldPosition(root_, at, angles);
+    }
+    void TearDown() override
+    {
+        weapKillAllAmmo();
+        remote_->objectData->root = nullptr;
+        obDeleteTree(root_);
+        Range::TearDown();
+    }
+    static OBJECT* group(const char* name, OBJECT* parent)
+    {
+        OBJECT* o = obNewWorldObject();
+        obSetName(o, name);
+        o->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        if (parent)
+            obtreeAppendChild(parent, o);
+        return o;
+    }
+    OBJECT* dof(const char* name, int kind, int number, OBJECT* parent)
+    {
+        OBJECT* o = group(name, parent);
+        o->flags = OBJECT_VISIBLE | OBJECT_DOF;
+        o->dof = new DOF_NODE{};
+        params_.push_back(std::make_unique<DOF_PARAMS>());
+        *params_.back() = {};
+        o->dof->params = params_.back().get();
+        o->dof->kindId = uint16_t(kind);
+        o->dof->instanceId = uint16_t(number);
+        return o;
+    }
+    // One shown-fire step after ms more of game time.
+    void step(uint32_t ms)
+    {
+        setClock(gmlpFrameTime + ms);
+        vehupdateRemoteFiring(remote_);
+    }
+    static std::vector<weapAmmo*> live()
+    {
+        std::vector<weapAmmo*> out;
+        for (weapAmmo* a = weapFirstLiveAmmo(); a; a = a->next)
+            out.push_back(a);
+        return out;
+    }
+
+    Vehicle* remote_ = nullptr;
+    OBJECT *root_ = nullptr, *gun_ = nullptr, *flash_ = nullptr, *pylon_ = nullptr;
+    weaponType store_{};
+    weapAmmoType storeAmmo_{};
+    std::vector<std::unique_ptr<DOF_PARAMS>> params_;
+};
+
+TEST_F(RemoteFire, AHeldTriggerShowsRoundsFromTheMuzzleWithoutDamage)
+{
+    remote_->groupFlags[0] = 1;
+    step(0);
+    // Bound on the first step: the weapon in its slot for good, the flash hidden.
+    EXPECT_EQ(remote_->weaponSlots[0].weapon, weapon("mg"));
+    EXPECT_EQ(remote_->weaponSlots[0].rounds[0], -1);
+    EXPECT_FALSE(flash_->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(gun_->flags & OBJECT_VISIBLE);
+    step(1000);
+    const std::vector<weapAmmo*> shots = live();
+    // A second of the shown rate (300 a minute) is about five rounds.
+    ASSERT_GE(shots.size(), 3u);
+    EXPECT_LE(shots.size(), 8u);
+    for (const weapAmmo* a : shots) {
+        EXPECT_TRUE(a->flags & weapAF_REMOTE);
+        EXPECT_FALSE(a->flags & weapAF_APPLIES_DAMAGE);
+        EXPECT_EQ(a->shooter, remote_);
+        // North along the barrel, from the muzzle near the model.
+        EXPECT_GT(a->velocity[1], 100.0);
+        EXPECT_NEAR(a->velocity[0], 0.0, 1.0);
+        EXPECT_NEAR(a->velocity[2], 0.0, 30.0);
+        EXPECT_LT(std::fabs(a->position[0]) + std::fabs(a->position[2] - 100.0), 5.0);
+    }
+    EXPECT_EQ(remote_->weaponSlots[0].rounds[0], -1);
+    // The group keeps the gun's loop sound going while it fires.
+    EXPECT_EQ(remote_->fireLoopUsers[0], 1u);
+    // Let go: no more rounds, the loop has no user left.
+    remote_->groupFlags[0] = 0;
+    weapKillAllAmmo();
+    step(1000);
+    step(1000);
+    EXPECT_TRUE(live().empty());
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0u);
+}
+
+TEST_F(RemoteFire, AStoreLeavesItsRackOnce)
+{
+    remote_->groupFlags[1] = 1;
+    step(0);
+    step(100);
+    EXPECT_EQ(remote_->slotFlags[1][0], 1u);
+    EXPECT_FALSE(pylon_->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(gun_->flags & OBJECT_VISIBLE);
+    EXPECT_EQ(remote_->slotFlags[0][0], 0u);
+}
+
+TEST_F(RemoteFire, ANewModelOrLoadoutIsBoundAgain)
+{
+    remote_->groupFlags[0] = 1;
+    step(0);
+    ASSERT_EQ(remote_->objectData->connectionPoints[0][0], gun_);
+    EXPECT_EQ(remote_->objectData->muzzles[0][0], flash_);
+    // The second loadout's gun hangs on the rack: a rebuilt model binds it there.
+    remote_->m_optionalLoadout = 1;
+    remote_->weaponsBoundRoot = nullptr;
+    step(0);
+    EXPECT_EQ(remote_->objectData->connectionPoints[0][0], pylon_);
+    EXPECT_EQ(remote_->objectData->connectionPoints[1][0], nullptr);
+    step(1000);
+    ASSERT_FALSE(live().empty());
+    // The rack faces north too; its rounds leave near the model.
+    EXPECT_GT(live().front()->velocity[1], 100.0);
+    // A loadout number past the table takes the last loadout.
+    remote_->m_optionalLoadout = VEH_LOADOUTS;
+    remote_->weaponsBoundRoot = nullptr;
+    step(0);
+    EXPECT_EQ(remote_->objectData->connectionPoints[0][0], pylon_);
+}
+
+TEST_F(RemoteFire, WithoutAModelNothingFires)
+{
+    remote_->groupFlags[0] = 1;
+    OBJECT* root = root_;
+    remote_->objectData->root = nullptr;
+    step(0);
+    step(1000);
+    EXPECT_TRUE(live().empty());
+    EXPECT_EQ(remote_->weaponSlots[0].weapon, nullptr);
+    remote_->objectData->root = root;
+}
+
+} // namespace
