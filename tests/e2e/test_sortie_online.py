@@ -417,6 +417,7 @@ class SortieOnlineTest(unittest.TestCase):
         self.in_the_world()
         self.order("gone cell")
         self.player.wait("the message", self.logged("net error: World host:"))
+        self.assertTrue(self.logged("World host connection lost")(), tail(self.log))  # and in the log
         # The page names the host and says why, in words (the error number only in brackets).
         said = re.compile(r"mission page: World host: [a-z][a-z' ]+ \(\d+\)$")
         self.player.wait("the page after the sortie", lambda: any(said.search(l.rstrip()) for l in self.log.all))
