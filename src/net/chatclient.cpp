@@ -416,6 +416,22 @@ void GameClient::RunKillLine(const std::string& line)
     chatRunViewScript("hud", script.c_str());
 }
 
+namespace {
+
+// The interface's "neterror" with the host's names: keys and numbers only, quoted as literals.
+void runNetErrorScript(vy7::HostState* hs, bool actNow)
+{
+    const std::string nameKey = hs->ConnectKey();
+    const std::string errorKey = hs->ErrorKey(hs->error);
+    const std::string script = "game.neterror(\"" + chatScriptQuote(nameKey) + "\", \"" + chatScriptQuote(errorKey) +
+                               "\", " + std::to_string(hs->error) + ", \"" +
+                               chatScriptQuote(actNow ? hs->ExitAction() : "") + "\")";
+    if (script.size() <= 255)
+        uiRunScriptText(script.c_str());
+}
+
+} // namespace
+
 void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
 {
     if (!rnmainOnline || !hs || hs->quitting)
@@ -429,16 +445,23 @@ void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
     if (flags & 0x2)
         chatWPrintfColored(0xff00ffff, name + " (" + std::to_string(hs->error) + "): " + error);
     if (flags & (0x4 | vy7::HOST_ACT_NOW)) {
-        std::string script = "game.neterror(\"" + chatScriptQuote(nameKey) + "\", \"" + chatScriptQuote(errorKey) +
-                             "\", " + std::to_string(hs->error) + ", \"" +
-                             chatScriptQuote((flags & vy7::HOST_ACT_NOW) ? hs->ExitAction() : "") + "\")";
         if (auto voice = GetData()) {
             netJournal("ivc shutdown");
             voice->shutdown();
         }
-        if (script.size() <= 255)
-            uiRunScriptText(script.c_str());
+        runNetErrorScript(hs, (flags & vy7::HOST_ACT_NOW) != 0);
         hs->SetQuitting();
     }
+}
+
+void GameClient::ReportConnectionLost(vy7::HostState* hs, bool actNow)
+{
+    if (!hs)
+        return;
+    const std::string name = chatLocString(hs->ConnectKey());
+    const std::string error = chatLocString(hs->ErrorKey(hs->error).c_str());
+    clientPrintf("%s connection lost (#%d): %d - %s", name.c_str(), hs->index, hs->error, error.c_str());
+    chatWPrintfColored(0xff00ffff, name + " (" + std::to_string(hs->error) + "): " + error);
+    runNetErrorScript(hs, actNow);
 }
 

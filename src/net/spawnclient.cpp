@@ -178,7 +178,11 @@ void GameClient::DoVehicleJoin()
     }
     vy7::HostState* cell = GetCellHostState();
     if (uiInGame() && !ready && cell && cell->state != 0) {
+        // A reconnect still under way has nothing to tell yet; the vehicle's end goes with a word
+        // to the player, so the page that follows says why the sortie ended.
         cell->state = 0;
+        if (rnmainOnline && cell->error != 0)
+            ReportConnectionLost(cell, false);
         ProcessPlayerExit(uint32_t(cell->error));
     }
 }

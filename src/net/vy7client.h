@@ -526,6 +526,9 @@ public:
     void ApplyVoiceChannelList();
     void ShowLoadingText(const char* key) override;
     void OnConnectionError(vy7::HostState* state, uint32_t flags) override;
+    // Tells the player (chat line and the interface's "neterror") that a host's connection is
+    // gone with its last error; the exit action only when actNow.
+    void ReportConnectionLost(vy7::HostState* state, bool actNow);
     void OnReconnected() override;
     void ProcessChatLine(const ChatLine& r) override;
     void ProcessChannelTuned(const ChannelTune& r) override;

@@ -163,7 +163,12 @@ void uiCallScriptFunction(const char* name, const std::vector<std::string>& args
     netJournal("uiCallScriptFunction %s(%s)", name, joined.c_str());
 }
 
-void uiRunScriptText(const char* text) { netJournal("uiRunScript %s", text); }
+void uiRunScriptText(const char* text)
+{
+    netJournal("uiRunScript %s", text);
+    if (text && *text)
+        uiRunScript(text);
+}
 
 bool chatViewExists(const char* name) { return g_views.count(name) || uiFindView(name); }
 

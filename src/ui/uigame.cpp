@@ -57,8 +57,12 @@ void presentSpawnScreen()
 }
 void (*g_present)() = presentSpawnScreen;
 
-// stand-in: Client::RestoreChoices (the game client's restore of persona, brigade and mission) replaces this
-bool restoreChoices() { return true; }
+// The game client selects the instance and the saved persona again; nothing to restore offline.
+bool restoreChoices()
+{
+    GameClient* client = rnmainOnline ? GameClient::existing() : nullptr;
+    return client ? client->RestoreSelection(true) : true;
+}
 bool (*g_restoreChoices)() = restoreChoices;
 
 bool callEvent(JS::HandleValueArray args, JS::MutableHandleValue result)

@@ -1,4 +1,5 @@
 #include "veh/veh.h"
+#include "veh/vehexit.h"
 #include "veh/vehalert.h"
 #include "veh/vehcomm.h"
 #include "veh/vehdamage.h"
@@ -62,6 +63,7 @@ int vehInit()
     // Every crew position's controls go through the control table, filtered by the own vehicle's
     // control file.
     visdamInitControls();
+    vehInstallExitKey();
     // A brigade file that can't be read fails the start-up; vehicles then carry no brigade markings.
     if (decalLoadIndividualTextures() != 0)
         return 1;

@@ -331,11 +331,25 @@ class Connection:
         loadout = r.get(8)
         emit("SPAWNREQ serial=%u tag=%#x x=%d y=%d type=%#x flag=%d loadout=%d"
              % (serial, tag, x, y, vtype, flag, loadout))
+        if self.host.args.refuse_spawn:
+            self.refuse_spawn(vtype)
+            return
         if self.host.args.hold_spawn:
             self.host.held_spawn = (self, serial, tag, x, y, vtype, loadout)
             emit("SPAWNHELD")
             return
         self.answer_spawn(serial, tag, x, y, vtype, loadout)
+
+    def refuse_spawn(self, vtype):
+        """--refuse-spawn VALUE:TEXT: the host's reason as a host line on the chat connection
+        (CHAT_LINE 205/203, kind 0, no sender), then the post refused for the spawn (FE_POST_DENY
+        227/202: type word 32 | value 32 | flag 1)."""
+        value, _, reason = self.host.args.refuse_spawn.partition(":")
+        chat = self.host.latest("chat")
+        if chat is not None:
+            chat.send(205, CHAT_METHODS["cline"], build_line(["kind=0", "text=" + reason]))
+        self.send(227, 202, BitWriter().put(vtype, 32).put(int(value), 32).put(0, 1).data())
+        emit("SPAWNREFUSED type=%#x value=%s text=%s" % (vtype, value, reason))
 
     def answer_spawn(self, serial, tag, x, y, vtype, loadout):
         w = BitWriter().put(0, 32).put(6, 8).put(0, 1).put(0, 1).put(0, 1).put(0, 5)
@@ -1177,6 +1191,7 @@ class Host:
         self.vehicles = vehicle_host.VehicleHost(args, BitWriter, BitReader, pname, emit)
         self.posts = 0
         self.held_spawn = None
+        self.gone_ports = {}
 
     @staticmethod
     def parse_results(text):
@@ -1208,6 +1223,8 @@ class Host:
         c.send(205, 212, w.data())
 
     def port(self, kind):
+        if kind in self.gone_ports:
+            return self.gone_ports[kind]
         return self.listeners[kind].getsockname()[1]
 
     def assignment(self, c, kind_type, theme, backchannel, enable, keys):
@@ -1219,7 +1236,7 @@ class Host:
 
     def command(self, line):
         """assign KIND TYPE THEME BACKCHANNEL ENABLE [keys] | indicate KIND [PORT] | notice KIND CODE
-        | close KIND | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | quit"""
+        | close KIND | gone KIND (closes its connections and its port) | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | quit"""
         words = line.split()
         if not words:
             return
@@ -1237,6 +1254,10 @@ class Host:
                 held[0].answer_spawn(*held[1:])
             else:
                 emit("NOSPAWN")
+            return
+        if verb == "refuse":
+            self.args.refuse_spawn = "" if words[1:] in ([], ["off"]) else words[1]
+            emit("DONE refuse")
             return
         if verb == "serverinfo":
             c = self.latest("map")
@@ -1275,9 +1296,21 @@ class Host:
             c.send(0, 3, struct.pack(">i", int(words[2])))
         elif verb == "close":
             self.drop(c)
+        elif verb == "gone":
+            self.gone(c)
         elif verb == "send":
             c.send(int(words[2]), int(words[3]), bytes.fromhex(words[4]) if len(words) > 4 else b"")
         emit("DONE %s" % verb)
+
+    def gone(self, c):
+        """The host of c's kind goes away: its connections close and its port takes no more."""
+        for other in [o for o in self.connections if o.kind == c.kind]:
+            self.drop(other)
+        listener = self.listeners.pop(c.kind, None)
+        if listener is not None:
+            self.gone_ports[c.kind] = listener.getsockname()[1]
+            listener.close()
+        emit("GONE %s" % c.kind)
 
     def drop(self, c):
         emit("CLOSED %s %d" % (c.kind, c.n))
@@ -1358,6 +1391,7 @@ def main():
     parser.add_argument("--weapon-types", default="", type=lambda t: [int(v, 0) for v in t.split(",") if v],
                         help="type words (type | class << 8 | category << 16 | country << 24) the weapon list offers")
     parser.add_argument("--hold-spawn", action="store_true", help="answer a spawn request at the \"spawn\" command")
+    parser.add_argument("--refuse-spawn", default="", help="VALUE:TEXT (text percent-encoded): refuse every spawn request")
     parser.add_argument("--post-deny", type=int, default=-1, help="deny weapon reservations with this value")
     parser.add_argument("--mission-origin", default="0:0:0", help="the detail's origin place tag:x:y")
     parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")

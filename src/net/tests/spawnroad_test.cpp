@@ -354,6 +354,33 @@ TEST_F(SpawnRoad, CellLostInTheWorldEndsTheOwnVehicleOnce)
     EXPECT_EQ(linesWith("vehEndOwnVehicle"), 1);
 }
 
+TEST_F(SpawnRoad, ACellLostInTheWorldTellsThePlayerWhyBeforeTheVehicleEnds)
+{
+    vy7::HostState* cell = client->GetCellHostState();
+    uiSetInGameStandIn(true);
+    rnmainOnline = 1;
+    cell->state = -1;
+    cell->error = 108;
+    cell->enabled = 0;
+    client->DoVehicleJoin();
+    const int told = lineOf("uiRunScript game.neterror(\"connect.host.cell\", \"connect.error.econnreset\", 108, \"\")");
+    const int ended = lineOf("vehEndOwnVehicle 108");
+    EXPECT_GE(told, 0);
+    EXPECT_GT(ended, told);
+    EXPECT_EQ(linesWith("game.neterror"), 1);
+
+    // Offline, or a cell host dropped without an error (the world left): nothing to tell.
+    for (const auto& [online, error] : {std::pair{0, 108}, std::pair{1, 0}}) {
+        rnmainOnline = online;
+        cell->state = -1;
+        cell->error = error;
+        client->DoVehicleJoin();
+    }
+    EXPECT_EQ(linesWith("game.neterror"), 1);
+    EXPECT_EQ(linesWith("vehEndOwnVehicle"), 3);
+    rnmainOnline = 0;
+}
+
 TEST_F(SpawnRoad, GameTimeWithAndWithoutAScenario)
 {
     GameTimeUpdate r;

@@ -16,3 +16,50 @@ function oncyclegameinfo() { game.consoleprint("game.oncyclegameinfo()"); }
 function oncyclereadout() { game.consoleprint("game.oncyclereadout()"); }
 function oncyclevoicecomms() { game.consoleprint("game.oncyclevoicecomms()"); }
 function oncyclete() { game.consoleprint("game.oncyclete()"); }
+
+// The online pages: the page that hears the game host's replies to the lobby's requests.
+var lobbyPage = null;
+function setLobbyPage(page) { lobbyPage = page; }
+function toLobbyPage(name, args) {
+    if (lobbyPage && lobbyPage[name])
+        lobbyPage[name].apply(lobbyPage, args);
+}
+var onreserveweapon = function () { toLobbyPage("onreserveweapon", arguments); };
+var onspawnerror = function () { toLobbyPage("onspawnerror", arguments); };
+var onmissionlistchange = function () { toLobbyPage("onmissionlistchange", arguments); };
+var onweaponlist = function () { toLobbyPage("onweaponlist", arguments); };
+var onmissionroomchange = function () { toLobbyPage("onmissionroomchange", arguments); };
+var onmissionpostreply = function () { toLobbyPage("onmissionpostreply", arguments); };
+var onmissionupdateaction = function () { toLobbyPage("onmissionupdateaction", arguments); };
+var oncrewjoinaccept = function () { toLobbyPage("oncrewjoinaccept", arguments); };
+var oncrewjoindeny = function () { toLobbyPage("oncrewjoindeny", arguments); };
+var oncrewpostexpired = function () { toLobbyPage("oncrewpostexpired", arguments); };
+var oncrewbailed = function () { toLobbyPage("oncrewbailed", arguments); };
+var onbasecaptured = function () { toLobbyPage("onbasecaptured", arguments); };
+// The persona list's arrival.
+var selectedClient = { onpersonas: function () { toLobbyPage("onpersonas", arguments); } };
+// The host's text for a refusal's value, else the plain refusal.
+function hostText(value) {
+    if (value === undefined)
+        return game.getlocstring("spawn.refused");
+    var text = game.getlocstring("loc.host." + value);
+    return text != "" && text != "loc.host." + value ? text : game.getlocstring("spawn.refused") + " (" + value + ")";
+}
+
+// What ended the last sortie, for the page the player comes back to.
+var sortieNote = "";
+function takeSortieNote() { var t = sortieNote; sortieNote = ""; return t; }
+
+// A game host connection that failed: the page says which and why; "quit" ends the session.
+var netErrorText = "", netErrorAction = "";
+function neterror(host, error, code, action) {
+    var why = game.getlocstring(error);
+    if (why == "" || why == error || why == "?" + error + "?")
+        why = game.getlocstring("connect.error");
+    netErrorText = game.getlocstring(host) + ": " + why + " (" + code + ")";
+    netErrorAction = action;
+    sortieNote = netErrorText;
+    game.consoleprint("net error: " + netErrorText + (action != "" ? " [" + action + "]" : ""));
+    if (action == "quit")
+        game.load("neterror");
+}

@@ -1,0 +1,434 @@
+"""An online sortie as a player plays it, through the sample interface's pages and the player's
+pointer and keys only: the offline page's "Play online" button, name and password typed into the
+login page, a click on the authentication server's arena, then persona, brigade, mission and
+vehicle picked from the lobby's lists and the spawn button pressed; in the world the client sends
+its own state, sees the host's vehicle join and move, takes the host's hit, and the exit key ends
+the sortie; the page it comes back to logs the player out. What both peers received, message by
+message with their fields, equals the golden transcript. A refused spawn leaves the player on the
+lobby page with the host's text; the world host's connection dropping mid-sortie brings the
+player back to a page that says so, and the client still logs out cleanly. No function the road
+runs carries the stand-in marker."""
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import types
+import unittest
+
+from importlib.machinery import SourceFileLoader
+
+from test_lobby import stop
+from vy7run import Lines, PrivateX, client_env, make_home, start_vy7
+from xlib import window_geometry, x11
+
+PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
+SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "sortieOnline.txt")
+USER = "pilot"
+PASSWORD = "Sesame-4711"
+MACHINE_APP_ID = "vy7.vehicle-request.machine"
+# DeV02 of the generated sample set: variant 1, class 3 (tank), category 2 (ground), country 4,
+# and its key bytes in record order.
+SAMPLE_TYPE = 0x04020301
+TYPE_BYTES = "01030204"
+AMMO = "ap75:0:0.075:6.8:792:0"  # the round of the host's hit
+OWN = 3  # the vehicle index the peer grants
+OTHER = 20
+REFUSAL_VALUE, REFUSAL_TEXT = 7, "The depot is closed"
+SCREEN = (800, 600)
+
+XK_RETURN, XK_E = 0xFF0D, ord("e")
+
+# Page places (the interface's 1024 x 768 frame, x from the left, y from the top) of what the
+# player clicks: the centre of buttons, a point inside the first row of lists.
+PLAY_ONLINE = (312, 448)
+ARENA_ROW = (400, 342)
+PERSONA_ROW, BRIGADE_ROW, MISSION_ROW, VEHICLE_ROW = (139, 134), (385, 134), (631, 134), (877, 134)
+SPAWN_BUTTON = (877, 384)
+LOG_OUT = (720, 324)
+
+
+def peer(args, stdin=subprocess.PIPE):
+    return subprocess.Popen([sys.executable, os.path.join(PEERS, args[0])] + args[1:], stdin=stdin,
+                            stdout=subprocess.PIPE, text=True)
+
+
+def tell(process, line):
+    process.stdin.write(line + "\n")
+    process.stdin.flush()
+
+
+# What varies from run to run and machine to machine: the own state's motion and report
+# numbers, serials the transport draws, hex dumps of payloads, ports and connection numbers.
+NORMALISE = [
+    (re.compile(r"pos=(-?\d+),(-?\d+),(-?\d+) vel=\S+ acc=\S+ spin=\S+ ang=\S+"), "pos=*"),
+    (re.compile(r"values=\d+,"), "values=*,"),
+    (re.compile(r"^(HELLO \w+) \d+ "), r"\1 "),
+    (re.compile(r" serial=\d+ bits="), " serial=* bits="),
+    (re.compile(r"^JOIN [0-9a-f]+$"), "JOIN"),
+    (re.compile(r" halves=[0-9a-f]+"), ""),
+]
+# Lines of the peers that are messages (the rest are connections and hex dumps); "DONE" marks
+# where the host sent what the test ordered.
+MESSAGE = re.compile(r"^(LOGIN|POLL|JOIN|HELLO|PERSONALISTREQ|PERSONASEL|BRIGADESEL|BRIGADELISTREQ|BRIGADES|"
+                     r"MISSIONLISTREQ|DETAILREQ|WEPLISTREQ|RESERVE|POSTACCEPT|SPAWNREQ|SPAWNREFUSED|SPAWNED|"
+                     r"VEHREQ|GRANTED|UPDATE|EXIT|HIT|DAMAGE|KILL|INSTSEL|DONE)\b")
+
+
+def transcript(*streams):
+    """The peers' message lines in the order each logged them, normalised, each run of equal
+    lines kept once (how many own-state reports fall between two orders depends on the machine)."""
+    out = []
+    for name, lines in streams:
+        for line in lines:
+            line = line.rstrip("\n")
+            if not MESSAGE.match(line):
+                continue
+            for rx, to in NORMALISE:
+                line = rx.sub(to, line)
+            line = "%s: %s" % (name, line)
+            if not out or out[-1] != line:
+                out.append(line)
+    return out
+
+
+def tail(lines, size=8000):
+    """The end of the client's log without the voice client's idle lines."""
+    return "".join(l for l in lines.all if "fromControllerUnsolicited" not in l)[-size:]
+
+
+# Stand-ins the road still reaches whose replacements are other parts of the work (the vehicle,
+# soldier, sound, effects and control code): (file, the marker's text as it starts). Each entry
+# goes when its replacement lands; a marker reached that is not listed fails the test.
+ELSEWHERE = [
+    ("Libraries/zuzodu/src/zuzodu/zuzodu_startup.cpp", "the speex library needs no process set-up"),
+    ("src/character/tslweapon_standin.cpp", "the soldier's firing event replaces this"),
+    ("src/fps/fpsbinocs_standin.cpp", "the first-person state machine takes the binocular permission"),
+    ("src/fx/visdam_control.cpp", "the exit key (0x304), the HUD mode, reset, waypoint and readout keys"),
+    ("src/fx/visdamhandles_standin.cpp", "the cockpit's damage-state handles find and bind the gear handles"),
+    ("src/hud/persview_standin.cpp", "the view modes' saved views and bomb-bay door view"),
+    ("src/input/imapbind_standin.cpp", "the vehicle control table's handlers take the bound vehicle"),
+    ("src/ml/mlloop.cpp", "interface events 32 and 33 show and hide"),
+    ("src/ml/mlloop.cpp", "the speed gauges of the player view take the indicated speed"),
+    ("src/ml/mlnear.cpp", "a scenario terrain skips the check once the scenarios land"),
+    ("src/ml/mlown_standin.cpp", "the own-vehicle control's model update"),
+    ("src/ml/mlown_standin.cpp", "the own-vehicle control's aim point"),
+    ("src/sound/sndlevel_standin.cpp", "the sound mixer's levels replace these"),
+    ("src/ui/uistratname_standin.cpp", "the game view's strategic name element replaces this"),
+    ("src/veh/veh.cpp", "the player update makes this call once the player view is built"),
+    ("src/veh/vehmounttick.cpp", "the vehicle type's crew-station table replaces position + 1"),
+    ("src/veh/vehsmooth.cpp", "the vehicle code's remote motion step replaces this"),
+    ("src/veh/vehsupply_standin.cpp", "the loadouts' standard load replaces this"),
+    ("src/veh/vehtype.cpp", "the crew position file gives the stations"),
+    ("src/weap/weaphit.cpp", "the own vehicle's candidate lists of terrain objects"),
+    ("src/weap/wreckcam_standin.cpp", "the wreck maker's camera replaces this"),
+]
+
+
+def elsewhere(path, text):
+    return any(path == p and text.startswith(t) for p, t in ELSEWHERE)
+
+
+def standin_marks():
+    """(path, line) of every marked stand-in in the program's own sources (scripts/standins)."""
+    loader = SourceFileLoader("standins", os.path.join(SOURCE, "scripts", "standins"))
+    standins = types.ModuleType(loader.name)
+    loader.exec_module(standins)
+    here = os.getcwd()
+    os.chdir(SOURCE)
+    try:
+        found = standins.scan([r for r in ("src", "Libraries") if os.path.isdir(r)])
+    finally:
+        os.chdir(here)
+    # Markers in headers stand on declarations, where no code runs.
+    return [(path, line, text) for marks in found.values() for path, line, text in marks if path.endswith(".cpp")]
+
+
+def under_debugger(folder, binary, args):
+    """The command that runs the client with a one-shot breakpoint at every stand-in marker:
+    each one reached prints "STANDIN path:line" and the client runs on."""
+    script = os.path.join(folder, "standins.gdb")
+    with open(script, "w") as f:
+        f.write("set pagination off\nset confirm off\nset breakpoint pending on\n")
+        f.write("handle SIGPIPE SIGUSR1 SIGUSR2 SIG32 SIG33 SIG34 nostop noprint pass\n")
+        for path, line, _ in standin_marks():
+            f.write("tbreak %s:%d\ncommands\nsilent\nprintf \"STANDIN %s:%d\\n\"\ncontinue\nend\n"
+                    % (os.path.basename(path), line, path, line))
+        f.write("run\n")
+    return ["gdb", "-q", "-batch", "-x", script, "--args", binary] + args
+
+
+class Player:
+    """The player's hands: keys and pointer through XTest on the client's private X server."""
+
+    def __init__(self, case, display, proc, log):
+        self.case, self.proc, self.log = case, proc, log
+        self.lib, self.xtst = x11()
+        word, num = ctypes.c_ulong, ctypes.c_int
+        self.lib.XQueryPointer.argtypes = [ctypes.c_void_p, word, ctypes.POINTER(word), ctypes.POINTER(word),
+                                           ctypes.POINTER(num), ctypes.POINTER(num), ctypes.POINTER(num),
+                                           ctypes.POINTER(num), ctypes.POINTER(ctypes.c_uint)]
+        self.xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                           ctypes.c_ulong]
+        self.display = display
+        self.dpy = self.lib.XOpenDisplay(display.encode())
+        case.assertTrue(self.dpy)
+        case.addCleanup(self.lib.XCloseDisplay, self.dpy)
+
+    def key(self, sym, hold=0.15):
+        code = self.lib.XKeysymToKeycode(self.dpy, sym)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.lib.XFlush(self.dpy)
+        time.sleep(hold)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.lib.XFlush(self.dpy)
+        time.sleep(0.1)
+
+    def type(self, text):
+        for ch in text:
+            if ch.isupper():
+                shift = self.lib.XKeysymToKeycode(self.dpy, 0xFFE1)
+                self.xtst.XTestFakeKeyEvent(self.dpy, shift, 1, 0)
+                self.key(ord(ch.lower()))
+                self.xtst.XTestFakeKeyEvent(self.dpy, shift, 0, 0)
+                self.lib.XFlush(self.dpy)
+            else:
+                self.key(ord(ch) if ch != "-" else 0x2D)
+
+    def wait(self, what, ready, limit=180):
+        deadline = time.monotonic() + limit
+        while not ready():
+            self.case.assertIsNone(self.proc.poll(), "%s: the client ended\n%s" % (what, tail(self.log)))
+            self.case.assertLess(time.monotonic(), deadline, "%s never came:\n%s" % (what, tail(self.log)))
+            time.sleep(0.1)
+
+    def click(self, place, done, what):
+        """Moves the pointer to a page place and clicks until done() holds. The client may hold
+        the pointer and follow its relative motion, as a mouse moves it; on a loaded machine the
+        motion can reach it after the click, so a click that changed nothing is made again."""
+        geometry = window_geometry(self.display, "MorvZoduve") or (0, 0) + SCREEN
+        x = int(geometry[0] + place[0] * geometry[2] / 1024)
+        y = int(geometry[1] + place[1] * geometry[3] / 768)
+        for attempt in range(6):
+            at = [ctypes.c_ulong(), ctypes.c_ulong()] + [ctypes.c_int() for _ in range(4)] + [ctypes.c_uint()]
+            self.lib.XQueryPointer(self.dpy, self.lib.XDefaultRootWindow(self.dpy), *[ctypes.byref(v) for v in at])
+            self.xtst.XTestFakeRelativeMotionEvent(self.dpy, x - at[2].value, y - at[3].value, 0)
+            self.lib.XFlush(self.dpy)
+            time.sleep(0.5 + attempt)
+            self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
+            self.lib.XFlush(self.dpy)
+            time.sleep(0.15)
+            self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
+            self.lib.XFlush(self.dpy)
+            settle = time.monotonic() + 15
+            while not done() and time.monotonic() < settle:
+                self.case.assertIsNone(self.proc.poll(), "%s: the client ended\n%s" % (what, tail(self.log)))
+                time.sleep(0.1)
+            if done():
+                return
+        self.wait(what, done, 1)
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
+class SortieOnlineTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vy7sortie_")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.machine = os.path.join(self.folder, "machine-id")
+        with open(self.machine, "w") as f:
+            f.write("0123456789abcdef0123456789abcdef\n")
+
+    def start(self, host_args=(), debugger=False, env=None):
+        """The two peers, a private X server and the client on the sample data."""
+        self.host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road",
+                          "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
+                          "--weapon-types", "%#x" % SAMPLE_TYPE, "--personas", "102:4:2:60", "--brigades", "60,61",
+                          "--grant-station", "0", "--ammo", AMMO, "--machine-id-file", self.machine,
+                          "--machine-app-id", MACHINE_APP_ID,
+                          "--transcript", os.path.join(self.folder, "vehicles.txt")] + list(host_args))
+        self.addCleanup(stop, self.host)
+        self.addCleanup(self.quit_host)
+        self.seen = Lines(self.host.stdout)
+        ports = self.seen.wait_for(lambda l: l.startswith("PORTS"), 30)
+        self.assertIsNotNone(ports, self.seen.text())
+        self.auth = peer(["auth_server.py", "--lifetime", "280", "--password", PASSWORD, "--servers", "Tunis:12:3:40",
+                          "--game-port", ports.split()[1]], stdin=None)
+        self.addCleanup(stop, self.auth)
+        self.auth_seen = Lines(self.auth.stdout)
+        port = self.auth_seen.wait_for(lambda l: l.startswith("PORT"), 30)
+        self.assertIsNotNone(port, self.auth_seen.text())
+        self.x = PrivateX("%dx%dx24" % SCREEN)
+        self.addCleanup(self.x.close)
+        args = ["-log", "1", "-authserver", "127.0.0.1", "-authserverport", port.split()[1]]
+        env = dict({"DISPLAY": self.x.display, "VY7_TERRAIN": "sample", "VY7_MACHINE_ID_FILE": self.machine},
+                   **(env or {}))
+        if debugger:
+            # The leak checker can't run under the debugger's trace; the other road test keeps it.
+            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
+            self.home = make_home()
+            self.debugger_out = open(os.path.join(self.folder, "debugger.txt"), "w")
+            self.addCleanup(self.debugger_out.close)
+            self.proc = subprocess.Popen(under_debugger(self.folder, os.environ["VY7_BIN"], args),
+                                         env=client_env(self.home, env), stdin=subprocess.DEVNULL,
+                                         stdout=self.debugger_out, stderr=subprocess.PIPE, text=True)
+        else:
+            self.proc, self.home = start_vy7(args, extra_env=env)
+        self.addCleanup(stop, self.proc)
+        self.log = Lines(self.proc.stderr)
+        if os.environ.get("VY7_SORTIE_LOG"):  # the whole client log, for a look at a failure
+            self.addCleanup(self.keep_log, os.environ["VY7_SORTIE_LOG"])
+        self.player = Player(self, self.x.display, self.proc, self.log)
+
+    def keep_log(self, path):
+        with open(path, "w") as f:
+            f.write(self.log.text())
+        with open(path + ".host", "w") as f:
+            f.write(self.seen.text() + "".join(self.auth_seen.all))
+
+    def quit_host(self):
+        try:
+            tell(self.host, "quit")
+        except (OSError, ValueError):
+            pass
+
+    def logged(self, text):
+        return lambda: any(text in line for line in self.log.all)
+
+    def host_logged(self, prefix):
+        return lambda: any(line.startswith(prefix) for line in self.seen.all)
+
+    def order(self, command):
+        count = sum(1 for l in self.seen.all if l.startswith("DONE"))
+        tell(self.host, command)
+        self.player.wait(command, lambda: sum(1 for l in self.seen.all if l.startswith("DONE")) > count, 30)
+
+    def next_report(self):
+        """Waits for the own state's next report at the peer."""
+        count = sum(1 for l in self.seen.all if l.startswith("UPDATE index=%d " % OWN))
+        self.player.wait("the own state's report",
+                         lambda: sum(1 for l in self.seen.all if l.startswith("UPDATE index=%d " % OWN)) > count, 60)
+
+    def log_in_and_reserve(self):
+        """From the offline page to a reserved vehicle on the lobby page."""
+        p = self.player
+        p.wait("the offline page", self.logged("Loaded UIXML offline.uixml"))
+        p.click(PLAY_ONLINE, self.logged("login page: Type your name"), "the login page")
+        p.type(USER)
+        p.key(XK_RETURN)
+        # The focus moves with the page's next frame: the password waits for it.
+        p.wait("the password field", self.logged("login page: Now your password"))
+        p.type(PASSWORD)
+        p.key(XK_RETURN)
+        p.wait("the arena list", self.logged("login page: Pick an arena: 1"))
+        p.click(ARENA_ROW, self.logged("login page: Joining Tunis"), "the arena")
+        p.wait("the persona list", self.logged("persona page: Pick a persona."))
+        p.click(PERSONA_ROW, self.logged("persona page: Pick a brigade of Germany"), "the persona")
+        p.click(BRIGADE_ROW, self.logged("persona page: Pick a mission of Brigade 60"), "the brigade")
+        p.click(MISSION_ROW, self.logged("persona page: Pick a vehicle at"), "the mission")
+        p.click(VEHICLE_ROW, self.logged("persona page: Vehicle reserved: 9001"), "the vehicle")
+
+    def spawn(self):
+        count = len([l for l in self.seen.all if l.startswith("SPAWNREQ")])
+        self.player.click(SPAWN_BUTTON, lambda: len([l for l in self.seen.all if l.startswith("SPAWNREQ")]) > count,
+                          "the spawn request")
+
+    def in_the_world(self):
+        self.player.wait("the vehicle grant", self.host_logged("GRANTED"))
+        self.player.wait("the world", self.logged("CONSOLE: in the world"))
+        self.next_report()
+
+    def log_out(self):
+        p = self.player
+        p.click(LOG_OUT, lambda: self.proc.poll() is not None, "the log out")
+        self.proc.wait(timeout=120)
+        self.log.wait_for(lambda line: False, 5)
+        self.assertEqual(self.proc.returncode, 0, tail(self.log))
+
+    def test_the_sortie_from_the_login_to_the_log_out(self):
+        debugger = shutil.which("gdb") is not None and not os.environ.get("VY7_SORTIE_NO_DEBUGGER")
+        self.start(debugger=debugger)
+        self.log_in_and_reserve()
+        self.spawn()
+        self.in_the_world()
+        # The host's vehicle joins beside the spawn point and moves with the next update.
+        # Each order is followed by an own-state report, so the transcript's order is the road's.
+        self.order("wbase cell 43200 16000 380")
+        self.next_report()
+        self.order("wupdate cell index=%d/stamp=1/x=20/name=p%d/type=%s" % (OTHER, OTHER, TYPE_BYTES))
+        self.player.wait("the other vehicle", self.logged("Vehicle index %d p%d of type DeV02 joins" % (OTHER, OTHER)))
+        # An update five seconds or more after the last is logged as it reaches the vehicle.
+        time.sleep(6)
+        self.order("wupdate cell index=%d/flags=0x80/stamp=2/x=30" % OTHER)
+        self.player.wait("the other vehicle's move",
+                         self.logged("Vehicle index %d p%d, delta time between updates" % (OTHER, OTHER)))
+        self.next_report()
+        # The host's hit on the own vehicle, by the other.
+        self.order("hosthit cell %d %d 0:2:1500" % (OWN, OTHER))
+        self.player.wait("the hit", self.logged("WEAP COMM Received hit message from host, vehicle index = %d" % OWN))
+        self.next_report()
+        # The exit key ends the sortie; the page after it logs the player out.
+        self.player.key(XK_E, hold=0.5)
+        self.player.wait("the exit", self.host_logged("EXIT"), 60)
+        self.player.wait("the page after the sortie", self.logged("mission page: Back from the sortie."))
+        self.log_out()
+        text = self.log.text()
+        self.assertNotIn("JS ERROR", text)
+        self.assertNotIn(PASSWORD, text)
+        self.quit_host()
+        self.host.wait(timeout=60)
+        got = transcript(("auth", self.auth_seen.all), ("host", self.seen.all))
+        if os.environ.get("VY7_WRITE_GOLDEN"):  # after a reviewed change of the traffic
+            with open(GOLDEN, "w") as f:
+                f.write("\n".join(got) + "\n")
+        with open(GOLDEN) as f:
+            self.assertEqual(got, f.read().splitlines())
+        if debugger:
+            self.debugger_out.flush()
+            with open(os.path.join(self.folder, "debugger.txt")) as f:
+                reached = sorted({l.split()[1] for l in f if l.startswith("STANDIN ")})
+            texts = {"%s:%d" % (path, line): text for path, line, text in standin_marks()}
+            ours = [place for place in reached if not elsewhere(place.rsplit(":", 1)[0], texts.get(place, ""))]
+            self.assertEqual(ours, [], "stand-ins on the road:\n" + "\n".join(
+                "%s  %s" % (place, texts.get(place, "")) for place in ours))
+
+    def test_a_refused_spawn_stays_on_the_page_and_a_dropped_host_brings_the_page_back(self):
+        self.start(["--refuse-spawn", "%d:%s" % (REFUSAL_VALUE, REFUSAL_TEXT.replace(" ", "%20"))])
+        self.log_in_and_reserve()
+        self.spawn()
+        # The host refuses: its text on the lobby page, the player still there.
+        self.player.wait("the refusal", self.host_logged("SPAWNREFUSED"))
+        self.player.wait("the refusal on the page",
+                         self.logged("persona page: The host refused the spawn: The depot has no vehicle of that kind left"))
+        time.sleep(2)
+        text = self.log.text()
+        self.assertNotIn("CONSOLE: in the world", text)
+        self.assertNotIn("spawn screen", text)
+        self.assertIsNone(self.proc.poll())
+
+        # Asked again, the host lets the player in; then the world host's connection drops.
+        tell(self.host, "refuse off")
+        self.player.wait("the host's answer", lambda: "DONE refuse" in self.seen.text(), 30)
+        self.spawn()
+        self.in_the_world()
+        self.order("gone cell")
+        self.player.wait("the message", self.logged("net error: World host:"))
+        self.assertTrue(self.logged("World host connection lost")(), tail(self.log))  # and in the log
+        # The page names the host and says why, in words (the error number only in brackets).
+        said = re.compile(r"mission page: World host: [a-z][a-z' ]+ \(\d+\)$")
+        self.player.wait("the page after the sortie", lambda: any(said.search(l.rstrip()) for l in self.log.all))
+        self.assertIsNone(self.proc.poll())
+        self.log_out()
+        text = self.log.text()
+        self.assertNotIn("JS ERROR", text)
+        # The host's own line reached the chat the page shows (its history goes to the log at the end).
+        history = text[text.index("chat: history of"):]
+        self.assertIn(REFUSAL_TEXT, history)
+
+
+if __name__ == "__main__":
+    unittest.main()
