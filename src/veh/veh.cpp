@@ -1,5 +1,4 @@
 #include "veh/veh.h"
-#include "veh/vehexit.h"
 #include "veh/vehalert.h"
 #include "veh/vehcomm.h"
 #include "veh/vehdamage.h"
@@ -63,7 +62,6 @@ int vehInit()
     // Every crew position's controls go through the control table, filtered by the own vehicle's
     // control file.
     visdamInitControls();
-    vehInstallExitKey();
     // A brigade file that can't be read fails the start-up; vehicles then carry no brigade markings.
     if (decalLoadIndividualTextures() != 0)
         return 1;
