@@ -43,24 +43,22 @@ int32_t g_lastPurge;
 double g_origin[3];
 double g_push[3];
 
-bool objectsInsert(physicsObject* o)
+void objectsInsert(physicsObject* o)
 {
     auto at = std::lower_bound(g_objects.begin(), g_objects.end(), o, std::less<physicsObject*>());
     if (at != g_objects.end() && *at == o)
-        return false;
+        return;
     g_objects.insert(at, o);
     g_objectsChanged++;
-    return true;
 }
 
-bool objectsErase(physicsObject* o)
+void objectsErase(physicsObject* o)
 {
     auto at = std::lower_bound(g_objects.begin(), g_objects.end(), o, std::less<physicsObject*>());
     if (at == g_objects.end() || *at != o)
-        return false;
+        return;
     g_objects.erase(at);
     g_objectsChanged++;
-    return true;
 }
 
 void objectsClear()

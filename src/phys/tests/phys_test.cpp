@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +173,11 @@ TEST_F(World, StepsWalkTheSetInAddressOrderAndFollowChangesMadeDuringTheWalk)
         return o >= static_cast<physicsObject*>(user) ? static_cast<Walker*>(o)->name : 0;
     };
     EXPECT_EQ(physFindObject(firstFrom, &w[2]), 'd');
+    // A collection goes on past the objects it leaves out.
+    std::set<physicsObject*> out;
+    auto from = [](physicsObject* o, void* user) { return o >= static_cast<physicsObject*>(user); };
+    EXPECT_TRUE(physCollectObjects(out, from, &w[1]));
+    EXPECT_EQ(out, (std::set<physicsObject*>{&w[1], &w[3]}));
     physClearObjects();
 }
 
