@@ -1,8 +1,9 @@
 // Flying damage bodies: one physics frame (the world step, then visdamUpdateBodies) of 200 loose
 // parts of one vehicle, each a 1 m box with its collider query, against the step of 200 bare ODE
 // bodies of the same mass and box in the same world set-up. Both in one run; goal: at most 1.5x.
-// A third run gives the bare bodies what every loose part does each step, a collision test of its
-// box against the world's spaces, to show how much of the difference that test is.
+// Two more runs show where the difference lies: the bare bodies with what every loose part does
+// each step, a collision test of its box against the world's spaces, and the bare bodies with
+// the integration settings of the parts' bodies.
 // bench-libs: vy7_client
 #include "app/gmlp.h"
 #include "core/rand.h"
@@ -133,16 +134,24 @@ void BM_DamageBodiesUpdateOnly(benchmark::State& st)
 }
 BENCHMARK(BM_DamageBodiesUpdateOnly)->Unit(benchmark::kMicrosecond);
 
-void BM_BareOdeBodiesStep(benchmark::State& st)
+// 200 bare bodies with a 1 m box each (in the space when one is given). asParts gives them the
+// integration settings every loose part's body has: finite rotation, the spin cap, the resting
+// thresholds.
+std::vector<dBodyID> bareBodies(dSpaceID space, bool asParts)
 {
-    World world;
     std::vector<dBodyID> bodies;
-    std::vector<dGeomID> geoms;
     for (int i = 0; i < kBodies; ++i) {
         dBodyID b = dBodyCreate(physGetWorldId());
         dMass m;
         dMassSetBoxTotal(&m, 100, 1, 1, 1);
         dBodySetMass(b, &m);
+        if (asParts) {
+            dBodySetFiniteRotationMode(b, 1);
+            dBodySetAutoDisableFlag(b, 1);
+            dBodySetAutoDisableLinearThreshold(b, 0.2);
+            dBodySetAutoDisableAngularThreshold(b, 0.2);
+            dBodySetMaxAngularSpeed(b, 25);
+        }
         double p[3];
         gridPoint(i, p);
         dBodySetPosition(b, p[0], p[1], p[2]);
@@ -150,12 +159,26 @@ void BM_BareOdeBodiesStep(benchmark::State& st)
         auto r = [] { return double(persRandomUnit()); };
         dBodySetLinearVel(b, 10 * r() - 5, 10 * r() - 5, 4 * r() + 1);
         dBodySetAngularVel(b, 4 * r() - 2, 4 * r() - 2, 4 * r() - 2);
-        dGeomID g = dCreateBox(nullptr, 1, 1, 1);
-        dGeomSetBody(g, b);
+        dGeomSetBody(dCreateBox(space, 1, 1, 1), b);
         bodies.push_back(b);
-        geoms.push_back(g);
     }
-    // The same fixed steps per 16 ms frame as the world takes, straight on ODE.
+    return bodies;
+}
+
+void freeBareBodies(const std::vector<dBodyID>& bodies)
+{
+    for (dBodyID b : bodies) {
+        while (dGeomID g = dBodyGetFirstGeom(b))
+            dGeomDestroy(g);
+        dBodyDestroy(b);
+    }
+}
+
+// The same fixed steps per 16 ms frame as the world takes, straight on ODE.
+void bareStep(benchmark::State& st, bool asParts)
+{
+    World world;
+    std::vector<dBodyID> bodies = bareBodies(nullptr, asParts);
     const double step = physGetStepSize();
     double carried = 0;
     for (auto _ : st) {
@@ -163,12 +186,15 @@ void BM_BareOdeBodiesStep(benchmark::State& st)
         for (; carried >= step; carried -= step)
             dWorldQuickStep(physGetWorldId(), step);
     }
-    for (dGeomID g : geoms)
-        dGeomDestroy(g);
-    for (dBodyID b : bodies)
-        dBodyDestroy(b);
+    freeBareBodies(bodies);
 }
+
+void BM_BareOdeBodiesStep(benchmark::State& st) { bareStep(st, false); }
 BENCHMARK(BM_BareOdeBodiesStep)->Unit(benchmark::kMicrosecond);
+
+// The bare step with the parts' integration settings: what of the difference is ODE's own work.
+void BM_BareOdeBodiesAsPartsStep(benchmark::State& st) { bareStep(st, true); }
+BENCHMARK(BM_BareOdeBodiesAsPartsStep)->Unit(benchmark::kMicrosecond);
 
 // Contacts a bare box would get; at 500 m up there are none, so the callback only counts.
 void countContacts(void* data, dGeomID a, dGeomID b)
@@ -185,22 +211,8 @@ void BM_BareOdeBodiesCollidedStep(benchmark::State& st)
 {
     World world;
     dSpaceID space = dSimpleSpaceCreate(nullptr);
-    std::vector<dBodyID> bodies;
-    for (int i = 0; i < kBodies; ++i) {
-        dBodyID b = dBodyCreate(physGetWorldId());
-        dMass m;
-        dMassSetBoxTotal(&m, 100, 1, 1, 1);
-        dBodySetMass(b, &m);
-        double p[3];
-        gridPoint(i, p);
-        dBodySetPosition(b, p[0], p[1], p[2]);
-        auto r = [] { return double(persRandomUnit()); };
-        dBodySetLinearVel(b, 10 * r() - 5, 10 * r() - 5, 4 * r() + 1);
-        dBodySetAngularVel(b, 4 * r() - 2, 4 * r() - 2, 4 * r() - 2);
-        dGeomID g = dCreateBox(space, 1, 1, 1);
-        dGeomSetBody(g, b);
-        bodies.push_back(b);
-    }
+    dSpaceSetCleanup(space, 0);
+    std::vector<dBodyID> bodies = bareBodies(space, false);
     const double step = physGetStepSize();
     double carried = 0;
     int contacts = 0;
@@ -213,9 +225,8 @@ void BM_BareOdeBodiesCollidedStep(benchmark::State& st)
         }
     }
     st.counters["contacts"] = contacts;
-    dSpaceDestroy(space); // destroys the boxes
-    for (dBodyID b : bodies)
-        dBodyDestroy(b);
+    freeBareBodies(bodies);
+    dSpaceDestroy(space);
 }
 BENCHMARK(BM_BareOdeBodiesCollidedStep)->Unit(benchmark::kMicrosecond);
 

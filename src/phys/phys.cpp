@@ -8,10 +8,12 @@
 #include "script/scenario.h"
 #include "world/ob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -30,12 +32,58 @@ int32_t g_frameTime;
 int64_t g_steps;
 bool g_created;
 bool g_stepping;
-std::set<physicsObject*> g_objects;
+// The stepped set, flat and kept in address order (the order the steps have always called it in).
+// Every change bumps g_objectsChanged, so a walk that changes it resumes after the object it
+// last called, as a set iterator would.
+std::vector<physicsObject*> g_objects;
+uint64_t g_objectsChanged;
 std::set<physicsObject*> g_removals;
 std::vector<Explosion> g_explosions;
 int32_t g_lastPurge;
 double g_origin[3];
 double g_push[3];
+
+void objectsInsert(physicsObject* o)
+{
+    auto at = std::lower_bound(g_objects.begin(), g_objects.end(), o, std::less<physicsObject*>());
+    if (at != g_objects.end() && *at == o)
+        return;
+    g_objects.insert(at, o);
+    g_objectsChanged++;
+}
+
+void objectsErase(physicsObject* o)
+{
+    auto at = std::lower_bound(g_objects.begin(), g_objects.end(), o, std::less<physicsObject*>());
+    if (at == g_objects.end() || *at != o)
+        return;
+    g_objects.erase(at);
+    g_objectsChanged++;
+}
+
+void objectsClear()
+{
+    g_objects.clear();
+    g_objectsChanged++;
+}
+
+// Calls fn on each stepped object in address order until it returns true; objects added past the
+// current one during the walk are met, objects removed before they are reached are not.
+template <class Fn>
+void objectsWalk(Fn&& fn)
+{
+    for (size_t i = 0; i < g_objects.size();) {
+        physicsObject* o = g_objects[i];
+        const uint64_t changed = g_objectsChanged;
+        if (fn(o))
+            return;
+        if (changed == g_objectsChanged)
+            i++;
+        else
+            i = size_t(std::upper_bound(g_objects.begin(), g_objects.end(), o, std::less<physicsObject*>()) -
+                       g_objects.begin());
+    }
+}
 
 // The bone bodies' contact softness; the world keeps the library's own CFM and ERP.
 const double kContactCfm = 0.0001f;
@@ -109,7 +157,7 @@ void physDestroyWorld()
     // has emptied the pool already).
     fpTPSRagdollPoolKill();
     fpTPSDeathCameraShutdown();
-    g_objects.clear();
+    objectsClear();
     // What was queued for removal belongs to this world and may be freed with it: the next
     // world must not call it back.
     g_removals.clear();
@@ -158,17 +206,21 @@ void physStepWorld(int32_t now)
     if (n > 0 && (!g_objects.empty() || !g_removals.empty())) {
         g_stepping = true;
         for (int i = 0; i < n; i++) {
-            for (physicsObject* o : g_objects)
+            objectsWalk([](physicsObject* o) {
                 o->preStep();
+                return false;
+            });
             dWorldQuickStep(g_world->world, g_stepSize);
             g_steps++;
-            for (physicsObject* o : g_objects)
+            objectsWalk([](physicsObject* o) {
                 o->postStep();
+                return false;
+            });
             // onRemoved may queue further removals: take the set first.
             std::set<physicsObject*> removals;
             removals.swap(g_removals);
             for (physicsObject* o : removals) {
-                g_objects.erase(o);
+                objectsErase(o);
                 o->onRemoved();
             }
         }
@@ -183,7 +235,7 @@ void physStepWorld(int32_t now)
 void physRegisterObject(physicsObject* object)
 {
     if (object)
-        g_objects.insert(object);
+        objectsInsert(object);
 }
 
 void physUnregisterObject(physicsObject* object, bool now)
@@ -191,39 +243,44 @@ void physUnregisterObject(physicsObject* object, bool now)
     if (!object)
         return;
     if (now) {
-        g_objects.erase(object);
+        objectsErase(object);
         object->onRemoved();
     } else {
         g_removals.insert(object);
     }
 }
 
-void physClearObjects() { g_objects.clear(); }
+void physClearObjects() { objectsClear(); }
 
 void physForgetObject(physicsObject* object)
 {
-    g_objects.erase(object);
+    objectsErase(object);
     g_removals.erase(object);
 }
-bool physIsRegistered(const physicsObject* object) { return g_objects.count(const_cast<physicsObject*>(object)) != 0; }
+bool physIsRegistered(const physicsObject* object)
+{
+    return std::binary_search(g_objects.begin(), g_objects.end(), const_cast<physicsObject*>(object),
+                              std::less<physicsObject*>());
+}
 size_t physObjectCount() { return g_objects.size(); }
 
 int64_t physFindObject(physFindCallback callback, void* user)
 {
     if (!callback)
         return 0;
-    for (physicsObject* o : g_objects)
-        if (int64_t r = callback(o, user))
-            return r;
-    return 0;
+    int64_t found = 0;
+    objectsWalk([&](physicsObject* o) { return (found = callback(o, user)) != 0; });
+    return found;
 }
 
 bool physCollectObjects(std::set<physicsObject*>& out, physCollectCallback callback, void* user)
 {
     if (callback)
-        for (physicsObject* o : g_objects)
+        objectsWalk([&](physicsObject* o) {
             if (callback(o, user))
                 out.insert(o);
+            return false;
+        });
     return !out.empty();
 }
 

@@ -231,8 +231,8 @@ colliderQuery::colliderQuery(dxSpace* ownSpace, bool testRoot)
         dGeomSetCollideBits((dGeomID)space_, 0);
     }
     posed_ = std::make_unique<physPosedMesh>();
-    proxyBox_ = dCreateBox(nullptr, 0, 0, 0);
-    proxy_ = physTransformCreate(nullptr, proxyBox_, true);
+    // A plain box in no space: it is only ever placed and tested by its bounds.
+    proxy_ = dCreateBox(nullptr, 0, 0, 0);
     if (testRoot && g_root)
         tested_.push_back((dGeomID)g_root);
 }
@@ -405,7 +405,7 @@ bool colliderQuery::run(bool force)
         if (ownGeoms_.empty() && dSpaceGetNumGeoms(space_) == 0)
             centre[0] = centre[1] = centre[2] = 0;
         dGeomSetPosition(proxy_, centre[0], centre[1], centre[2]);
-        dGeomBoxSetLengths(proxyBox_, size[0], size[1], size[2]);
+        dGeomBoxSetLengths(proxy_, size[0], size[1], size[2]);
         // The proxy advertises the own space's bits, so ODE skips spaces the query cannot hit.
         dGeomSetCategoryBits(proxy_, dGeomGetCategoryBits((dGeomID)space_));
         dGeomSetCollideBits(proxy_, dGeomGetCollideBits((dGeomID)space_));

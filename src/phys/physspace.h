@@ -146,8 +146,7 @@ protected:
     std::vector<dxGeom*> ownGeoms_;
     bool dirty_ = true;
     bool boxMode_ = true;
-    dxGeom* proxy_ = nullptr;
-    dxGeom* proxyBox_ = nullptr;
+    dxGeom* proxy_ = nullptr; // the own space's bounds as one box for the broad phase
     int maxContacts_ = 32;
     double filter_[3] = {0, 0, 0};
     bool filterOn_ = false;

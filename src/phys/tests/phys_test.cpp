@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -119,6 +122,63 @@ TEST(SteppedSet, UnregisterNowOfNonMemberStillCallsOnRemoved)
     physUnregisterObject(&a, true);
     EXPECT_EQ(a.removed, 2);
     EXPECT_EQ(physObjectCount(), 0u);
+}
+
+// The stepped set is walked in address order whatever the order of registration; what the steps
+// themselves add or take away is met or skipped as by a walk over an ordered set.
+struct Walker : physicsObject {
+    std::string* log = nullptr;
+    char name = '?';
+    std::function<void()> onPre;
+    void preStep() override
+    {
+        *log += name;
+        if (onPre) {
+            auto f = std::move(onPre);
+            onPre = nullptr;
+            f();
+        }
+    }
+    void postStep() override { *log += char(name - 'a' + 'A'); }
+};
+
+TEST_F(World, StepsWalkTheSetInAddressOrderAndFollowChangesMadeDuringTheWalk)
+{
+    std::string log;
+    Walker w[6]; // array order is address order
+    for (int i = 0; i < 6; i++)
+        w[i].log = &log, w[i].name = char('a' + i);
+    for (int i : {4, 2, 1})
+        physRegisterObject(&w[i]);
+    physStepWorld(13); // one step
+    EXPECT_EQ(log, "bceBCE");
+
+    // b adds d (ahead: stepped in this walk) and a (behind: from the next walk on); c forgets e
+    // before it is reached, and forgets itself.
+    log.clear();
+    w[1].onPre = [&] {
+        physRegisterObject(&w[3]);
+        physRegisterObject(&w[0]);
+    };
+    w[2].onPre = [&] {
+        physForgetObject(&w[4]);
+        physForgetObject(&w[2]);
+    };
+    physStepWorld(26);
+    EXPECT_EQ(log, "bcdABD");
+    EXPECT_EQ(physObjectCount(), 3u);
+
+    // A find stops at the first object it accepts, in the same order.
+    auto firstFrom = [](physicsObject* o, void* user) -> int64_t {
+        return o >= static_cast<physicsObject*>(user) ? static_cast<Walker*>(o)->name : 0;
+    };
+    EXPECT_EQ(physFindObject(firstFrom, &w[2]), 'd');
+    // A collection goes on past the objects it leaves out.
+    std::set<physicsObject*> out;
+    auto from = [](physicsObject* o, void* user) { return o >= static_cast<physicsObject*>(user); };
+    EXPECT_TRUE(physCollectObjects(out, from, &w[1]));
+    EXPECT_EQ(out, (std::set<physicsObject*>{&w[1], &w[3]}));
+    physClearObjects();
 }
 
 TEST_F(World, WorldKeepsTheLibrarysContactSoftness)

@@ -499,6 +499,28 @@ TEST_F(World, QueriesReachGeomsInSpacesNestedInTheOwnSpace)
     dGeomDestroy(ground);
 }
 
+// A rod 10 m long along one axis reaches a box 4 m out along that axis: the broad phase's box
+// spans the own bounds on every axis, not only the first.
+TEST_F(World, BroadPhaseReachesAlongEachAxisOfTheOwnBounds)
+{
+    for (int axis = 0; axis < 3; axis++) {
+        double rod[3] = {0.2, 0.2, 0.2}, at[3] = {100, 100, 100};
+        rod[axis] = 10;
+        dGeomID target = dCreateBox(physGetBlockSpace(), 1, 1, 1);
+        at[axis] += 4;
+        dGeomSetPosition(target, at[0], at[1], at[2]);
+        physSetCollideBits(target, PHYS_CAT_BUILDING, 0);
+        colliderQuery q(nullptr, true);
+        dGeomID g = dCreateBox(nullptr, rod[0], rod[1], rod[2]);
+        dGeomSetPosition(g, 100, 100, 100);
+        q.addGeom(g, PHYS_CAT_DEBRIS, PHYS_CAT_BUILDING);
+        EXPECT_TRUE(q.run(true)) << "axis " << axis;
+        for (const colliderContact& c : q.contacts(false))
+            EXPECT_EQ(c.geom2, target);
+        dGeomDestroy(target);
+    }
+}
+
 TEST_F(World, DirectionFilterTurnsOffForZeroAndUnusableDirections)
 {
     colliderQuery q(nullptr, false);
