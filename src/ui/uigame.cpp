@@ -9,6 +9,7 @@
 
 #include "app/pi.h"
 #include "app/rnmain.h"
+#include "core/dbg.h"
 #include "core/pref.h"
 #include "hud/hudmgr.h"
 #include "hud/player.h"
@@ -138,6 +139,18 @@ void setDefaultPage()
     ui.pagePending = 1;
 }
 
+// The reason of the last failed spawn, told to the page that comes back.
+std::string g_spawnFailure;
+
+void tellSpawnFailure(Trel::View* page)
+{
+    if (g_spawnFailure.empty() || !page)
+        return;
+    const std::string script = "onspawnfailed('" + g_spawnFailure + "')";
+    g_spawnFailure.clear();
+    uiRunScript(page, script.c_str());
+}
+
 void loadPage()
 {
     UiState& ui = uiState();
@@ -147,6 +160,7 @@ void loadPage()
     if (Trel::View* body = page->FindView("body"))
         body->SetValue(Trel::Value(ui.pageValue));
     uiConsoleprintf("back to the page %s\n", ui.pageName.c_str());
+    tellSpawnFailure(page);
 }
 
 void pointerOn()
@@ -443,6 +457,26 @@ void uiLeaveWorld()
             loadPage();
         }
     }
+}
+
+void uiSpawnFailed(const char* reasonKey)
+{
+    const bool usable = reasonKey && *reasonKey && std::strlen(reasonKey) < 64 &&
+                        std::strspn(reasonKey, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._") ==
+                            std::strlen(reasonKey);
+    g_spawnFailure = usable ? reasonKey : "offline.spawnfailed";
+    dbgMessage(DBG_ERROR, 1, "Spawn failed: %s", g_spawnFailure.c_str());
+    UiState& ui = uiState();
+    if (ui.inGame || !g_spawnView)
+        return; // in the world the vehicle's end brings the page back
+    Trel::View* spawn = g_spawnView;
+    g_spawnView = nullptr;
+    deleteRootChild(spawn);
+    chatShow();
+    if (ui.pageName.empty())
+        setDefaultPage();
+    loadPage();
+    pointerOn();
 }
 
 void* uiSpawnViewForTest() { return g_spawnView; }
