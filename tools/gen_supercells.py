@@ -441,15 +441,18 @@ def spawnpad_model():
 
 
 def target_wall_model():
-    """root (group) > a wall 40 m wide, 1 m thick and 12 m high across the view north, and its
-    damage node (the name that makes the model damageable); render frame: z down."""
+    """root (group) > a wall 40 m wide and 1 m thick across the view north, from 3 m under the
+    ground (rounds fired level from a hull's floor fly at ground height) to 12 m up, and its
+    damage node (the name makes the model damageable, its tag the least energy of a damaging hit);
+    render frame: z down."""
     root = mdl_writer.Node("targetwall", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     w, t, h = 20.0, 0.5, 12.0
-    box = [(x, y, z) for z in (0.0, -h) for y in (-t, t) for x in (-w, w)]
+    box = [(x, y, z) for z in (3.0, -h) for y in (-t, t) for x in (-w, w)]
     faces = [(0, 1, 5), (0, 5, 4), (2, 6, 7), (2, 7, 3), (0, 4, 6), (0, 6, 2), (1, 3, 7), (1, 7, 5),
              (4, 5, 7), (4, 7, 6)]
     root.add(mdl_writer.Node("targetwall_walls", 0x22F, vertices=box, triangles=faces))
-    root.add(mdl_writer.Node("targetwall_damage", mdl_writer.OBJECT_GROUP))
+    # Its tag gives the least energy a hit needs to damage the wall.
+    root.add(mdl_writer.Node("targetwall_damage", mdl_writer.OBJECT_GROUP, comment="damage=1000"))
     return mdl_writer.build(root)
 
 

@@ -35,6 +35,7 @@
 #include "ui/chat_session.h"
 #include "ui/ui.h"
 #include "ui/uisound.h"
+#include "veh/vehexit.h"
 #include "vegetation/atf.h"
 #include "world/ob.h"
 #include "world/obwld.h"
@@ -332,6 +333,7 @@ int rnmainInit()
     ldscrPrintStatus("loading.gameloop");
     g.started |= STARTED_GAMELOOP;
     gmlpMainInit();
+    vehExitKeyInit(); // the exit key leaves the own vehicle
 
     imapLoadKeymaps(-1);
     imapEnableInputGroup2(true);
