@@ -240,5 +240,99 @@ class SortieTest(unittest.TestCase):
             self.assertIn("<value name=", f.read())
 
 
+# The functions the offline road above runs through, from the page's natives to the wall's new
+# state and back, whose bodies are checked for a least behaviour marked "// stand-in:".
+ROAD = {
+    "src/ui/jsauth.cpp": ["client_startofflinemode"],
+    "src/app/rnmain.cpp": ["rnmainStartOfflineMode", "modeStart", "applyHorizon", "preloadTowns",
+                           "initPersonaList", "rnmainPersonaView"],
+    "src/world/obwld.cpp": ["obwldRunModeScript", "cmdLoadTerrain"],
+    "src/ui/jsgame.cpp": ["game_load", "game_close", "game_spawn", "game_quit", "fillVehicles"],
+    "src/ui/uispawn.cpp": ["uiFindSpawnPoint"],
+    "src/veh/vehcomm.cpp": ["vehcommSendVehicleRequest", "vehApplyVehicleRequestResponse",
+                            "vehupdateCreatePlayerControlledVehicle", "vehupdateResetOwnVehicle"],
+    "src/ml/mlspawn.cpp": ["mlResetVehiclePos", "mlFindSpawnPoint", "spawnFailed"],
+    "src/world/trnent.cpp": ["trnGetSpawnObject", "trnSetBuildingState", "trnSetObjectDamageState"],
+    "src/ui/uigame.cpp": ["uiShowSpawnScreen", "uiSpawnSwitch", "uiLeaveWorld", "loadPage", "uiSpawnFailed",
+                          "tellSpawnFailure"],
+    "src/veh/vehexit.cpp": ["vehOnExitVehicleKey", "vehExitKeyInit"],
+    "src/veh/vehend.cpp": ["vehEndOwnVehicle"],
+    "src/weap/weaphit.cpp": ["weapMoveAmmo", "weapFindSegmentHits"],
+    "src/veh/vehdamage.cpp": ["ProcessAmmoDamage"],
+    "src/ml/vehupdate.cpp": ["vehupdateSendStateReport", "vehupdateSendBuildingHits"],
+    "src/ml/offlinehits.cpp": ["offlineApplyBuildingHits"],
+    "src/world/trncd.cpp": ["trncdAddTerrainObject", "trncdIsDamageable"],
+    # The own vehicle's frame and modelling steps, its controls and its gun.
+    "src/veh/veh.cpp": ["vehOwnFrameStep"],
+    "src/veh/vehsetup.cpp": ["vehCreateControlledVehicleModel"],
+    "src/ml/mlloop.cpp": ["mlModelOwnVehicle", "_UpdateCrew"],
+    "src/ml/mlground.cpp": ["mlGetSurfaceBelow"],
+    "src/ml/mlnear.cpp": ["mlTerrainCheck"],
+    "src/veh/vehcontrols.cpp": ["vehControlDispatch", "vehControlAxis"],
+    "src/veh/vehmounttick.cpp": ["vehMountFire", "vehMountCrewStationOk", "vehMountConvergence"],
+    "src/weap/weapstrike.cpp": ["weapStrikeTerrain", "weapIsWaterSurface"],
+}
+# Those of them that still keep a marked stand-in, each waiting for the code its marker names.
+# The list must stay exact: a new stand-in on the road fails, and so does one built for real
+# until it leaves this list.
+KNOWN_STAND_INS = {
+    "src/veh/veh.cpp: vehOwnFrameStep",
+    "src/veh/vehsetup.cpp: vehCreateControlledVehicleModel",
+    "src/ml/mlloop.cpp: mlModelOwnVehicle",
+    "src/ml/mlloop.cpp: _UpdateCrew",
+    "src/ml/mlground.cpp: mlGetSurfaceBelow",
+    "src/ml/mlnear.cpp: mlTerrainCheck",
+    "src/veh/vehcontrols.cpp: vehControlDispatch",
+    "src/veh/vehcontrols.cpp: vehControlAxis",
+    "src/veh/vehmounttick.cpp: vehMountFire",
+    "src/veh/vehmounttick.cpp: vehMountCrewStationOk",
+    "src/veh/vehmounttick.cpp: vehMountConvergence",
+    "src/weap/weapstrike.cpp: weapIsWaterSurface",
+}
+
+
+def function_body(text, name):
+    """The text of the definition of name (from its head to its closing brace), or None."""
+    head = re.compile(r"^[A-Za-z_][^;{}()]*\b%s\s*\(" % re.escape(name), re.M)
+    for m in head.finditer(text):
+        at = text.find("{", m.end())
+        semi = text.find(";", m.end())
+        if at < 0 or (0 <= semi < at and ")" in text[m.end():semi] and "{" not in text[m.end():semi]):
+            continue
+        depth = 0
+        for i in range(at, len(text)):
+            if text[i] == "{":
+                depth += 1
+            elif text[i] == "}":
+                depth -= 1
+                if depth == 0:
+                    return text[m.start():i + 1]
+    return None
+
+
+class RoadStandInTest(unittest.TestCase):
+    def test_no_function_of_the_road_keeps_a_stand_in(self):
+        source = os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+        marked, missing = [], []
+        for path, names in ROAD.items():
+            with open(os.path.join(source, path), errors="replace") as f:
+                text = f.read()
+            for name in names:
+                body = function_body(text, name)
+                if body is None:
+                    missing.append("%s: %s" % (path, name))
+                elif re.search(r"//\s*stand-in:", body):
+                    marked.append("%s: %s" % (path, name))
+        self.assertEqual(missing, [], "the road's list names functions that are not there")
+        self.assertEqual(sorted(set(marked) - KNOWN_STAND_INS), [], "new stand-ins on the offline road")
+        self.assertEqual(sorted(KNOWN_STAND_INS - set(marked)), [], "built for real: take them off the list")
+
+    def test_the_check_sees_a_marked_body(self):
+        text = "int a(int x)\n{\n    return x; // stand-in: the real thing\n}\nint b();\nint b() { return 1; }\n"
+        self.assertIn("stand-in:", function_body(text, "a"))
+        self.assertEqual(function_body(text, "b"), "int b() { return 1; }")
+        self.assertIsNone(function_body(text, "c"))
+
+
 if __name__ == "__main__":
     unittest.main()
