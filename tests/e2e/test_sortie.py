@@ -52,7 +52,8 @@ class Player:
     mouse relatively while it holds the window: the pointer is pushed into the top right corner
     (where the interface's pointer stops) and then moved by the distance to the place wanted."""
 
-    def __init__(self, display):
+    def __init__(self, display, screen=SCREEN):
+        self.screen = screen
         self.x11, self.xtst = x11()
         self.xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
                                                            ctypes.c_ulong]
@@ -75,11 +76,12 @@ class Player:
 
     def click(self, page_x, page_y):
         """A left click on a point of a page (its coordinates, from the bottom left)."""
-        x = int(page_x * SCREEN[0] / PAGE[0])
-        y = SCREEN[1] - int(page_y * SCREEN[1] / PAGE[1])
-        self.move(3 * SCREEN[0], 3 * SCREEN[1])
+        width, height = self.screen
+        x = int(page_x * width / PAGE[0])
+        y = height - int(page_y * height / PAGE[1])
+        self.move(3 * width, 3 * height)
         time.sleep(0.3)
-        self.move(x - (SCREEN[0] - 1), y - (SCREEN[1] - 1))
+        self.move(x - (width - 1), y - (height - 1))
         time.sleep(0.3)
         for down in (1, 0):
             self.xtst.XTestFakeButtonEvent(self.dpy, 1, down, 0)
