@@ -217,17 +217,11 @@ bool game_spawn(JSContext*, unsigned argc, JS::Value* vp)
     mlSetSpawnStuff(0, 0, -1, 1);
     if (args.length() >= 2)
         if (jsStratObject* place = jsStratObject::FromValue(args[1]))
-            if (const StratDB::StratObject* object = place->Strat()) {
+            if (const StratDB::StratObject* object = place->Strat())
                 if (const StratDB::StratObject* point = uiFindSpawnPoint(object, vt->Type())) {
                     mlSetSpawnStuff(point->SupercellX, point->SupercellY, int(point->Id), 1);
                     args.rval().setBoolean(true);
-                } else if (!rnmainOnline) {
-                    // Offline nothing else would place it: the player stays on the page.
-                    dbgMessage(DBG_ERROR, 1, "jsGame.spawn: %s has no spawn point for %s", object->Name.c_str(),
-                               vt->Type()->Id);
-                    return true;
                 }
-            }
     const uint8_t loadout = GameClient::instance()->getOptionalLoadout();
     dbgMessage(DBG_UI, 4, "jsGame.spawn: optional loadout %u", unsigned(loadout));
     FESpawnNotify request{};

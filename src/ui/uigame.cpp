@@ -12,6 +12,7 @@
 #include "core/dbg.h"
 #include "core/pref.h"
 #include "hud/hudmgr.h"
+#include "hud/hudswitch.h"
 #include "hud/player.h"
 #include "input/imap.h"
 #include "map/map.h"
@@ -360,9 +361,11 @@ void uiShowSpawnScreen()
     vp->HideTooltip();
     Trel::View* respawn = rootChild("respawn");
     Trel::View* chat = chatGetView();
+    // The HUD, hidden since the last sortie, is kept: the HUD switches hold it for the next.
+    Trel::View* hud = persHUDView();
     for (int i = vp->CountChildren() - 1; i >= 0; --i) {
         Trel::View* child = vp->ChildAt(i);
-        if (child != chat && child != respawn && child != g_spawnView)
+        if (child != chat && child != respawn && child != g_spawnView && child != hud)
             deleteRootChild(child);
     }
     chatHide(false);
@@ -459,7 +462,7 @@ void uiLeaveWorld()
     }
 }
 
-void uiSpawnFailed(const char* reasonKey)
+void uiSpawnFailed(const char* reasonKey, bool pageNow)
 {
     const bool usable = reasonKey && *reasonKey && std::strlen(reasonKey) < 64 &&
                         std::strspn(reasonKey, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._") ==
@@ -467,8 +470,8 @@ void uiSpawnFailed(const char* reasonKey)
     g_spawnFailure = usable ? reasonKey : "offline.spawnfailed";
     dbgMessage(DBG_ERROR, 1, "Spawn failed: %s", g_spawnFailure.c_str());
     UiState& ui = uiState();
-    if (ui.inGame || !g_spawnView)
-        return; // in the world the vehicle's end brings the page back
+    if (!pageNow || ui.inGame || !g_spawnView)
+        return; // the vehicle's end brings the page back
     Trel::View* spawn = g_spawnView;
     g_spawnView = nullptr;
     deleteRootChild(spawn);
