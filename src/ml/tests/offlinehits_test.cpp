@@ -50,6 +50,7 @@ protected:
 TEST_F(OfflineHits, DamageAddsUpToTheThresholdThenTheBuildingIsDestroyed)
 {
     trnObjectEntry* wall = building("targetwall_1_1", 3, 1, 6, 1000.0f);
+    wall->ownerCountry = 4; // the hit changes its state, never its owner
     trnObjectEntry* other = building("house_2_2", 3, 1, 7, 1.0f);
     trnObjectEntry* elsewhere = building("wall_3_3", 4, 1, 6, 1.0f);
     VehDamageBlock first;
@@ -65,6 +66,7 @@ TEST_F(OfflineHits, DamageAddsUpToTheThresholdThenTheBuildingIsDestroyed)
     EXPECT_EQ(offlineApplyBuildingHits(second, second.buildingHitCount), 1);
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(wall->damageState, TRN_DESTROYED);
+    EXPECT_EQ(wall->ownerCountry, 4);
     EXPECT_EQ(other->damageState, 0);
     EXPECT_EQ(elsewhere->damageState, 0);
     EXPECT_NE(log.find("Building targetwall_1_1 (3, 1, 6) hit offline: 1000 J in all, damage state 0 -> 255"),

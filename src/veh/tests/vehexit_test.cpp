@@ -51,14 +51,14 @@ protected:
         vehtypeSetTable({});
         netJournalClear();
     }
-    static Vehicle* own(int typeIndex, double speed, int32_t id = 40)
+    static Vehicle* own(int typeIndex, double speed, int32_t id = 40, int axis = 1)
     {
         Vehicle* v = nullptr;
         vehCreateNewVehicle(&v, id, typeIndex, 0, 0);
         v->modelData = new VehicleModelData();
         mlInitModelData(v->modelData);
         v->modelData->vehicle = v;
-        v->modelData->state.velocity[1] = speed;
+        v->modelData->state.velocity[axis] = speed;
         vehSetPlayerVehicleStandIn(v);
         return v;
     }
@@ -84,6 +84,16 @@ TEST_F(VehExit, AFlyingAircraftGoesOnAStandingOneEnds)
     own(0, 2.0, 41); // rolling slower than 3 m/s
     vehOnExitVehicleKey(1);
     EXPECT_EQ(ends(), 1);
+}
+
+TEST_F(VehExit, EveryAxisOfTheSpeedCounts)
+{
+    for (int axis = 0; axis < 3; ++axis) {
+        own(0, 60.0, 50 + axis, axis); // flying along x, y or z: goes on
+        vehOnExitVehicleKey(1);
+        EXPECT_EQ(ends(), 0) << axis;
+        vehSetPlayerVehicleStandIn(nullptr);
+    }
 }
 
 TEST_F(VehExit, NothingAfterABailOut)
