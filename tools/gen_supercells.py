@@ -103,8 +103,10 @@ def facility_record(ident, x, y, name="facility", filename="terrain/fac/fac1", k
     return rec
 
 
-def building_record(ident, facility, x, y, name="building", filename="terrain/bld/house1", gun=0):
-    rec = struct.pack("<HBBI", ident, 3, 1, 0) + struct.pack("<HBB", facility, 3, 1) + struct.pack("<ii", x, y)
+def building_record(ident, facility, x, y, name="building", filename="terrain/bld/house1", gun=0, kind=1,
+                    parent_kind=(3, 1)):
+    """parent_kind: class and type of the owning object (facility id `facility` of the cell)."""
+    rec = struct.pack("<HBBI", ident, 3, kind, 0) + struct.pack("<HBB", facility, *parent_kind) + struct.pack("<ii", x, y)
     rec += struct.pack("<BBB", gun, 0, 0) + name_field(name, 64) + name_field(filename, 32)
     assert len(rec) == 119
     return rec
@@ -160,6 +162,10 @@ RAMP_POSTS_Y = (44, 52)
 FLAT_HEIGHT = 380
 RAMP_RISE = 71
 SPAWN_PAD = (43200, 16000)
+# Offline play's ground-vehicle spawn of control point 1 (a spawn building "gv_spawn" of the point,
+# its own pad) and, ahead of its spawn nodes' heading, the target wall: a damageable building.
+GV_PAD = (44000, 14800)
+TARGET_WALL = (44000, 14900)
 
 
 def post_height(gx, gy):
@@ -317,6 +323,13 @@ def world():
                 objs.append(object_record("terrain/spwn/spawnpad", float(SPAWN_PAD[0]), float(SPAWN_PAD[1]),
                                           -float(FLAT_HEIGHT)))  # render frame: z down
                 cp = cp_record(1, SPAWN_PAD[0], SPAWN_PAD[1], "cp %d %d" % (sx, sy), "spawnpad")
+                objs.append(object_record("terrain/spwn/spawnpad", float(GV_PAD[0]), float(GV_PAD[1]),
+                                          -float(FLAT_HEIGHT)))
+                buildings.append(building_record(5, 1, GV_PAD[0], GV_PAD[1], "gv_spawn", "spawnpad", kind=3,
+                                                 parent_kind=(1, 1)))
+                objs.append(object_record("terrain/bld/targetwall", float(TARGET_WALL[0]), float(TARGET_WALL[1]),
+                                          -float(FLAT_HEIGHT)))
+                buildings.append(building_record(6, 1, TARGET_WALL[0], TARGET_WALL[1], "target wall", "targetwall"))
             if (sx, sy) == GUN_SUPERCELL:
                 # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
                 cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy), side=1, country=1)
@@ -352,6 +365,7 @@ def world():
     files["bld/gunpit.mdl"] = gunpit_model()
     files["spwn/spawnpad.mdl"] = spawnpad_model()
     files["bld/chimneyhouse.mdl"] = chimney_house_model()
+    files["bld/targetwall.mdl"] = target_wall_model()
     files["ag/gun88.mdl"] = gun_model()
     return files
 
@@ -423,6 +437,22 @@ def spawnpad_model():
         matrix = [c, n, 0.0, 0.0, -n, c, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, dx, dy, 0.0, 1.0]
         root.add(mdl_writer.Node("spawn%d" % k, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE, matrix=matrix,
                                  position=(dx, dy, 0.0)))
+    return mdl_writer.build(root)
+
+
+def target_wall_model():
+    """root (group) > a wall 40 m wide and 1 m thick across the view north, from 3 m under the
+    ground (rounds fired level from a hull's floor fly at ground height) to 12 m up, and its
+    damage node (the name makes the model damageable, its tag the least energy of a damaging hit);
+    render frame: z down."""
+    root = mdl_writer.Node("targetwall", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    w, t, h = 20.0, 0.5, 12.0
+    box = [(x, y, z) for z in (3.0, -h) for y in (-t, t) for x in (-w, w)]
+    faces = [(0, 1, 5), (0, 5, 4), (2, 6, 7), (2, 7, 3), (0, 4, 6), (0, 6, 2), (1, 3, 7), (1, 7, 5),
+             (4, 5, 7), (4, 7, 6)]
+    root.add(mdl_writer.Node("targetwall_walls", 0x22F, vertices=box, triangles=faces))
+    # Its tag gives the least energy a hit needs to damage the wall.
+    root.add(mdl_writer.Node("targetwall_damage", mdl_writer.OBJECT_GROUP, comment="damage=1000"))
     return mdl_writer.build(root)
 
 

@@ -39,6 +39,9 @@
 #include "world/ob.h"
 #include "world/obwld.h"
 #include "world/trn.h"
+#include "world/trnldr.h"
+
+#include <algorithm>
 
 #include <cstdio>
 #include <cstdlib>
@@ -52,6 +55,8 @@ float rnmainWorldScale = 1.0f;
 namespace {
 
 const char kClientVersion[] = "1.38.4.2";
+// The world script of offline play: what the world needs only once a player plays offline.
+const char kOfflineWorldScript[] = "offline.csv";
 
 constexpr uint32_t kAmbient = 0xff333333;
 constexpr float kFieldOfView = 90.0f; // the player view's default
@@ -167,6 +172,46 @@ bool startOnline()
     return true;
 }
 
+// Fog and the far plane follow the terrain's horizon (none: the default distances).
+bool applyHorizon()
+{
+    float horizon = 0.0f;
+    trnGetHorizonDistance(&horizon);
+    g.fogStart = 0.3f * horizon;
+    g.fogEnd = 0.95f * horizon;
+    piSetRenderState(28, 1);
+    piSetRenderState(34, g.fogColour);
+    piSetRenderState(178, g.fogColour);
+    piSetRenderState(36, floatBits(g.fogStart));
+    piSetRenderState(37, floatBits(g.fogEnd));
+    piSetRenderState(38, floatBits(g.fogDensity));
+    piSetRenderState(35, 9729);
+    piSetRenderState(140, 0);
+    piSetRenderState(48, 1);
+    return piSetProjection(kFieldOfView, 0.1f, g.fogEnd);
+}
+
+// Offline no server names the towns: the strategic records of every supercell of the terrain
+// are read, so the spawn list can offer the towns before the world around them loads.
+void preloadTowns()
+{
+    char name[TRN_NAME_SIZE + 1] = "";
+    trnGetTerrainName(name);
+    name[TRN_NAME_SIZE] = 0;
+    char path[TRN_NAME_SIZE + 16];
+    snprintf(path, sizeof path, "Terrain\\%s.hdr", name);
+    TrnRasterHeader header{};
+    if (!trnldrReadRasterHeader(path, &header) || header.ncols < 2 || header.nrows < 2 || !(header.xdim > 0) ||
+        !(header.ydim > 0))
+        return;
+    constexpr double kSupercellMetres = 12800.0;
+    const int columns = int(std::min(64.0, (header.ncols - 1) * header.xdim / kSupercellMetres));
+    const int rows = int(std::min(64.0, (header.nrows - 1) * header.ydim / kSupercellMetres));
+    for (int x = 0; x < columns; ++x)
+        for (int y = 0; y < rows; ++y)
+            StratDB::PreloadSupercell(x, y, 1);
+}
+
 int readFs(int handle, void* dest, int count)
 {
     int64_t n = fsRead(handle, dest, uint64_t(count));
@@ -278,21 +323,7 @@ int rnmainInit()
         return 0;
     }
 
-    float horizon = 0.0f;
-    trnGetHorizonDistance(&horizon);
-    g.fogStart = 0.3f * horizon;
-    g.fogEnd = 0.95f * horizon;
-    piSetRenderState(28, 1);
-    piSetRenderState(34, g.fogColour);
-    piSetRenderState(178, g.fogColour);
-    piSetRenderState(36, floatBits(g.fogStart));
-    piSetRenderState(37, floatBits(g.fogEnd));
-    piSetRenderState(38, floatBits(g.fogDensity));
-    piSetRenderState(35, 9729);
-    piSetRenderState(140, 0);
-    piSetRenderState(48, 1);
-
-    if (!piSetProjection(kFieldOfView, 0.1f, g.fogEnd))
+    if (!applyHorizon())
         return 0;
 
     fxInitParticles();
@@ -356,7 +387,23 @@ bool rnmainIsStarted() { return g.started & STARTED_SESSION; }
 
 void rnmainConnectToArena() { login(nullptr); }
 
-void rnmainStartOfflineMode() { modeStart(); }
+void rnmainStartOfflineMode()
+{
+    if (rnmainOnline)
+        return;
+    modeStart();
+    // The world's terrain starts when a player goes to play, not with every start-up of the
+    // client: a session that never leaves the page never loads it.
+    if (obwldTerrainStarted() || !fsExists(kOfflineWorldScript))
+        return;
+    if (!obwldRunModeScript(kOfflineWorldScript) || !obwldTerrainStarted()) {
+        dbgMessage(DBG_ERROR, 1, "Offline play: the world's terrain did not start (%s)", kOfflineWorldScript);
+        return;
+    }
+    applyHorizon();
+    preloadTowns();
+    dbgPrintf("Offline play: the world's terrain started");
+}
 
 const char* rnmainPersonaView()
 {

@@ -1,4 +1,5 @@
 #include "ml/mlspawn.h"
+#include "ui/uigame.h"
 #include "ml/mlnear.h"
 
 #include "app/gmlp.h"
@@ -182,6 +183,7 @@ namespace {
 bool spawnFailed(Vehicle* v, const char* format)
 {
     dbgMessage(DBG_VEHICLE, 1, format, g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId);
+    uiSpawnFailed("offline.nospawnpoint", false);
     VehicleModelData* d = v->modelData;
     d->controlMode = 2;
     d->placedTime = d->modelTime = gmlpFrameTime ? gmlpFrameTime : 1;

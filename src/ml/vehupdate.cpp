@@ -1,5 +1,6 @@
 // Others' vehicles from the host's state updates; the own vehicle's reports to the host.
 #include "ml/vehupdate.h"
+#include "ml/offlinehits.h"
 
 #include "app/cam.h"
 #include "app/gmlp.h"
@@ -909,6 +910,8 @@ void vehupdateSendBuildingHits(Vehicle* v)
         // Online a report the transport refused stays for the next one.
         if (rnmainOnline)
             keep = commSendBuildingHits(clientCellConnection(GameClient::existing()), hits.get()) < 0;
+        else
+            offlineApplyBuildingHits(b, n);
     } else {
         dbgMessage(DBG_WEAP, 2, "No damage reported!!!");
     }

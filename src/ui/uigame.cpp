@@ -9,8 +9,10 @@
 
 #include "app/pi.h"
 #include "app/rnmain.h"
+#include "core/dbg.h"
 #include "core/pref.h"
 #include "hud/hudmgr.h"
+#include "hud/hudswitch.h"
 #include "hud/player.h"
 #include "input/imap.h"
 #include "map/map.h"
@@ -142,6 +144,18 @@ void setDefaultPage()
     ui.pagePending = 1;
 }
 
+// The reason of the last failed spawn, told to the page that comes back.
+std::string g_spawnFailure;
+
+void tellSpawnFailure(Trel::View* page)
+{
+    if (g_spawnFailure.empty() || !page)
+        return;
+    const std::string script = "onspawnfailed('" + g_spawnFailure + "')";
+    g_spawnFailure.clear();
+    uiRunScript(page, script.c_str());
+}
+
 void loadPage()
 {
     UiState& ui = uiState();
@@ -151,6 +165,7 @@ void loadPage()
     if (Trel::View* body = page->FindView("body"))
         body->SetValue(Trel::Value(ui.pageValue));
     uiConsoleprintf("back to the page %s\n", ui.pageName.c_str());
+    tellSpawnFailure(page);
 }
 
 void pointerOn()
@@ -350,9 +365,11 @@ void uiShowSpawnScreen()
     vp->HideTooltip();
     Trel::View* respawn = rootChild("respawn");
     Trel::View* chat = chatGetView();
+    // The HUD, hidden since the last sortie, is kept: the HUD switches hold it for the next.
+    Trel::View* hud = persHUDView();
     for (int i = vp->CountChildren() - 1; i >= 0; --i) {
         Trel::View* child = vp->ChildAt(i);
-        if (child != chat && child != respawn && child != g_spawnView)
+        if (child != chat && child != respawn && child != g_spawnView && child != hud)
             deleteRootChild(child);
     }
     chatHide(false);
@@ -447,6 +464,26 @@ void uiLeaveWorld()
             loadPage();
         }
     }
+}
+
+void uiSpawnFailed(const char* reasonKey, bool pageNow)
+{
+    const bool usable = reasonKey && *reasonKey && std::strlen(reasonKey) < 64 &&
+                        std::strspn(reasonKey, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._") ==
+                            std::strlen(reasonKey);
+    g_spawnFailure = usable ? reasonKey : "offline.spawnfailed";
+    dbgMessage(DBG_ERROR, 1, "Spawn failed: %s", g_spawnFailure.c_str());
+    UiState& ui = uiState();
+    if (!pageNow || ui.inGame || !g_spawnView)
+        return; // the vehicle's end brings the page back
+    Trel::View* spawn = g_spawnView;
+    g_spawnView = nullptr;
+    deleteRootChild(spawn);
+    chatShow();
+    if (ui.pageName.empty())
+        setDefaultPage();
+    loadPage();
+    pointerOn();
 }
 
 void* uiSpawnViewForTest() { return g_spawnView; }

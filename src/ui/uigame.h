@@ -30,6 +30,12 @@ void uiShowSpawnScreen();
 void uiSpawnSwitch();
 // The player's vehicle is gone: the page stored with uiSetDespawnInfo comes back.
 void uiLeaveWorld();
+// A spawn that can't go on (no vehicle made, no spawn point in the world): logged as an error
+// with the reason, a localisation key of letters, digits, "." and "_". With pageNow (nothing is
+// left to end) a spawn screen still up goes and the stored page comes back at once; otherwise the
+// vehicle's end brings it back. The page that comes back gets "onspawnfailed('<key>')" run in its
+// scope, once.
+void uiSpawnFailed(const char* reasonKey, bool pageNow);
 // Asks the game client to choose the previous instance, persona, brigade and mission again.
 bool uiRestoreChoices();
 // The spawn view, null when none (tests).

@@ -177,11 +177,13 @@ void vehApplyVehicleRequestResponse()
     if (vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex), reply.persVehicleIndex,
                                                reply.station, reply.optionalLoadout) != 0) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
+        uiSpawnFailed("offline.spawnfailed", true);
         return;
     }
     Vehicle* v = vehFindById(int32_t(reply.hostIndex));
     if (!v) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
+        uiSpawnFailed("offline.spawnfailed", true);
         return;
     }
     if (v->type->Type == VEH_TYPE_FLOATER) {

@@ -291,6 +291,25 @@ int obwldInit()
     return ok ? 1 : 0;
 }
 
+int obwldRunModeScript(const char* fileName)
+{
+    if (!fileName || !fsExists(fileName))
+        return 1;
+    // Its own line count and section rows: the start-up script's stay as they were.
+    const std::string startScript = g_script;
+    const unsigned startLine = g_line;
+    g_script = fileName;
+    g_line = 0;
+    sectSetLoadingScreen(true);
+    const bool ok = sectRunFile(fileName, kSections, kCommands, &g_line);
+    sectSetLoadingScreen(false);
+    if (!ok)
+        dbgMessage(DBG_ERROR, 1, "World script %s failed at line %u", fileName, g_line);
+    g_script = startScript;
+    g_line = startLine;
+    return ok ? 1 : 0;
+}
+
 void obwldKill()
 {
     trnmainKill();

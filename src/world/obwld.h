@@ -9,6 +9,10 @@
 // "Weapon Lists did not initialize") and the script. 0 when the named terrain fails to start or
 // the script can't be read or a line fails (the session start-up ends), else 1.
 int obwldInit();
+// Runs a world script of the play mode (e.g. "offline.csv" when offline play starts) through the
+// same commands and sections, so a terrain it names starts only when a player plays: 1 when the
+// file is absent or ran, 0 when a line failed (logged; what ran before the line stays).
+int obwldRunModeScript(const char* fileName);
 // Terrain shutdown, the camera path and the terrain objects.
 void obwldKill();
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <unordered_map>
@@ -261,6 +262,14 @@ trnObjectEntry* trncdAddTerrainObject(OBJECT* object, int sx, int sy, int buildi
         e->subtype = uint8_t(object->model->type);
         if (object->model->flags & POOL_DAMAGEABLE)
             e->damageable = 1;
+    }
+    // The least energy a hit needs to damage it: a "damage=<joules>" tag line of its model.
+    const char* line = nullptr;
+    const OBJECT* tagged = e->damageable ? obFindTaggedNode(nullptr, object, "damage=") : nullptr;
+    if (tagged && obFindTagText(&line, tagged->comment, "damage=")) {
+        const float joules = std::strtof(line + 7, nullptr);
+        if (std::isfinite(joules) && joules > 0)
+            e->damageThreshold = joules;
     }
     std::memcpy(e->position, object->matrix + 12, sizeof e->position);
     trncdUpdateBounds(e);

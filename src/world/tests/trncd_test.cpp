@@ -1,6 +1,7 @@
 // Terrain objects and their collision tests on hand-built boxes and ramps, checked against an
 // independent segment-triangle routine (Moller-Trumbore) written here.
 #include "world/trncd.h"
+#include "world/obpool.h"
 #include "world/trnent.h"
 #include "world/ob.h"
 #include "world/obwld.h"
@@ -519,6 +520,36 @@ TEST_F(TerrainObjects, BuildingAndDamageStatesShowOneModelAndCountChanges)
     trnSetObjectDamageState(e, 1);
     trnUpdateTerrainObjects(1);
     EXPECT_EQ(netJournalCount("stoUpdateAirRaidSiren 1"), 1);
+}
+
+// A damageable model's "damage=<joules>" tag gives the least energy of a damaging hit; without a
+// usable tag, or on a model that isn't damageable, the object takes no damage.
+TEST_F(TerrainObjects, TheDamageTagGivesTheThreshold)
+{
+    struct Row {
+        uint32_t poolFlags;
+        const char* comment;
+        float threshold;
+    } rows[] = {{POOL_DAMAGEABLE, "damage=1500", 1500.0f}, {POOL_DAMAGEABLE, "effect=fire\ndamage=20", 20.0f},
+                {POOL_DAMAGEABLE, nullptr, 0.0f},          {POOL_DAMAGEABLE, "damage=many", 0.0f},
+                {POOL_DAMAGEABLE, "damage=-5", 0.0f},      {0, "damage=1500", 0.0f}};
+    int k = 0;
+    for (const Row& r : rows) {
+        POOL_OBJECT pool{};
+        pool.flags = r.poolFlags;
+        pool.modelClass = POOL_CLASS_BUILDING;
+        OBJECT* o = building(("wall" + std::to_string(k)).c_str(), float(20 * k), 0, 0);
+        o->model = &pool;
+        if (r.comment)
+            obSetComment(o->child, r.comment);
+        trnObjectEntry* e = trncdAddTerrainObject(o, 3, 1, 6 + k, 0);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(e->damageThreshold, r.threshold) << k;
+        EXPECT_EQ(trncdIsDamageable(e), r.threshold > 0) << k;
+        trncdRemoveTerrainObject(e);
+        o->model = nullptr;
+        ++k;
+    }
 }
 
 TEST_F(TerrainObjects, ShiftSpawnObjectsAndTrees)

@@ -1,0 +1,341 @@
+"""A sortie as a player plays it, offline, with the sample data and no setting of ours: the client
+shows the offline page; "Play offline" (pointer, XTest) starts the offline mode with the world's
+terrain and opens the spawn list. A vehicle the town has no spawn for is refused there with the
+reason on the page; the generated tank is then spawned at the town's
+ground-vehicle spawn on the flat tile. In the world the view is the tank's own: a read-back shows
+the terrain's green and the tank's orange hull low in the view. The gunner's keys fire its mount:
+the rounds strike the generated target wall ahead, whose damage state changes. The exit key ends
+the tank and the page comes back; "Quit" saves the preferences and the client ends with 0.
+On the core GL path the same road ends with the X server going away in the world: the
+preferences are saved before the program ends."""
+import ctypes
+import glob
+import os
+import re
+import shutil
+import threading
+import time
+import unittest
+
+from test_scene import read_bmp
+from test_drawn_models import pixel_at
+from vy7run import PrivateX, start_vy7, wait_until
+from xlib import x11
+
+XK_2, XK_R, XK_SPACE, XK_E, XK_F7, XK_F12 = 0x32, 0x72, 0x20, 0x65, 0xFFC4, 0xFFC9
+SCREEN = (800, 600)
+PAGE = (1024, 768)  # the pages' own size; the interface scales them to the window
+ROW = re.compile(r"spawn list: row (\d+) (\S+)")
+TICK = re.compile(r"Vehicle tick \d+ pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)")
+HIT = re.compile(r"Building (targetwall_\d+_\d+) \(3, 1, 6\) hit offline: (\d+) J in all, damage state 0 -> 255")
+# The generated tank and the generated town's ground-vehicle spawn (tools/gen_supercells.py).
+TANK, NO_SPAWN = "DeV02", "UkV00"
+GV_PAD = (44000.0, 14800.0, 380.0)
+
+
+def is_hull(p):
+    r, g, b = p
+    return r > 180 and 90 < g < 190 and b < 100
+
+
+def is_white(p):
+    return min(p) > 225
+
+
+class Player:
+    """The pointer and the keys of a player on the test's own X server. The client reads the
+    mouse relatively while it holds the window: the pointer is pushed into the top right corner
+    (where the interface's pointer stops) and then moved by the distance to the place wanted."""
+
+    def __init__(self, display, screen=SCREEN):
+        self.screen = screen
+        self.x11, self.xtst = x11()
+        self.xtst.XTestFakeRelativeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int,
+                                                           ctypes.c_ulong]
+        self.dpy = self.x11.XOpenDisplay(display.encode())
+
+    def close(self):
+        if self.dpy:
+            self.x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+
+    def move(self, dx, dy):
+        steps = max(abs(dx), abs(dy)) // 20 + 1
+        done = (0, 0)
+        for i in range(1, steps + 1):
+            to = (dx * i // steps, dy * i // steps)
+            self.xtst.XTestFakeRelativeMotionEvent(self.dpy, to[0] - done[0], to[1] - done[1], 0)
+            self.x11.XFlush(self.dpy)
+            done = to
+            time.sleep(0.02)
+
+    def click(self, page_x, page_y):
+        """A left click on a point of a page (its coordinates, from the bottom left)."""
+        width, height = self.screen
+        x = int(page_x * width / PAGE[0])
+        y = height - int(page_y * height / PAGE[1])
+        self.move(3 * width, 3 * height)
+        time.sleep(0.3)
+        self.move(x - (width - 1), y - (height - 1))
+        time.sleep(0.3)
+        for down in (1, 0):
+            self.xtst.XTestFakeButtonEvent(self.dpy, 1, down, 0)
+            self.x11.XFlush(self.dpy)
+            time.sleep(0.4)
+
+    def key(self, keysym, hold=0.3):
+        code = self.x11.XKeysymToKeycode(self.dpy, keysym)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.x11.XFlush(self.dpy)
+        time.sleep(hold)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        self.x11.XFlush(self.dpy)
+        time.sleep(0.3)
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
+class SortieTest(unittest.TestCase):
+    def road(self, gl_path, end_by_losing_the_display):
+        server = PrivateX("%dx%dx24" % SCREEN)
+        proc, home = start_vy7(["-log", "1"], extra_env={"DISPLAY": server.display, "VY7_GL_PATH": gl_path,
+                                                         "VY7_VEHICLE_TRACE": "1", "SDL_AUDIODRIVER": "dummy"})
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        shots = os.path.join(home, "data", "MorvZoduve", "screenshots")
+        prefs = os.path.join(home, "data", "MorvZoduve", "zararu.xml")
+        player = None
+
+        def count(text):
+            return sum(1 for line in list(lines) if text in line)
+
+        def wait_for(what, text, times=1, limit=150, since=0):
+            wait_until(self, proc, lines, lambda: sum(1 for line in list(lines)[since:] if text in line) >= times,
+                       what + " never came", limit)
+
+        try:
+            wait_for("the offline page", "Loaded UIXML offline.uixml")
+            wait_for("the keyboard", "Keyboard acquried")
+            self.assertFalse(os.path.exists(prefs), "written before the end")
+            player = Player(server.display)
+            # "Play offline" lies over the middle of the page.
+            player.click(512, 384)
+            wait_for("the spawn list", "spawn list: row 20")
+            rows = {m.group(2): int(m.group(1)) for m in (ROW.search(line) for line in list(lines)) if m}
+            # The list's rows, 15.5 page units apart, start at its top (page y 644).
+            row_y = lambda name: 644 - 8 - 15.5 * rows[name]
+            if not end_by_losing_the_display:
+                # A vehicle without a spawn at the town: said on the page, and the page stays.
+                player.click(200, row_y(NO_SPAWN))
+                wait_for("the choice of " + NO_SPAWN, "spawn list: chose " + NO_SPAWN)
+                player.click(512, 384)
+                # Asked for at its default place, which the sample world doesn't have: the offline
+                # page comes back with the reason in its status line.
+                wait_for("the refusal", "CONSOLE: page: offline.nospawnpoint")
+                time.sleep(1)
+                player.click(512, 384)
+                wait_for("the spawn list again", "spawn list: row 20", 2)
+            player.click(200, row_y(TANK))
+            wait_for("the choice of " + TANK, "spawn list: chose " + TANK)
+            spawned = len(lines)
+            player.click(512, 384)
+            wait_for("the world", "CONSOLE: in the world", since=spawned)
+            # Settled on the spawn: a second of ticks, then the read-back of the tank's own view.
+            wait_for("the tank's ticks", "Vehicle tick 50 ", since=spawned)
+            player.key(XK_F12)
+            wait_until(self, proc, lines, lambda: glob.glob(os.path.join(shots, "SShot_*.bmp")), "no screenshot")
+            player.key(XK_F7)
+            time.sleep(1.5)
+            player.key(XK_F12)
+            wait_until(self, proc, lines, lambda: len(glob.glob(os.path.join(shots, "SShot_*.bmp"))) > 1, "no screenshot")
+            player.key(XK_F7)
+            # The gunner's position, the next belt, and the trigger held until a round hits the wall.
+            player.key(XK_2)
+            player.key(XK_R)
+            code = player.x11.XKeysymToKeycode(player.dpy, XK_SPACE)
+            player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
+            player.x11.XFlush(player.dpy)
+            wait_for("the wall's new damage state", "hit offline")
+            player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
+            player.x11.XFlush(player.dpy)
+            time.sleep(0.5)
+            if end_by_losing_the_display:
+                player.close()
+                server.proc.kill()
+                server.proc.wait(timeout=30)
+                status = proc.wait(timeout=120)
+            else:
+                player.key(XK_E)
+                wait_for("the page after the tank", "CONSOLE: back to the page offline")
+                time.sleep(1)
+                # "Quit" below "Play offline".
+                player.click(312, 260)
+                status = proc.wait(timeout=120)
+        finally:
+            if player:
+                player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            if server.proc.poll() is None:
+                server.close()
+        reader.join(timeout=10)
+        log = "".join(lines)
+        self.assertNotIn("Sanitizer", log)
+        self.assertNotIn("JS ERROR", log)
+        return status, log, prefs, sorted(glob.glob(os.path.join(shots, "SShot_*.bmp")))
+
+    def check_world(self, gl_path, log, shot_paths):
+        # The terrain started with the play, not with the client.
+        self.assertLess(log.find("CONSOLE: play pressed"), log.find("Offline play: the world's terrain started"))
+        self.assertIn("Spawning': scx=3, scy=1, id=5, num=1", log)
+        ticks = [tuple(float(v) for v in m.groups()) for m in TICK.finditer(log)]
+        self.assertTrue(ticks, log[-3000:])
+        # At rest on the spawn pad: within a few centimetres of the spawn and on the flat tile.
+        x, y, z = ticks[-1]
+        self.assertLess(abs(x - GV_PAD[0]) + abs(y - GV_PAD[1]), 0.5, ticks[-1])
+        self.assertLess(abs(z - GV_PAD[2]), 0.5, ticks[-1])
+        hit = HIT.search(log)
+        self.assertTrue(hit, log[-3000:])
+        self.assertIn("striking targetwall_walls(0) of terrain %s" % hit.group(1), log)
+        self.assertGreaterEqual(int(hit.group(2)), 1000)  # the wall's tag: 1000 J at least per hit
+        self.assertEqual(len(shot_paths), 2, shot_paths)
+        # The tank's own view first, from its crew position: the bright sky above and the ground's band
+        # across the whole view below a level horizon near the middle (the lit ground's colour
+        # depends on the light of the moment).
+        inside = read_bmp(shot_paths[0])
+        width, height = inside[2], inside[3]
+        grid = [(px, py) for py in range(0, height, 4) for px in range(0, width, 4)]
+        self.assertGreater(sum(1 for px in range(0, width, 8) if max(pixel_at(inside, px, height // 8)) > 160),
+                           width // 16, "no sky over the tank's own view")
+        band = [py for py in range(height // 3, 2 * height // 3, 2)
+                if all(not is_white(pixel_at(inside, px, py)) for px in range(0, width, 8))]
+        self.assertTrue(band, "no ground across the tank's own view")
+        # Then from outside (the view key): the tank's generated hull low in the middle; the core path draws the model's own vertex colour, the legacy path's lighting
+        # leaves the untextured hull white.
+        outside = read_bmp(shot_paths[1])
+        hull_colour = is_hull if gl_path == "core" else is_white
+        middle = [(px, py) for px, py in grid if width // 3 < px < 2 * width // 3]
+        hull = [py for px, py in middle if hull_colour(pixel_at(outside, px, py))]
+        self.assertGreater(len([py for py in hull if py > height // 2]), 100, "the hull is not in the view")
+
+    def test_the_offline_road_from_the_page_to_the_wall_and_back(self):
+        status, log, prefs, shots = self.road("legacy", end_by_losing_the_display=False)
+        self.assertEqual(status, 0, log[-4000:])
+        self.assertIn("Cannot find strat spawn object for scx = -25, scy = 281", log)
+        self.assertIn("Spawn failed: offline.nospawnpoint", log)
+        self.check_world("legacy", log, shots)
+        at = 0
+        for text in ("CONSOLE: play pressed", "CONSOLE: page: offline.nospawnpoint", "CONSOLE: spawn screen spawn",
+                     "Own vehicle %s listed with id 0" % TANK, "CONSOLE: in the world", "hit offline",
+                     "Exit key: the own vehicle %s ends" % TANK, "CONSOLE: back to the page offline",
+                     "CONSOLE: quit pressed", "[gmlpMainKill] End"):
+            found = log.find(text, at)
+            self.assertNotEqual(found, -1, "%r missing after %d:\n%s" % (text, at, log[-4000:]))
+            at = found
+        self.assertTrue(os.path.isfile(prefs), log[-2000:])
+
+    def test_on_the_core_path_losing_the_display_in_the_world_saves_the_preferences(self):
+        status, log, prefs, shots = self.road("core", end_by_losing_the_display=True)
+        self.check_world("core", log, shots)
+        self.assertNotEqual(status, 0)
+        self.assertIn("Display lost: saving the preferences", log)
+        self.assertTrue(os.path.isfile(prefs), log[-2000:])
+        with open(prefs) as f:
+            self.assertIn("<value name=", f.read())
+
+
+# The functions the offline road above runs through, from the page's natives to the wall's new
+# state and back, whose bodies are checked for a least behaviour marked "// stand-in:".
+ROAD = {
+    "src/ui/jsauth.cpp": ["client_startofflinemode"],
+    "src/app/rnmain.cpp": ["rnmainStartOfflineMode", "modeStart", "applyHorizon", "preloadTowns",
+                           "initPersonaList", "rnmainPersonaView"],
+    "src/world/obwld.cpp": ["obwldRunModeScript", "cmdLoadTerrain"],
+    "src/ui/jsgame.cpp": ["game_load", "game_close", "game_spawn", "game_quit", "fillVehicles"],
+    "src/ui/uispawn.cpp": ["uiFindSpawnPoint"],
+    "src/veh/vehcomm.cpp": ["vehcommSendVehicleRequest", "vehApplyVehicleRequestResponse",
+                            "vehupdateCreatePlayerControlledVehicle", "vehupdateResetOwnVehicle"],
+    "src/ml/mlspawn.cpp": ["mlResetVehiclePos", "mlFindSpawnPoint", "spawnFailed"],
+    "src/world/trnent.cpp": ["trnGetSpawnObject", "trnSetBuildingState", "trnSetObjectDamageState"],
+    "src/ui/uigame.cpp": ["uiShowSpawnScreen", "uiSpawnSwitch", "uiLeaveWorld", "loadPage", "uiSpawnFailed",
+                          "tellSpawnFailure"],
+    "src/veh/vehend.cpp": ["vehOnExitVehicleKey", "vehBindExitKey", "vehEndOwnVehicle"],
+    "src/weap/weaphit.cpp": ["weapMoveAmmo", "weapFindSegmentHits"],
+    "src/veh/vehdamage.cpp": ["ProcessAmmoDamage"],
+    "src/ml/vehupdate.cpp": ["vehupdateSendStateReport", "vehupdateSendBuildingHits"],
+    "src/ml/offlinehits.cpp": ["offlineApplyBuildingHits"],
+    "src/world/trncd.cpp": ["trncdAddTerrainObject", "trncdIsDamageable"],
+    # The own vehicle's frame and modelling steps, its controls and its gun.
+    "src/veh/veh.cpp": ["vehOwnFrameStep"],
+    "src/veh/vehsetup.cpp": ["vehCreateControlledVehicleModel"],
+    "src/ml/mlloop.cpp": ["mlModelOwnVehicle", "_UpdateCrew"],
+    "src/ml/mlground.cpp": ["mlGetSurfaceBelow"],
+    "src/ml/mlnear.cpp": ["mlTerrainCheck"],
+    "src/veh/vehcontrols.cpp": ["vehControlDispatch", "vehControlAxis"],
+    "src/veh/vehmounttick.cpp": ["vehMountFire", "vehMountCrewStationOk", "vehMountConvergence"],
+    "src/weap/weapstrike.cpp": ["weapStrikeTerrain", "weapIsWaterSurface"],
+}
+# Those of them that still keep a marked stand-in, each waiting for the code its marker names.
+# The list must stay exact: a new stand-in on the road fails, and so does one built for real
+# until it leaves this list.
+KNOWN_STAND_INS = {
+    "src/veh/veh.cpp: vehOwnFrameStep",
+    "src/ml/mlloop.cpp: mlModelOwnVehicle",
+    "src/ml/mlloop.cpp: _UpdateCrew",
+    "src/ml/mlground.cpp: mlGetSurfaceBelow",
+    "src/ml/mlnear.cpp: mlTerrainCheck",
+    "src/veh/vehcontrols.cpp: vehControlDispatch",
+    "src/veh/vehcontrols.cpp: vehControlAxis",
+    "src/veh/vehmounttick.cpp: vehMountFire",
+    "src/veh/vehmounttick.cpp: vehMountCrewStationOk",
+    "src/veh/vehmounttick.cpp: vehMountConvergence",
+    "src/weap/weapstrike.cpp: weapIsWaterSurface",
+}
+
+
+def function_body(text, name):
+    """The text of the definition of name (from its head to its closing brace), or None."""
+    head = re.compile(r"^[A-Za-z_][^;{}()]*\b%s\s*\(" % re.escape(name), re.M)
+    for m in head.finditer(text):
+        at = text.find("{", m.end())
+        semi = text.find(";", m.end())
+        if at < 0 or (0 <= semi < at and ")" in text[m.end():semi] and "{" not in text[m.end():semi]):
+            continue
+        depth = 0
+        for i in range(at, len(text)):
+            if text[i] == "{":
+                depth += 1
+            elif text[i] == "}":
+                depth -= 1
+                if depth == 0:
+                    return text[m.start():i + 1]
+    return None
+
+
+class RoadStandInTest(unittest.TestCase):
+    def test_no_function_of_the_road_keeps_a_stand_in(self):
+        source = os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+        marked, missing = [], []
+        for path, names in ROAD.items():
+            with open(os.path.join(source, path), errors="replace") as f:
+                text = f.read()
+            for name in names:
+                body = function_body(text, name)
+                if body is None:
+                    missing.append("%s: %s" % (path, name))
+                elif re.search(r"//\s*stand-in:", body):
+                    marked.append("%s: %s" % (path, name))
+        self.assertEqual(missing, [], "the road's list names functions that are not there")
+        self.assertEqual(sorted(set(marked) - KNOWN_STAND_INS), [], "new stand-ins on the offline road")
+        self.assertEqual(sorted(KNOWN_STAND_INS - set(marked)), [], "built for real: take them off the list")
+
+    def test_the_check_sees_a_marked_body(self):
+        text = "int a(int x)\n{\n    return x; // stand-in: the real thing\n}\nint b();\nint b() { return 1; }\n"
+        self.assertIn("stand-in:", function_body(text, "a"))
+        self.assertEqual(function_body(text, "b"), "int b() { return 1; }")
+        self.assertIsNone(function_body(text, "c"))
+
+
+if __name__ == "__main__":
+    unittest.main()
