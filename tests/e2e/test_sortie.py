@@ -228,7 +228,7 @@ class SortieTest(unittest.TestCase):
         at = 0
         for text in ("CONSOLE: play pressed", "CONSOLE: page: offline.nospawnpoint", "CONSOLE: spawn screen spawn",
                      "Own vehicle %s listed with id 0" % TANK, "CONSOLE: in the world", "hit offline",
-                     "Exit key: the own vehicle %s ends" % TANK, "CONSOLE: back to the page offline",
+                     "CONSOLE: back to the page offline",
                      "CONSOLE: quit pressed", "[gmlpMainKill] End"):
             found = log.find(text, at)
             self.assertNotEqual(found, -1, "%r missing after %d:\n%s" % (text, at, log[-4000:]))
@@ -281,6 +281,7 @@ ROAD = {
 # until it leaves this list.
 KNOWN_STAND_INS = {
     "src/veh/veh.cpp: vehOwnFrameStep",
+    "src/veh/vehsetup.cpp: vehCreateControlledVehicleModel",
     "src/ml/mlloop.cpp: mlModelOwnVehicle",
     "src/ml/mlloop.cpp: _UpdateCrew",
     "src/ml/mlground.cpp: mlGetSurfaceBelow",

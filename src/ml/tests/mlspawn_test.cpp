@@ -8,6 +8,7 @@
 #include "app/gmlp.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "ml/vehspec.h"
 #include "net/netjournal.h"
 #include "net/sto.h"
 #include "veh/veh.h"
@@ -57,6 +58,22 @@ TEST(MlSpawnFile, Lines)
         EXPECT_NEAR(pitch, r.pitch, 1e-12) << r.text;
     }
     EXPECT_FALSE(mlParseSpawnFile(nullptr, nullptr, nullptr));
+}
+
+TEST(MlSpawnFile, AVehicleNameGivesItsTypesSpecId)
+{
+    std::vector<VehicleType> saved;
+    for (int i = 0; i < vehTypeCount(); ++i)
+        saved.push_back(*vehtypeGetByIndex(i));
+    VehicleType tank;
+    std::snprintf(tank.Id, sizeof tank.Id, "%s", "DeV02");
+    tank.WeaponSpec = WEAPON_SPEC{1, 3, 2, 4};
+    vehtypeSetTable({tank});
+    EXPECT_EQ(vehSpecIdByName("DeV02"), 0x04020301u) << "country, branch, class, type";
+    EXPECT_EQ(vehSpecIdByName("DeV03"), 0u);
+    EXPECT_EQ(vehSpecIdByName(""), 0u);
+    EXPECT_EQ(vehSpecIdByName(nullptr), 0u);
+    vehtypeSetTable(saved);
 }
 
 TEST(MlSpawnPlace, SupercellsRoundDown)
