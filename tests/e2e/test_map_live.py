@@ -160,6 +160,8 @@ class MapLiveTest(unittest.TestCase):
             self.assertGreater(red, 20, "no waypoint icon")
             # The grid asks once the layer has shown its range for a while; the answer fills cells.
             wait_for("a warning request", lambda: peer.having("AWSREQ cell"), limit=150)
+            # The peer logs the request's rows after the request itself.
+            wait_for("the warning request's rows", lambda: peer.having("AWSROWS"))
             self.assertEqual(peer.having("AWSROWS")[0].strip(), "AWSROWS 3")
 
             def filled():
