@@ -135,7 +135,7 @@ const VehicleLoadout* currentLoadout(const Vehicle* v)
     return v && v->type ? &v->type->loadouts[std::min<int>(v->m_optionalLoadout, VEH_LOADOUTS - 1)] : nullptr;
 }
 
-float nearSound(const Vehicle* v) { return v->type && v->type->Type == VEH_TYPE_PERSON ? 25.0f : 50.0f; }
+float nearSound(int category) { return category == VEH_TYPE_PERSON ? 25.0f : 50.0f; }
 
 // The muzzle's place (world) and its firing matrix: rows right, forward (the barrel) and up in the
 // world frame, from the node's render matrix.
@@ -168,8 +168,9 @@ void dropStore(Vehicle* v, int g, int s)
         obtreeHide(v->objectData->connectionPoints[g][s]);
 }
 
-// A fire sound at the muzzle, following the model; the kind says whether it loops.
-int playFire(const char* name, Vehicle* v, const double at[3], int kind)
+// A shot's sound at the muzzle, following the object, heard up to a mile; its slot, 0 when none
+// started. A stamped sound starts at the frame's time.
+int startShotSound(const char* name, int kind, const double at[3], OBJECT* object, float minDistance, bool stamped)
 {
     const int id = sndSlotAlloc();
     if (id <= 0)
@@ -179,10 +180,19 @@ int playFire(const char* name, Vehicle* v, const double at[3], int kind)
     sndSlotSetPriority(id, 5);
     sndSlotSetMode(id, SND_MODE_OBJECT);
     sndSlotSetPosition(id, at[0], at[1], at[2]);
-    sndSlotAttachObject(id, v->objectData ? v->objectData->root : nullptr);
-    sndSlotInitMinDistance(id, nearSound(v));
+    sndSlotAttachObject(id, object);
+    sndSlotInitMinDistance(id, minDistance);
     sndSlotInitMaxDistance(id, kFarSound);
+    if (stamped)
+        sndSlotSetStartTime(id, int32_t(gmlpFrameTime));
     return sndSlotStart(id) ? id : 0;
+}
+
+// A fire sound at the muzzle, following the model; the kind says whether it loops.
+int playFire(const char* name, Vehicle* v, const double at[3], int kind)
+{
+    return startShotSound(name, kind, at, v->objectData ? v->objectData->root : nullptr,
+                          nearSound(v->type ? v->type->Type : 0), false);
 }
 
 // Group g stops using its loop sound; the last user stops it.
@@ -584,9 +594,8 @@ void vehupdatePlayDistantSounds(const char* name, OBJECT* object, const double a
 {
     if (!name || !name[0] || !at)
         return;
-    const float nearDistance = category == VEH_TYPE_PERSON ? 25.0f : 50.0f;
     std::string sound = name;
-    float minDistance = nearDistance;
+    float minDistance = nearSound(category);
     const size_t n = sound.size();
     if (n > 4 && strcasecmp(sound.c_str() + n - 4, ".wav") == 0) {
         const std::string distant = sound.substr(0, n - 4) + "_distant.wav";
@@ -605,19 +614,7 @@ void vehupdatePlayDistantSounds(const char* name, OBJECT* object, const double a
             }
         }
     }
-    const int id = sndSlotAlloc();
-    if (id <= 0)
-        return;
-    sndSlotSetName(id, sound.c_str());
-    sndSlotSetKind(id, SND_KIND_ONCE_SECONDARY);
-    sndSlotSetPriority(id, 5);
-    sndSlotSetMode(id, SND_MODE_OBJECT);
-    sndSlotSetPosition(id, at[0], at[1], at[2]);
-    sndSlotAttachObject(id, object);
-    sndSlotInitMinDistance(id, minDistance);
-    sndSlotInitMaxDistance(id, kFarSound);
-    sndSlotSetStartTime(id, int32_t(gmlpFrameTime));
-    sndSlotStart(id);
+    startShotSound(sound.c_str(), SND_KIND_ONCE_SECONDARY, at, object, minDistance, true);
 }
 
 void vehupdateRemoteFiring(Vehicle* v)
