@@ -24,18 +24,13 @@ function toLobbyPage(name, args) {
     if (lobbyPage && lobbyPage[name])
         lobbyPage[name].apply(lobbyPage, args);
 }
-var onreserveweapon = function () { toLobbyPage("onreserveweapon", arguments); };
-var onspawnerror = function () { toLobbyPage("onspawnerror", arguments); };
-var onmissionlistchange = function () { toLobbyPage("onmissionlistchange", arguments); };
-var onweaponlist = function () { toLobbyPage("onweaponlist", arguments); };
-var onmissionroomchange = function () { toLobbyPage("onmissionroomchange", arguments); };
-var onmissionpostreply = function () { toLobbyPage("onmissionpostreply", arguments); };
-var onmissionupdateaction = function () { toLobbyPage("onmissionupdateaction", arguments); };
-var oncrewjoinaccept = function () { toLobbyPage("oncrewjoinaccept", arguments); };
-var oncrewjoindeny = function () { toLobbyPage("oncrewjoindeny", arguments); };
-var oncrewpostexpired = function () { toLobbyPage("oncrewpostexpired", arguments); };
-var oncrewbailed = function () { toLobbyPage("oncrewbailed", arguments); };
-var onbasecaptured = function () { toLobbyPage("onbasecaptured", arguments); };
+// The client's lobby callbacks, each handed to the lobby page.
+var global = this;
+["onreserveweapon", "onspawnerror", "onmissionlistchange", "onweaponlist", "onmissionroomchange",
+ "onmissionpostreply", "onmissionupdateaction", "oncrewjoinaccept", "oncrewjoindeny", "oncrewpostexpired",
+ "oncrewbailed", "onbasecaptured"].forEach(function (name) {
+    global[name] = function () { toLobbyPage(name, arguments); };
+});
 // The persona list's arrival.
 var selectedClient = { onpersonas: function () { toLobbyPage("onpersonas", arguments); } };
 // The host's text for a refusal's value, else the plain refusal.
