@@ -221,6 +221,14 @@ function(vy7_add_fuzz name)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
       target_compile_options(${name}_corpus PRIVATE -O0 -g1)
     endif()
+    # The standard headers are most of a harness's compile: it reads the tests' precompiled ones,
+    # built with these definitions. Qt's programs ask for code of another kind (see zuzodu_tests).
+    target_compile_definitions(${name}_corpus PRIVATE _REENTRANT GTEST_HAS_PTHREAD=1
+      VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
+    vy7_test_precompiled_headers(${name}_corpus)
+    if(F_LIBS MATCHES "zuzodu|ivc|Qt5|launcher_lib|settings_lib")
+      set_target_properties(${name}_corpus PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+    endif()
     add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
     set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
   endif()
