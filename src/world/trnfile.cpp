@@ -266,7 +266,9 @@ int loadWith(SupercellSlot* s, const char* path, bool opened)
 void startFile(SupercellSlot* s)
 {
     dbgPrintf("Loading DTL for SC %d, %d", s->supercellX, s->supercellY);
-    s->flags &= ~(TRN_SLOT_OUTER | TRN_SLOT_DEFAULT_FILE);
+    // Whether the textures are automatic is the file's own: a cell that fell back to the default
+    // file before must apply the next file's edits.
+    s->flags &= ~(TRN_SLOT_OUTER | TRN_SLOT_DEFAULT_FILE | TRN_SLOT_AUTO_TEXTURES);
     clearLoaded(s);
 }
 

@@ -193,6 +193,24 @@ TEST_F(Surface, NoDataAnywhereIsWater)
     EXPECT_STREQ(s->textureNames[0], "water1.bmp");
 }
 
+// A slot that once held a cell without data (textured by height) replays the next file's edits:
+// leaving the world and coming back loads the default cells first, then the real ones.
+TEST_F(Surface, AFileAfterACellWithoutDataAppliesItsOwnEdits)
+{
+    for (const bool sequenced : {false, true}) {
+        randSeed(7);
+        SupercellSlot* s = sequenced ? loadSequenced(22, 0) : loadOneCall(22, 0);
+        ASSERT_TRUE(s->flags & TRN_SLOT_AUTO_TEXTURES) << sequenced;
+        s = sequenced ? loadSequenced(20, 0) : loadOneCall(20, 0);
+        EXPECT_FALSE(s->flags & TRN_SLOT_AUTO_TEXTURES) << sequenced;
+        EXPECT_EQ(s->mesh->triangleCount, 0) << sequenced << log;
+        int moved = 0;
+        for (const OBJECT* t : s->textures)
+            moved += t ? t->triangleCount : 0;
+        EXPECT_EQ(moved, TRN_MESH_TRIANGLES) << sequenced;
+    }
+}
+
 TEST(SurfaceHeights, TextureByMeanHeight)
 {
     struct Row {
