@@ -53,14 +53,7 @@ protected:
     std::string output;
 };
 
-uint32_t key(const char* name)
-{
-    ImapControlDescription d{0, IMAP_DEVICE_KEYBOARD, 0, 0};
-    uint32_t code = 0;
-    std::string t = name;
-    imapControlNameCodec(0, &code, t.data(), t.size() + 1, &d);
-    return code;
-}
+uint32_t key(const char* name) { return imapParseControlName(name); }
 
 const char* const kFiles[] = {"default_general.cfml", "default_views.cfml", "default_air_joystick.cfml",
                               "default_air.cfml",     "default_tank.cfml",  "default_truck.cfml",
