@@ -257,6 +257,35 @@ TEST_F(BuildQuestion, AYesOpensThePopupAndAPopupThatCantOpenEndsThePlacement)
     EXPECT_EQ(ppoGetActive(), nullptr);
 }
 
+// A key holding a lever at an end or the middle is logged; axes in between, and the mouse, not.
+TEST(VehControlsKeys, ALeverAKeyHoldsIsLogged)
+{
+    Own own;
+    const int key[3] = {1, 0, 0};
+    struct Row {
+        int value, code;
+        const int* extra;
+        const char* line; // null: nothing logged
+    } const rows[] = {
+        {1000, 3076, key, "Own vehicle gas at 1000 by key"},
+        {-1000, 3076, key, "Own vehicle gas at -1000 by key"},
+        {0, 3084, key, "Own vehicle steering at 0 by key"},
+        {400, 3076, key, nullptr},
+        {1000, 3076, kMouse, nullptr},
+        {1000, 3076, nullptr, nullptr},
+    };
+    for (const Row& r : rows) {
+        ::testing::internal::CaptureStderr();
+        vehControlAxis(r.value, r.code, r.extra);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        if (r.line)
+            EXPECT_NE(log.find(r.line), std::string::npos) << log;
+        else
+            EXPECT_EQ(log.find("by key"), std::string::npos) << r.value << " " << log;
+    }
+    EXPECT_DOUBLE_EQ(mlThrottleInput(), 1.0) << "the gas went down all the same";
+}
+
 // A manager whose view blocks the gas pedal.
 struct BlockingManager : EZManager {
     bool claimsControlCode(int code) override { return code == 3076; }
