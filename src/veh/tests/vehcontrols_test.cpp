@@ -113,6 +113,11 @@ TEST(VehControlsMouse, TheMouseMovesTheTurretsAimTarget)
         vehControlAxis(value, 3085, extra);
         vehControlAxis(value, 3086, extra);
     };
+    S.traverseInput[1] = S.elevationInput[1] = 0.5f;
+    mouse(40, 0); // no movement: aimed where it points, no turning
+    EXPECT_FLOAT_EQ(S.traverseInput[1], 0.0f);
+    EXPECT_FLOAT_EQ(S.elevationInput[1], 0.0f);
+    EXPECT_EQ(S.traverseAimActive[1], 1);
     gmlpFrameTime = 7000;
     mouse(40, 40); // a tenth of the movement at the mouse's scale
     EXPECT_NEAR(S.traverseAimTarget[1], 0.3f + 0.04f / 10 * 1.5f, 1e-6);
@@ -209,14 +214,14 @@ protected:
 TEST_F(RangeFinder, MeasuresFromThePlayersEyeAlongTheView)
 {
     Own own;
-    // The vehicle faces x; the box lies along the view, 150 m from the eye up the y axis.
-    own.d->bodyToWorld[1][0] = 1;
-    box(5, 160, 2);
-    look({5, 10, 2}, {0, 1, 0});
+    // The vehicle faces -y; the box lies along the view, 150 m from the eye.
+    own.d->bodyToWorld[1][1] = -1;
+    box(5 + 151 * 0.6f, 10 + 151 * 0.8f, 2);
+    look({5, 10, 2}, {0.6f, 0.8f, 0});
     mlSetRangeReport(0, 0);
     vehControlToggle(1, 1027, nullptr);
     EXPECT_FLOAT_EQ(mlReportRange(), 150.0f); // 149 m to the face, to the nearest 50
-    look({5, 10, 2}, {1, 0, 0}); // where the hull points: nothing
+    look({5, 10, 2}, {0, -1, 0}); // where the hull points: nothing
     mlSetRangeReport(0, 0);
     vehControlToggle(1, 1027, nullptr);
     EXPECT_FLOAT_EQ(mlReportRange(), 0.0f);
@@ -246,12 +251,16 @@ TEST_F(BuildQuestion, AYesOpensThePopupAndAPopupThatCantOpenEndsThePlacement)
     OBJECT* preview = obCreateMeshObject("preview", 3, 1);
     ppoSetActive(preview);
     ppoSetPlacementText("");
-    uiRunScript("var asked = 0; function buildirp() { asked++; game.uicallback(false); }");
+    uiRunScript("function buildirp() { game.uicallback(arguments.length != 0); }");
     vehControlToggle(1, 27, nullptr);
     EXPECT_EQ(netJournalCount("buildirp answer 0"), 1);
     EXPECT_EQ(ppoGetActive(), preview) << "a no leaves the placement as it is";
+    uiRunScript("function buildirp() { game.uicallback(); }"); // no answer is no
+    vehControlToggle(1, 27, nullptr);
+    EXPECT_EQ(netJournalCount("buildirp answer 0"), 2);
+    EXPECT_EQ(ppoGetActive(), preview);
     // Yes: the popup is tried; this preview has no specification, so the placement ends.
-    uiRunScript("function buildirp() { asked++; game.uicallback(true); }");
+    uiRunScript("function buildirp() { game.uicallback(arguments.length == 0); }");
     vehControlToggle(1, 27, nullptr);
     EXPECT_EQ(netJournalCount("buildirp answer 1"), 1);
     EXPECT_EQ(ppoGetActive(), nullptr);
