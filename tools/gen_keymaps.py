@@ -12,7 +12,9 @@ Written from the file formats alone, never from the client's readers:
     version="1.1.0" language="english" keyboard="us"> root, one <control function="NAME"> per
     function, each holding its controls (<key>, <mousebutton>, <joybutton stick="N">, <joyaxis
     stick="N">, <mouseaxis>) with the control's English name as text (mouse
-    and joystick buttons by number, sticks from 1); one tab per depth level.
+    and joystick buttons by number, sticks from 1); a key that moves an axis sits inside a
+    <keydelta value="RATE%" per="keypress|sec"> (steps) or <keyabsolute value="POS%"
+    onrelease="POS%"> (a position while held, another on release) element; one tab per depth level.
 """
 import os
 import sys
@@ -58,19 +60,57 @@ ARMED = [
     ("positiontwo", "key", "two"),
     ("positionthree", "key", "three"),
 ]
+
+
+def held(position, release, index=0):
+    """A key that holds an axis at position (percent of its travel) and lets it go to release."""
+    return {"index": str(index), "value": "%.2f" % position, "onrelease": "%.2f" % release}
+
+
+def step(rate, index):
+    """A key that steps an axis by rate (percent of its range) at each press."""
+    return {"index": str(index), "value": "%.2f" % rate, "per": "keypress"}
+
+
+# Keys on axes follow the key mapper's choice: keys that set end positions on the pedals, levers
+# and steering (the second key at index 10; the self-centring ones spring back on release), and
+# stepping keys on the throttle (indexes 2 and 3).
+DRIVE = [
+    ("gas", "keyabsolute", "w", held(100, 0)),
+    ("bothbrake", "keyabsolute", "s", held(100, 0)),
+]
+TRACKS = [
+    ("lefttrackclutch", "keyabsolute", "a", held(100, 0)),
+    ("righttrackclutch", "keyabsolute", "d", held(100, 0)),
+]
+WHEELS = [
+    ("steering", "keyabsolute", "a", held(0, 50)),
+    ("steering", "keyabsolute", "d", held(100, 50, 10)),
+]
 GROUND = ARMED + [
     ("shiftup", "key", "pageup"),
     ("shiftdown", "key", "pagedown"),
     ("reverse", "key", "backspace"),
-    ("bothbrake", "key", "b"),
     ("gunsightrangeinc", "key", "home"),
     ("gunsightrangedec", "key", "end"),
     ("turretraverse", "mouseaxis", "x"),
     ("turretelevate", "mouseaxis", "y"),
 ]
+TANK = GROUND + DRIVE + TRACKS
+TRUCK = GROUND + DRIVE + WHEELS
+# The stick keys hold the stick over while pressed and centre it on release.
 AIR = ARMED + [
+    ("throttle", "keydelta", "equals", step(10, 2)),
+    ("throttle", "keydelta", "minus", step(-10, 3)),
+    ("elevator", "keyabsolute", "up", held(0, 50)),
+    ("elevator", "keyabsolute", "down", held(100, 50, 10)),
+    ("aileron", "keyabsolute", "left", held(0, 50)),
+    ("aileron", "keyabsolute", "right", held(100, 50, 10)),
+    ("rudder", "keyabsolute", "z", held(0, 50)),
+    ("rudder", "keyabsolute", "x", held(100, 50, 10)),
     ("gearhandle", "key", "g"),
-    ("flapcontrol", "key", "f"),
+    ("flapcontrol", "keyabsolute", "f", {"index": "0", "value": "100.00"}),
+    ("flapcontrol", "keyabsolute", "v", {"index": "10", "value": "0.00"}),
     ("togglewep", "key", "w"),
     ("jettison", "key", "j"),
     ("bombbaydoor", "key", "o"),
@@ -83,9 +123,12 @@ AIR_JOYSTICK = [
     ("rudder", "joyaxis", "rz", {"stick": "1"}),
     ("throttle", "joyaxis", "slider1", {"stick": "1", "invert": "1"}),
 ] + AIR
+# The crew push the gun while the keys are held.
 ATGUN = ARMED + [
-    ("atgunleftright", "key", "a"),
-    ("atgunforwardbackwards", "key", "s"),
+    ("atgunleftright", "keyabsolute", "a", held(0, 50)),
+    ("atgunleftright", "keyabsolute", "d", held(100, 50, 10)),
+    ("atgunforwardbackwards", "keyabsolute", "w", held(100, 50)),
+    ("atgunforwardbackwards", "keyabsolute", "s", held(0, 50, 10)),
     ("turretraverse", "mouseaxis", "x"),
     ("turretelevate", "mouseaxis", "y"),
     ("toggletowbar", "key", "k"),
@@ -107,6 +150,8 @@ INFANTRY = [
     ("fptorsoverticalaxis", "mouseaxis", "y"),
 ]
 SEA = ARMED + [
+    ("throttle", "keydelta", "w", step(10, 2)),
+    ("throttle", "keydelta", "s", step(-10, 3)),
     ("steering", "mouseaxis", "x"),
     ("gunsightrangeinc", "key", "pageup"),
     ("gunsightrangedec", "key", "pagedown"),
@@ -119,8 +164,8 @@ PRESETS = {
     "views": [("mouse", "default_views.cfml", "mouse", 0, VIEWS)],
     "air": [("joystick", "default_air_joystick.cfml", "joystick", 0, AIR_JOYSTICK),
             ("keyboard", "default_air.cfml", "keyboard", 0, AIR)],
-    "tank": [("keyboard", "default_tank.cfml", "keyboard", 0, GROUND)],
-    "truck": [("keyboard", "default_truck.cfml", "keyboard", 0, GROUND)],
+    "tank": [("keyboard", "default_tank.cfml", "keyboard", 0, TANK)],
+    "truck": [("keyboard", "default_truck.cfml", "keyboard", 0, TRUCK)],
     "atgun": [("keyboard", "default_atgun.cfml", "keyboard", 0, ATGUN)],
     "infantry": [("keyboard", "default_infantry.cfml", "keyboard", 0, INFANTRY)],
     "sea": [("keyboard", "default_sea.cfml", "keyboard", 0, SEA)],
@@ -150,7 +195,12 @@ def control_set(bindings):
             element, text = control[0], control[1]
             attrs = control[2] if len(control) > 2 else {}
             attr_text = "".join(' %s="%s"' % (k, escape(v)) for k, v in attrs.items())
-            lines.append("\t\t<%s%s>%s</%s>" % (element, attr_text, escape(text), element))
+            if element in ("keydelta", "keyabsolute"):
+                lines.append("\t\t<%s%s>" % (element, attr_text))
+                lines.append("\t\t\t<key>%s</key>" % escape(text))
+                lines.append("\t\t</%s>" % element)
+            else:
+                lines.append("\t\t<%s%s>%s</%s>" % (element, attr_text, escape(text), element))
         lines.append("\t</control>")
     lines.append("</controlset>")
     return "\n".join(lines) + "\n"

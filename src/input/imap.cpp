@@ -29,6 +29,7 @@
 
 float imapAimScalar = 1.5f;
 float imapMouseScale = 1.5f;
+float imapMouseCentreX = 0.0f, imapMouseCentreY = 0.0f;
 
 struct keymap {
     std::vector<keymapEntry> entries;

@@ -96,3 +96,5 @@ int imapLoadKeymaps(int vehicleType);
 extern float imapAimScalar;
 // The game's mouse scale: the applied calibration's mouse x scale (view and turret code read it).
 extern float imapMouseScale;
+// The mouse control's centre: the stick input a mouse at rest gives (aileron, elevator).
+extern float imapMouseCentreX, imapMouseCentreY;

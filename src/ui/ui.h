@@ -92,6 +92,8 @@ JS::Value uiCallScript(const char* name, int argc, const JS::Value* argv, UiNati
 void uiSetPendingCallback(UiNativeCallback callback);
 // Calls the pending native callback with the script's arguments, when there is one.
 void uiInvokeCallback(JSContext* cx, unsigned argc, JS::Value* argv);
+// Whether a callback's first argument is true as scripts count truth (false without one).
+bool uiCallbackAnswer(unsigned argc, const JS::Value* argv);
 
 // ---- text -------------------------------------------------------------------------------
 

@@ -249,6 +249,11 @@ void uiInvokeCallback(JSContext* cx, unsigned argc, JS::Value* argv)
         callback(cx, argc, argv);
 }
 
+bool uiCallbackAnswer(unsigned argc, const JS::Value* argv)
+{
+    return argc > 0 && argv && JS::ToBoolean(JS::HandleValue::fromMarkedLocation(&argv[0]));
+}
+
 // ---- text -------------------------------------------------------------------------------
 
 const char16_t* uiToWide(const char* utf8) { return Trel::ToWide(utf8 ? utf8 : ""); }

@@ -4,8 +4,12 @@
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "ml/mlcarrier.h"
+#include "core/dbg.h"
 #include "input/imap.h"
+#include "input/imapname.h"
+#include "app/cam.h"
 #include "app/gmlp.h"
+#include "app/look.h"
 #include "app/rnmain.h"
 #include "core/world.h"
 #include "ml/mlinput.h"
@@ -16,6 +20,8 @@
 #include "veh/vehtype.h"
 #include "world/ppo.h"
 #include "world/trncd.h"
+#include "input/keymaps.h"
+#include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
 #include "veh/fmautopilot.h"
 #include "veh/veh.h"
@@ -24,6 +30,7 @@
 #include "veh/vehcomm.h"
 #include "veh/vehsupply.h"
 #include "ui/chat.h"
+#include "ui/ui.h"
 #include "sound/sndslot.h"
 
 #include <cmath>
@@ -149,7 +156,7 @@ void canopyControl(VehicleModelData* d)
     FmModelState& m = d->fm;
     VehicleMountState& S = m.mount;
     const int p = crewPosition();
-    // stand-in: the vehicle type's canopy number per position replaces the position itself
+    // The type record carries no canopy number per position: each position works its own.
     const int c = p;
     if (S.canopyJettisoned[c]) {
         notice(284);
@@ -215,19 +222,12 @@ void bombBayControl(VehicleModelData* d)
         partSound(d, d->bombBayOpen ? d->crew.deploySound[p] : d->crew.undeploySound[p], 4, &m.mount.bayDoorSound);
 }
 
-// The eye looks along the vehicle's forward axis turned by the crew position's traverse.
+// From the player's eye along the view (render frame, the camera the player view placed).
 void rangeFind(VehicleModelData* d)
 {
-    // stand-in: the player view's eye point and view direction replace the vehicle's place and aim
-    const double turn = d->fm.turretTraverse[crewPosition()] * 6.283185307179586;
-    const double fx = d->bodyToWorld[1][0], fy = d->bodyToWorld[1][1], fz = d->bodyToWorld[1][2];
-    const double dir[3] = {fx * std::cos(turn) + fy * std::sin(turn), -fx * std::sin(turn) + fy * std::cos(turn), fz};
-    const double* at = d->modelPosition;
-    Vec3f a, b;
-    worldToRender(&a, Vec3d{at[0], at[1], at[2]});
-    worldToRender(&b, Vec3d{at[0] + dir[0] * 10000, at[1] + dir[1] * 10000, at[2] + dir[2] * 10000});
+    const Vec3f a = camEyePosition(), dir = camViewAxis();
     float start[3] = {a.x, a.y, a.z};
-    const float end[3] = {b.x, b.y, b.z}, from[3] = {a.x, a.y, a.z};
+    const float end[3] = {a.x + dir.x * 10000, a.y + dir.y * 10000, a.z + dir.z * 10000}, from[3] = {a.x, a.y, a.z};
     float local[3];
     OBJECT* node = nullptr;
     int triangle = -1;
@@ -242,13 +242,23 @@ void rangeFind(VehicleModelData* d)
     }
 }
 
+// The interface's answer to "buildirp": yes opens the placement popup, which failing ends the
+// placement.
+void buildAnswer(JSContext*, unsigned argc, JS::Value* argv)
+{
+    const bool yes = uiCallbackAnswer(argc, argv);
+    netJournal("buildirp answer %d", yes ? 1 : 0);
+    if (yes && ppoInitPopup(ppoGetActive()) == 0)
+        ppoCancel(false);
+}
+
 void mobileSpawn(VehicleModelData* d)
 {
     Vehicle* v = d->vehicle;
     if (ppoGetActive()) {
         if (ppoPlacementText().empty()) {
-            // stand-in: the interface's "buildirp" question opens the placement popup on a yes
             netJournal("uiGameEvent buildirp");
+            uiCallScriptText("buildirp", buildAnswer, 0);
         } else {
             ppoNotify(nullptr);
             ppoCancel(false);
@@ -263,24 +273,76 @@ void mobileSpawn(VehicleModelData* d)
         vehCreateFru();
 }
 
-void turretAxis(VehicleModelData* d, int code, int value)
+uint32_t g_lastTurretMouse = 0;
+
+// The mouse moving (a relative axis not emulating a joystick): its movement rides in extra[1].
+bool mouseMovement(const int* extra) { return extra && extra[0] == 3 && extra[2] == 0; }
+
+float signOf(float x) { return x > 0 ? 1.0f : (x < 0 ? -1.0f : 0.0f); }
+
+// An axis sets the turning rate; the mouse moves an aim target the turret turns to.
+void turretAxis(VehicleModelData* d, int code, int value, const int* extra)
 {
     VehicleMountState& S = d->fm.mount;
     const int p = crewPosition();
-    // stand-in: the mouse movement form (aim targets at the mouse control's scale) comes with the mouse controls
-    if (code == IMAP_ASX_TURRET_TRAVERSE || code == IMAP_ASX_TURRET_TRAVERSE_SECONDARY) {
-        S.traverseInput[p] = value / 1000.0f;
-        S.traverseAimActive[p] = 0;
-    } else {
-        S.elevationInput[p] = value / 1000.0f;
-        S.elevationAimActive[p] = 0;
+    const bool traverse = code == IMAP_ASX_TURRET_TRAVERSE || code == IMAP_ASX_TURRET_TRAVERSE_SECONDARY;
+    float& rate = traverse ? S.traverseInput[p] : S.elevationInput[p];
+    float& target = traverse ? S.traverseAimTarget[p] : S.elevationAimTarget[p];
+    int32_t& aiming = traverse ? S.traverseAimActive[p] : S.elevationAimActive[p];
+    if (!mouseMovement(extra)) {
+        rate = value / 1000.0f;
+        aiming = 0;
+        return;
     }
+    g_lastTurretMouse = gmlpFrameTime;
+    const bool fullTurn = d->vehicle && d->vehicle->type && d->vehicle->type->turretKind[p] == 1;
+    const float current = traverse ? (fullTurn ? S.traverse[p] : S.limitedTraverse[p]) : S.elevation[p];
+    if (value == 0 || (lookIsMouseLook() && imapMouseLookSharesAim())) {
+        rate = 0;
+        target = current;
+        aiming = 0;
+        return;
+    }
+    const float step = extra[1] / 1000.0f / 10.0f * imapMouseScale;
+    if (!aiming)
+        target = current;
+    aiming = 1;
+    if (!traverse) {
+        target = std::clamp(target - step, -1.0f, 1.0f);
+        rate = signOf(target - current);
+        return;
+    }
+    target += std::clamp(step, -0.5f, 0.5f);
+    if (!fullTurn) {
+        rate = signOf(target - current);
+        return;
+    }
+    // Round and round: the target stays within half a turn, at most 0.2 ahead the shorter way.
+    float ahead = target - current;
+    ahead -= std::floor(ahead + 0.5f);
+    ahead = std::clamp(ahead, -0.2f, 0.2f);
+    target = current + ahead;
+    target -= std::floor(target + 0.5f);
+    rate = signOf(ahead);
+}
+
+// The stick's mouse form: the movement at the mouse control's scale about its centre.
+double stickInput(int value, const int* extra, double sign, float centre)
+{
+    if (busy())
+        return 0;
+    if (mouseMovement(extra))
+        return sign * value / 1000.0 * imapMouseScale * 0.6 + centre;
+    return sign * value / 1000.0;
 }
 
 } // namespace
 
 void vehControlAxis(int value, int code, const int* extra)
 {
+    // A key holding an axis at an end or the middle (a joystick resting there sends nothing more).
+    if (extra && extra[0] == 1 && (value == 1000 || value == -1000 || value == 0))
+        dbgMessage(DBG_VEHICLE, 1, "Own vehicle %s at %d by key\n", vy7FunctionControlName(code), value);
     if (code >= 23 && code <= 26) {
         vehAutopilotButton(value, code, extra);
         return;
@@ -290,9 +352,8 @@ void vehControlAxis(int value, int code, const int* extra)
         return;
     FmModelState& m = d->fm;
     switch (code) {
-    // stand-in: the mouse movement form of the stick axes (the mouse control's scale and centre)
-    case 3072: mlSetControlInputX(busy() ? 0 : value / 1000.0); break;
-    case 3073: mlSetControlInputY(busy() ? 0 : value / -1000.0); break;
+    case 3072: mlSetControlInputX(stickInput(value, extra, 1, imapMouseCentreX)); break;
+    case 3073: mlSetControlInputY(stickInput(value, extra, -1, imapMouseCentreY)); break;
     case 3074:
         // The rudder is the pilot's, or the autopilot's bank command.
         if (busy())
@@ -344,9 +405,9 @@ void vehControlAxis(int value, int code, const int* extra)
     case 3085:
     case 3086:
     case 3855:
-    case 3856: turretAxis(d, code, value); break;
+    case 3856: turretAxis(d, code, value, extra); break;
     case 3092:
-        // stand-in: the vehicle type's winch numbers per crew position (none yet: no winch moves)
+        // The type record names no winch for any position (0 is none): no winch moves.
         break;
     case 3853: m.pitchInput = value == 1 ? 1 : 0; break;
     case 3854: m.pitchInput = value == 1 ? -1 : 0; break;
@@ -409,6 +470,8 @@ void vehControlToggle(int value, int code, const int*)
     }
 }
 
+uint32_t vehTurretLastMouseTime() { return g_lastTurretMouse; }
+
 int vehPlayVehicleSound(Vehicle* vehicle, const char* name, int32_t* holder)
 {
     OBJECT* model = vehicle ? vehicle->modelRoot : nullptr;
@@ -434,7 +497,9 @@ void vehControlDispatch(int value, int code, const int* extra)
     const int p = persGetCrewPosition();
     if (p >= 0 && p < 16 && !(r->positions & (1u << p)))
         return;
-    // stand-in: a simplified-control manager that claims the code takes it here with the simplified controls
+    // The simplified controls take the codes their view blocks.
+    if (EZManager* ez = ezManagerActive() ? ezCurrentManager() : nullptr; ez && ez->claimsControlCode(code))
+        return;
     if (r->kind == VEH_CONTROL_TOGGLE) {
         if (value == 0)
             return;

@@ -30,6 +30,8 @@ void vehControlDispatch(int value, int code, const int* extra);
 void vehControlAxis(int value, int code, const int* extra);
 // The toggle controls: "gearhandle" (1), "divebrakes" (9), "taillock" (12), "stukasiren" (3584).
 void vehControlToggle(int value, int code, const int* extra);
+// The game clock (ms) of the last mouse movement on a turret axis.
+uint32_t vehTurretLastMouseTime();
 // A one-shot sound at the vehicle's model object, non-positional; with a holder the holder is
 // set to the slot and back to -1 when it ends. The slot, or 0 when it could not start.
 int vehPlayVehicleSound(Vehicle* vehicle, const char* name, int32_t* holder);

@@ -4,7 +4,8 @@ terrain and opens the spawn list. A vehicle the town has no spawn for is refused
 reason on the page; the generated tank is then spawned at the town's
 ground-vehicle spawn on the flat tile. In the world the view is the tank's own: a read-back shows
 the terrain's green and the tank's orange hull low in the view. The gunner's keys fire its mount:
-the rounds strike the generated target wall ahead, whose damage state changes. The exit key ends
+the rounds strike the generated target wall ahead, whose damage state changes. Back in the
+driver's seat the gas key holds the pedal down and lets it up again. The exit key ends
 the tank and the page comes back; "Quit" saves the preferences and the client ends with 0.
 On the core GL path the same road ends with the X server going away in the world: the
 preferences are saved before the program ends."""
@@ -22,7 +23,7 @@ from test_drawn_models import pixel_at
 from vy7run import PrivateX, start_vy7, wait_until
 from xlib import x11
 
-XK_2, XK_R, XK_SPACE, XK_E, XK_F7, XK_F12 = 0x32, 0x72, 0x20, 0x65, 0xFFC4, 0xFFC9
+XK_1, XK_2, XK_R, XK_SPACE, XK_E, XK_W, XK_F7, XK_F12 = 0x31, 0x32, 0x72, 0x20, 0x65, 0x77, 0xFFC4, 0xFFC9
 SCREEN = (800, 600)
 PAGE = (1024, 768)  # the pages' own size; the interface scales them to the window
 ROW = re.compile(r"spawn list: row (\d+) (\S+)")
@@ -159,6 +160,10 @@ class SortieTest(unittest.TestCase):
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
             player.x11.XFlush(player.dpy)
             time.sleep(0.5)
+            # The driver's seat, and the tank group's gas key held for a second.
+            player.key(XK_1)
+            player.key(XK_W, hold=1.0)
+            wait_for("the gas let go", "Own vehicle gas at -1000 by key")
             if end_by_losing_the_display:
                 player.close()
                 server.proc.kill()
@@ -199,6 +204,10 @@ class SortieTest(unittest.TestCase):
         self.assertTrue(hit, log[-3000:])
         self.assertIn("striking targetwall_walls(0) of terrain %s" % hit.group(1), log)
         self.assertGreaterEqual(int(hit.group(2)), 1000)  # the wall's tag: 1000 J at least per hit
+        # The gas key: the pedal down while held, up when let go, after the gunner's rounds.
+        pressed = log.find("Own vehicle gas at 1000 by key", log.find("hit offline"))
+        self.assertNotEqual(pressed, -1, log[-3000:])
+        self.assertNotEqual(log.find("Own vehicle gas at -1000 by key", pressed), -1, log[-3000:])
         self.assertEqual(len(shot_paths), 2, shot_paths)
         # The tank's own view first, from its crew position: the bright sky above and the ground's band
         # across the whole view below a level horizon near the middle (the lit ground's colour
@@ -286,8 +295,6 @@ KNOWN_STAND_INS = {
     "src/ml/mlloop.cpp: _UpdateCrew",
     "src/ml/mlground.cpp: mlGetSurfaceBelow",
     "src/ml/mlnear.cpp: mlTerrainCheck",
-    "src/veh/vehcontrols.cpp: vehControlDispatch",
-    "src/veh/vehcontrols.cpp: vehControlAxis",
     "src/veh/vehmounttick.cpp: vehMountFire",
     "src/veh/vehmounttick.cpp: vehMountCrewStationOk",
     "src/veh/vehmounttick.cpp: vehMountConvergence",
