@@ -558,8 +558,8 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicle)
     }
 }
 
-// A blend texture whose every texel reads blue 0.9 (layer 3 of its mask), named as the tile's
-// mask resolves; the table entry stays to the end of the program.
+// A blend texture whose west half reads blue 0.9 (layer 3 of its mask) and east half red 0.9
+// (layer 1), named as the tile's mask resolves; the table entry stays to the end of the program.
 void blendTexture(const std::string& mask)
 {
     ASSERT_TRUE(oglTextureTableCreate());
@@ -572,7 +572,9 @@ void blendTexture(const std::string& mask)
     ASSERT_GE(t, 0);
     OglSurface surface{};
     ASSERT_EQ(oglLockTextureSurface(t, 0, &surface), 1);
-    std::memset(surface.pixels, 230, size_t(surface.pitch) * surface.height);
+    for (uint32_t row = 0; row < surface.height; ++row)
+        for (uint32_t column = 0; column < 4; ++column)
+            surface.pixels[row * surface.pitch + column * 4 + (column < 2 ? 0 : 2)] = 230; // BGRA bytes
     oglSetTextureName(t, path.c_str());
 }
 
@@ -588,7 +590,8 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicleOnAScenarioTerrain)
     tile.blendMasks.resize(1);
     tile.blendMasks[0].name = "gb_blend.dds";
     blendTexture(tile.blendMasks[0].name);
-    trnObjectEntry* slab = building(0, 0, -1, 10, 10, 1);
+    // In the texture's west half (u 0.25), where north and east would read its other half.
+    trnObjectEntry* slab = building(-200, 200, -1, 10, 10, 1);
     OBJECT* node = slab->models[0]->child;
     node->textureName = "water";
     struct Row {
@@ -601,15 +604,18 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicleOnAScenarioTerrain)
         {true, "x\\mud.bmp", 9},  // and as they stand: no folder or extension is taken off
         {true, "peat", 9},         // no such row: the default
         {true, "water", 17},       // water on a scenario terrain is never water
-        {false, "mud", 9},         // a node that is not the tile's asks the main tile: none, the default
+        {false, "mud", 9},         // a node that is not the tile's (whatever its user pointer) asks the
+                                   // main tile: none, the default
     };
     for (const int kind : {VEH_TYPE_GROUND, VEH_TYPE_SEA}) {
         Own own(kind);
+        own.vehicle.position[0] = -200;
+        own.vehicle.position[1] = 200;
         own.vehicle.position[2] = 3;
         for (const Row& r : table) {
             tile.blendMasks[0].layerMaterials[3] = r.layer;
             node->drawHook = r.dressed ? trnDrawTileNode : nullptr;
-            node->user = r.dressed ? &tile : nullptr;
+            node->user = &tile;
             int water = -1;
             EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1) << r.layer;
             EXPECT_EQ(mlSurfaceBelowId(), r.surface) << r.layer << " " << r.dressed;
@@ -622,6 +628,8 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicleOnAScenarioTerrain)
     // Off the scenario the node's own surface answers again.
     ScenarioManager::GetInstance()->SetActive(false);
     Own own;
+    own.vehicle.position[0] = -200;
+    own.vehicle.position[1] = 200;
     own.vehicle.position[2] = 3;
     int water = -1;
     EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1);

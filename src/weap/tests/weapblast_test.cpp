@@ -533,6 +533,9 @@ TEST_F(RangeBlast, EveryComponentNodeTakesTheBlastByItsDistanceNotTheMarker)
             EXPECT_NEAR(r.energy, m.energy, m.within) << m.mass << " inside " << m.inside;
     }
     const_cast<VehicleType*>(v->type)->totalMass = 0;
+    v->type = nullptr;
+    for (const weapDamageRecord& r : blast(1e6, p, 1))
+        EXPECT_NEAR(r.energy, 33.80, 0.005) << "a vehicle without a type is not damped";
     EXPECT_TRUE(blast(2e9, p).empty()) << "the marker gives components nothing";
     const double off[3] = {5, 0, 0};
     EXPECT_TRUE(blast(1e3, off).empty()) << "out of reach";
