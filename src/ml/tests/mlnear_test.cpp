@@ -558,8 +558,9 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicle)
     }
 }
 
-// A blend texture whose west half reads blue 0.9 (layer 3 of its mask) and east half red 0.9
-// (layer 1), named as the tile's mask resolves; the table entry stays to the end of the program.
+// A blend texture whose north-west eighth (u below 0.5, v below 0.25) reads blue 0.9 (layer 3 of
+// its mask) and the rest red 0.9 (layer 1), named as the tile's mask resolves; the table entry
+// stays to the end of the program.
 void blendTexture(const std::string& mask)
 {
     ASSERT_TRUE(oglTextureTableCreate());
@@ -574,7 +575,7 @@ void blendTexture(const std::string& mask)
     ASSERT_EQ(oglLockTextureSurface(t, 0, &surface), 1);
     for (uint32_t row = 0; row < surface.height; ++row)
         for (uint32_t column = 0; column < 4; ++column)
-            surface.pixels[row * surface.pitch + column * 4 + (column < 2 ? 0 : 2)] = 230; // BGRA bytes
+            surface.pixels[row * surface.pitch + column * 4 + (column < 2 && row == 0 ? 0 : 2)] = 230; // BGRA
     oglSetTextureName(t, path.c_str());
 }
 
@@ -590,8 +591,8 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicleOnAScenarioTerrain)
     tile.blendMasks.resize(1);
     tile.blendMasks[0].name = "gb_blend.dds";
     blendTexture(tile.blendMasks[0].name);
-    // In the texture's west half (u 0.25), where north and east would read its other half.
-    trnObjectEntry* slab = building(-200, 200, -1, 10, 10, 1);
+    // At u 0.25, v 0.1875 of the texture: y for x, or the height for y, would read its other part.
+    trnObjectEntry* slab = building(-200, 250, -1, 10, 10, 1);
     OBJECT* node = slab->models[0]->child;
     node->textureName = "water";
     struct Row {
@@ -610,7 +611,7 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicleOnAScenarioTerrain)
     for (const int kind : {VEH_TYPE_GROUND, VEH_TYPE_SEA}) {
         Own own(kind);
         own.vehicle.position[0] = -200;
-        own.vehicle.position[1] = 200;
+        own.vehicle.position[1] = 250;
         own.vehicle.position[2] = 3;
         for (const Row& r : table) {
             tile.blendMasks[0].layerMaterials[3] = r.layer;
@@ -629,7 +630,7 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicleOnAScenarioTerrain)
     ScenarioManager::GetInstance()->SetActive(false);
     Own own;
     own.vehicle.position[0] = -200;
-    own.vehicle.position[1] = 200;
+    own.vehicle.position[1] = 250;
     own.vehicle.position[2] = 3;
     int water = -1;
     EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1);
