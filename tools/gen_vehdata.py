@@ -921,6 +921,11 @@ grass,2,0.03,0.7,0.5,1.2,1,2,3,1,1,grasshit1,grasshit2,grasshit3,1,1,0,0,0,3,1,2
 mud,1,0.05,0.5,0.4,2.5
 rock,0,0,0.9,0.7,1
 water,0,0,0.5,0.5,199
+# the terrain's ground textures grip as the default does; their clutter kinds are the trees the
+# supercell builder plants on them (0 and 9 none)
+forest1,0,0,0.8,0.6,1,1,2,3
+farms1,0,0,0.8,0.6,1,4,0,0
+clear1,0,0,0.8,0.6,1,5,0,0
 """
 
 

@@ -4,12 +4,15 @@
 #include "core/fs.h"
 #include "core/rand.h"
 #include "ml/ml.h"
+#include "ml/mlgroundtree.h"
 #include "ml/mlmodel.h"
+#include "script/scenario.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
 #include "world/trncd.h"
+#include "world/trnscenario.h"
 #include "core/world.h"
 
 #include <algorithm>
@@ -313,6 +316,22 @@ int mlGetClutterData(int32_t kinds[3], float values[2], int32_t* density, const 
     return 0;
 }
 
+int mlGetGroundTreeData(int kinds[3], float values[3], const char* textureName)
+{
+    if (!kinds || !values)
+        return 1;
+    const GroundType* g = mlGroundTypeForSurface(textureName);
+    if (!g)
+        return 1;
+    // The clutter columns: kinds that are trees (9 is grass), their two values and the density.
+    for (int i = 0; i < 3; ++i)
+        kinds[i] = g->clutterKinds[i];
+    values[0] = g->clutterValues[0];
+    values[1] = g->clutterValues[1];
+    values[2] = float(g->clutterDensity);
+    return 0;
+}
+
 int mlGetRadialClutter(int32_t kinds[5], const char* path)
 {
     const GroundType* g = mlGroundTypeForSurface(path);
@@ -342,14 +361,26 @@ int mlGetSurfaceBelow(const Vehicle* v, int* water)
     trncdSetSkipTrees(false);
     if (!hit)
         return 0;
-    // stand-in: a scenario terrain's ground type under the vehicle answers once the scenarios land
-    const GroundType* g = mlGroundTypeForSurface(mlObjectSurfaceName(node));
-    float rolling = g ? g->rollingFactor : 1.0f;
-    if (v->type && v->type->Type == VEH_TYPE_SEA)
-        rolling = isWater(rolling, 0.01f) ? 1.0f : 100.0f;
+    const GroundType* g = nullptr;
+    float rolling = 1.0f;
+    if (scenarioTerrainActive) {
+        // A scenario's own tiles say their ground by the blend texture under the point; a dressed
+        // node carries its tile, any other hit asks the main tile. Never water.
+        const TerrainTileSettings* tile =
+            node && node->drawHook == trnDrawTileNode ? static_cast<const TerrainTileSettings*>(node->user) : nullptr;
+        const char* name = trnGetGroundTypeAt(p[0], p[1], tile);
+        g = name ? mlFindGroundType(name) : nullptr;
+        if (!g)
+            g = mlFindGroundType("default");
+    } else {
+        g = mlGroundTypeForSurface(mlObjectSurfaceName(node));
+        rolling = g ? g->rollingFactor : 1.0f;
+        if (v->type && v->type->Type == VEH_TYPE_SEA)
+            rolling = isWater(rolling, 0.01f) ? 1.0f : 100.0f;
+    }
+    // What the soldier's footing reads.
     g_surfaceBelow = g ? g->surfaceId : 0;
     g_surfaceBelowObject = node;
-    // stand-in: the footing code takes the surface id and the object hit
     if (water)
         *water = rolling >= 198.999f && rolling <= 199.001f ? 1 : 0;
     return 1;

@@ -1,5 +1,6 @@
 #pragma once
-// The strategic map's owner test of a strategic object (bit 0: owned by the asking side).
+// The owner test of a strategic object: its state flag word (bit 0 open), with
+// flags set only what the player's side may see of it; 0 without an object.
 namespace StratDB {
 class StratObject;
 }

@@ -1,6 +1,7 @@
 // Explosions: the blast by distance to buildings, soldiers and vehicle components, and the
 // fragment count. Runs on the collision worker or at once on the main thread; damage leaves
 // through the damage queue only.
+#include "fps/fpsstate.h"
 #include "ml/mlweapon.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -115,10 +116,11 @@ bool shielded(weapAmmo* ammo, uint32_t f, const double point[3], const double re
 
 } // namespace
 
-// stand-in: the vehicle types' internal-blast divisor replaces this (0: none).
-double vehInternalBlastDivisor(const Vehicle*) { return 0; }
-// stand-in: the infantry system's blast factor replaces this (1 when unset).
-double infBlastFactor() { return 1; }
+// A blast inside a vehicle is damped by its type's total mass (31500 kg takes it as it comes); a
+// type without one (0) is not damped.
+double vehInternalBlastDivisor(const Vehicle* v) { return v && v->type ? double(v->type->totalMass) : 0.0; }
+// The infantry data's multiplier (1 when unset) scales blast on soldiers as it scales their ears'.
+double infBlastFactor() { return double(fpFPSGetZoomFactor()); }
 
 double weapBlastEnergy(double explosive) { return explosive > WEAP_DESTRUCTION_LIMIT ? WEAP_DESTRUCTION_MARKER : explosive; }
 

@@ -2,11 +2,13 @@
 // automatic guns. Soft ground-like surfaces turn glancing rounds; everything else is an impact.
 #include "weap/weapammo.h"
 
+#include "ml/mlground.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "veh/fmammo.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehtype.h"
 #include "weap/weapfx.h"
 #include "weap/weapint.h"
 #include "world/ob.h"
@@ -35,8 +37,17 @@ int weapIsWaterSurface(const OBJECT* node)
 {
     if (!node)
         return 0;
-    // stand-in: the ground properties of the own-vehicle layer add their water range here.
-    return (hasCollider(node) && (node->categoryBits & kCategoryWater)) || (node->flags3 & OBJECT3_WATER) ? 1 : 0;
+    if ((hasCollider(node) && (node->categoryBits & kCategoryWater)) || (node->flags3 & OBJECT3_WATER))
+        return 1;
+    // The ground data marks water by its rolling factor, which reads 1 on water (100 elsewhere)
+    // while the player sails.
+    float rolling = 0;
+    if (mlGetGroundProperties(nullptr, nullptr, nullptr, nullptr, &rolling, nullptr, const_cast<OBJECT*>(node), 0) != 0)
+        return 0;
+    const Vehicle* own = playerGetVehicle();
+    if (own && own->type && own->type->Type == VEH_TYPE_SEA)
+        return rolling > 0.999f && rolling < 1.001f ? 1 : 0;
+    return rolling > 198.99f && rolling < 199.001f ? 1 : 0;
 }
 
 bool weapIsRicochetSurface(const OBJECT* node)

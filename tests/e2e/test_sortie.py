@@ -293,12 +293,10 @@ KNOWN_STAND_INS = {
     "src/veh/vehsetup.cpp: vehCreateControlledVehicleModel",
     "src/ml/mlloop.cpp: mlModelOwnVehicle",
     "src/ml/mlloop.cpp: _UpdateCrew",
-    "src/ml/mlground.cpp: mlGetSurfaceBelow",
     "src/ml/mlnear.cpp: mlTerrainCheck",
     "src/veh/vehmounttick.cpp: vehMountFire",
     "src/veh/vehmounttick.cpp: vehMountCrewStationOk",
     "src/veh/vehmounttick.cpp: vehMountConvergence",
-    "src/weap/weapstrike.cpp: weapIsWaterSurface",
 }
 
 

@@ -1,5 +1,6 @@
 #include "ml/mlground.h"
 #include "ml/ml.h"
+#include "ml/mlgroundtree.h"
 
 #include "world/ob.h"
 
@@ -144,6 +145,46 @@ TEST_F(GroundData, EffectsAndObjectProperties)
     EXPECT_EQ(surface, 5);
     EXPECT_EQ(mlGetGroundProperties(nullptr, &surface, 0), 0);
     EXPECT_EQ(surface, -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(GroundData, TreeKindsAreTheClutterColumns)
+{
+    parse("Forest1,0,0,1,1,1,1,2,3,0.5,0.25,a,b,c,1,1,0,0,0,0,0,0,0,0,0,3\nFarms1,0,0,1,1,1,4,9\n"
+          "default,0,0,1,1,1,0,0,7\n");
+    struct Row {
+        const char* texture;
+        int kinds[3];
+        float values[3];
+    } const rows[] = {
+        {"forest1.bmp", {1, 2, 3}, {0.5f, 0.25f, 3}},
+        {"terrain\\grd\\FOREST1.BMP", {1, 2, 3}, {0.5f, 0.25f, 3}}, // the file-name part, any case
+        {"farms1", {4, 9, 0}, {0, 0, 0}},                         // the first missing column is 0
+        {"rocky1.bmp", {0, 0, 7}, {1, 0, 0}},                      // no row: the default's
+        {nullptr, {0, 0, 7}, {1, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        int kinds[3] = {-1, -1, -1};
+        float values[3] = {-1, -1, -1};
+        ASSERT_EQ(mlGetGroundTreeData(kinds, values, r.texture), 0) << (r.texture ? r.texture : "null");
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(kinds[i], r.kinds[i]) << (r.texture ? r.texture : "null") << " " << i;
+            EXPECT_FLOAT_EQ(values[i], r.values[i]) << (r.texture ? r.texture : "null") << " " << i;
+        }
+    }
+    int kinds[3] = {-1, -1, -1};
+    float values[3] = {-1, -1, -1};
+    EXPECT_EQ(mlGetGroundTreeData(nullptr, values, "forest1"), 1);
+    EXPECT_EQ(mlGetGroundTreeData(kinds, nullptr, "forest1"), 1);
+    parse("Forest1,0,0,1,1,1,1,2,3\n");
+    EXPECT_EQ(mlGetGroundTreeData(kinds, values, "clear1.bmp"), 1) << "no default row";
+    EXPECT_EQ(kinds[0], -1);
+    EXPECT_EQ(values[0], -1);
+    mlClearGroundData();
+    EXPECT_EQ(mlGetGroundTreeData(kinds, values, "forest1.bmp"), 1) << "no ground data";
 }
 
 } // namespace

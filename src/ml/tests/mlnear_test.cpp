@@ -12,6 +12,8 @@
 #include "phys/phys.h"
 #include "phys/physobjbits.h"
 #include "phys/physspace.h"
+#include "render/ogl.h"
+#include "render/ogl_local.h"
 #include "script/scenario.h"
 #include "script/scenobject.h"
 #include "ui/ui.h"
@@ -28,6 +30,8 @@
 #include "world/obwld.h"
 #include "world/trncd.h"
 #include "world/trnent.h"
+#include "world/trnexpo.h"
+#include "world/trnscenario.h"
 
 #include <gtest/gtest.h>
 
@@ -552,6 +556,87 @@ TEST_F(NearObjects, TheSurfaceBelowAVehicle)
         EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 0);
         trncdRemoveTerrainObject(slab);
     }
+}
+
+// A blend texture whose north-west eighth (u below 0.5, v below 0.25) reads blue 0.9 (layer 3 of
+// its mask) and the rest red 0.9 (layer 1), named as the tile's mask resolves; the table entry
+// stays to the end of the program.
+void blendTexture(const std::string& mask)
+{
+    ASSERT_TRUE(oglTextureTableCreate());
+    std::string path = trnResolveTerrainFile(mask);
+    ASSERT_FALSE(path.empty());
+    path.resize(path.find(".dds"));
+    if (oglFindTexture(path.c_str()) >= 0)
+        return;
+    const int t = oglCreateTexture(-1, 0, 4, 4, 0, 1, CRT_FLAG_KEEPCOPY);
+    ASSERT_GE(t, 0);
+    OglSurface surface{};
+    ASSERT_EQ(oglLockTextureSurface(t, 0, &surface), 1);
+    for (uint32_t row = 0; row < surface.height; ++row)
+        for (uint32_t column = 0; column < 4; ++column)
+            surface.pixels[row * surface.pitch + column * 4 + (column < 2 && row == 0 ? 0 : 2)] = 230; // BGRA
+    oglSetTextureName(t, path.c_str());
+}
+
+TEST_F(NearObjects, TheSurfaceBelowAVehicleOnAScenarioTerrain)
+{
+    const char* rows = "default,0,0,1,1,1,0,0,0,1,1,a,b,c,1,1,0,0,0,9\n"
+                       "water,0,0,1,1,199,0,0,0,1,1,a,b,c,1,1,0,0,0,17\n"
+                       "mud,0,0,1,1,2,0,0,0,1,1,a,b,c,1,1,0,0,0,5\n";
+    mlParseGroundData(rows, uint32_t(std::strlen(rows)));
+    ScenarioManager::GetInstance()->SetActive(true);
+    TerrainTileSettings tile;
+    tile.name = "gb_tile";
+    tile.blendMasks.resize(1);
+    tile.blendMasks[0].name = "gb_blend.dds";
+    blendTexture(tile.blendMasks[0].name);
+    // At u 0.25, v 0.1875 of the texture: y for x, or the height for y, would read its other part.
+    trnObjectEntry* slab = building(-200, 250, -1, 10, 10, 1);
+    OBJECT* node = slab->models[0]->child;
+    node->textureName = "water";
+    struct Row {
+        bool dressed;
+        const char* layer; // the ground type of the tile's layer 3
+        int surface;
+    } const table[] = {
+        {true, "mud", 5},
+        {true, "MUD", 5},          // names are looked up in any case
+        {true, "x\\mud.bmp", 9},  // and as they stand: no folder or extension is taken off
+        {true, "peat", 9},         // no such row: the default
+        {true, "water", 17},       // water on a scenario terrain is never water
+        {false, "mud", 9},         // a node that is not the tile's (whatever its user pointer) asks the
+                                   // main tile: none, the default
+    };
+    for (const int kind : {VEH_TYPE_GROUND, VEH_TYPE_SEA}) {
+        Own own(kind);
+        own.vehicle.position[0] = -200;
+        own.vehicle.position[1] = 250;
+        own.vehicle.position[2] = 3;
+        for (const Row& r : table) {
+            tile.blendMasks[0].layerMaterials[3] = r.layer;
+            node->drawHook = r.dressed ? trnDrawTileNode : nullptr;
+            node->user = &tile;
+            int water = -1;
+            EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1) << r.layer;
+            EXPECT_EQ(mlSurfaceBelowId(), r.surface) << r.layer << " " << r.dressed;
+            EXPECT_EQ(mlSurfaceBelowObject(), node);
+            EXPECT_EQ(water, 0) << r.layer;
+        }
+    }
+    node->drawHook = nullptr;
+    node->user = nullptr;
+    // Off the scenario the node's own surface answers again.
+    ScenarioManager::GetInstance()->SetActive(false);
+    Own own;
+    own.vehicle.position[0] = -200;
+    own.vehicle.position[1] = 250;
+    own.vehicle.position[2] = 3;
+    int water = -1;
+    EXPECT_EQ(mlGetSurfaceBelow(&own.vehicle, &water), 1);
+    EXPECT_EQ(mlSurfaceBelowId(), 17);
+    EXPECT_EQ(water, 1);
+    trncdRemoveTerrainObject(slab);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Strategic database over supercell files written by tools/gen_strat.py.
 #include "net/strat.h"
+#include "net/stratowner.h"
 
 #include "app/rnmain.h"
 #include "app/sdm.h"
@@ -373,6 +374,20 @@ TEST_F(Strat, ViewerFlags)
     EXPECT_EQ(stratFlagsForViewer(2, all), all & ~(CP_AXIS_OBJECTIVES | CP_STAT_OWN_HAAC | CP_STAT_OVERRUN));
     stratSetViewer(0, 4); // axis viewer
     EXPECT_EQ(stratFlagsForViewer(2, all), all & ~CP_ALLIED_OBJECTIVES);
+}
+
+TEST_F(Strat, TheOwnerTestIsTheFlagWordWhatTheViewerMaySeeOfItWhenAsked)
+{
+    StratObject o;
+    o.SetCountry(4);
+    o.stratFlags = CP_STAT_OPEN | CP_STAT_OWN_HAAC | CP_STAT_OVERRUN | CP_ALLIED_OBJECTIVES;
+    EXPECT_EQ(stratGetOwner(&o, 0), int(o.stratFlags));
+    EXPECT_EQ(stratGetOwner(&o, 1), int(o.stratFlags)) << "offline everything shows";
+    rnmainOnline = 1;
+    stratSetViewer(0, 1); // allied viewer of an axis object
+    EXPECT_EQ(stratGetOwner(&o, 0), int(o.stratFlags));
+    EXPECT_EQ(stratGetOwner(&o, 1), int(CP_STAT_OPEN | CP_ALLIED_OBJECTIVES));
+    EXPECT_EQ(stratGetOwner(nullptr, 0), 0);
 }
 
 HCUnit* unit(uint32_t id, int type, int country, int branch, const char* name, HCUnit* parent = nullptr)

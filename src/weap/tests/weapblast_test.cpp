@@ -1,5 +1,6 @@
 // Explosions: the blast laws, the hand-over to the collision worker, its queues and its stop.
 #include "../../../tests/fakes/weap_range.h"
+#include "character/fpsdata.h"
 #include "weap/weapblast.h"
 
 #include <atomic>
@@ -494,6 +495,12 @@ TEST_F(RangeBlast, ASoldierTakesTheBlastOnFourComponentsAboveTenJoules)
         EXPECT_NEAR(d[i].energy, 27.70, 0.005);
     }
     EXPECT_TRUE(blast(1e5, p).empty()) << "2.77 J is under 10";
+    // The infantry data's multiplier scales it.
+    fpGetTuning().values[141].number = 0.5;
+    d = blast(1e6, p);
+    fpGetTuning().values[141].number = 0;
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_NEAR(d[0].energy, 13.85, 0.005);
     d = blast(2e9, p);
     ASSERT_EQ(d.size(), 4u);
     EXPECT_EQ(d[0].energy, WEAP_DESTRUCTION_MARKER) << "the marker reaches soldiers";
@@ -512,6 +519,23 @@ TEST_F(RangeBlast, EveryComponentNodeTakesTheBlastByItsDistanceNotTheMarker)
     EXPECT_EQ(d[0].component + d[1].component, 3) << "the external and the internal tree";
     for (const weapDamageRecord& r : blast(1e6, p, 1))
         EXPECT_NEAR(r.energy, 33.80, 0.005) << "inside, without an internal-blast divisor";
+    // The type's total mass damps a blast inside: 31500 kg as the law has it, half as much twice.
+    const struct {
+        float mass;
+        int inside;
+        double energy, within;
+    } masses[] = {{31500, 1, 0.0261, 0.00005}, {15750, 1, 0.0522, 0.0001}, {31500, 0, 33.80, 0.005}};
+    for (const auto& m : masses) {
+        const_cast<VehicleType*>(v->type)->totalMass = m.mass;
+        d = blast(1e6, p, m.inside);
+        ASSERT_EQ(d.size(), 2u) << m.mass;
+        for (const weapDamageRecord& r : d)
+            EXPECT_NEAR(r.energy, m.energy, m.within) << m.mass << " inside " << m.inside;
+    }
+    const_cast<VehicleType*>(v->type)->totalMass = 0;
+    v->type = nullptr;
+    for (const weapDamageRecord& r : blast(1e6, p, 1))
+        EXPECT_NEAR(r.energy, 33.80, 0.005) << "a vehicle without a type is not damped";
     EXPECT_TRUE(blast(2e9, p).empty()) << "the marker gives components nothing";
     const double off[3] = {5, 0, 0};
     EXPECT_TRUE(blast(1e3, off).empty()) << "out of reach";

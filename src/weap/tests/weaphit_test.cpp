@@ -1,6 +1,7 @@
 // Segment collision, armour, ground strikes, fuses and the ordnance records on the range.
 #include "../../../tests/fakes/weap_range.h"
 
+#include "ml/mlground.h"
 #include "net/sto.h"
 #include "world/obpool.h"
 #include "nurl/nurl.h"
@@ -628,6 +629,40 @@ TEST_F(Hits, SurfacesByColliderMaterialAndName)
     }
     EXPECT_EQ(weapIsWaterSurface(nullptr), 0);
     EXPECT_FALSE(weapIsRicochetSurface(nullptr));
+}
+
+TEST_F(Hits, WaterByTheGroundDataOfTheSurface)
+{
+    const char* ground = "default,0,0,1,1,1\nlake,0,0,1,1,199\nmarsh,0,0,1,1,198.99\nfen,0,0,1,1,199.0009\n"
+                         "bog,0,0,1,1,199.002\nsea,0,0,1,1,1\n";
+    mlParseGroundData(ground, uint32_t(std::strlen(ground)));
+    Vehicle* boat = withModel(newVehicle(900, 900, 0, 1), VEH_TYPE_SEA);
+    Vehicle* tank = withModel(newVehicle(900, 905, 0, 1), VEH_TYPE_GROUND);
+    struct Row {
+        const char* texture;
+        int water, sailing; // without a vehicle or in a tank; in a boat
+    } const rows[] = {
+        {"lake", 1, 1},
+        {"maps\\Lake.dds", 1, 1}, // the bare name of the path
+        {"marsh", 0, 1}, // open at 198.99; a boat's water is 199 within 0.01
+        {"fen", 1, 1},
+        {"bog", 0, 1}, // past 199.001
+        {"sea", 0, 0}, // a rolling factor of 1 is ground: a boat reads it as 100
+        {"rock", 0, 0}, // no row: the default's
+    };
+    for (const Row& r : rows) {
+        OBJECT* o = boxMesh("surface", 1, 1, 1);
+        o->textureName = r.texture;
+        for (Vehicle* own : {static_cast<Vehicle*>(nullptr), tank, boat}) {
+            vehSetPlayerVehicleStandIn(own);
+            EXPECT_EQ(weapIsWaterSurface(o), own == boat ? r.sailing : r.water) << r.texture << " " << (own == boat);
+        }
+    }
+    vehSetPlayerVehicleStandIn(nullptr);
+    mlClearGroundData();
+    OBJECT* o = boxMesh("surface", 1, 1, 1);
+    o->textureName = "lake";
+    EXPECT_EQ(weapIsWaterSurface(o), 0) << "no ground data, no water by it";
 }
 
 TEST_F(Hits, ShapedChargeDamageGoesToTheComponentBehind)

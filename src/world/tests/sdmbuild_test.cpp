@@ -2,6 +2,7 @@
 // read back by the client's supercell loader and by tools/read_sdm.py (written from the layout).
 #include "core/cmd.h"
 #include "core/fs.h"
+#include "ml/mlground.h"
 #include "phys/physcollider.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -742,12 +743,16 @@ protected:
         for (int i = 0; i < 3; ++i)
             hut->boxMin[i] = -10.0f, hut->boxMax[i] = 10.0f;
         hut->boxMax[2] = 0.0f;
+        groundRows("default,0,0,1,1,1\nforest1,0,0,1,1,1,1,2,3\n");
     }
     void TearDown() override
     {
+        mlClearGroundData();
         obpoolKill();
         SdmWrite::TearDown();
     }
+    // The ground data, whose clutter kinds are the trees the builder plants.
+    static void groundRows(const char* text) { mlParseGroundData(text, uint32_t(std::strlen(text))); }
     // Builds the centre tile of the named DTL file as supercell (0, 0): its ground, placements
     // and checks; the caller frees it.
     SdmTile* process(const char* file)
@@ -816,7 +821,7 @@ TEST_F(SdmGround, FlatGroundKeepsTheHutLevel)
     EXPECT_EQ(s.nonPlanarPlaces, 0);
     ASSERT_EQ(s.slopeDeltas.size(), 1u);
     EXPECT_NEAR(s.slopeDeltas[0], 0.0f, 1e-3);
-    // No ground type of the stand-in table grows trees on "pad1".
+    // The default ground type grows no trees, and "pad1" has none of its own.
     EXPECT_EQ(t->trees.size(), 0u);
     EXPECT_EQ(t->treeBase, 3.4028235e38f);
     finish(t);
@@ -871,6 +876,18 @@ TEST_F(SdmGround, TreesGrowOnForestGroundTheSameEachTime)
         finish(t);
     }
     EXPECT_EQ(runs[0], runs[1]);
+    // Kinds 9 (grass) and 0 or below plant nothing; a ground type without a row takes the default's.
+    for (const char* rows : {"default,0,0,1,1,1\nforest1,0,0,1,1,1,9,0,-2\n", "default,0,0,1,1,1,0,9,0\n",
+                             "grass,0,0,1,1,1,1,2,3\n"}) {
+        groundRows(rows);
+        SdmTile* t = process("slope.dtl");
+        EXPECT_TRUE(t->trees.empty()) << rows;
+        finish(t);
+    }
+    groundRows("default,0,0,1,1,1,0,0,7\n");
+    SdmTile* t = process("slope.dtl");
+    ASSERT_FALSE(t->trees.empty());
+    finish(t);
 }
 
 TEST_F(SdmGround, GroundObjectsFollowTheTriangleUnderEachVertex)
