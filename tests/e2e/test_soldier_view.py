@@ -10,11 +10,17 @@ import os
 import shutil
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 from test_drawn_models import pixel_at
+from test_input import xtest
 from test_scene import read_bmp
-from vy7run import PrivateX, run_vy7
+from test_sortie import XK_F12, Player
+from vy7run import PrivateX, run_vy7, start_vy7, wait_until
+
+XK_M = 0x6D
 
 
 def is_arms(p):
@@ -114,6 +120,66 @@ class SoldierViewTest(unittest.TestCase):
         pixels, width, height = self.view("legacy", archives, OPEN)
         self.assertFalse([xy for xy, p in pixels.items() if xy[1] > height // 2 and (is_arms(p) or is_rifle(p))])
 
+
+def is_arrow(p):
+    """The own arrow's yellow (the map's objects are blue, brown and grey)."""
+    r, g, b = p
+    return r > 200 and g > 180 and b < 80
+
+
+class SoldierMapTest(unittest.TestCase):
+    """The map key in the soldier's world through the offline page (the interface draws the map,
+    which the world-only runs leave out)."""
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_the_map_key_opens_the_map_on_the_soldier_with_his_arrow_at_his_place(self):
+        screen = (400, 300)
+        server = PrivateX("%dx%dx24" % screen)
+        self.addCleanup(server.close)
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "VY7_TERRAIN": "sample", "VY7_TOD": "43200,100", "VY7_SPAWN": GROVE,
+            "SDL_AUDIODRIVER": "dummy"})
+        shots = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        player = None
+
+        def wait_for(text, limit=120):
+            wait_until(self, proc, lines, lambda: any(text in l for l in list(lines)), text + " never came", limit)
+
+        try:
+            wait_for("Loaded UIXML offline.uixml")
+            time.sleep(1.0)
+            player = Player(server.display, screen)
+            player.click(512, 384)  # "Play offline": the world, where the setting spawns him
+            wait_for("CONSOLE: in the world")
+            time.sleep(1.0)
+            player.key(XK_M)
+            wait_for("Loaded UIXML ingamemap.uixml", 60)
+            time.sleep(1.0)
+            player.key(XK_F12)
+            wait_until(self, proc, lines, lambda: glob.glob(shots), "no screenshot", 60)
+            time.sleep(0.5)
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-100:]))
+        finally:
+            if player:
+                player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        reader.join(timeout=10)
+        shot = read_bmp(glob.glob(shots)[0])
+        width, height = shot[2], shot[3]
+        arrow = [(x, y) for y in range(height) for x in range(width) if is_arrow(pixel_at(shot, x, y))]
+        # The map opens on the soldier: his arrow in the middle of the map, the middle of the window.
+        self.assertGreater(len(arrow), 100, "no arrow on the map")
+        cx, cy = sum(x for x, _ in arrow) / len(arrow), sum(y for _, y in arrow) / len(arrow)
+        self.assertLess(abs(cx - width / 2), width * 0.05, (cx, cy))
+        self.assertLess(abs(cy - height / 2), height * 0.05, (cx, cy))
+        self.assertLess(max(abs(x - width / 2) for x, _ in arrow), width * 0.25)
+        self.assertLess(max(abs(y - height / 2) for _, y in arrow), height * 0.25)
 
 if __name__ == "__main__":
     unittest.main()
