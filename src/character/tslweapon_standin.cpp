@@ -41,9 +41,6 @@ int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[
     return 1;
 }
 
-// stand-in: every part is of armour class 0 until the part classes are read.
-double tslAnimGetPartArmour(int part) { return part >= 0 && part <= 37 ? 0.0055 : 0.0; }
-
 // stand-in: the model state replaces this.
 int tslAnimGetAmmoChoice(const Vehicle*) { return -1; }
 

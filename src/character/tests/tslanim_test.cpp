@@ -10,6 +10,7 @@
 #include "character/tsl_local.h"
 #include "character/fpadjust.h"
 #include "character/tslanim.h"
+#include "character/tslweapon.h"
 #include "character/tslanim_local.h"
 #include "character/tsltimed.h"
 #include "core/appdirs.h"
@@ -180,6 +181,24 @@ TEST(TrooperHits, ClassesAndFactorsOutsideTheSkeletonAreClassFour)
         EXPECT_EQ(tslAnimGetHitLocation(bone), 4) << bone;
     EXPECT_EQ(tslAnimGetHitLocationFactor(39), 0.0f);
     tslHitLocationClasses[3] = 0;
+}
+
+// The weapons code's body armour: the thickness of each part's class, parts 0 to 37 only.
+TEST(TrooperHits, BodyPartArmourFollowsThePartsClass)
+{
+    const struct {
+        int part, cls;
+        double armour;
+    } rows[] = {{0, 0, 0.0055}, {5, 1, 0.0065}, {12, 2, 0.0012}, {37, 3, 0.0025}, {20, 4, 0.0}, {38, 0, 0.0},
+                {-1, 0, 0.0}};
+    for (const auto& r : rows) {
+        if (r.part >= 0)
+            tslHitLocationClasses[r.part] = r.cls;
+        EXPECT_NEAR(tslAnimGetPartArmour(r.part), r.armour, 1e-7) << r.part;
+    }
+    for (const auto& r : rows)
+        if (r.part >= 0)
+            tslHitLocationClasses[r.part] = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
