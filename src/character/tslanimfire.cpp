@@ -1,6 +1,7 @@
 // Another soldier's shot: its round through the weapons code, the shell, the fire sound at the
 // muzzle and the rocket launchers' flashes.
 #include "character/tslanim.h"
+#include "character/tslweapon.h"
 #include "character/tslanim_local.h"
 
 #include "core/mat.h"
@@ -86,6 +87,15 @@ bool tslAnimFireWeaponEffects(Vehicle* vehicle)
             spawnActive(id == kWeaponPiat ? "muzzlesmoke" : "bazookafrontflash", Vec3f{0, 0, 0}, A);
     }
     return true;
+}
+
+// Event 6, the weapons code's firing event on a soldier's world object: his attack, as another
+// soldier's shot plays it.
+void tslAnimStartEvent(OBJECT* model, int event)
+{
+    tslAnimTrooper* t = event == 6 ? tslAnimGetTrooper(model) : nullptr;
+    if (t && t->skeletonModel)
+        tslAnimPlayAttack(t, TPS_POINTTYPE_ATTACK1);
 }
 
 void tslAnimNotifyFire(Vehicle* vehicle)

@@ -1,4 +1,4 @@
-// stand-in: the soldier model's body test, armour classes and events replace this file.
+// stand-in: the soldier model's body test and model state replace this file.
 #include "character/tslweapon.h"
 
 #include "net/netjournal.h"
@@ -44,5 +44,3 @@ int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[
 // stand-in: the model state replaces this.
 int tslAnimGetAmmoChoice(const Vehicle*) { return -1; }
 
-// stand-in: the soldier's firing event replaces this.
-void tslAnimStartEvent(OBJECT* model, int event) { netJournal("tslAnimStartEvent %s %d", model ? model->name : "", event); }

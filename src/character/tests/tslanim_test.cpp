@@ -822,6 +822,16 @@ TEST_F(TrooperTest, AFiringWeaponPlaysItsSoldiersAttack)
     tslAnimSetTrooperWeapon(mine, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
     tslAnimNotifyFire(&own);
     EXPECT_FALSE(playing(m, attack)) << "the own soldier's fire is shown in first person";
+    // The weapons code's firing event (6) on a soldier's object plays the same attack.
+    Vehicle w;
+    OBJECT* other = trooper(&w);
+    tslAnimTrooper* u = tslAnimGetTrooper(other);
+    tslAnimSetTrooperWeapon(other, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    tslAnimStartEvent(other, 5);
+    EXPECT_FALSE(playing(u, attack)) << "only event 6 fires";
+    tslAnimStartEvent(nullptr, 6);
+    tslAnimStartEvent(other, 6);
+    EXPECT_TRUE(playing(u, attack));
 }
 
 TEST_F(TrooperTest, AttacksDeathsAndTwitches)
