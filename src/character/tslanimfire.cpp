@@ -89,6 +89,16 @@ bool tslAnimFireWeaponEffects(Vehicle* vehicle)
     return true;
 }
 
+// The round a soldier's model chooses: the second while his weapon shows its other model (a
+// rifle grenade fitted, say), else the first; none without a soldier model.
+int tslAnimGetAmmoChoice(const Vehicle* vehicle)
+{
+    const tslAnimTrooper* t = vehGetTrooperAnim(const_cast<Vehicle*>(vehicle));
+    if (!t || !t->skeletonModel)
+        return -1;
+    return (t->flags & TSLANIM_WEAPON_ALT) ? 1 : 0;
+}
+
 // Event 6, the weapons code's firing event on a soldier's world object: his attack, as another
 // soldier's shot plays it.
 void tslAnimStartEvent(OBJECT* model, int event)

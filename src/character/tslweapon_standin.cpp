@@ -1,4 +1,4 @@
-// stand-in: the soldier model's body test and model state replace this file.
+// stand-in: the soldier model's body test replaces this file.
 #include "character/tslweapon.h"
 
 #include "net/netjournal.h"
@@ -41,6 +41,4 @@ int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[
     return 1;
 }
 
-// stand-in: the model state replaces this.
-int tslAnimGetAmmoChoice(const Vehicle*) { return -1; }
 

@@ -7,6 +7,7 @@ where the same view from open ground shows sky and grass. Without the first-pers
 infantry archive without them) the view shows neither."""
 import glob
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -18,7 +19,7 @@ from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
 from test_sortie import XK_F12, Player
-from vy7run import PrivateX, run_vy7, start_vy7, wait_until
+from vy7run import PrivateX, make_home, run_vy7, start_vy7, wait_until
 
 XK_M = 0x6D
 
@@ -70,19 +71,31 @@ def archives_without_fps_models():
 
 
 class SoldierViewTest(unittest.TestCase):
-    def view(self, path, archives=None, spawn=GROVE):
+    def view(self, path, archives=None, spawn=GROVE, prefs=None):
         server = PrivateX("400x300x24")
         self.addCleanup(server.close)
+        home = None
+        if prefs:
+            home = make_home()
+            self.addCleanup(shutil.rmtree, home, True)
+            with open(os.path.join(home, "data", "MorvZoduve", "zararu.xml"), "w") as f:
+                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<message what="0">\n')
+                for name, value in prefs.items():
+                    f.write('  <value name="%s" type="long" value="%d"/>\n' % (name, value))
+                f.write('</message>\n')
         env = {"DISPLAY": server.display, "VY7_QUIT_AFTER_FRAMES": "24", "VY7_SCREENSHOT_AT_FRAME": "20",
                "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
                "VY7_SPAWN": spawn, "VY7_GL_PATH": path}
         if archives:
             env["VY7_ARCHIVE_DIR"] = archives
-        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertIn("Player in crew position 0", run.stderr)
         shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
         self.assertEqual(len(shots), 1, run.excerpt())
+        for name, value in (prefs or {}).items():  # the client ran with them (and kept them)
+            with open(os.path.join(run.user_dir, "zararu.xml")) as f:
+                self.assertRegex(f.read(), r'name="%s"[^>]*value="%d"' % (re.escape(name), value))
         shot = read_bmp(shots[0])
         width, height = shot[2], shot[3]
         # (The top rows carry the post filter's glow of the bottom edge.)
@@ -110,6 +123,12 @@ class SoldierViewTest(unittest.TestCase):
                 for half in (range(0, width // 2), range(width // 2, width)):
                     band = [p for (x, y), p in pixels.items() if y < height * 0.45 and x in half]
                     self.assertGreater(sum(1 for p in band if is_tree(p)), len(band) // 5, (path, half))
+
+    def test_with_drop_shadows_off_the_arms_and_rifle_still_show(self):
+        # The drop shadows' bit marks the own soldier's body too: only the shadows go.
+        pixels, width, height = self.view("legacy", prefs={"app.shadowsizeselect": 0})
+        self.assertGreater(len(solid(pixels, is_arms)), len(pixels) // 50)
+        self.assertGreater(len(solid(pixels, is_rifle)), len(pixels) // 200)
 
     def test_open_ground_shows_no_trees_and_without_first_person_models_neither_arms_nor_rifle(self):
         pixels, width, height = self.view("legacy", spawn=OPEN)

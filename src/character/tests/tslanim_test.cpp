@@ -832,6 +832,14 @@ TEST_F(TrooperTest, AFiringWeaponPlaysItsSoldiersAttack)
     tslAnimStartEvent(nullptr, 6);
     tslAnimStartEvent(other, 6);
     EXPECT_TRUE(playing(u, attack));
+    // The round the model chooses: the second while the weapon shows its other model.
+    Vehicle none;
+    EXPECT_EQ(tslAnimGetAmmoChoice(nullptr), -1);
+    EXPECT_EQ(tslAnimGetAmmoChoice(&none), -1) << "no soldier model";
+    EXPECT_EQ(tslAnimGetAmmoChoice(&w), 0);
+    tslAnimSetTrooperWeapon(other, key(1, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 1));
+    ASSERT_TRUE(u->flags & TSLANIM_WEAPON_ALT);
+    EXPECT_EQ(tslAnimGetAmmoChoice(&w), 1);
 }
 
 TEST_F(TrooperTest, AttacksDeathsAndTwitches)

@@ -17,6 +17,7 @@
 #include "world/trncd.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "script/scenario.h"
 #include "script/tests/script_fixture.h"
 #include "trel/tests/fake_gc.h"
 #include "trel/viewport.h"
@@ -25,6 +26,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -152,6 +154,7 @@ TEST_F(MapFunctions, TheInGameMapOpensOnThePlayer)
         map->GetPositionSuperCell(&sx, &sy);
         EXPECT_NEAR(sx, 42400 / 12800.0f, 1e-3) << online;
         EXPECT_NEAR(sy, 15200 / 12800.0f, 1e-3) << online;
+        EXPECT_FLOAT_EQ(map->Scale(), 4.0f) << "the page's own scale";
         uiMapToggleIngameMap(1, 768);
         EXPECT_FALSE(uiMapIngameMapUp());
         // The closed page goes with the next frame; the next open loads a new one.
@@ -159,6 +162,17 @@ TEST_F(MapFunctions, TheInGameMapOpensOnThePlayer)
         viewport->RemoveChild(page);
         delete page;
     }
+    // A scenario's own terrain is small: its map opens at the nearest scale it allows.
+    ScenarioManager::GetInstance()->SetActive(true);
+    ScenarioManager::GetInstance()->SetTerrain("island");
+    uiMapToggleIngameMap(1, 768);
+    auto* map = dynamic_cast<SuperCellMapView*>(uiFindView("ingamemap")->FindView("mapview"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_FLOAT_EQ(map->Scale(), std::max(0.05f, map->MinScale()));
+    EXPECT_LT(map->Scale(), 4.0f);
+    uiMapToggleIngameMap(1, 768);
+    ScenarioManager::GetInstance()->SetActive(false);
+    ScenarioManager::GetInstance()->SetTerrain("na");
     rnmainOnline = 0;
     worldSetOrigin({0, 0, 0});
 }
