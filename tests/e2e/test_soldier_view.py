@@ -19,6 +19,7 @@ from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
 from test_sortie import XK_F12, Player
+from test_views import prefs_with
 from vy7run import PrivateX, make_home, run_vy7, start_vy7, wait_until
 
 XK_M = 0x6D
@@ -78,11 +79,7 @@ class SoldierViewTest(unittest.TestCase):
         if prefs:
             home = make_home()
             self.addCleanup(shutil.rmtree, home, True)
-            with open(os.path.join(home, "data", "MorvZoduve", "zararu.xml"), "w") as f:
-                f.write('<?xml version="1.0" encoding="UTF-8"?>\n<message what="0">\n')
-                for name, value in prefs.items():
-                    f.write('  <value name="%s" type="long" value="%d"/>\n' % (name, value))
-                f.write('</message>\n')
+            prefs_with(home, prefs)
         env = {"DISPLAY": server.display, "VY7_QUIT_AFTER_FRAMES": "24", "VY7_SCREENSHOT_AT_FRAME": "20",
                "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
                "VY7_SPAWN": spawn, "VY7_GL_PATH": path}
