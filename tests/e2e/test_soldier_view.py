@@ -173,6 +173,7 @@ class SoldierMapTest(unittest.TestCase):
             time.sleep(1.0)
             player.key(XK_M)
             wait_for("Loaded UIXML ingamemap.uixml", 60)
+            wait_for("CONSOLE: game.onmapactivate()", 30)  # the interface script heard it
             time.sleep(1.0)
             player.key(XK_F12)
             wait_until(self, proc, lines, lambda: glob.glob(shots), "no screenshot", 60)
@@ -186,9 +187,14 @@ class SoldierMapTest(unittest.TestCase):
                 proc.kill()
                 proc.wait()
         reader.join(timeout=10)
+        self.assertNotIn("JS ERROR", "".join(lines))
         shot = read_bmp(glob.glob(shots)[0])
         width, height = shot[2], shot[3]
-        arrow = [(x, y) for y in range(height) for x in range(width) if is_arrow(pixel_at(shot, x, y))]
+        # The map page's frame (112, 84, 800 x 600 of the 1024 x 768 design), whose opaque view hides the
+        # world (the trees' textures hold yellow texels too).
+        left, top = int(112 * width / 1024) + 2, int(84 * height / 768) + 2
+        right, bottom = int(912 * width / 1024) - 2, int(684 * height / 768) - 2
+        arrow = [(x, y) for y in range(top, bottom) for x in range(left, right) if is_arrow(pixel_at(shot, x, y))]
         # The map opens on the soldier: his arrow in the middle of the map, the middle of the window.
         self.assertGreater(len(arrow), 100, "no arrow on the map")
         cx, cy = sum(x for x, _ in arrow) / len(arrow), sum(y for _, y in arrow) / len(arrow)
