@@ -383,13 +383,43 @@ def slope_height(x, y):
     return (gx * 3 + gy * 2) % 600
 
 
+# The soldier's spawn on the test ground and the grove round it: trees of every packed kind in a
+# ring GROVE_RADII from it, none within GROVE_LANE of the lines through it along x and y (where
+# soldiers walk and vehicles drop and drive).
+SOLDIER_SPAWN = (42400, 15200)
+GROVE_RADII = (18.0, 60.0)
+GROVE_LANE = 8.0
+GROVE_SIZE = 36
+
+
+def grove(sx, sy):
+    """(group, column, row, dx, dy) of the grove's trees in supercell (sx, sy): on the flat test
+    ground round the soldier's spawn, so that he stands among the trees; none elsewhere."""
+    if (sx, sy) != TEST_SUPERCELL:
+        return []
+    rng = random.Random(4711)
+    out = []
+    while len(out) < GROVE_SIZE:
+        angle = rng.uniform(0.0, 2 * math.pi)
+        radius = rng.uniform(*GROVE_RADII)
+        dx, dy = radius * math.cos(angle), radius * math.sin(angle)
+        if abs(dx) < GROVE_LANE or abs(dy) < GROVE_LANE:
+            continue
+        x, y = int(SOLDIER_SPAWN[0] + dx) - sx * 12800, int(SOLDIER_SPAWN[1] + dy) - sy * 12800
+        out.append((len(out) % 6, x // 800, y // 800, x % 800, y % 800))
+    return out
+
+
 def forest(sx, sy, count=320):
     """A few hundred trees a supercell over the six packed groups (kinds 9, 10, 11, 18, 19, 20),
     standing on the slope; none where the slope wraps round or stands more than the 409.5 the
-    packing holds above the supercell's base."""
+    packing holds above the supercell's base. The grove round the soldier's spawn counts among
+    them, standing on the test ground."""
     rng = random.Random(sx * 8 + sy + 1)
     base = float((sx * 32 * 3 + sy * 32 * 2) % 600)  # the slope at the supercell's corner
     groups = [[] for _ in range(6)]
+    for group, column, row, dx, dy in grove(sx, sy):
+        groups[group].append(tree_entry(column, row, dx, dy, int((FLAT_HEIGHT - base) * 10)))
     for _ in range(count * 50):
         if sum(len(g) for g in groups) >= count:
             break

@@ -3,7 +3,9 @@
 (tsl_writer.py, through tsl_character.py's helpers) from the file layout, never with the game's
 reader:
 
-  tsl_fps.py OUTDIR      OUTDIR/tslData/FPS/... and OUTDIR/fps.manifest (animation lengths)
+  tsl_fps.py OUTDIR           OUTDIR/tslData/FPS/... and OUTDIR/fps.manifest (animation lengths)
+  tsl_fps.py --sample OUTDIR  the sample data's share: the same models and animations without the
+                              broken weapon and the manifest (packed into the infantry archive)
 
 Files (under tslData/FPS):
   fullskeleton.tsl            the first-person skeleton: bones "Bip01", "rifle-control" (0.08, 0.6,
@@ -187,18 +189,27 @@ def files():
     return out, manifest
 
 
+# Fixtures only: a weapon no sample record names.
+TEST_ONLY = ['weapons/broken.tsl']
+
+
 def main(argv):
-    if len(argv) != 2 or argv[1].startswith('-'):
+    sample = len(argv) == 3 and argv[1] == '--sample'
+    args = argv[2:] if sample else argv[1:]
+    if len(args) != 1 or args[0].startswith('-'):
         print(__doc__)
         return 2
     data, manifest = files()
     for name, content in data.items():
-        path = os.path.join(argv[1], 'tslData', 'FPS', name)
+        if sample and name in TEST_ONLY:
+            continue
+        path = os.path.join(args[0], 'tslData', 'FPS', name)
         os.makedirs(os.path.dirname(path), exist_ok=True)
         with open(path, 'wb') as f:
             f.write(content)
-    with open(os.path.join(argv[1], 'fps.manifest'), 'w') as f:
-        f.write('\n'.join(manifest) + '\n')
+    if not sample:
+        with open(os.path.join(args[0], 'fps.manifest'), 'w') as f:
+            f.write('\n'.join(manifest) + '\n')
     return 0
 
 

@@ -1,6 +1,7 @@
 // Another soldier's shot: its round through the weapons code, the shell, the fire sound at the
 // muzzle and the rocket launchers' flashes.
 #include "character/tslanim.h"
+#include "character/tslweapon.h"
 #include "character/tslanim_local.h"
 
 #include "core/mat.h"
@@ -86,6 +87,25 @@ bool tslAnimFireWeaponEffects(Vehicle* vehicle)
             spawnActive(id == kWeaponPiat ? "muzzlesmoke" : "bazookafrontflash", Vec3f{0, 0, 0}, A);
     }
     return true;
+}
+
+// The round a soldier's model chooses: the second while his weapon shows its other model (a
+// rifle grenade fitted, say), else the first; none without a soldier model.
+int tslAnimGetAmmoChoice(const Vehicle* vehicle)
+{
+    const tslAnimTrooper* t = vehGetTrooperAnim(const_cast<Vehicle*>(vehicle));
+    if (!t || !t->skeletonModel)
+        return -1;
+    return (t->flags & TSLANIM_WEAPON_ALT) ? 1 : 0;
+}
+
+// Event 6, the weapons code's firing event on a soldier's world object: his attack, as another
+// soldier's shot plays it.
+void tslAnimStartEvent(OBJECT* model, int event)
+{
+    tslAnimTrooper* t = event == 6 ? tslAnimGetTrooper(model) : nullptr;
+    if (t && t->skeletonModel)
+        tslAnimPlayAttack(t, TPS_POINTTYPE_ATTACK1);
 }
 
 void tslAnimNotifyFire(Vehicle* vehicle)

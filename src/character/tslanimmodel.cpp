@@ -3,6 +3,7 @@
 #include "character/fpadjust.h"
 #include "character/fpkits.h"
 #include "character/tslanim.h"
+#include "character/tslweapon.h"
 #include "fps/fpsfx.h"
 #include "character/tslanim_local.h"
 
@@ -839,3 +840,7 @@ float tslAnimGetHitLocationFactor(int bone)
     int c = tslAnimGetHitLocation(bone);
     return c >= 0 && c < 4 ? kFactors[c] : 0.0f;
 }
+
+// The weapons code's body parts are the skeleton's bones 0 to 37; their armour is the factor of
+// the bone's hit-location class.
+double tslAnimGetPartArmour(int part) { return part >= 0 && part <= 37 ? tslAnimGetHitLocationFactor(part) : 0.0; }

@@ -1,4 +1,4 @@
-// stand-in: the soldier model's body test, armour classes and events replace this file.
+// stand-in: the soldier model's body test replaces this file.
 #include "character/tslweapon.h"
 
 #include "net/netjournal.h"
@@ -41,11 +41,4 @@ int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[
     return 1;
 }
 
-// stand-in: every part is of armour class 0 until the part classes are read.
-double tslAnimGetPartArmour(int part) { return part >= 0 && part <= 37 ? 0.0055 : 0.0; }
 
-// stand-in: the model state replaces this.
-int tslAnimGetAmmoChoice(const Vehicle*) { return -1; }
-
-// stand-in: the soldier's firing event replaces this.
-void tslAnimStartEvent(OBJECT* model, int event) { netJournal("tslAnimStartEvent %s %d", model ? model->name : "", event); }

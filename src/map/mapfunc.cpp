@@ -415,9 +415,16 @@ int uiMapToggleIngameMap(int pressed, int code)
         map = uiLoadView("ingamemap", true, false);
         if (keymapper && keymapper->IsVisible())
             uiKeymapperHide(false);
-        if (map && mapScenarioTerrainLoaded()) {
-            if (auto* m = dynamic_cast<SuperCellMapView*>(map->FindView("mapview")))
+        if (auto* m = map ? dynamic_cast<SuperCellMapView*>(map->FindView("mapview")) : nullptr) {
+            if (mapScenarioTerrainLoaded())
                 m->SetScale(0.05f);
+            // Offline a new view starts on a fixed supercell of the full world, which the
+            // player's own world need not reach: the map in the game starts on him.
+            if (!rnmainIsOnline()) {
+                float x, y;
+                PlayerMapObject::OwnPosition(&x, &y);
+                m->SetPositionXY(x, y, true);
+            }
         }
         fpSetMapOpen(true);
         uiSetCursor(1);

@@ -75,13 +75,17 @@ bool reflectionOpaque(const OBJECT* o, int kind)
     return kind != 2;
 }
 
+// The drop-shadow bit also marks the own soldier's body, which draws itself (user-drawn) and must
+// stay in the lists whatever the shadow setting.
+bool dropShadow(const OBJECT* o) { return (o->flags & (OBJECT_DYNASHADOW | OBJECT_USERDRAW)) == OBJECT_DYNASHADOW; }
+
 bool hidden(const OBJECT* o, bool scenario)
 {
     if (!(o->flags & OBJECT_VISIBLE) || (o->flags & OBJECT_SKIPDRAWING) || (o->flags2 & OBJECT2_HIDDEN))
         return true;
-    if ((o->flags & OBJECT_DYNASHADOW) && prefAppShadowsizeselect == 0)
+    if (dropShadow(o) && prefAppShadowsizeselect == 0)
         return true;
-    return scenario && ((o->flags3 & kFar) || (o->flags & OBJECT_DYNASHADOW));
+    return scenario && ((o->flags3 & kFar) || dropShadow(o));
 }
 
 void offerReflection(OBJECT* o, int kind)

@@ -1,6 +1,6 @@
 """The simplified controls in the running client: offline at simplified-control level 1
-(VY7_EZ_LEVEL), the generated truck spawns on the flat tile and its control file's manager takes
-it over. The first position is the orbit camera 12 m behind and 4 m above the truck looking ahead:
+(VY7_EZ_LEVEL), the generated truck spawns on the flat tile (away from its grove) and its control
+file's manager takes it over. The first position is the orbit camera 12 m behind and 4 m above the truck looking ahead:
 a screenshot taken with the screenshot key (XTest) has the truck's own colour (the core GL path
 draws its vertex colour, orange) low in the middle of the view and none in the sky. The second
 position's key of the truck's key map (2) then puts the player in the driver's seat, which the
@@ -40,7 +40,7 @@ class EzControlTest(unittest.TestCase):
         with open(os.path.join(home, "data", "MorvZoduve", "cfml", "general.cfml"), "w") as f:
             f.write(KEYMAP)
         proc, home = start_vy7(["-log", "1"], home=home, extra_env={
-            "DISPLAY": server.display, "VY7_TERRAIN": "sample", "VY7_SPAWN": "UsV04 42400,15200,380.2",
+            "DISPLAY": server.display, "VY7_TERRAIN": "sample", "VY7_SPAWN": "UsV04 43600,15200,380.2",
             "VY7_EZ_LEVEL": "1", "VY7_GL_PATH": "core", "VY7_TOD": "43200,100", "VY7_IN_GAME": "1",
             "VY7_VEHICLE_TRACE": "1"})
         lines = []

@@ -2,14 +2,17 @@
 gently sloping ground and comes to rest; without a terrain camera the view is the crew position's
 eye looking ahead: a read-back screenshot has the sky above and the ground's green below a level
 horizon across the middle (not the renderer's straight-down view of the ground from inside). The
-sample set's rifleman, spawned on the flat tile, looks from his own eye alike: the ground's green
-below a horizon near the middle, nothing of it in the upper part of the view."""
+sample set's rifleman, spawned on the flat tile away from its grove and without his first-person
+models (which would cover the ground), looks from his own eye alike: the ground's green below a
+horizon near the middle, nothing of it in the upper part of the view."""
 import glob
 import os
+import shutil
 import unittest
 
 from test_drawn_models import pixel_at
 from test_scene import read_bmp
+from test_soldier_view import OPEN, archives_without_fps_models
 from vy7run import SHOT_WINDOW, run_vy7
 
 
@@ -23,10 +26,12 @@ def is_black(p):
 
 
 class InternalViewTest(unittest.TestCase):
-    def spawned_view(self, spawn, expected_line):
+    def spawned_view(self, spawn, expected_line, archives=None):
         """The screenshot of frame 80 of a session spawned offline over the sample terrain."""
         env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
                "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn}
+        if archives:
+            env["VY7_ARCHIVE_DIR"] = archives
         run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertIn(expected_line, run.stderr)
@@ -60,7 +65,9 @@ class InternalViewTest(unittest.TestCase):
         self.assertLess(max(near), height * 0.9, near)
 
     def test_the_soldier_looks_from_his_eye(self):
-        shot, width, height = self.spawned_view("UkV06 42400,15200,380", "Player in crew position 0")
+        archives = archives_without_fps_models()
+        self.addCleanup(shutil.rmtree, archives, True)
+        shot, width, height = self.spawned_view(OPEN, "Player in crew position 0", archives)
         horizon = []
         # The left of the view looks over the flat tile's edge to the distance; a hill rises on
         # the right.

@@ -1,17 +1,28 @@
-"""The own soldier's arms and weapon in first person: spawned offline as the sample set's rifleman,
-with the first-person models of tools/tsl_fps.py packed beside the sample archives, his trooper
-object draws the view model at his eye. A read-back screenshot on each GL path shows the arms'
-red and the rifle's blue in the lower half of the view, right of the middle where the rifle hangs,
-and neither above the horizon."""
+"""The own soldier's arms and weapon in first person, among trees: spawned offline as the sample
+set's rifleman in the grove of the sample world, his trooper object draws the view model of the
+sample data's first-person models at his eye. A read-back screenshot on each GL path shows the
+arms' red and the rifle's blue in the lower half of the view, right of the middle where the rifle
+hangs, and neither above the horizon; above them the trees' bark and leaves stand on both sides,
+where the same view from open ground shows sky and grass. Without the first-person models (an
+infantry archive without them) the view shows neither."""
 import glob
 import os
+import re
 import shutil
+import subprocess
+import tempfile
+import threading
+import time
 import unittest
 
 from test_drawn_models import pixel_at
-from test_fps_shots import archives_with_fps_models
+from test_input import xtest
 from test_scene import read_bmp
-from vy7run import PrivateX, run_vy7
+from test_sortie import XK_F12, Player
+from test_views import prefs_with
+from vy7run import PrivateX, make_home, run_vy7, start_vy7, wait_until
+
+XK_M = 0x6D
 
 
 def is_arms(p):
@@ -24,55 +35,173 @@ def is_rifle(p):
     return b > 60 and b > 2 * r and b > 2 * g
 
 
+def is_tree(p):
+    """Bark and leaves: the sample trees' many-coloured textures, neither the dark sky nor the
+    ground's and the ramp's greens."""
+    r, g, b = p
+    return max(p) >= 60 and not (g > r + 40 and g > b + 20)
+
+
+def solid(pixels, test):
+    """The places whose pixel and those 4 to each side pass the test: the models' plain colours,
+    not a stray texel of the trees' textures."""
+    return [(x, y) for (x, y), p in pixels.items()
+            if test(p) and all(test(pixels.get((x + dx, y + dy), p)) for dx, dy in ((4, 0), (-4, 0), (0, 4), (0, -4)))]
+
+
+# The spawn in the grove of the sample world, and one on the open test ground, trees far off.
+GROVE = "UkV06 42400,15200,380"
+OPEN = "UkV06 43600,15200,380"
+
+
+def archives_without_fps_models():
+    """The sample archives (linked) with the infantry archive packed again without the
+    first-person models."""
+    build = os.environ["VY7_BUILD_DIR"]
+    folder = tempfile.mkdtemp(prefix="vy7arc_")
+    for path in glob.glob(os.path.join(build, "src", "program", "quilarc", "*.vy7")):
+        if os.path.basename(path) != "infantry.vy7":
+            os.symlink(path, os.path.join(folder, os.path.basename(path)))
+    tree = tempfile.mkdtemp(prefix="vy7inf_")
+    shutil.copytree(os.path.join(build, "generated", "infantry"), tree, dirs_exist_ok=True)
+    shutil.rmtree(os.path.join(tree, "tslData", "FPS"))
+    subprocess.run([os.path.join(build, "tools", "arcpack"), "pack", os.path.join(folder, "infantry.vy7"), tree],
+                   check=True, capture_output=True)
+    shutil.rmtree(tree, True)
+    return folder
+
+
 class SoldierViewTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.archives = archives_with_fps_models()
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.archives, True)
-
-    def view(self, path, archives):
+    def view(self, path, archives=None, spawn=GROVE, prefs=None):
         server = PrivateX("400x300x24")
         self.addCleanup(server.close)
+        home = None
+        if prefs:
+            home = make_home()
+            self.addCleanup(shutil.rmtree, home, True)
+            prefs_with(home, prefs)
         env = {"DISPLAY": server.display, "VY7_QUIT_AFTER_FRAMES": "24", "VY7_SCREENSHOT_AT_FRAME": "20",
                "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
-               "VY7_SPAWN": "UkV06 42400,15200,380", "VY7_GL_PATH": path}
+               "VY7_SPAWN": spawn, "VY7_GL_PATH": path}
         if archives:
             env["VY7_ARCHIVE_DIR"] = archives
-        run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+        run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertIn("Player in crew position 0", run.stderr)
         shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
         self.assertEqual(len(shots), 1, run.excerpt())
+        for name, value in (prefs or {}).items():  # the client ran with them (and kept them)
+            with open(os.path.join(run.user_dir, "zararu.xml")) as f:
+                self.assertRegex(f.read(), r'name="%s"[^>]*value="%d"' % (re.escape(name), value))
         shot = read_bmp(shots[0])
         width, height = shot[2], shot[3]
         # (The top rows carry the post filter's glow of the bottom edge.)
         rows = range(height // 20, height)
         return {(x, y): pixel_at(shot, x, y) for y in rows for x in range(0, width, 2)}, width, height
 
-    def test_the_arms_and_rifle_hang_in_the_lower_half_of_the_view_on_both_paths(self):
+    def test_the_arms_and_rifle_hang_in_the_lower_half_of_the_view_among_trees_on_both_paths(self):
         for path in ("legacy", "core"):
             with self.subTest(path=path):
-                pixels, width, height = self.view(path, self.archives)
-                arms = [xy for xy, p in pixels.items() if is_arms(p)]
-                rifle = [xy for xy, p in pixels.items() if is_rifle(p)]
+                pixels, width, height = self.view(path)
+                arms = solid(pixels, is_arms)
+                rifle = solid(pixels, is_rifle)
                 self.assertGreater(len(arms), len(pixels) // 50, path)
                 self.assertGreater(len(rifle), len(pixels) // 200, path)
                 lower = [xy for xy in arms + rifle if xy[1] > height // 2]
                 self.assertGreater(len(lower), 0.95 * len(arms + rifle), path)
-                # Nothing of them above the horizon (the sample town's roofs stand on it).
-                self.assertFalse([xy for xy in arms + rifle if xy[1] < height * 0.4], path)
+                # Nothing of them above the horizon (but a texel of a tree's bark, seen close).
+                self.assertLess(len([xy for xy in arms + rifle if xy[1] < height * 0.4]), len(arms + rifle) // 100,
+                                path)
                 # The rifle hangs from the right hand: right of the middle, in front of the eye.
                 middle = sum(x for x, y in rifle) / len(rifle)
                 self.assertGreater(middle, width * 0.5, path)
                 self.assertLess(middle, width * 0.75, path)
+                # Above them, trees left and right of the lane he stands in.
+                for half in (range(0, width // 2), range(width // 2, width)):
+                    band = [p for (x, y), p in pixels.items() if y < height * 0.45 and x in half]
+                    self.assertGreater(sum(1 for p in band if is_tree(p)), len(band) // 5, (path, half))
 
-    def test_without_first_person_models_the_view_shows_neither(self):
-        pixels, width, height = self.view("legacy", None)
+    def test_with_drop_shadows_off_the_arms_and_rifle_still_show(self):
+        # The drop shadows' bit marks the own soldier's body too: only the shadows go.
+        pixels, width, height = self.view("legacy", prefs={"app.shadowsizeselect": 0})
+        self.assertGreater(len(solid(pixels, is_arms)), len(pixels) // 50)
+        self.assertGreater(len(solid(pixels, is_rifle)), len(pixels) // 200)
+
+    def test_open_ground_shows_no_trees_and_without_first_person_models_neither_arms_nor_rifle(self):
+        pixels, width, height = self.view("legacy", spawn=OPEN)
+        band = [p for (x, y), p in pixels.items() if y < height * 0.45]
+        self.assertLess(sum(1 for p in band if is_tree(p)), len(band) // 20)
+        archives = archives_without_fps_models()
+        self.addCleanup(shutil.rmtree, archives, True)
+        pixels, width, height = self.view("legacy", archives, OPEN)
         self.assertFalse([xy for xy, p in pixels.items() if xy[1] > height // 2 and (is_arms(p) or is_rifle(p))])
 
+
+def is_arrow(p):
+    """The own arrow's yellow (the map's objects are blue, brown and grey)."""
+    r, g, b = p
+    return r > 200 and g > 180 and b < 80
+
+
+class SoldierMapTest(unittest.TestCase):
+    """The map key in the soldier's world through the offline page (the interface draws the map,
+    which the world-only runs leave out)."""
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_the_map_key_opens_the_map_on_the_soldier_with_his_arrow_at_his_place(self):
+        screen = (400, 300)
+        server = PrivateX("%dx%dx24" % screen)
+        self.addCleanup(server.close)
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "VY7_TERRAIN": "sample", "VY7_TOD": "43200,100", "VY7_SPAWN": GROVE,
+            "SDL_AUDIODRIVER": "dummy"})
+        shots = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        player = None
+
+        def wait_for(text, limit=120):
+            wait_until(self, proc, lines, lambda: any(text in l for l in list(lines)), text + " never came", limit)
+
+        try:
+            wait_for("Loaded UIXML offline.uixml")
+            time.sleep(1.0)
+            player = Player(server.display, screen)
+            player.click(512, 384)  # "Play offline": the world, where the setting spawns him
+            wait_for("CONSOLE: in the world")
+            time.sleep(1.0)
+            player.key(XK_M)
+            wait_for("Loaded UIXML ingamemap.uixml", 60)
+            wait_for("CONSOLE: game.onmapactivate()", 30)  # the interface script heard it
+            time.sleep(1.0)
+            player.key(XK_F12)
+            wait_until(self, proc, lines, lambda: glob.glob(shots), "no screenshot", 60)
+            time.sleep(0.5)
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-100:]))
+        finally:
+            if player:
+                player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        reader.join(timeout=10)
+        self.assertNotIn("JS ERROR", "".join(lines))
+        shot = read_bmp(glob.glob(shots)[0])
+        width, height = shot[2], shot[3]
+        # The map page's frame (112, 84, 800 x 600 of the 1024 x 768 design), whose opaque view hides the
+        # world (the trees' textures hold yellow texels too).
+        left, top = int(112 * width / 1024) + 2, int(84 * height / 768) + 2
+        right, bottom = int(912 * width / 1024) - 2, int(684 * height / 768) - 2
+        arrow = [(x, y) for y in range(top, bottom) for x in range(left, right) if is_arrow(pixel_at(shot, x, y))]
+        # The map opens on the soldier: his arrow in the middle of the map, the middle of the window.
+        self.assertGreater(len(arrow), 100, "no arrow on the map")
+        cx, cy = sum(x for x, _ in arrow) / len(arrow), sum(y for _, y in arrow) / len(arrow)
+        self.assertLess(abs(cx - width / 2), width * 0.05, (cx, cy))
+        self.assertLess(abs(cy - height / 2), height * 0.05, (cx, cy))
+        self.assertLess(max(abs(x - width / 2) for x, _ in arrow), width * 0.25)
+        self.assertLess(max(abs(y - height / 2) for _, y in arrow), height * 0.25)
 
 if __name__ == "__main__":
     unittest.main()

@@ -107,7 +107,6 @@ def tail(lines, size=8000):
 # goes when its replacement lands; a marker reached that is not listed fails the test.
 ELSEWHERE = [
     ("Libraries/zuzodu/src/zuzodu/zuzodu_startup.cpp", "the speex library needs no process set-up"),
-    ("src/character/tslweapon_standin.cpp", "the soldier's firing event replaces this"),
     ("src/fps/fpsbinocs_standin.cpp", "the first-person state machine takes the binocular permission"),
     ("src/fx/visdamhandles_standin.cpp", "the cockpit's damage-state handles find and bind the gear handles"),
     ("src/hud/pershit_standin.cpp", "the player view's hit direction and intensity indicators"),

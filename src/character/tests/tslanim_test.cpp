@@ -10,6 +10,7 @@
 #include "character/tsl_local.h"
 #include "character/fpadjust.h"
 #include "character/tslanim.h"
+#include "character/tslweapon.h"
 #include "character/tslanim_local.h"
 #include "character/tsltimed.h"
 #include "core/appdirs.h"
@@ -180,6 +181,24 @@ TEST(TrooperHits, ClassesAndFactorsOutsideTheSkeletonAreClassFour)
         EXPECT_EQ(tslAnimGetHitLocation(bone), 4) << bone;
     EXPECT_EQ(tslAnimGetHitLocationFactor(39), 0.0f);
     tslHitLocationClasses[3] = 0;
+}
+
+// The weapons code's body armour: the thickness of each part's class, parts 0 to 37 only.
+TEST(TrooperHits, BodyPartArmourFollowsThePartsClass)
+{
+    const struct {
+        int part, cls;
+        double armour;
+    } rows[] = {{0, 0, 0.0055}, {5, 1, 0.0065}, {12, 2, 0.0012}, {37, 3, 0.0025}, {20, 4, 0.0}, {38, 0, 0.0},
+                {-1, 0, 0.0}};
+    for (const auto& r : rows) {
+        if (r.part >= 0)
+            tslHitLocationClasses[r.part] = r.cls;
+        EXPECT_NEAR(tslAnimGetPartArmour(r.part), r.armour, 1e-7) << r.part;
+    }
+    for (const auto& r : rows)
+        if (r.part >= 0)
+            tslHitLocationClasses[r.part] = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -803,6 +822,24 @@ TEST_F(TrooperTest, AFiringWeaponPlaysItsSoldiersAttack)
     tslAnimSetTrooperWeapon(mine, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
     tslAnimNotifyFire(&own);
     EXPECT_FALSE(playing(m, attack)) << "the own soldier's fire is shown in first person";
+    // The weapons code's firing event (6) on a soldier's object plays the same attack.
+    Vehicle w;
+    OBJECT* other = trooper(&w);
+    tslAnimTrooper* u = tslAnimGetTrooper(other);
+    tslAnimSetTrooperWeapon(other, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    tslAnimStartEvent(other, 5);
+    EXPECT_FALSE(playing(u, attack)) << "only event 6 fires";
+    tslAnimStartEvent(nullptr, 6);
+    tslAnimStartEvent(other, 6);
+    EXPECT_TRUE(playing(u, attack));
+    // The round the model chooses: the second while the weapon shows its other model.
+    Vehicle none;
+    EXPECT_EQ(tslAnimGetAmmoChoice(nullptr), -1);
+    EXPECT_EQ(tslAnimGetAmmoChoice(&none), -1) << "no soldier model";
+    EXPECT_EQ(tslAnimGetAmmoChoice(&w), 0);
+    tslAnimSetTrooperWeapon(other, key(1, 0, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 0, 1));
+    ASSERT_TRUE(u->flags & TSLANIM_WEAPON_ALT);
+    EXPECT_EQ(tslAnimGetAmmoChoice(&w), 1);
 }
 
 TEST_F(TrooperTest, AttacksDeathsAndTwitches)

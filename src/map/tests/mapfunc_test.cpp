@@ -7,6 +7,7 @@
 #include "core/appdirs.h"
 #include "core/pname.h"
 #include "core/pref.h"
+#include "core/world.h"
 #include "fps/fpmap.h"
 #include "hud/pershurt.h"
 #include "net/chat.h"
@@ -15,6 +16,8 @@
 #include "net/vy7client.h"
 #include "world/trncd.h"
 #include "app/gmlp.h"
+#include "app/rnmain.h"
+#include "script/scenario.h"
 #include "script/tests/script_fixture.h"
 #include "trel/tests/fake_gc.h"
 #include "trel/viewport.h"
@@ -23,6 +26,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -128,6 +132,49 @@ TEST_F(MapFunctions, TheToggleOpensAndClosesOnAPressOnly)
     EXPECT_FALSE(uiMapIngameMapUp());
     EXPECT_FALSE(page->IsVisible()) << "the closing steps ran";
     EXPECT_EQ(chatGetMapLink(), 0u);
+}
+
+// Offline, a new map view starts on a fixed supercell of the full world; the in-game map starts on
+// the player wherever his world lies, online and offline.
+TEST_F(MapFunctions, TheInGameMapOpensOnThePlayer)
+{
+    write("ui/xml/ingamemap.uixml", R"(<?xml version="1.0"?>
+<view id="ingamemap" x="0" y="0" width="400" height="300"><mapview id="mapview" x="0" y="0" width="400" height="300" scale="4"/></view>
+)");
+    Trel::SetFileCallbacks(uiHostFiles());
+    mapRegisterElements();
+    worldSetOrigin({42400, 15200, 0});
+    for (int online : {0, 1}) {
+        rnmainOnline = online;
+        uiMapToggleIngameMap(1, 768);
+        ASSERT_TRUE(uiMapIngameMapUp());
+        auto* map = dynamic_cast<SuperCellMapView*>(uiFindView("ingamemap")->FindView("mapview"));
+        ASSERT_NE(map, nullptr);
+        float sx = 0, sy = 0;
+        map->GetPositionSuperCell(&sx, &sy);
+        EXPECT_NEAR(sx, 42400 / 12800.0f, 1e-3) << online;
+        EXPECT_NEAR(sy, 15200 / 12800.0f, 1e-3) << online;
+        EXPECT_FLOAT_EQ(map->Scale(), 4.0f) << "the page's own scale";
+        uiMapToggleIngameMap(1, 768);
+        EXPECT_FALSE(uiMapIngameMapUp());
+        // The closed page goes with the next frame; the next open loads a new one.
+        Trel::View* page = uiFindView("ingamemap");
+        viewport->RemoveChild(page);
+        delete page;
+    }
+    // A scenario's own terrain is small: its map opens at the nearest scale it allows.
+    ScenarioManager::GetInstance()->SetActive(true);
+    ScenarioManager::GetInstance()->SetTerrain("island");
+    uiMapToggleIngameMap(1, 768);
+    auto* map = dynamic_cast<SuperCellMapView*>(uiFindView("ingamemap")->FindView("mapview"));
+    ASSERT_NE(map, nullptr);
+    EXPECT_FLOAT_EQ(map->Scale(), std::max(0.05f, map->MinScale()));
+    EXPECT_LT(map->Scale(), 4.0f);
+    uiMapToggleIngameMap(1, 768);
+    ScenarioManager::GetInstance()->SetActive(false);
+    ScenarioManager::GetInstance()->SetTerrain("na");
+    rnmainOnline = 0;
+    worldSetOrigin({0, 0, 0});
 }
 
 TEST_F(MapFunctions, ZoomKeysDriveEveryMapAndTheReleaseSavesTheMinimapScale)

@@ -138,6 +138,7 @@ TEST_F(RenderLists, PartsLandByFlags)
         {"hidden word 2", 10, OBJECT_VISIBLE, OBJECT2_HIDDEN, 0, 6, RLIST_KINDS},
         {"dyna shadow, shadows off", 10, OBJECT_VISIBLE | OBJECT_DYNASHADOW, 0, 0, 0, RLIST_KINDS},
         {"dyna shadow, shadows on", 10, OBJECT_VISIBLE | OBJECT_DYNASHADOW, 0, 0, 6, RLIST_OPAQUE},
+        {"own body, shadows off", 10, OBJECT_VISIBLE | OBJECT_DYNASHADOW | OBJECT_USERDRAW, 0, 0, 0, RLIST_OPAQUE},
         {"behind the eye", -10, OBJECT_VISIBLE, 0, 0, 6, RLIST_KINDS},
         {"behind, always listed", -10, OBJECT_VISIBLE, 0x200000, 0, 6, RLIST_OPAQUE},
         {"beside the view", 10, OBJECT_VISIBLE, 0, 0, 6, RLIST_KINDS},
@@ -165,8 +166,10 @@ TEST_F(RenderLists, ScenarioModeHidesFarAndDynamicShadowParts)
     OBJECT* far1 = part(0, 0, 10, OBJECT_VISIBLE, 0, 0x200);
     OBJECT* far2 = part(0, 0, 10, OBJECT_VISIBLE, 0, 0x400);
     OBJECT* dyn = part(0, 0, 10, OBJECT_VISIBLE | OBJECT_DYNASHADOW);
+    // The own soldier's body carries the same bit and draws itself: a scenario keeps it.
+    OBJECT* body = part(0, 0, 10, OBJECT_VISIBLE | OBJECT_DYNASHADOW | OBJECT_USERDRAW);
     scnBuildRenderLists(obWorldList());
-    for (OBJECT* o : {plain, far1, far2, dyn})
+    for (OBJECT* o : {plain, far1, far2, dyn, body})
         EXPECT_EQ(where(o), RLIST_OPAQUE);
     ScenarioManager::GetInstance()->SetActive(true);
     ShadowMap::instance()->enabled = 0;
@@ -175,6 +178,7 @@ TEST_F(RenderLists, ScenarioModeHidesFarAndDynamicShadowParts)
     EXPECT_EQ(where(far1), RLIST_KINDS);
     EXPECT_EQ(where(far2), RLIST_KINDS);
     EXPECT_EQ(where(dyn), RLIST_KINDS);
+    EXPECT_EQ(where(body), RLIST_OPAQUE);
 }
 
 TEST_F(RenderLists, CallbacksGroupsAndChains)

@@ -16,6 +16,9 @@ function oncyclegameinfo() { game.consoleprint("game.oncyclegameinfo()"); }
 function oncyclereadout() { game.consoleprint("game.oncyclereadout()"); }
 function oncyclevoicecomms() { game.consoleprint("game.oncyclevoicecomms()"); }
 function oncyclete() { game.consoleprint("game.oncyclete()"); }
+// The in-game map tells the interface when it opens and closes.
+function onmapactivate() { game.consoleprint("game.onmapactivate()"); }
+function onmapdeactivate() { game.consoleprint("game.onmapdeactivate()"); }
 
 // The online pages: the page that hears the game host's replies to the lobby's requests.
 var lobbyPage = null;
