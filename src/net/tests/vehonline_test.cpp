@@ -131,7 +131,7 @@ TEST_F(VehOnline, WorldUpdatesMakeMoveHideAndRemoveOthersVehicles)
         EXPECT_DOUBLE_EQ(v->motion.received.velocity[0], double(k)) << k;
         EXPECT_EQ(v->carrierId, k >= 45 ? 1 : 0) << k;
         EXPECT_EQ(v->country, 4);
-        char name[8];
+        char name[16];
         std::snprintf(name, sizeof name, "p%d", 1 + k);
         EXPECT_STREQ(v->handle, name);
     }
