@@ -288,9 +288,6 @@ KNOWN_STAND_INS = {
     "src/ml/mlnear.cpp: mlTerrainCheck",
     "src/veh/vehcontrols.cpp: vehControlDispatch",
     "src/veh/vehcontrols.cpp: vehControlAxis",
-    "src/veh/vehmounttick.cpp: vehMountFire",
-    "src/veh/vehmounttick.cpp: vehMountCrewStationOk",
-    "src/veh/vehmounttick.cpp: vehMountConvergence",
     "src/weap/weapstrike.cpp: weapIsWaterSurface",
 }
 
