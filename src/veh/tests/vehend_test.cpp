@@ -26,6 +26,7 @@
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "veh/vehdamage.h"
+#include "veh/vehstatus.h"
 #include "veh/vehtype.h"
 
 #include "../../../tests/fakes/weap_shapes.h"
@@ -477,6 +478,9 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
         e->indexInCell = uint16_t(id + 1000);
         return e;
     };
+    uint64_t none = 99;
+    EXPECT_EQ(vehGetRtbStatus(&none), 0) << "no own vehicle, no status";
+    EXPECT_EQ(none, 0u);
     Vehicle* tank = own(5, 2);
     tank->side = 1;
     tank->modelData->modelPosition[0] = 1000;
@@ -515,6 +519,12 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
     EXPECT_EQ(r, VEH_END_RETURNED);
     EXPECT_EQ(where.objectIndex, 1007);
     EXPECT_EQ(where.cellX16, 48);
+    // The return-to-base status is the result the vehicle would get now; this place has no
+    // strategic record loaded, so no facility is named.
+    uint64_t facility = 99;
+    EXPECT_EQ(vehGetRtbStatus(&facility), VEH_END_RETURNED);
+    EXPECT_EQ(facility, 0u);
+    EXPECT_EQ(vehGetRtbStatus(nullptr), VEH_END_RETURNED);
     vehEndSetOwnerLookup(nullptr);
     trncdKill();
     for (OBJECT* o : models)
