@@ -49,6 +49,17 @@ protected:
         hulkShape_->flags = OBJECT_VISIBLE; // a plain mesh node under the hulk's transform
         obtreeHide(d->lodHulk);
     }
+    // The player's own wreck at world (1100, 2100, 50), heading 0, the origin at (1000, 2000).
+    void ownAtRest()
+    {
+        makeOwn(0);
+        worldSetOrigin(Vec3d{1000, 2000, 0});
+        v_.modelData->state.position[0] = 1100;
+        v_.modelData->state.position[1] = 2100;
+        v_.modelData->state.position[2] = 50;
+        v_.heading = 0;
+        vehSetPlayerVehicleStandIn(&v_);
+    }
     void TearDown() override
     {
         vehSetPlayerVehicleStandIn(nullptr);
@@ -234,13 +245,7 @@ TEST_F(VisdamWreck, ASinkingHulkDropsByRateTimesElapsedAndIsReleasedAfterItsTime
 
 TEST_F(VisdamWreck, TheDeathCameraStandsAsideAlongAndAbove)
 {
-    makeOwn(0);
-    worldSetOrigin(Vec3d{1000, 2000, 0});
-    v_.modelData->state.position[0] = 1100;
-    v_.modelData->state.position[1] = 2100;
-    v_.modelData->state.position[2] = 50;
-    v_.heading = 0;
-    vehSetPlayerVehicleStandIn(&v_);
+    ownAtRest();
     EXPECT_TRUE(visdamDeathCamera(nullptr, nullptr));
     double cam[3], target[3];
     EXPECT_TRUE(visdamDeathCamera(cam, target));
@@ -270,13 +275,7 @@ TEST_F(VisdamWreck, TheAircraftWreckCameraIsTheWreckMakers)
     EXPECT_EQ(eye[0], 1.0f);
     EXPECT_EQ(eye[2], 3.0f);
     EXPECT_EQ(look[1], 5.0f);
-    makeOwn(0);
-    worldSetOrigin(Vec3d{1000, 2000, 0});
-    v_.modelData->state.position[0] = 1100;
-    v_.modelData->state.position[1] = 2100;
-    v_.modelData->state.position[2] = 50;
-    v_.heading = 0;
-    vehSetPlayerVehicleStandIn(&v_);
+    ownAtRest();
     EXPECT_TRUE(weapWreckCameraUpdate(nullptr, nullptr)) << "the first call sets it up";
     EXPECT_TRUE(weapWreckCameraUpdate(eye, look));
     double cam[3], target[3];
