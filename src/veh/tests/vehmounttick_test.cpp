@@ -464,9 +464,12 @@ TEST_F(MountTick, AFiredMountMarksTheWeaponGroupOfItsLoadout)
     VehicleType& t = const_cast<VehicleType&>(*own_->type);
     std::snprintf(t.loadouts[1].mountObject[2], 32, "%s", "bowgun");
     t.loadouts[1].mountWeapons[4][0] = weapon("mg");
+    std::snprintf(t.loadouts[0].mountObject[0], 32, "%s", "nose");
+    std::snprintf(t.loadouts[7].mountObject[15], 32, "%s", "tail");
     struct Row {
         int loadout, mount, group;
-    } rows[] = {{2, 3, 2}, {2, 5, 4}, {2, 4, -1}, {1, 3, -1}, {0, 3, -1}, {9, 3, -1}, {2, 17, -1}, {2, 0, -1}};
+    } rows[] = {{2, 3, 2}, {2, 5, 4}, {2, 4, -1}, {1, 3, -1}, {0, 3, -1},  {9, 3, -1},
+                {2, 17, -1}, {2, 0, -1}, {1, 1, 0}, {8, 16, 15}, {0, 1, -1}, {8, 17, -1}};
     for (const Row& r : rows)
         EXPECT_EQ(vehTypeWeaponGroup(&t, r.loadout, r.mount), r.group) << r.loadout << " " << r.mount;
     EXPECT_EQ(vehTypeWeaponGroup(nullptr, 2, 3), -1);
