@@ -648,6 +648,9 @@ TEST_F(GunsightControl, TiltTurnsTheSightOpticsWithTheRangeKnob)
             ASSERT_EQ(persGunsightSetObject(0, gun, optic, row.range), 1);
             EXPECT_NEAR(std::fabs(r->alignment[4]), std::sin(std::atan(1.0 / row.at)), 1e-6) << row.range;
         }
+        ASSERT_EQ(persGunsightSetObject(0, gun, optic, 0), 1);
+        EXPECT_EQ(r->alignment[4], 0.0f) << "a range of 0: no alignment";
+        EXPECT_EQ(r->alignment[5], 1.0f);
         // The aim needs both objects.
         float m[16];
         EXPECT_FALSE(persGunsightMatrix(m, optic, nullptr, 300, 0));
