@@ -171,6 +171,10 @@ float persGunsightGetRangeFraction();
 float persGunsightSetConvergence(float metres);
 float persGunsightGetConvergence();
 float persGunsightGetSetRange();
+// The rotation (no translation) that turns the object `turned` so that its forward (y) axis
+// points at the place `distance` metres along the forward axis of `along`, raised by `raise`
+// radians; both need world matrices (DOF nodes). false, with the identity, otherwise.
+bool persGunsightMatrix(float out[16], const OBJECT* turned, const OBJECT* along, float distance, float raise);
 // The sight optics' alignment at a range: 1, or 0 when the record has no range table.
 int persGunsightSetObject(int kind, OBJECT* mountNode, OBJECT* sightObject, float alignmentRange);
 void persGunsightApplyMainMatrix();

@@ -159,6 +159,29 @@ float persGunsightSetConvergence(float metres)
 float persGunsightGetConvergence() { return g_convergence; }
 float persGunsightGetSetRange() { return g_ctl.publishedRange; }
 
+bool persGunsightMatrix(float out[16], const OBJECT* turned, const OBJECT* along, float distance, float raise)
+{
+    ctlIdentity(out);
+    if (!turned || !along || !(turned->flags & OBJECT_DOF) || !(along->flags & OBJECT_DOF))
+        return false;
+    const float* m = along->matrix;
+    float y[3] = {m[4], m[5], m[6]};
+    const float ly = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
+    if (ly > 0)
+        for (float& c : y)
+            c /= ly;
+    const float world[3] = {m[12] + distance * y[0], m[13] + distance * y[1], m[14] + distance * y[2]};
+    float inv[16];
+    if (!matInvert4x4f(inv, turned->matrix))
+        return false;
+    float p[3];
+    for (int i = 0; i < 3; ++i)
+        p[i] = world[0] * inv[i] + world[1] * inv[4 + i] + world[2] * inv[8 + i] + inv[12 + i];
+    const float f = p[1], side = p[0], up = p[2];
+    eulerToMatrix(out, EULER_ZYX_ROTATING, -std::atan2(up, f) - raise, 0, std::atan2(side, f));
+    return true;
+}
+
 int persGunsightSetObject(int kind, OBJECT* mount, OBJECT* sight, float alignmentRange)
 {
     GUNSIGHT* r = persGunsightRecord(kind);
@@ -166,24 +189,8 @@ int persGunsightSetObject(int kind, OBJECT* mount, OBJECT* sight, float alignmen
         return 0;
     float m0[16];
     ctlIdentity(m0);
-    if (alignmentRange > 0 && mount && sight && (mount->flags & OBJECT_DOF) && (sight->flags & OBJECT_DOF)) {
-        const float range = alignmentRange > 0.001f ? alignmentRange : 400.0f;
-        const float* m = mount->matrix;
-        float y[3] = {m[4], m[5], m[6]};
-        const float ly = std::sqrt(y[0] * y[0] + y[1] * y[1] + y[2] * y[2]);
-        if (ly > 0)
-            for (float& c : y)
-                c /= ly;
-        const float world[3] = {m[12] + range * y[0], m[13] + range * y[1], m[14] + range * y[2]};
-        float inv[16];
-        if (matInvert4x4f(inv, sight->matrix)) {
-            float p[3];
-            for (int i = 0; i < 3; ++i)
-                p[i] = world[0] * inv[i] + world[1] * inv[4 + i] + world[2] * inv[8 + i] + inv[12 + i];
-            const float f = p[1], side = p[0], up = p[2];
-            eulerToMatrix(m0, EULER_ZYX_ROTATING, -std::atan2(up, f), 0, std::atan2(side, f));
-        }
-    }
+    if (alignmentRange > 0)
+        persGunsightMatrix(m0, sight, mount, alignmentRange > 0.001f ? alignmentRange : 400.0f, 0);
     std::memcpy(r->alignment, m0, sizeof m0);
     r->sightObject = sight;
     return 1;

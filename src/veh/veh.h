@@ -114,6 +114,7 @@ struct Vehicle {
     int32_t instancePending = 0;
     uint32_t lastUpdateTime = 0;
     int32_t cloneTag = 0;
+    uint32_t lastFiredTime = 0; // game clock (ms) of the vehicle's last shot, 0 never
     int32_t wreckPending = 0;
     uint8_t spawnAlertShown = 0;
     VehicleMotion motion;

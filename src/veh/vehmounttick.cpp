@@ -6,6 +6,7 @@
 #include "core/rand.h"
 #include "core/world.h"
 #include "fx/visdam.h"
+#include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
@@ -147,8 +148,11 @@ bool vehMountCrewStationOk(const VehicleModelData* d, int crewPosition)
     if (!d)
         return false;
     const int station = d->fm.mount.currentCrewStation;
-    // stand-in: the vehicle type's crew-station table replaces position + 1
-    return station == 0 || station == crewPosition + 1;
+    if (station == 0)
+        return true;
+    // Without a type or with a position outside the table there is no station to match.
+    const VehicleType* t = d->vehicle ? d->vehicle->type : nullptr;
+    return t && crewPosition >= 0 && crewPosition < VEH_POSITIONS && t->stationNumber[crewPosition] == station;
 }
 
 void vehMountAmmoDamage(VehicleWeaponMount* m, VehicleComponent* c, VehicleModelData* d)
@@ -327,11 +331,12 @@ int vehMountFire(VehicleWeaponMount* m, VehicleModelData* d, int tickMs, Vehicle
             weapMountStopSound(&m->weaponSoundSlots[i], singleShot(s));
         }
     }
-    if (fired && d->vehicle && m->mountNumber >= 1 && m->mountNumber <= 16) {
-        // stand-in: the vehicle type's weapon group of the loadout and mount replaces mount number - 1
-        const int group = m->mountNumber - 1;
-        S.groupNextFire[group] = int32_t(lastNext * 1000.0);
-        S.groupValue[group] = 1;
+    if (fired && d->vehicle && m->mountNumber != 0) {
+        const int group = vehTypeWeaponGroup(d->vehicle->type, m->loadoutNumber, m->mountNumber);
+        if (group >= 0) {
+            S.groupNextFire[group] = int32_t(lastNext * 1000.0);
+            S.groupValue[group] = 1;
+        }
     }
     return fired ? 1 : 0;
 }
@@ -357,7 +362,7 @@ void vehMountJettison(VehicleWeaponMount* m, VehicleModelData* d, int tickMs, ui
     }
 }
 
-void vehMountConvergence(VehicleWeaponMount* m, VehicleModelData* d, double)
+void vehMountConvergence(VehicleWeaponMount* m, VehicleModelData* d, double distance)
 {
     if (!m || !d || m->gunView <= 0)
         return;
@@ -369,13 +374,26 @@ void vehMountConvergence(VehicleWeaponMount* m, VehicleModelData* d, double)
         obtreeFindByName(&view, root, name);
     if (!view)
         return;
-    // stand-in: the gunsight's sight matrix for the distance and drop replaces the first weapon's own
-    const OBJECT* first = m->weaponObjects[0];
+    OBJECT* first = m->weaponObjects[0];
     if (!first)
+        return;
+    // The guns are raised by the drop of the first round of belt 1 over that distance.
+    float drop = 0;
+    const weapAmmoType* round = m->slots[0].belts[0][0];
+    if (!round || !persGunsightCalcMortarSightAngle(&drop, round->name, float(distance)))
+        drop = 0;
+    float matrix[16];
+    // Without the world matrices (not yet placed) the next tick tries again.
+    if (!persGunsightMatrix(matrix, first, view, float(distance), drop))
         return;
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            m->convergenceMatrix[r][c] = first->matrix[r * 4 + c];
+            m->convergenceMatrix[r][c] = matrix[r * 4 + c];
+    for (OBJECT* gun : m->weaponObjects)
+        if (gun && gun->dof) {
+            std::memcpy(gun->dof->explicitLocal, matrix, sizeof matrix);
+            gun->dof->flags |= DOF_EXPLICIT;
+        }
     m->convergenceDone = 1;
 }
 

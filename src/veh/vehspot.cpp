@@ -27,7 +27,7 @@ Vehicle* vehFindVehicleByChatHandle(uint64_t player)
     return nullptr;
 }
 
-uint32_t vehLastFiredTime(const Vehicle*) { return 0; }
+uint32_t vehLastFiredTime(const Vehicle* v) { return v ? v->lastFiredTime : 0; }
 
 void vehMarkSpotted(Vehicle* vehicle, uint32_t ms)
 {

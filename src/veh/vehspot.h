@@ -12,8 +12,7 @@ struct Vehicle;
 Vehicle* vehFindByKey(PackedName player);
 // The first listed vehicle whose owner key (chat handle) is the player id; null for none and 0.
 Vehicle* vehFindVehicleByChatHandle(uint64_t player);
-// Game-clock time the vehicle last fired, 0 for never.
-// stand-in: the weapons' firing records this; until then no vehicle has fired.
+// Game-clock time the vehicle last fired (a shot through the weapons code), 0 for never.
 uint32_t vehLastFiredTime(const Vehicle* vehicle);
 // Marks the vehicle spotted for ms of game clock from now (0 clears).
 void vehMarkSpotted(Vehicle* vehicle, uint32_t ms);

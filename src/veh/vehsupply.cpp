@@ -38,6 +38,26 @@ void say(const char* key) { chatPrintLoc("%s", uiLocString2(key)); }
 
 int category(const Vehicle* v) { return v && v->type ? v->type->Type : VEH_TYPE_NONE; }
 
+// Every weapon mount of the vehicle's simulated component table.
+template <class F> void forEachMount(const Vehicle* v, F&& f)
+{
+    const VehicleModelData* d = v ? v->modelData : nullptr;
+    for (int i = 0; d && d->components && i < d->components->count; ++i) {
+        VehicleComponent& k = d->components->components[i];
+        if (k.type == VEH_COMP_WEAPONMOUNT && k.detail)
+            f(*static_cast<VehicleWeaponMount*>(k.detail));
+    }
+}
+
+// More rounds in some belt than the belt's full load; a belt without a full load has no standard.
+bool aboveFullLoad(const VehicleWeaponSlot& s)
+{
+    for (int b = 0; b < 4; ++b)
+        if (s.fullLoad[b] != 0 && s.rounds[b] > int(s.fullLoad[b]))
+            return true;
+    return false;
+}
+
 void sendRequest(const Vehicle* v)
 {
     GameClient* client = GameClient::existing();
@@ -95,22 +115,32 @@ int vehRearm(Vehicle* v)
                 ++n;
         return n;
     }
-    VehicleModelData* d = v->modelData;
     const float fraction = category(v) == VEH_TYPE_AIR ? 1.0f : 0.0f;
-    for (int i = 0; d && d->components && i < d->components->count; ++i) {
-        VehicleComponent& k = d->components->components[i];
-        auto* m = k.type == VEH_COMP_WEAPONMOUNT ? static_cast<VehicleWeaponMount*>(k.detail) : nullptr;
-        if (!m)
-            continue;
+    forEachMount(v, [&](VehicleWeaponMount& m) {
         for (int s = 0; s < 8; ++s)
-            if (weapResupply(&m->slots[s], fraction, 0) > 0) {
+            if (weapResupply(&m.slots[s], fraction, 0) > 0) {
                 // A store that was dropped is carried again.
-                if (m->weaponHideObjects[s])
-                    obtreeShow(m->weaponHideObjects[s]);
+                if (m.weaponHideObjects[s])
+                    obtreeShow(m.weaponHideObjects[s]);
                 ++n;
             }
-    }
+    });
     return n;
+}
+
+bool vehIsOversupplied(const Vehicle* v)
+{
+    if (!v)
+        return false;
+    bool over = false;
+    if (category(v) == VEH_TYPE_PERSON)
+        for (const VehicleWeaponSlot& slot : v->weaponSlots)
+            over = over || aboveFullLoad(slot);
+    forEachMount(v, [&](const VehicleWeaponMount& m) {
+        for (const VehicleWeaponSlot& slot : m.slots)
+            over = over || aboveFullLoad(slot);
+    });
+    return over;
 }
 
 int vehRefillTanks(Vehicle* v)

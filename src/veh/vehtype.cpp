@@ -65,6 +65,20 @@ const VehicleType* vehTypeGetBySpec(uint32_t spec, int* index)
     return nullptr;
 }
 
+int vehTypeWeaponGroup(const VehicleType* type, int loadout, int mountNumber)
+{
+    if (!type || loadout < 1 || loadout > VEH_LOADOUTS || mountNumber < 1 || mountNumber > VEH_MOUNTS)
+        return -1;
+    const VehicleLoadout& l = type->loadouts[loadout - 1];
+    const int m = mountNumber - 1;
+    if (l.mountObject[m][0])
+        return m;
+    for (const weaponType* w : l.mountWeapons[m])
+        if (w)
+            return m;
+    return -1;
+}
+
 WEAPON_SPEC vehTypeGetSpecByIndex(int index)
 {
     const VehicleType* t = vehtypeGetByIndex(index);

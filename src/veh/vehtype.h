@@ -156,6 +156,11 @@ WEAPON_SPEC vehTypeGetSpecByIndex(int index);
 // Replaces the whole table (tests, tools); VehicleTypeNum is not touched.
 void vehtypeSetTable(std::vector<VehicleType> table);
 
+// The weapon group a mount of a loadout (both numbered from 1) fires as: a loadout's mounts are
+// its weapon groups, so mount n is group n - 1 when the loadout gives it an object or a weapon;
+// -1 for no type, a number outside the table or a mount the loadout leaves empty.
+int vehTypeWeaponGroup(const VehicleType* type, int loadout, int mountNumber);
+
 // The localised text of a type: 1 category, 2 class, 3 name, 4 icon name; kinds 3 and 4 fall
 // back to the description and icon. Empty for no type or another kind. Valid until the next call.
 const char16_t* vehGetLocalizedNameKey(int kind, const VehicleType* type);

@@ -272,8 +272,11 @@ int weapFire(double force[3], VehicleWeaponSlot* slot, const double position[3],
         T = now; // the next call may fire again, but never twice in one call
     if (shot) {
         g_lastShotClock = gmlpFrameTime;
-        if (vehicle)
+        if (vehicle) {
+            // The clock never reads 0 once running; 0 stays "never fired".
+            vehicle->lastFiredTime = gmlpFrameTime ? gmlpFrameTime : 1;
             mlEndSpawnProtection(vehicle);
+        }
     }
     return shot ? 1 : 0;
 }

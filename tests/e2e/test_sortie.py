@@ -294,9 +294,6 @@ KNOWN_STAND_INS = {
     "src/ml/mlloop.cpp: mlModelOwnVehicle",
     "src/ml/mlloop.cpp: _UpdateCrew",
     "src/ml/mlnear.cpp: mlTerrainCheck",
-    "src/veh/vehmounttick.cpp: vehMountFire",
-    "src/veh/vehmounttick.cpp: vehMountCrewStationOk",
-    "src/veh/vehmounttick.cpp: vehMountConvergence",
 }
 
 

@@ -7,6 +7,7 @@
 #include "core/world.h"
 #include "fx/visdambody.h"
 #include "hud/pers.h"
+#include "hud/persview_deps.h"
 #include "phys/phys.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
@@ -47,6 +48,17 @@ protected:
         hulkShape_ = node("hulkshape", d->lodHulk);
         hulkShape_->flags = OBJECT_VISIBLE; // a plain mesh node under the hulk's transform
         obtreeHide(d->lodHulk);
+    }
+    // The player's own wreck at world (1100, 2100, 50), heading 0, the origin at (1000, 2000).
+    void ownAtRest()
+    {
+        makeOwn(0);
+        worldSetOrigin(Vec3d{1000, 2000, 0});
+        v_.modelData->state.position[0] = 1100;
+        v_.modelData->state.position[1] = 2100;
+        v_.modelData->state.position[2] = 50;
+        v_.heading = 0;
+        vehSetPlayerVehicleStandIn(&v_);
     }
     void TearDown() override
     {
@@ -233,13 +245,7 @@ TEST_F(VisdamWreck, ASinkingHulkDropsByRateTimesElapsedAndIsReleasedAfterItsTime
 
 TEST_F(VisdamWreck, TheDeathCameraStandsAsideAlongAndAbove)
 {
-    makeOwn(0);
-    worldSetOrigin(Vec3d{1000, 2000, 0});
-    v_.modelData->state.position[0] = 1100;
-    v_.modelData->state.position[1] = 2100;
-    v_.modelData->state.position[2] = 50;
-    v_.heading = 0;
-    vehSetPlayerVehicleStandIn(&v_);
+    ownAtRest();
     EXPECT_TRUE(visdamDeathCamera(nullptr, nullptr));
     double cam[3], target[3];
     EXPECT_TRUE(visdamDeathCamera(cam, target));
@@ -256,6 +262,30 @@ TEST_F(VisdamWreck, TheDeathCameraStandsAsideAlongAndAbove)
     visdamDeathCamera(cam, target);
     EXPECT_NEAR((1000 - cam[0]) - 1100, -100, 1e-9);
     EXPECT_NEAR(std::fabs((2000 - cam[1]) - 2100), 20, 1e-9);
+    worldSetOrigin(Vec3d{0, 0, 0});
+}
+
+// The player view's wrecked-aircraft camera is the wreck maker's, in floats; without an own
+// vehicle it leaves the orbit's eye and target as they are.
+TEST_F(VisdamWreck, TheAircraftWreckCameraIsTheWreckMakers)
+{
+    vehSetPlayerVehicleStandIn(nullptr);
+    float eye[3] = {1, 2, 3}, look[3] = {4, 5, 6};
+    EXPECT_TRUE(weapWreckCameraUpdate(eye, look));
+    EXPECT_EQ(eye[0], 1.0f);
+    EXPECT_EQ(eye[2], 3.0f);
+    EXPECT_EQ(look[1], 5.0f);
+    ownAtRest();
+    EXPECT_TRUE(weapWreckCameraUpdate(nullptr, nullptr)) << "the first call sets it up";
+    EXPECT_TRUE(weapWreckCameraUpdate(eye, look));
+    double cam[3], target[3];
+    visdamDeathCamera(cam, target);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(eye[i], float(cam[i])) << i;
+        EXPECT_FLOAT_EQ(look[i], float(target[i])) << i;
+    }
+    EXPECT_FLOAT_EQ(look[0], -100.0f);
+    EXPECT_FLOAT_EQ(eye[2], 70.0f);
     worldSetOrigin(Vec3d{0, 0, 0});
 }
 

@@ -639,6 +639,24 @@ TEST_F(GunsightControl, TiltTurnsTheSightOpticsWithTheRangeKnob)
         EXPECT_NEAR(std::fabs(r->alignment[4]), std::sin(std::atan(1.0 / 300)), 1e-6);
         EXPECT_NEAR(r->alignment[5], std::cos(std::atan(1.0 / 300)), 1e-6);
         EXPECT_EQ(r->sightObject, optic);
+        // Any range above 0 aligns; one of 0.001 m or less is taken as 400 m.
+        struct Row {
+            float range;
+            double at;
+        } rows[] = {{0.5f, 0.5}, {0.001f, 400}, {0.0005f, 400}};
+        for (const Row& row : rows) {
+            ASSERT_EQ(persGunsightSetObject(0, gun, optic, row.range), 1);
+            EXPECT_NEAR(std::fabs(r->alignment[4]), std::sin(std::atan(1.0 / row.at)), 1e-6) << row.range;
+        }
+        ASSERT_EQ(persGunsightSetObject(0, gun, optic, 0), 1);
+        EXPECT_EQ(r->alignment[4], 0.0f) << "a range of 0: no alignment";
+        EXPECT_EQ(r->alignment[5], 1.0f);
+        // The aim needs both objects.
+        float m[16];
+        EXPECT_FALSE(persGunsightMatrix(m, optic, nullptr, 300, 0));
+        EXPECT_FALSE(persGunsightMatrix(m, nullptr, gun, 300, 0));
+        EXPECT_EQ(m[0], 1.0f);
+        EXPECT_EQ(m[4], 0.0f);
         loadMain("thinline 0 0 1 1\n");
         EXPECT_EQ(persGunsightSetObject(0, nullptr, optic, 0), 0);
     }

@@ -422,6 +422,38 @@ TEST_F(Carriers, RearmAndRefill)
     d_->components = nullptr;
 }
 
+// More rounds than a belt's full load is more than the standard load; a belt without a full load
+// has no standard to pass.
+TEST_F(Carriers, OversuppliedIsAboveAFullLoad)
+{
+    EXPECT_FALSE(vehIsOversupplied(nullptr));
+    VehicleWeaponMount mount{};
+    mount.slots[2].fullLoad[3] = 40;
+    mount.slots[2].rounds[3] = 40;
+    mount.slots[5].rounds[1] = 12; // no full load given
+    VehicleComponent parts[2]{};
+    parts[0].type = VEH_COMP_ENGINE;
+    parts[1].type = VEH_COMP_WEAPONMOUNT;
+    parts[1].detail = &mount;
+    VehicleComponentTable table{2, parts};
+    d_->components = &table;
+    EXPECT_FALSE(vehIsOversupplied(&own_)) << "a full belt is the standard load";
+    mount.slots[2].rounds[3] = 41;
+    EXPECT_TRUE(vehIsOversupplied(&own_)) << "one round over, in the last belt of a later slot";
+    mount.slots[2].rounds[3] = 40;
+    // A soldier's load is in the vehicle's own slots.
+    groundType_.Type = VEH_TYPE_PERSON;
+    own_.weaponSlots[63].fullLoad[2] = 8;
+    own_.weaponSlots[63].rounds[2] = 8;
+    EXPECT_FALSE(vehIsOversupplied(&own_));
+    own_.weaponSlots[63].rounds[2] = 9;
+    EXPECT_TRUE(vehIsOversupplied(&own_));
+    groundType_.Type = VEH_TYPE_GROUND;
+    EXPECT_FALSE(vehIsOversupplied(&own_)) << "a vehicle's load is in its mounts";
+    own_.weaponSlots[63].rounds[2] = 8;
+    d_->components = nullptr;
+}
+
 TEST_F(Carriers, DeploymentState)
 {
     vehSetDeploymentState(VEH_DEPLOY_COUNTDOWN);

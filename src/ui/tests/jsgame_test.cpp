@@ -630,9 +630,10 @@ TEST_F(GameObject, PlayerReadsFollowTheVehicle)
     EXPECT_EQ(eval("var p = game.player.position; p.x + ',' + p.y + ',' + (p === game.player.position)"),
               "1200,-640,true");
     EXPECT_EQ(eval("game.player.vehicletype + ',' + game.player.country.id"), "ground,3");
+    // A vehicle without a modelling record is not judged (2) and names no facility.
     EXPECT_EQ(eval("[typeof game.player.atp, typeof game.player.blood, game.player.rtb, String(game.player.rtbfac), "
                    "game.player.nofirezone, game.player.deathcam].join()"),
-              "number,number,0,null,false,false");
+              "number,number,2,null,false,false");
     EXPECT_EQ(eval("game.player.client === game.player.client"), "true");
     tank.Type = 0;
     EXPECT_EQ(eval("typeof game.player.vehicletype"), "undefined") << "kind 0 has no name";

@@ -26,6 +26,11 @@
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "veh/vehdamage.h"
+#include "veh/vehstatus.h"
+#include "net/strat.h"
+#include "app/rnmain.h"
+#include "core/appdirs.h"
+#include "core/fs.h"
 #include "veh/vehtype.h"
 
 #include "../../../tests/fakes/weap_shapes.h"
@@ -35,11 +40,15 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 class VehEnd : public ::testing::Test {
 protected:
@@ -477,6 +486,9 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
         e->indexInCell = uint16_t(id + 1000);
         return e;
     };
+    uint64_t none = 99;
+    EXPECT_EQ(vehGetRtbStatus(&none), 0) << "no own vehicle, no status";
+    EXPECT_EQ(none, 0u);
     Vehicle* tank = own(5, 2);
     tank->side = 1;
     tank->modelData->modelPosition[0] = 1000;
@@ -491,7 +503,7 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
     place(at[0], at[1], 2, 7, 0);
     // An enemy depot nearer than the own one, the own one 400 m away on x and 300 on y (500 m).
     place(at[0] + 100, at[1], 2, 7, 100);
-    place(at[0] + 400, at[1] + 300, 2, 7, 7);
+    trnObjectEntry* depot = place(at[0] + 400, at[1] + 300, 2, 7, 7);
     const std::vector<VehEndPlace> places = vehEndPlacesNear(at);
     ASSERT_EQ(places.size(), 2u);
     EXPECT_EQ(places[0].side, 2);
@@ -515,6 +527,46 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
     EXPECT_EQ(r, VEH_END_RETURNED);
     EXPECT_EQ(where.objectIndex, 1007);
     EXPECT_EQ(where.cellX16, 48);
+    // The return-to-base status is the result the vehicle would get now; without the place's
+    // strategic record loaded no facility is named.
+    uint64_t facility = 99;
+    EXPECT_EQ(vehGetRtbStatus(&facility), VEH_END_RETURNED);
+    EXPECT_EQ(facility, 0u);
+    EXPECT_EQ(vehGetRtbStatus(nullptr), VEH_END_RETURNED);
+    {
+        // With it, the facility is the strategic object of the place the vehicle returns at:
+        // only the depot's terrain object names it.
+        const std::string keepData = appDataDir;
+        const int keepMode = fsGetMode();
+        const std::string keepLoose = fsGetLooseDataDir();
+        const fs::path root = fs::temp_directory_path() / ("vehrtb" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        appDataDir = root.string();
+        fsSetLooseDataDir("");
+        fsSetMode(0);
+        std::ofstream(root / "world.json")
+            << R"({"cells": [{"x": 3, "y": 1,
+                   "cps": [{"id": 1, "type": 2, "posx": 0, "posy": 0, "side": 1, "country": 1, "name": "Alpha"}],
+                   "facilities": [{"id": 9, "type": 7, "parent": [48, 16, 1, 1, 2], "side": 1, "country": 1,
+                                   "name": "Depot"}]}]})";
+        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                                (root / "world.json").string() + " " + root.string();
+        ASSERT_EQ(system(cmd.c_str()), 0);
+        stratInit(rnmainLoadStratTable);
+        for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next)
+            e->stratId = e == depot ? 9 : 0;
+        const StratDB::StratObject* named = StratDB::LookupStratObjectAt(3, 1, 9);
+        ASSERT_NE(named, nullptr);
+        EXPECT_EQ(vehGetRtbStatus(&facility), VEH_END_RETURNED);
+        EXPECT_EQ(facility, stratIdToU64(named->FullObjID));
+        EXPECT_NE(facility, 0u);
+        stratKill();
+        fs::remove_all(root);
+        appDataDir = keepData;
+        fsSetMode(keepMode);
+        fsSetLooseDataDir(keepLoose);
+    }
     vehEndSetOwnerLookup(nullptr);
     trncdKill();
     for (OBJECT* o : models)

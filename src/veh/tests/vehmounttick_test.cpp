@@ -3,6 +3,7 @@
 // external stores.
 #include "../../../tests/fakes/weap_range.h"
 
+#include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "ui/uiloc.h"
 #include "ml/mldata.h"
@@ -10,6 +11,8 @@
 #include "ml/mlmount.h"
 #include "veh/vehcmp.h"
 #include "veh/vehmount.h"
+#include "veh/vehtype.h"
+#include "world/dof.h"
 
 #include <cmath>
 #include <string>
@@ -238,8 +241,13 @@ TEST_F(MountTick, JettisonAndConvergence)
     view->parent = gun_;
     gun_->child = view;
     tick();
+    EXPECT_EQ(m_->convergenceDone, 0) << "the gun has no world matrix yet";
+    gun_->flags |= OBJECT_DOF;
+    view->flags |= OBJECT_DOF;
+    tick();
     EXPECT_EQ(m_->convergenceDone, 1);
-    EXPECT_FLOAT_EQ(m_->convergenceMatrix[3][1], gun_->matrix[13]);
+    EXPECT_FLOAT_EQ(m_->convergenceMatrix[3][1], 0) << "a turn, no move";
+    EXPECT_FLOAT_EQ(m_->convergenceMatrix[3][3], 1);
 }
 
 TEST_F(MountTick, TorpedoesLeaveOnlySlowAndLow)
@@ -412,6 +420,146 @@ TEST_F(MountTick, ExternalStoresDragLikeTheReference)
     const double want[3] = {-87.4698050923, -116.6264067897, -14.5783008487};
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(f[i], want[i], 1e-6 * std::fabs(want[i])) << i;
+}
+
+// The station of the mount's crew position comes from the type's table, not from the position.
+TEST_F(MountTick, TheCrewStationComesFromTheTypesTable)
+{
+    m_->crewPosition = 2;
+    persGetPlayerState()->crewPosition = 2;
+    // The range made the type; the vehicle only reads it.
+    VehicleType& t = const_cast<VehicleType&>(*own_->type);
+    t.stationNumber[2] = 1;
+    t.stationNumber[1] = 3;
+    struct Row {
+        int current;
+        bool ok;
+        const char* what;
+    } rows[] = {
+        {0, true, "no current station: every mount"},
+        {1, true, "the station the table gives position 2"},
+        {3, false, "position + 1 is no longer the rule"},
+        {2, false, "another station"},
+    };
+    for (const Row& r : rows) {
+        d_->fm.mount.currentCrewStation = r.current;
+        EXPECT_EQ(vehMountCrewStationOk(d_, m_->crewPosition), r.ok) << r.what;
+    }
+    d_->fm.mount.currentCrewStation = 1;
+    hold(1);
+    EXPECT_EQ(tick(), 1) << "the tick fires at the table's station";
+    d_->fm.mount.currentCrewStation = 3;
+    EXPECT_EQ(tick(), 0);
+    EXPECT_FALSE(vehMountCrewStationOk(d_, 16)) << "a position outside the table has no station";
+    EXPECT_FALSE(vehMountCrewStationOk(d_, -1));
+    own_->type = nullptr;
+    EXPECT_FALSE(vehMountCrewStationOk(d_, 2)) << "no type, no table";
+    d_->fm.mount.currentCrewStation = 0;
+    EXPECT_TRUE(vehMountCrewStationOk(d_, 2));
+}
+
+// A fired mount stores its next fire time under the weapon group its loadout gives it.
+TEST_F(MountTick, AFiredMountMarksTheWeaponGroupOfItsLoadout)
+{
+    VehicleType& t = const_cast<VehicleType&>(*own_->type);
+    std::snprintf(t.loadouts[1].mountObject[2], 32, "%s", "bowgun");
+    t.loadouts[1].mountWeapons[4][0] = weapon("mg");
+    std::snprintf(t.loadouts[0].mountObject[0], 32, "%s", "nose");
+    std::snprintf(t.loadouts[7].mountObject[15], 32, "%s", "tail");
+    struct Row {
+        int loadout, mount, group;
+    } rows[] = {{2, 3, 2}, {2, 5, 4}, {2, 4, -1}, {1, 3, -1}, {0, 3, -1},  {9, 3, -1},
+                {2, 17, -1}, {2, 0, -1}, {1, 1, 0}, {8, 16, 15}, {0, 1, -1}, {8, 17, -1}};
+    for (const Row& r : rows)
+        EXPECT_EQ(vehTypeWeaponGroup(&t, r.loadout, r.mount), r.group) << r.loadout << " " << r.mount;
+    EXPECT_EQ(vehTypeWeaponGroup(nullptr, 2, 3), -1);
+
+    VehicleMountState& S = d_->fm.mount;
+    m_->loadoutNumber = 2;
+    m_->mountNumber = 3;
+    hold(1);
+    ASSERT_EQ(tick(), 1);
+    EXPECT_EQ(S.groupValue[2], 1);
+    EXPECT_NEAR(S.groupNextFire[2], double(clock_), 1000) << "the next fire time, in ms";
+    EXPECT_EQ(S.groupValue[m_->mountNumber - 2], 0);
+    // A mount its loadout doesn't name marks no group.
+    m_->mountNumber = 4;
+    std::memset(S.groupValue, 0, sizeof S.groupValue);
+    ASSERT_EQ(tick(), 1);
+    for (int g = 0; g < 16; ++g)
+        EXPECT_EQ(S.groupValue[g], 0) << g;
+}
+
+// Convergence turns every gun of the mount at the point the gun view looks at, at the distance,
+// raised by the drop of belt 1's first round there.
+TEST_F(MountTick, ConvergenceAimsTheGunsWhereTheGunViewLooks)
+{
+    // The objects own their DOF records.
+    gun_->dof = new DOF_NODE{};
+    DOF_NODE& gunDof = *gun_->dof;
+    gun_->flags |= OBJECT_DOF;
+    OBJECT* second = node(0.5, 2, 100);
+    second->dof = new DOF_NODE{};
+    DOF_NODE& secondDof = *second->dof;
+    second->flags |= OBJECT_DOF;
+    // The gun view: 1 m right of the gun and 1 m above, 2 m behind it, looking forward.
+    OBJECT* view = node(1, 0, 101);
+    // As in a model: each node's own z is the world's up, the render frame's -z.
+    for (OBJECT* o : {gun_, second, view})
+        o->matrix[10] = -1;
+    view->flags |= OBJECT_DOF;
+    std::snprintf(view->name, sizeof view->name, "%s", "gview2");
+    view->parent = root_;
+    gun_->sibling = view;
+    m_->weaponObjects[1] = second;
+    m_->weaponCount = 2;
+    slot(1).weapon = weapon("mg");
+    m_->gunView = 2;
+
+    auto forwardOf = [](const float m[16], double f[3]) {
+        const double l = std::sqrt(double(m[4]) * m[4] + double(m[5]) * m[5] + double(m[6]) * m[6]);
+        for (int k = 0; k < 3; ++k)
+            f[k] = m[4 + k] / l;
+    };
+    // Where the view looks at 300 m, in the gun's frame: 1 m right, 298 m on, 1 m up.
+    const double p[3] = {1, 298, 1};
+    const double lp = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+
+    // A round the ballistics don't know: no drop, the barrel points straight at the place.
+    slot().belts[0][0] = nullptr;
+    vehMountConvergence(m_, d_, 300);
+    ASSERT_EQ(m_->convergenceDone, 1);
+    ASSERT_TRUE(gunDof.flags & DOF_EXPLICIT);
+    double f[3];
+    forwardOf(gunDof.explicitLocal, f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(f[k], p[k] / lp, 1e-5) << k;
+    EXPECT_EQ(std::memcmp(gunDof.explicitLocal, secondDof.explicitLocal, sizeof gunDof.explicitLocal), 0)
+        << "each gun takes the first one's matrix";
+    EXPECT_EQ(std::memcmp(gunDof.explicitLocal, m_->convergenceMatrix, sizeof gunDof.explicitLocal), 0);
+
+    // The bullet drops: the barrel is raised by the sight angle for that distance.
+    float drop = 0;
+    ASSERT_EQ(persGunsightCalcMortarSightAngle(&drop, "bullet", 300), 1);
+    ASSERT_GT(drop, 0.0f);
+    slot().belts[0][0] = ammo("bullet");
+    m_->convergenceDone = 0;
+    vehMountConvergence(m_, d_, 300);
+    forwardOf(gunDof.explicitLocal, f);
+    const double turned = std::acos(std::clamp((f[0] * p[0] + f[1] * p[1] + f[2] * p[2]) / lp, -1.0, 1.0));
+    EXPECT_NEAR(turned, drop, 1e-4);
+    EXPECT_GT(f[2], p[2] / lp) << "raised";
+
+    // Without the gun view nothing is aimed; a gun view number of 0 asks for none.
+    m_->convergenceDone = 0;
+    m_->gunView = 3;
+    vehMountConvergence(m_, d_, 300);
+    EXPECT_EQ(m_->convergenceDone, 0);
+    // Guns not yet placed (no world matrices) leave convergence for a later tick.
+    m_->gunView = 2;
+    gun_->flags &= ~uint32_t(OBJECT_DOF);
+    vehMountConvergence(m_, d_, 300);
+    EXPECT_EQ(m_->convergenceDone, 0);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "../../../tests/fakes/weap_range.h"
 
 #include "fps/fpsweapon.h"
+#include "veh/vehspot.h"
 
 #include <gmock/gmock.h>
 
@@ -166,6 +167,35 @@ TEST_F(Fire, SingleShotsAndRatesWithoutACycle)
     EXPECT_EQ(fire(none, 0.1), 0);
     EXPECT_THAT(testing::internal::GetCapturedStderr(), HasSubstr("Attempted to fire a weapon without a weapontype"));
     EXPECT_EQ(result_, 0);
+}
+
+// The vehicle a shot leaves from keeps the game-clock time of it (the enemy icons of scenarios
+// read it); a call that fires nothing changes nothing.
+TEST_F(Fire, TheFiringVehicleRemembersWhenItLastFired)
+{
+    Vehicle* v = newVehicle(0, 0, 100, 5);
+    EXPECT_EQ(vehLastFiredTime(v), 0u) << "never fired";
+    EXPECT_EQ(vehLastFiredTime(nullptr), 0u);
+    VehicleWeaponSlot s = slot("cannon");
+    setClock(gmlpFrameTime + 5000);
+    const uint32_t at = gmlpFrameTime;
+    double force[3];
+    ASSERT_EQ(weapFire(force, &s, from_, nullptr, matrix_, 1.0, weapNow(), 1, 0, weapAF_NO_GROUND, nullptr, nullptr,
+                       &next_, v),
+              1);
+    EXPECT_EQ(vehLastFiredTime(v), at);
+    setClock(gmlpFrameTime + 50); // the cannon is still cycling
+    EXPECT_EQ(weapFire(force, &s, from_, nullptr, matrix_, 0.05, weapNow(), 1, 0, weapAF_NO_GROUND, nullptr,
+                       nullptr, &next_, v),
+              0);
+    EXPECT_EQ(vehLastFiredTime(v), at);
+    // The clock's first millisecond still reads as a shot.
+    setClock(0);
+    s.nextFireTime = -10;
+    ASSERT_EQ(weapFire(force, &s, from_, nullptr, matrix_, 1.0, weapNow(), 1, 0, weapAF_NO_GROUND, nullptr, nullptr,
+                       &next_, v),
+              1);
+    EXPECT_NE(vehLastFiredTime(v), 0u);
 }
 
 TEST_F(Fire, ZeroFrameTimeFiresNothing)

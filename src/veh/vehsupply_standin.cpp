@@ -1,4 +1,0 @@
-#include "veh/vehsupply.h"
-
-// stand-in: the loadouts' standard load replaces this
-bool vehIsOversupplied(const Vehicle*) { return false; }
