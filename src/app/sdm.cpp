@@ -62,7 +62,7 @@ bool readBlock(int handle, SdmReadFn read, bool coded, int16_t* out)
         for (int i = 0; i < words && i < SDM_HEIGHTS; ++i)
             out[1 + i] = int16_t(block[2 * i] | (block[2 * i + 1] << 8));
     }
-    out[0] = int16_t(kept < SDM_HEIGHTS ? kept : SDM_HEIGHTS);
+    out[0] = int16_t(kept < SDM_HEIGHTS ? kept : int(SDM_HEIGHTS));
     return true;
 }
 

@@ -183,7 +183,8 @@ void trnCreateGroundRays()
         dGeomID ray = dCreateRay(nullptr, kRayLength);
         dGeomRaySet(ray, 0, 0, 0, 0, 0, -1);
         // One contact per ray and mesh is kept: the mesh walk may stop at the first it finds.
-        dGeomRaySetParams(ray, 1, 0);
+        dGeomRaySetFirstContact(ray, 1);
+        dGeomRaySetBackfaceCull(ray, 0);
         g.query->addGeom(ray, 0, kTileBit);
         g.rays.push_back(ray);
         g.index[ray] = i;

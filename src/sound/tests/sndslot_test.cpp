@@ -517,7 +517,8 @@ TEST_F(SlotTest, VehicleAndOwnerTablesAreCleared)
     EXPECT_EQ(v.soundSlots[9], -1);
     EXPECT_EQ(sndSlotGet(held)->inUse, 0);
     EXPECT_EQ(sndSlotFreeVehicleSounds(nullptr), 0);
-    FxInstance fx{sndSlotPlayOnce("sounds/shot.wav", 1, 1.0f, 1.0f)};
+    FxInstance fx{};
+    fx.soundSlot = sndSlotPlayOnce("sounds/shot.wav", 1, 1.0f, 1.0f);
     sndSlotFreeOwned(&fx);
     EXPECT_EQ(sndSlotGet(fx.soundSlot)->inUse, 0);
     sndSlotFreeOwned(nullptr);
