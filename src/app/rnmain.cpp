@@ -409,6 +409,7 @@ void rnmainKill()
 
 bool rnmainIsStarted() { return g.started & STARTED_SESSION; }
 
+// The login of the interface; the world of online play follows it.
 void rnmainConnectToArena()
 {
     login(nullptr);
