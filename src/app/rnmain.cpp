@@ -55,8 +55,10 @@ float rnmainWorldScale = 1.0f;
 namespace {
 
 const char kClientVersion[] = "1.38.4.2";
-// The world script of offline play: what the world needs only once a player plays offline.
+// The world scripts of the play modes: what the world needs only once a player plays, offline
+// or logged in to a game host.
 const char kOfflineWorldScript[] = "offline.csv";
+const char kOnlineWorldScript[] = "online.csv";
 
 constexpr uint32_t kAmbient = 0xff333333;
 constexpr float kFieldOfView = 90.0f; // the player view's default
@@ -212,6 +214,25 @@ void preloadTowns()
             StratDB::PreloadSupercell(x, y, 1);
 }
 
+// The world's terrain starts when a player goes to play (offline, or logged in to a game host),
+// not with every start-up of the client: a session that never leaves the page never loads it.
+void startPlayWorld()
+{
+    const char* script = rnmainOnline ? kOnlineWorldScript : kOfflineWorldScript;
+    const char* mode = rnmainOnline ? "Online" : "Offline";
+    if (obwldTerrainStarted() || !fsExists(script))
+        return;
+    if (!obwldRunModeScript(script) || !obwldTerrainStarted()) {
+        dbgMessage(DBG_ERROR, 1, "%s play: the world's terrain did not start (%s)", mode, script);
+        return;
+    }
+    applyHorizon();
+    // Online the host names the towns.
+    if (!rnmainOnline)
+        preloadTowns();
+    dbgPrintf("%s play: the world's terrain started", mode);
+}
+
 int readFs(int handle, void* dest, int count)
 {
     int64_t n = fsRead(handle, dest, uint64_t(count));
@@ -325,6 +346,9 @@ int rnmainInit()
 
     if (!applyHorizon())
         return 0;
+    // Logged in at start-up: the player plays online.
+    if (rnmainOnline)
+        startPlayWorld();
 
     fxInitParticles();
     fxMgrInit();
@@ -385,24 +409,19 @@ void rnmainKill()
 
 bool rnmainIsStarted() { return g.started & STARTED_SESSION; }
 
-void rnmainConnectToArena() { login(nullptr); }
+// The login of the interface; the world of online play follows it.
+void rnmainConnectToArena()
+{
+    login(nullptr);
+    startPlayWorld();
+}
 
 void rnmainStartOfflineMode()
 {
     if (rnmainOnline)
         return;
     modeStart();
-    // The world's terrain starts when a player goes to play, not with every start-up of the
-    // client: a session that never leaves the page never loads it.
-    if (obwldTerrainStarted() || !fsExists(kOfflineWorldScript))
-        return;
-    if (!obwldRunModeScript(kOfflineWorldScript) || !obwldTerrainStarted()) {
-        dbgMessage(DBG_ERROR, 1, "Offline play: the world's terrain did not start (%s)", kOfflineWorldScript);
-        return;
-    }
-    applyHorizon();
-    preloadTowns();
-    dbgPrintf("Offline play: the world's terrain started");
+    startPlayWorld();
 }
 
 const char* rnmainPersonaView()

@@ -11,6 +11,7 @@
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
+#include "input/imapbind.h"
 #include "ml/ez.h"
 #include "map/map.h"
 #include "ml/ezmanager.h"
@@ -451,6 +452,13 @@ void follow(bool rebind)
 } // namespace
 
 void visdamFollowOwnVehicle() { follow(true); }
+
+void imapBindVehicle(Vehicle* vehicle)
+{
+    // Only the player's vehicle has controls to bind.
+    if (vehicle && vehicle == playerGetVehicle())
+        follow(true);
+}
 
 int visdamControlHandler(int value, int code, const int* data)
 {

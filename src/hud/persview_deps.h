@@ -13,9 +13,3 @@ bool weapWreckCameraUpdate(float* eye, float* target);
 // Screen effects of a nearby explosion (strength, duration ms) and of a hit.
 void fxStartShockEffect(float strength, int durationMs);
 void fxStartHitEffect(float strength, int durationMs);
-
-// The overall level of every sound and the level of the sounds from outside the vehicle (0..1).
-void sndSetOverallLevel(float level);
-void sndSetOutsideLevel(float level);
-float sndGetOverallLevel();
-float sndGetOutsideLevel();

@@ -270,7 +270,7 @@ void persWoundEffects()
         level = 1 - (blackout - 0.5f) * 2;
     if (s.earRingSound > 0)
         level /= 10;
-    sndSetOverallLevel(level);
+    sndSlotSetMasterVolume(level);
 
     const float pain = persGetPain();
     if (pain > 0.001f) {
@@ -296,7 +296,7 @@ void persWoundEffects()
 
     const OwnVehicleState* own = persGetOwnVehicle();
     if (!internal) {
-        sndSetOutsideLevel(1);
+        sndSlotSetSecondaryVolume(1);
     } else if (s.vehicle && own) {
         const int p = persGetCrewPosition();
         float outside = 1;
@@ -313,7 +313,7 @@ void persWoundEffects()
             // No vehicle-wide closure values and exposure weights are kept: both count as open.
             outside = eA * eB;
         }
-        sndSetOutsideLevel(outside);
+        sndSlotSetSecondaryVolume(outside);
     }
     if (!s.vehicle || !own)
         return;

@@ -864,6 +864,9 @@ int sndSlotSetSecondaryVolume(float v)
     return 1;
 }
 
+float sndSlotGetMasterVolume() { return g_t.masterVolume; }
+float sndSlotGetSecondaryVolume() { return g_t.secondaryScale; }
+
 void sndSlotMutePosition(int p)
 {
     if (p >= 0 && p < MUTE_POSITIONS)

@@ -136,8 +136,12 @@ void sndSlotSetVolume(int id, float volume);
 // Clamped to 0..1 and handed to the record at once when it changed.
 void sndSlotSetPitch(int id, float pitch);
 float sndSlotGetVolume(int id);
+// The listener's hearing level over every slot and the outside-sound scale of the crew
+// position's openings, each clamped to 0..1.
 int sndSlotSetMasterVolume(float v);
 int sndSlotSetSecondaryVolume(float v);
+float sndSlotGetMasterVolume();
+float sndSlotGetSecondaryVolume();
 void sndSlotMutePosition(int position);
 void sndSlotUnmutePosition(int position);
 

@@ -106,19 +106,14 @@ def tail(lines, size=8000):
 # soldier, sound, effects and control code): (file, the marker's text as it starts). Each entry
 # goes when its replacement lands; a marker reached that is not listed fails the test.
 ELSEWHERE = [
-    ("Libraries/zuzodu/src/zuzodu/zuzodu_startup.cpp", "the speex library needs no process set-up"),
     ("src/fps/fpsbinocs_standin.cpp", "the first-person state machine takes the binocular permission"),
     ("src/fx/visdamhandles_standin.cpp", "the cockpit's damage-state handles find and bind the gear handles"),
-    ("src/hud/pershit_standin.cpp", "the player view's hit direction and intensity indicators"),
     ("src/hud/persview_standin.cpp", "the view modes' saved views and bomb-bay door view"),
-    ("src/input/imapbind_standin.cpp", "the vehicle control table's handlers take the bound vehicle"),
     ("src/ml/mlloop.cpp", "interface events 32 and 33 show and hide"),
     ("src/ml/mlloop.cpp", "the speed gauges of the player view take the indicated speed"),
     ("src/ml/mlnear.cpp", "a scenario terrain skips the check once the scenarios land"),
     ("src/ml/mlown_standin.cpp", "the own-vehicle control's model update"),
     ("src/ml/mlown_standin.cpp", "the own-vehicle control's aim point"),
-    ("src/sound/sndlevel_standin.cpp", "the sound mixer's levels replace these"),
-    ("src/ui/uistratname_standin.cpp", "the game view's strategic name element replaces this"),
     ("src/veh/veh.cpp", "the player update makes this call once the player view is built"),
     ("src/veh/vehsmooth.cpp", "the vehicle code's remote motion step replaces this"),
     ("src/veh/vehtype.cpp", "the crew position file gives the stations"),
@@ -261,7 +256,7 @@ class SortieOnlineTest(unittest.TestCase):
         self.x = PrivateX("%dx%dx24" % SCREEN)
         self.addCleanup(self.x.close)
         args = ["-log", "1", "-authserver", "127.0.0.1", "-authserverport", port.split()[1]]
-        env = dict({"DISPLAY": self.x.display, "VY7_TERRAIN": "sample", "VY7_MACHINE_ID_FILE": self.machine},
+        env = dict({"DISPLAY": self.x.display, "VY7_MACHINE_ID_FILE": self.machine},
                    **(env or {}))
         if debugger:
             # The leak checker can't run under the debugger's trace; the other road test keeps it.
@@ -351,6 +346,10 @@ class SortieOnlineTest(unittest.TestCase):
         self.log_in_and_reserve()
         self.spawn()
         self.in_the_world()
+        # The world's terrain came with the login to the game host, through the world script of
+        # online play (no setting names it).
+        text = self.log.text()
+        self.assertLess(text.find("login page: Joining Tunis"), text.find("Online play: the world's terrain started"))
         # The host's vehicle joins beside the spawn point and moves with the next update.
         # Each order is followed by an own-state report, so the transcript's order is the road's.
         self.order("wbase cell 43200 16000 380")

@@ -1,6 +1,7 @@
 // Vehicle control table: its rows, the control-file reader and the generic handler's filtering
 // by crew position and control lock.
 #include "fx/visdam_control.h"
+#include "input/imapbind.h"
 
 #include "core/appdirs.h"
 #include "core/fs.h"
@@ -622,6 +623,30 @@ TEST_F(VisdamControl, TheFrameRebindsForANewOwnVehicleAndReleasesOnABailOut)
     EXPECT_EQ(g_calls, (std::vector<Call>{{0, 0xC00}}));
     EXPECT_EQ(enabled(0), "");
     own.modelData = nullptr;
+    imapKill();
+}
+
+// The vehicle request's answer binds the player's new vehicle at once; another vehicle binds nothing.
+TEST_F(VisdamControl, BindingTheOwnVehicleReadsItsFileAndBindsTheTable)
+{
+    imapInit();
+    file("position = 1\ncontrol = gas\n");
+    Vehicle own, other;
+    own.type = other.type = &type_;
+    int model = 0;
+    own.modelData = other.modelData = reinterpret_cast<VehicleModelData*>(&model);
+    imapSetFunctionHandler(0xC04, record);
+    persSetPlayerVehicleStandIn(&own);
+    imapBindVehicle(&other);
+    imapBindVehicle(nullptr);
+    EXPECT_EQ(enabled(0), "");
+    EXPECT_EQ(imapGetFunctionHandler(0xC04), record);
+    imapBindVehicle(&own);
+    EXPECT_EQ(enabled(0), "gas");
+    EXPECT_NE(imapGetFunctionHandler(0xC04), record) << "the table's handler is bound";
+    persSetPlayerVehicleStandIn(nullptr);
+    visdamFollowOwnVehicle();
+    own.modelData = other.modelData = nullptr;
     imapKill();
 }
 

@@ -6,6 +6,7 @@
 #include "app/cam.h"
 #include "app/gmlp.h"
 #include "hud/pers.h"
+#include "hud/pershit.h"
 #include "hud/persview.h"
 #include "hud/persweap.h"
 #include "net/netjournal.h"
@@ -13,7 +14,9 @@
 #include "ui/ui.h"
 #include "veh/veh.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -214,6 +217,64 @@ TEST_F(Wound, AShakeLastsItsDurationThroughTheCamera)
     persSetTimedValue(0.05f, 1000);
     EXPECT_EQ(s().shakeValue, 0.0f);
     vehSetBailedOutStandIn(0);
+}
+
+TEST_F(Wound, TheHearingAndTheOpeningsSetTheSlotLevels)
+{
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    OwnVehicleState* own = tank.own();
+    // Canopy closed (its closed volume 0.2 off), hatch open (its open volume nothing off).
+    own->crew.canopyClosedVolume[0] = 0.2f;
+    own->crew.hatchClosedVolume[0] = 0.5f;
+    own->openness[0][0] = 0;
+    own->openness[0][1] = 1;
+    s().viewMode = 0;
+    persWoundEffects();
+    EXPECT_EQ(sndSlotGetMasterVolume(), 1.0f);
+    EXPECT_NEAR(sndSlotGetSecondaryVolume(), 0.8f, 1e-6);
+    // The invert flag reads the canopy's openness the other way round: open, nothing off.
+    own->openingInvert[0][0] = 1;
+    persWoundEffects();
+    EXPECT_NEAR(sndSlotGetSecondaryVolume(), 1.0f, 1e-6);
+    own->openingInvert[0][0] = 0;
+    // An always exposed position hears the outside in full; so does the outside view.
+    own->crew.alwaysExposed[0] = 1;
+    persWoundEffects();
+    EXPECT_EQ(sndSlotGetSecondaryVolume(), 1.0f);
+    own->crew.alwaysExposed[0] = 0;
+    persWoundEffects();
+    s().viewMode = 1;
+    persWoundEffects();
+    EXPECT_EQ(sndSlotGetSecondaryVolume(), 1.0f);
+    // Ringing ears hear a tenth of everything.
+    s().earRingSound = 7;
+    persWoundEffects();
+    EXPECT_NEAR(sndSlotGetMasterVolume(), 0.1f, 1e-6);
+    s().earRingSound = 0;
+    persWoundEffects();
+    EXPECT_EQ(sndSlotGetMasterVolume(), 1.0f);
+    s().viewMode = 0;
+}
+
+TEST_F(Wound, AHitReportOnTheOwnVehicleQueuesItsThumps)
+{
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    tank.type.hitEnergyMaxVolume = 1000;
+    OBJECT part{};
+    persHitFeedback(&part, 2, 500);
+    std::vector<float> volumes;
+    for (const auto& h : s().hits)
+        if (h.due) {
+            EXPECT_EQ(h.object, &part);
+            volumes.push_back(h.volume);
+        }
+    ASSERT_EQ(volumes.size(), 2u);
+    // The first at once with 0.7 of 500 J over the type's 1000 J.
+    EXPECT_TRUE(std::any_of(volumes.begin(), volumes.end(), [](float v) { return std::fabs(v - 0.35f) < 1e-6f; }));
+    persCancelDelayedHitSounds();
+    persHitFeedback(nullptr, 2, 500);
+    for (const auto& h : s().hits)
+        EXPECT_EQ(h.due, 0u);
 }
 
 } // namespace

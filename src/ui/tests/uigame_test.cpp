@@ -1,6 +1,7 @@
 // Game events reaching the interface script, the game's dialogs and the spawn cycle from the
 // lobby page through the spawn screen into the world and back.
 #include "ui/uigame.h"
+#include "ui/uistratname.h"
 #include "../../../tests/fakes/player_vehicle.h"
 #include "../../../tests/fakes/tutorial_probe.h"
 
@@ -214,6 +215,15 @@ TEST_F(GameEvents, TheInteractionPromptRaisesEventTwo)
     EXPECT_TRUE(uiSetObjectInteraction(nullptr, false));
     EXPECT_TRUE(uiSetObjectInteraction(nullptr, false));
     EXPECT_EQ(events(), "number:2,string:Depot 12 | number:2");
+}
+
+TEST_F(GameEvents, TheStrategicNameIsTheInteractionPrompt)
+{
+    uiShowStratName(u"Tunis", true);
+    uiShowStratName(u"Tunis", true);
+    uiShowStratName(u"Tunis", false);
+    uiShowStratName(nullptr, true);
+    EXPECT_EQ(events(), "number:2,string:Tunis | number:2");
 }
 
 TEST_F(GameEvents, DialogsRunTheirScriptsOrReportTheMissingView)

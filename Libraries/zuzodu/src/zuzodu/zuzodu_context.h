@@ -124,7 +124,8 @@ extern std::atomic<bool> isWindows7OrLater;
 extern std::atomic<bool> isVistaSp1OrLater;
 inline std::atomic<bool>& windows7OrLater = isWindows7OrLater;
 inline std::atomic<bool>& vistaSp1OrLater = isVistaSp1OrLater;
-// stand-in: the speex library's set-up entry; nothing to set up here.
+// The speex libraries' process set-up, run once by initVoiceProcess; the system's libraries
+// need none, each of their states sets itself up.
 void zuzodu_speex_init();
 
 // The trust status of a server certificate (DER) against the system's trust store for server

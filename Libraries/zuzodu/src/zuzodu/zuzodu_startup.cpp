@@ -76,7 +76,8 @@ void StartupHook::runDestroyers()
         hook->destroy();
 }
 
-// stand-in: the speex library needs no process set-up here.
+// The speex and speexdsp libraries of the system keep no process-wide state: each codec,
+// preprocessor, echo canceller, jitter buffer and resampler sets itself up when it is made.
 void zuzodu_speex_init() {}
 
 void initVoiceProcess()
