@@ -258,7 +258,7 @@ class SortieTest(unittest.TestCase):
 # state and back, whose bodies are checked for a least behaviour marked "// stand-in:".
 ROAD = {
     "src/ui/jsauth.cpp": ["client_startofflinemode"],
-    "src/app/rnmain.cpp": ["rnmainStartOfflineMode", "modeStart", "applyHorizon", "preloadTowns",
+    "src/app/rnmain.cpp": ["rnmainStartOfflineMode", "startPlayWorld", "modeStart", "applyHorizon", "preloadTowns",
                            "initPersonaList", "rnmainPersonaView"],
     "src/world/obwld.cpp": ["obwldRunModeScript", "cmdLoadTerrain"],
     "src/ui/jsgame.cpp": ["game_load", "game_close", "game_spawn", "game_quit", "fillVehicles"],
