@@ -122,7 +122,6 @@ ELSEWHERE = [
     ("src/ui/uistratname_standin.cpp", "the game view's strategic name element replaces this"),
     ("src/veh/veh.cpp", "the player update makes this call once the player view is built"),
     ("src/veh/vehmounttick.cpp", "the vehicle type's crew-station table replaces position + 1"),
-    ("src/veh/vehsmooth.cpp", "the vehicle code's remote motion step replaces this"),
     ("src/veh/vehsupply_standin.cpp", "the loadouts' standard load replaces this"),
     ("src/veh/vehtype.cpp", "the crew position file gives the stations"),
     ("src/weap/weaphit.cpp", "the own vehicle's candidate lists of terrain objects"),

@@ -192,8 +192,10 @@ TEST_F(Smoothing, TurningVehiclesKeepAnOrthonormalOrientation)
     for (int t = 1010; t <= 1500; t += 10)
         vehAdvanceSmoothing(v_.get(), t);
     const auto& r = v_->motion.display.rotation;
-    const double angle = std::atan2(r[0][1], r[0][0]);
+    // The vehicle code's rows: the first is (cos, -sin, 0) of the yaw.
+    const double angle = std::atan2(-r[0][1], r[0][0]);
     EXPECT_NEAR(angle, 0.5, 0.01);
+    EXPECT_NEAR(v_->motion.display.angles[2], 0.5, 0.01) << "the angles turn with it";
     for (int a = 0; a < 3; ++a) {
         double len = 0;
         for (int i = 0; i < 3; ++i)
@@ -215,14 +217,17 @@ TEST_F(Smoothing, TurningVehiclesKeepAnOrthonormalOrientation)
             v_->motion.received.rotation[i][k] = i == k ? 1 : 0;
     update(1500, 1500, 0);
     const auto shownAngle = [&] {
-        return std::atan2(v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]);
+        return std::atan2(-v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]);
     };
     vehAdvanceSmoothing(v_.get(), 1550);
     EXPECT_NEAR(shownAngle(), 0.5, 0.01) << "the blend starts where it was";
     vehAdvanceSmoothing(v_.get(), 1600);
     EXPECT_NEAR(shownAngle(), std::atan2(0.5 * std::sin(0.5), 0.5 + 0.5 * std::cos(0.5)), 0.01) << "half-way";
+    // The model is placed by the angles: they are the blended orientation's.
+    EXPECT_NEAR(v_->motion.display.angles[2], shownAngle(), 1e-9);
     vehAdvanceSmoothing(v_.get(), 1650);
-    EXPECT_NEAR(std::atan2(v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]), 0.0, 1e-9);
+    EXPECT_NEAR(shownAngle(), 0.0, 1e-9);
+    EXPECT_NEAR(v_->motion.display.angles[2], 0.0, 1e-9);
 }
 
 } // namespace
