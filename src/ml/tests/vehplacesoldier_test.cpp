@@ -1,6 +1,6 @@
 // Others' soldiers on what is under them: the posture query's ground probe puts them on the
 // highest ground above half a metre below their reported height, and a body running into a wall is pushed back out.
-#include "../../../tests/fakes/phys_fakes.h"
+#include "../../fps/tests/fps_fixture.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -17,41 +17,32 @@
 
 namespace {
 
-class PlaceSoldier : public physfakes::World {
+// Beside the player's own soldier (the fixture's), another soldier of the host's.
+class PlaceSoldier : public fpsfix::Soldier {
 protected:
     void SetUp() override
     {
-        World::SetUp();
-        type_.Type = VEH_TYPE_PERSON;
-        soldier_.type = &type_;
-        soldier_.ident = 0;
+        Soldier::SetUp();
+        other_.type = &type;
     }
     void TearDown() override
     {
         fpFPSReleaseColliders();
-        for (dGeomID g : geoms_)
+        if (other_.physicsGeom)
+            dSpaceDestroy(other_.physicsGeom);
+        other_.physicsGeom = nullptr;
+        Soldier::TearDown();
+    }
+    void clear()
+    {
+        for (dGeomID g : geoms)
             dGeomDestroy(g);
-        World::TearDown();
+        geoms.clear();
     }
-    dGeomID box(const double lo[3], const double hi[3], uint32_t category)
-    {
-        dGeomID g = dCreateBox(physGetStaticSpace(), hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]);
-        dGeomSetPosition(g, (lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2);
-        physSetCollideBits(g, category, 0);
-        geoms_.push_back(g);
-        return g;
-    }
-    void floorAt(double z, uint32_t category = PHYS_CAT_GROUND)
-    {
-        const double lo[3] = {-50, -50, z - 1}, hi[3] = {50, 50, z};
-        box(lo, hi, category);
-    }
-    double* at() { return soldier_.motion.display.position; }
-    double* vel() { return soldier_.motion.display.velocity; }
+    double* at() { return other_.motion.display.position; }
+    double* vel() { return other_.motion.display.velocity; }
 
-    VehicleType type_{};
-    Vehicle soldier_;
-    std::vector<dGeomID> geoms_;
+    Vehicle other_;
 };
 
 TEST_F(PlaceSoldier, TheGroundNearHisHeightCarriesHim)
@@ -73,13 +64,12 @@ TEST_F(PlaceSoldier, TheGroundNearHisHeightCarriesHim)
         {"on a walk area", PHYS_CAT_WALK, 9.9, 9.9},
     };
     for (const auto& r : rows) {
-        for (dGeomID g : geoms_)
-            dGeomDestroy(g);
-        geoms_.clear();
-        floorAt(10, r.category);
+        clear();
+        const double lo[3] = {-50, -50, 9}, hi[3] = {50, 50, 10};
+        box(lo, hi, r.category);
         for (int mode = 0; mode < 3; ++mode) {
             at()[0] = 3, at()[1] = 4, at()[2] = r.reported;
-            vehupdatePlaceSoldier(&soldier_, mode);
+            vehupdatePlaceSoldier(&other_, mode);
             EXPECT_NEAR(at()[2], r.placed, 1e-6) << r.what << ", mode " << mode;
             EXPECT_DOUBLE_EQ(at()[0], 3) << r.what;
             EXPECT_DOUBLE_EQ(at()[1], 4) << r.what;
@@ -89,7 +79,7 @@ TEST_F(PlaceSoldier, TheGroundNearHisHeightCarriesHim)
 
 TEST_F(PlaceSoldier, RunningIntoAWallPushesHimBack)
 {
-    floorAt(0);
+    floor();
     const double lo[3] = {0.3, -5, 0}, hi[3] = {1.3, 5, 3};
     const dGeomID wall = box(lo, hi, PHYS_CAT_BUILDING);
     const struct {
@@ -110,36 +100,66 @@ TEST_F(PlaceSoldier, RunningIntoAWallPushesHimBack)
         physSetCollideBits(wall, r.category, 0);
         at()[0] = 0, at()[1] = 0, at()[2] = 0;
         vel()[0] = r.vx, vel()[1] = r.vy;
-        vehupdatePlaceSoldier(&soldier_, 0);
+        vehupdatePlaceSoldier(&other_, 0);
         EXPECT_NEAR(at()[0], r.pushX, 1e-6) << r.what;
         EXPECT_NEAR(at()[1], 0, 1e-9) << r.what;
         EXPECT_NEAR(at()[2], 0, 1e-9) << r.what;
     }
 }
 
+TEST_F(PlaceSoldier, HisOwnBodyIsNoGround)
+{
+    floor(10);
+    // His body stands 0.3 m over the ground, as a box in a space of his own.
+    other_.physicsGeom = reinterpret_cast<dxSpace*>(dSimpleSpaceCreate(physGetStaticSpace()));
+    dGeomID body = dCreateBox(reinterpret_cast<dSpaceID>(other_.physicsGeom), 0.6, 0.6, 1.8);
+    dGeomSetPosition(body, 0, 0, 10.3 - 0.9);
+    physSetCollideBits(body, PHYS_CAT_GROUND, 0);
+    at()[0] = 0, at()[1] = 0, at()[2] = 10.2;
+    vehupdatePlaceSoldier(&other_, 0);
+    EXPECT_NEAR(at()[2], 10.0, 1e-6);
+    // Anybody else's is.
+    Vehicle third;
+    third.type = &type;
+    third.motion.display.position[2] = 10.2;
+    vehupdatePlaceSoldier(&third, 0);
+    EXPECT_NEAR(third.motion.display.position[2], 10.3, 1e-6);
+}
+
 TEST_F(PlaceSoldier, TheFrameStepPlacesSoldiersButNotFallingOnes)
 {
-    floorAt(10);
-    rnmainOnline = 0;
+    // A thin ledge at 10 m: the standing and kneeling queries' rays start 1.5 m up and find it
+    // from 8.8 m, the prone query's 1 m up does not.
+    const double lo[3] = {-50, -50, 9.95}, hi[3] = {50, 50, 10};
+    box(lo, hi, PHYS_CAT_GROUND);
     const struct {
         const char* what;
         int parachute, falling, pose;
         double placed;
     } rows[] = {
         {"standing", 0, 0, TPS_POSETYPE_STAND, 10},
-        {"prone", 0, 0, TPS_POSETYPE_PRONE, 10},
-        {"under a canopy", 1, 0, TPS_POSETYPE_STAND, 9.8},
-        {"falling", 0, 1, TPS_POSETYPE_STAND, 9.8},
+        {"kneeling", 0, 0, TPS_POSETYPE_CROUCH, 10},
+        {"sitting stands", 0, 0, TPS_POSETYPE_SIT, 10},
+        {"prone", 0, 0, TPS_POSETYPE_PRONE, 8.8},
+        {"under a canopy", 1, 0, TPS_POSETYPE_STAND, 8.8},
+        {"falling", 0, 1, TPS_POSETYPE_STAND, 8.8},
     };
-    soldier_.status |= VEH_STATUS_CLONE; // keeps the shown state as set here
+    other_.status |= VEH_STATUS_CLONE; // keeps the shown state as set here
     for (const auto& r : rows) {
         tslAnimTrooperBits bits{};
         tslAnimMakeTrooperBits(&bits, 0, 0, 0, 0, r.parachute, r.falling, 0, 0, 0, 0, 0, 0, r.pose, 0, 0);
-        soldier_.trooperKey = tslAnimGetTrooperBits(&bits);
-        at()[0] = 0, at()[1] = 0, at()[2] = 9.8;
-        vehupdateRemoteFrame(&soldier_);
+        other_.trooperKey = tslAnimGetTrooperBits(&bits);
+        at()[0] = 0, at()[1] = 0, at()[2] = 8.8;
+        vehupdateRemoteFrame(&other_);
         EXPECT_NEAR(at()[2], r.placed, 1e-6) << r.what;
     }
+    // Near enough, prone finds it too.
+    tslAnimTrooperBits bits{};
+    tslAnimMakeTrooperBits(&bits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TPS_POSETYPE_PRONE, 0, 0);
+    other_.trooperKey = tslAnimGetTrooperBits(&bits);
+    at()[2] = 9.8;
+    vehupdateRemoteFrame(&other_);
+    EXPECT_NEAR(at()[2], 10, 1e-6);
 }
 
 } // namespace

@@ -230,4 +230,23 @@ TEST_F(Smoothing, TurningVehiclesKeepAnOrthonormalOrientation)
     EXPECT_NEAR(v_->motion.display.angles[2], 0.0, 1e-9);
 }
 
+TEST_F(Smoothing, ABlendedRollIsTheShownRoll)
+{
+    // Rolling at 1 rad/s for half a second, then an update level again: half-way through the
+    // blend the shown roll is half the old one; pitch and yaw stay level.
+    v_->motion.received.angularVelocity[0] = 1.0;
+    update(1000, 1000, 0);
+    for (int t = 1010; t <= 1500; t += 10)
+        vehAdvanceSmoothing(v_.get(), t);
+    EXPECT_NEAR(v_->motion.display.angles[0], 0.5, 0.01);
+    v_->motion.received.angularVelocity[0] = 0;
+    update(1500, 1500, 0);
+    vehAdvanceSmoothing(v_.get(), 1550);
+    vehAdvanceSmoothing(v_.get(), 1600);
+    EXPECT_NEAR(v_->motion.display.angles[0], 0.25, 0.01) << "half-way";
+    EXPECT_NEAR(v_->motion.display.angles[1], 0.0, 1e-9);
+    EXPECT_NEAR(v_->motion.display.angles[2], 0.0, 1e-9);
+    EXPECT_NEAR(v_->motion.predicted.angles[0], 0.0, 1e-9) << "the extrapolation itself is level";
+}
+
 } // namespace
