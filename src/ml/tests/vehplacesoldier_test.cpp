@@ -107,6 +107,26 @@ TEST_F(PlaceSoldier, RunningIntoAWallPushesHimBack)
     }
 }
 
+TEST_F(PlaceSoldier, AKneelingBodyReachesFurtherForward)
+{
+    // Facing +y (heading 0), a wall whose face is 0.3 m ahead: the kneeling body's spheres sit
+    // 0.2 m further forward than the standing one's.
+    floor();
+    const double lo[3] = {-5, 0.3, 0}, hi[3] = {5, 1.3, 3};
+    box(lo, hi, PHYS_CAT_BUILDING);
+    const struct {
+        int mode;
+        double pushY;
+    } rows[] = {{0, -0.15}, {1, -0.35}};
+    for (const auto& r : rows) {
+        at()[0] = 0, at()[1] = 0, at()[2] = 0;
+        vel()[0] = 0, vel()[1] = 1;
+        vehupdatePlaceSoldier(&other_, r.mode);
+        EXPECT_NEAR(at()[1], r.pushY, 1e-6) << r.mode;
+        EXPECT_NEAR(at()[0], 0, 1e-9) << r.mode;
+    }
+}
+
 TEST_F(PlaceSoldier, HisOwnBodyIsNoGround)
 {
     floor(10);
