@@ -125,6 +125,21 @@ TEST_F(PlaceSoldier, AKneelingBodyReachesFurtherForward)
         EXPECT_NEAR(at()[1], r.pushY, 1e-6) << r.mode;
         EXPECT_NEAR(at()[0], 0, 1e-9) << r.mode;
     }
+    // The frame step takes the query of the posture his key carries.
+    const struct {
+        int pose;
+        double pushY;
+    } poses[] = {{TPS_POSETYPE_STAND, -0.15}, {TPS_POSETYPE_CROUCH, -0.35}};
+    other_.status |= VEH_STATUS_CLONE; // keeps the shown state as set here
+    for (const auto& p : poses) {
+        tslAnimTrooperBits bits{};
+        tslAnimMakeTrooperBits(&bits, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, p.pose, 0, 0);
+        other_.trooperKey = tslAnimGetTrooperBits(&bits);
+        at()[0] = 0, at()[1] = 0, at()[2] = 0;
+        vel()[0] = 0, vel()[1] = 1;
+        vehupdateRemoteFrame(&other_);
+        EXPECT_NEAR(at()[1], p.pushY, 1e-6) << p.pose;
+    }
 }
 
 TEST_F(PlaceSoldier, HisOwnBodyIsNoGround)
