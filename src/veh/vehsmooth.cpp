@@ -69,9 +69,20 @@ void rotationFromVectors(VehicleDynamicsState* s, const double first[3], const d
 // the attitude; the rotation is rebuilt from the angles, which stay the orientation's truth.
 void advanceState(VehicleDynamicsState* s, double dt)
 {
-    MotionState m;
-    fmMotionInit(&m, 0);
-    fmMotionSetFlags(&m, FM_MOTION_SPEED);
+    bool turning = false;
+    for (int i = 0; i < 3; ++i)
+        turning = turning || s->angularVelocity[i] != 0 || s->angularAcceleration[i] != 0;
+    if (!turning) {
+        // No turn: the linear step alone (as the motion step takes it), the attitude as it was.
+        for (int i = 0; i < 3; ++i) {
+            s->velocity[i] += s->acceleration[i] * dt;
+            s->position[i] += s->velocity[i] * dt - s->acceleration[i] * dt * dt * 0.5;
+        }
+        eulerToMatrixd(&s->rotation[0][0], EULER_XYZ_STATIC, Vec3d{s->angles[0], s->angles[1], s->angles[2]});
+        return;
+    }
+    MotionState m{}; // every field the step reads is set here
+    m.flags = FM_MOTION_INIT | FM_MOTION_SPEED;
     std::memcpy(m.acceleration, s->acceleration, sizeof m.acceleration);
     std::memcpy(m.velocity, s->velocity, sizeof m.velocity);
     std::memcpy(m.position, s->position, sizeof m.position);
@@ -192,11 +203,15 @@ void vehAdvanceSmoothing(Vehicle* v, int32_t t)
     const double f = m->remaining / m->duration;
     m->remaining -= dt;
     double first[3], second[3];
+    bool turned = false; // the orientation blends only when it differed at the update
     for (int i = 0; i < 3; ++i) {
         shown.position[i] = sim.position[i] + f * m->positionError[i];
         first[i] = sim.rotation[0][i] + f * m->axisError[0][i];
         second[i] = sim.rotation[1][i] + f * m->axisError[1][i];
+        turned = turned || m->axisError[0][i] != 0 || m->axisError[1][i] != 0;
     }
+    if (!turned)
+        return;
     rotationFromVectors(&shown, first, second);
     // The model is placed by the angles: they follow the blended orientation.
     Vec3d back;

@@ -249,4 +249,25 @@ TEST_F(Smoothing, ABlendedRollIsTheShownRoll)
     EXPECT_NEAR(v_->motion.predicted.angles[0], 0.0, 1e-9) << "the extrapolation itself is level";
 }
 
+TEST_F(Smoothing, AnAcceleratingVehicleWithoutTurnKeepsItsHeading)
+{
+    // From rest at 2 m/s2 along x, facing yaw 0.5: after 0.5 s it runs at 1 m/s, 0.25 m on,
+    // whatever the steps; the orientation is that of its angles.
+    v_->motion.received.acceleration[0] = 2.0;
+    v_->motion.received.angles[2] = 0.5;
+    update(1000, 1000, 0);
+    for (int t = 1010; t <= 1300; t += 10)
+        vehAdvanceSmoothing(v_.get(), t);
+    vehAdvanceSmoothing(v_.get(), 1500);
+    const VehicleDynamicsState& shown = v_->motion.display;
+    EXPECT_NEAR(shown.velocity[0], 1.0, 1e-9);
+    EXPECT_NEAR(shown.position[0], 0.25, 1e-9);
+    EXPECT_NEAR(shown.position[1], 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(shown.angles[2], 0.5);
+    EXPECT_NEAR(shown.rotation[0][0], std::cos(0.5), 1e-12);
+    EXPECT_NEAR(shown.rotation[0][1], -std::sin(0.5), 1e-12);
+    EXPECT_NEAR(shown.rotation[1][0], std::sin(0.5), 1e-12);
+    EXPECT_NEAR(shown.rotation[2][2], 1.0, 1e-12);
+}
+
 } // namespace
