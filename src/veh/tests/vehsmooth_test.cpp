@@ -270,4 +270,14 @@ TEST_F(Smoothing, AnAcceleratingVehicleWithoutTurnKeepsItsHeading)
     EXPECT_NEAR(shown.rotation[2][2], 1.0, 1e-12);
 }
 
+TEST_F(Smoothing, AnAngularAccelerationSpinsTheRateUp)
+{
+    v_->motion.received.angularAcceleration[2] = 1.0;
+    update(1000, 1000, 0);
+    for (int t = 1100; t <= 1500; t += 100)
+        vehAdvanceSmoothing(v_.get(), t);
+    EXPECT_NEAR(v_->motion.predicted.angularVelocity[2], 0.5, 1e-9);
+    EXPECT_NEAR(v_->motion.display.angularVelocity[2], 0.5, 1e-9);
+}
+
 } // namespace
