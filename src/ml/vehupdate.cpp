@@ -11,6 +11,8 @@
 #include "core/pname.h"
 #include "core/pref.h"
 #include "core/world.h"
+#include "fps/fpscollide.h"
+#include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/hudmgr.h"
@@ -20,6 +22,8 @@
 #include "net/vy7client.h"
 #include "nurl/nurl.h"
 #include "nurl/nurl_pack.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
 #include "sound/sndslot.h"
 #include "veh/veh.h"
 #include "veh/fmammo.h"
@@ -33,6 +37,8 @@
 #include "weap/weapammo.h"
 #include "world/dof.h"
 #include "world/ob.h"
+
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cctype>
@@ -475,7 +481,19 @@ int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
                     continue;
                 v->controlValues[2 * k] = controlFromWire(readU16(u.turrets[k]));
                 v->controlValues[2 * k + 1] = controlFromWire(readU16(u.turrets[k] + 2));
+                // A soldier's pairs are his aim: the body follows their first values.
+                if (soldier)
+                    v->aimValues[k] = v->controlValues[2 * k];
             }
+    }
+    // Where the controls stood when the host last reported a shot, and the time before.
+    const uint32_t firing = uint32_t(u.firing[0]) | uint32_t(u.firing[1]) << 8;
+    if ((u.flags & (VS_FIRE1 | VS_FIRE2)) && firing) {
+        std::memcpy(v->previousFiringControls, v->firingControls, sizeof v->firingControls);
+        for (int k = 0; k < 8; ++k) {
+            v->firingControls[0][k] = v->controlValues[2 * k];
+            v->firingControls[1][k] = v->controlValues[2 * k + 1];
+        }
     }
     v->friendlyFireAllowed = u.listByte & 1;
     return 0;
@@ -531,6 +549,76 @@ void vehupdatePlaceRider(Vehicle* v)
     }
     if (vehPlaceOnCarrier(v) < 0)
         hide();
+}
+
+namespace {
+
+// Geometry a remote soldier's ground probe does not stand on (vehicles and troops, walk areas),
+// and what his body is not pushed out of (blocking and trigger volumes).
+constexpr uint32_t kNoGround = PHYS_CAT_TROOP | PHYS_CAT_GROUNDVEHICLE | PHYS_CAT_AIRVEHICLE | PHYS_CAT_SEAVEHICLE |
+                               PHYS_CAT_WALK;
+constexpr uint32_t kNoPush = PHYS_CAT_BLOCK | PHYS_CAT_VOLUME;
+
+int postureMode(int pose) { return pose == TPS_POSETYPE_CROUCH ? 1 : pose == TPS_POSETYPE_PRONE ? 2 : 0; }
+
+} // namespace
+
+void vehupdatePlaceSoldier(Vehicle* v, int mode)
+{
+    if (!v)
+        return;
+    fpFPSRegisterColliders();
+    FPSCollider* query = fpFPSPostureCollider(mode);
+    if (!query)
+        return;
+    double* p = v->motion.display.position;
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2]))
+        return;
+    // Others' yaw runs the other way round to the own soldier's heading.
+    const double yaw = std::isfinite(v->motion.display.angles[2]) ? -v->motion.display.angles[2] : 0.0;
+    float m[16];
+    fpFPSOwnOrientation(yaw, m);
+    query->place(p, m);
+    if (!query->run(true))
+        return;
+    const double* vel = v->motion.display.velocity;
+    const double speed2 = std::isfinite(vel[0]) && std::isfinite(vel[1]) ? vel[0] * vel[0] + vel[1] * vel[1] : 0.0;
+    const bool moving = speed2 >= 0.001;
+    const double dir[2] = {moving ? vel[0] / std::sqrt(speed2) : 0.0, moving ? vel[1] / std::sqrt(speed2) : 0.0};
+    bool grounded = false;
+    double ground = p[2] - 0.5;
+    double push[2] = {0, 0};
+    for (const colliderContact& c : query->contacts(true)) {
+        const FPSCollider::Shape* shape = query->shapeOf(c.geom1);
+        // His own body is no obstacle.
+        if (!shape || !c.geom2 || (v->physicsGeom && dGeomGetSpace(c.geom2) == v->physicsGeom))
+            continue;
+        const uint32_t cat = uint32_t(dGeomGetCategoryBits(c.geom2));
+        const double* n = c.normal;
+        if (shape->collide == FPS_COLLIDE_GROUND) {
+            double world[3];
+            physToWorldPosition(world, c.position);
+            if (n[2] >= 0 && !(cat & kNoGround) && world[2] > ground) {
+                ground = world[2];
+                grounded = true;
+            }
+        } else if (shape->collide == FPS_COLLIDE_PUSH && moving && !(cat & kNoPush) &&
+                   n[0] * dir[0] + n[1] * dir[1] <= 0.1 && n[2] < 0.6 && n[2] >= 0) {
+            const double h = std::hypot(n[0], n[1]);
+            if (!(h > 0))
+                continue;
+            for (int k = 0; k < 2; ++k) {
+                // A ray's depth is its length to the hit, not how far it is in.
+                const double d = shape->ray ? 0.0 : n[k] / h * c.depth;
+                if (std::fabs(d) > std::fabs(push[k]))
+                    push[k] = d;
+            }
+        }
+    }
+    if (grounded)
+        p[2] = ground;
+    p[0] += push[0];
+    p[1] += push[1];
 }
 
 void vehupdatePlaceModel(Vehicle* v)
@@ -639,6 +727,7 @@ void vehupdateRemoteFiring(Vehicle* v)
         }
         const int soundIndex = g < VEH_MOUNTS ? l->mountSound[g] : 0;
         const char* sound = soundIndex >= 1 && soundIndex <= 8 ? v->type->loadoutSounds[soundIndex - 1] : "";
+        bool timed = false; // the group's first slot that fired gives its time
         for (int s = 0; s < 4; ++s) {
             OBJECT* muzzle = d->connectionPoints[g][s];
             VehicleWeaponSlot& slot = v->weaponSlots[g * 4 + s];
@@ -648,8 +737,12 @@ void vehupdateRemoteFiring(Vehicle* v)
             float m[16];
             muzzleFrame(muzzle, at, m);
             double force[3] = {0, 0, 0}, next = 0;
-            weapFire(force, &slot, at, v->velocity, m, step, double(now) / 1000.0, 0, 1, kShownFireFlags, d->root,
-                     muzzle->offsetPoint, &next, v);
+            if (weapFire(force, &slot, at, v->velocity, m, step, double(now) / 1000.0, 0, 1, kShownFireFlags, d->root,
+                         muzzle->offsetPoint, &next, v) &&
+                !timed) {
+                v->mountFlightTime[g] = next;
+                timed = true;
+            }
             if (carriedStore(slot.weapon))
                 dropStore(v, g, s);
             const bool moved = force[0] != 0 || force[1] != 0 || force[2] != 0;
@@ -689,6 +782,13 @@ void vehupdateRemoteFrame(Vehicle* v)
         v->stale = 1;
         dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s stale: no update for %d ms", v->vehicleId, v->handle,
                    int32_t(now - v->lastUpdateTime));
+    }
+    // A soldier neither under a canopy nor falling stands on what is under him.
+    if (v->type && v->type->Type == VEH_TYPE_PERSON && !v->modelData) {
+        tslAnimTrooperBits key{};
+        tslAnimSetTrooperBits(&key, v->trooperKey);
+        if (!key.parachute && !key.falling)
+            vehupdatePlaceSoldier(v, postureMode(key.pose));
     }
     if (!v->modelData || v->modelData->controlMode != 0)
         vehupdateRemoteFiring(v);
@@ -810,8 +910,12 @@ bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
     if (d->reportCallCount >= 3) {
         const int pairs = soldier ? 3 : 8;
         for (int k = 0; k < pairs; ++k) {
-            const uint16_t first = controlToWire(v->controlValues[2 * k]);
-            const uint16_t second = controlToWire(v->controlValues[2 * k + 1]);
+            // A soldier sends his aim: the body's angles first, the own-control record's second.
+            const float firstValue = soldier ? v->aimValues[k] : v->controlValues[2 * k];
+            const float secondValue =
+                soldier ? (v->ownControl ? v->ownControl->aimValues[k] : 0.0f) : v->controlValues[2 * k + 1];
+            const uint16_t first = controlToWire(firstValue);
+            const uint16_t second = controlToWire(secondValue);
             const bool known = v->reportedControlMask & (1u << k);
             if (known && v->reportedControls[k][0] == first && v->reportedControls[k][1] == second)
                 continue;

@@ -10,7 +10,8 @@ struct OBJECT;
 struct VehicleModelData;
 
 // The vehicle code's names for the fields of the state record (one record, two descriptions):
-//   stateBitsLow / Mid / High   valueB (0x04), valueC (0x08), valueA (0x20)
+//   stateBitsLow, stateBitsMid, stateBitsHigh   valueB (0x04), valueC (0x08), valueA (0x20)
+//   updateFlags                 flags
 //   carrierId, carrierPosition  linkId, linkValue (0x800)
 //   carrierOffset, carrierHeading  stateBytes (0x1000): x, y, z as little-endian i16 in 0.01 m,
 //                               then the heading byte in 360/255 degree units
@@ -25,7 +26,8 @@ struct VehicleModelData;
 //   friendlyFireFlag            listByte
 //   killerIndex                 trailer (0x400)
 // The own report: ownValues[0] = reportNumber, ownValues[1] = vehicleValue, extraValue =
-// eventFlags, extraFlag = exitShown (flag 0x10000).
+// eventFlags, extraFlag = exitShown (flag 0x10000); the infantry code's firstPersonValue has no
+// field of its own yet (the record carries none besides these).
 using VehicleStateUpdate = VehicleState;
 constexpr uint32_t VS_BADLY_HURT = 0x200;
 constexpr uint32_t VS_EXIT_SHOWN = 0x10000;
@@ -60,6 +62,10 @@ void vehupdatePlayDistantSounds(const char* sound, OBJECT* object, const double 
 // Moves the remote vehicle's model to where it is shown (and its world position with it).
 void vehupdatePlaceModel(Vehicle* vehicle);
 void vehupdateCarrierStep(Vehicle* vehicle);
+// A remote soldier on the ground under him by the posture query of mode (0 stand, 1 kneel,
+// 2 prone): put on the highest ground contact above half a metre below him, and, while he
+// moves, pushed out of what his body runs into. Without a physics world nothing.
+void vehupdatePlaceSoldier(Vehicle* vehicle, int mode);
 // A remote rider on its carrier's seat, mount or cargo place; a soldier in the own soldier's seat,
 // or one that can't be placed, is hidden below the world.
 void vehupdatePlaceRider(Vehicle* vehicle);

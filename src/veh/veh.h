@@ -210,6 +210,10 @@ struct Vehicle {
     uint32_t lastUpdateStamp = 0;    // sender's stamp of the last update applied
     uint8_t stampSeen = 0;
     float controlValues[16] = {};    // 8 received control pairs, -1 to 1
+    // The first and the second values of pairs 0 to 7 when the host last reported a group
+    // firing, and the copy before that.
+    float firingControls[2][8] = {};
+    float previousFiringControls[2][8] = {};
     uint16_t reportedControls[8][2] = {};
     uint8_t reportedControlMask = 0; // pairs reported at least once
     uint8_t killerReported = 0;
@@ -221,6 +225,9 @@ struct Vehicle {
     int32_t fireLoopSlots[8] = {};
     uint16_t fireLoopUsers[8] = {};
     uint16_t firingShown = 0; // groups whose rounds have left since the trigger was pressed
+    // Per weapon group: the time of flight (the weapon's timing out of the shot) of its first
+    // slot's last shown round, seconds of the game clock.
+    double mountFlightTime[16] = {};
 };
 
 // Whether the trigger of weapon group 0 to 15 is held: the own vehicle's from its own-control

@@ -8,6 +8,7 @@
 #include "core/marker.h"
 #include "core/rand.h"
 #include "ml/ezmanager.h"
+#include "ml/mlinput.h"
 #include "ml/mlmodel.h"
 #include "ml/vehupdate.h"
 #include "net/comm.h"
@@ -139,6 +140,10 @@ int vehEndResultFrom(const VehEndState& own, const std::vector<VehEndPlace>& pla
         returnPlace(*nearestAirfield);
     if (!near && nearest && nearest->side == own.side)
         near = true;
+    // A soldier far from his own depot but nearer another place ends at that place.
+    if (near && soldier && place && place->subtype == 4 && place->distance > 50 && nearest && nearest != place &&
+        nearest->distance <= 500 && nearest->distance < place->distance)
+        place = nearest;
     int r;
     if (near)
         r = mayReturn && own.stopped && !own.bailedOut ? VEH_END_RETURNED : VEH_END_NEAR;
@@ -571,6 +576,8 @@ void vehBailout(ServerTrackedObject* object)
     }
     persSetCameraCallback(cameraHook);
     vehBailoutCamera(nullptr, nullptr);
+    // The empty aircraft flies on with centred stick, rudder and throttle off.
+    mlResetControlInputs();
     bailoutTime = gmlpFrameTime ? gmlpFrameTime : 1;
 }
 

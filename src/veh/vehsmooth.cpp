@@ -1,11 +1,14 @@
 #include "veh/vehsmooth.h"
 
+#include "core/euler.h"
+#include "veh/fmmotion.h"
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -61,23 +64,37 @@ void rotationFromVectors(VehicleDynamicsState* s, const double first[3], const d
     }
 }
 
-// stand-in: the vehicle code's remote motion step replaces this: constant rates over dt seconds.
+// The vehicle code's motion step over dt seconds: accelerations integrated into the rates (the
+// position by the mean of the old and new velocity), the turn of the angular rate applied after
+// the attitude; the rotation is rebuilt from the angles, which stay the orientation's truth.
 void advanceState(VehicleDynamicsState* s, double dt)
 {
-    for (int i = 0; i < 3; ++i) {
-        s->position[i] += s->velocity[i] * dt;
-        s->angles[i] += s->angularVelocity[i] * dt;
+    bool turning = false;
+    for (int i = 0; i < 3; ++i)
+        turning = turning || s->angularVelocity[i] != 0 || s->angularAcceleration[i] != 0;
+    if (!turning) {
+        // No turn: the linear step alone (as the motion step takes it), the attitude as it was.
+        for (int i = 0; i < 3; ++i) {
+            s->velocity[i] += s->acceleration[i] * dt;
+            s->position[i] += s->velocity[i] * dt - s->acceleration[i] * dt * dt * 0.5;
+        }
+        eulerToMatrixd(&s->rotation[0][0], EULER_XYZ_STATIC, Vec3d{s->angles[0], s->angles[1], s->angles[2]});
+        return;
     }
-    double first[3], second[3];
-    for (int r = 0; r < 2; ++r) {
-        double* v = r == 0 ? first : second;
-        const double* row = s->rotation[r];
-        double w[3];
-        cross(w, s->angularVelocity, row);
-        for (int i = 0; i < 3; ++i)
-            v[i] = row[i] + w[i] * dt;
-    }
-    rotationFromVectors(s, first, second);
+    MotionState m{}; // every field the step reads is set here
+    m.flags = FM_MOTION_INIT | FM_MOTION_SPEED;
+    std::memcpy(m.acceleration, s->acceleration, sizeof m.acceleration);
+    std::memcpy(m.velocity, s->velocity, sizeof m.velocity);
+    std::memcpy(m.position, s->position, sizeof m.position);
+    std::memcpy(m.angularAcceleration, s->angularAcceleration, sizeof m.angularAcceleration);
+    std::memcpy(m.angularVelocity, s->angularVelocity, sizeof m.angularVelocity);
+    fmMotionSetAttitude(&m, s->angles);
+    fmMotionStep(&m, nullptr, nullptr, dt);
+    std::memcpy(s->velocity, m.velocity, sizeof m.velocity);
+    std::memcpy(s->position, m.position, sizeof m.position);
+    std::memcpy(s->angularVelocity, m.angularVelocity, sizeof m.angularVelocity);
+    std::memcpy(s->angles, m.angles, sizeof m.angles);
+    std::memcpy(&s->rotation[0][0], m.matrix, sizeof m.matrix);
 }
 
 std::map<const Vehicle*, std::unique_ptr<VehSmoothing>>& records()
@@ -186,12 +203,22 @@ void vehAdvanceSmoothing(Vehicle* v, int32_t t)
     const double f = m->remaining / m->duration;
     m->remaining -= dt;
     double first[3], second[3];
+    bool turned = false; // the orientation blends only when it differed at the update
     for (int i = 0; i < 3; ++i) {
         shown.position[i] = sim.position[i] + f * m->positionError[i];
         first[i] = sim.rotation[0][i] + f * m->axisError[0][i];
         second[i] = sim.rotation[1][i] + f * m->axisError[1][i];
+        turned = turned || m->axisError[0][i] != 0 || m->axisError[1][i] != 0;
     }
+    if (!turned)
+        return;
     rotationFromVectors(&shown, first, second);
+    // The model is placed by the angles: they follow the blended orientation.
+    Vec3d back;
+    eulerFromMatrixd(&back, &shown.rotation[0][0], EULER_XYZ_STATIC);
+    shown.angles[0] = back.x;
+    shown.angles[1] = back.y;
+    shown.angles[2] = back.z;
 }
 
 VehicleObjectData* vehObjectDataAlloc()

@@ -115,7 +115,6 @@ ELSEWHERE = [
     ("src/ml/mlown_standin.cpp", "the own-vehicle control's model update"),
     ("src/ml/mlown_standin.cpp", "the own-vehicle control's aim point"),
     ("src/veh/veh.cpp", "the player update makes this call once the player view is built"),
-    ("src/veh/vehsmooth.cpp", "the vehicle code's remote motion step replaces this"),
     ("src/veh/vehtype.cpp", "the crew position file gives the stations"),
     ("src/weap/weaphit.cpp", "the own vehicle's candidate lists of terrain objects"),
 ]

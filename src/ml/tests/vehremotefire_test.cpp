@@ -124,6 +124,16 @@ TEST_F(RemoteFire, AHeldTriggerShowsRoundsFromTheMuzzleWithoutDamage)
         EXPECT_LT(std::fabs(a->position[0]) + std::fabs(a->position[2] - 100.0), 5.0);
     }
     EXPECT_EQ(remote_->weaponSlots[0].rounds[0], -1);
+    // The group keeps its first slot's timing of the last round; the idle group none.
+    // (the timing of the step's last round: within the second stepped, not past the next shot).
+    const double now = gmlpFrameTime / 1000.0;
+    EXPECT_GT(remote_->mountFlightTime[0], now - 1.0);
+    EXPECT_LE(remote_->mountFlightTime[0], remote_->weaponSlots[0].nextFireTime);
+    EXPECT_EQ(remote_->mountFlightTime[1], 0.0);
+    // A step too short for the next round keeps the last round's timing.
+    const double timed = remote_->mountFlightTime[0];
+    step(1);
+    EXPECT_EQ(remote_->mountFlightTime[0], timed);
     // The group keeps the gun's loop sound going while it fires.
     EXPECT_EQ(remote_->fireLoopUsers[0], 1u);
     // Let go: no more rounds, the loop has no user left.

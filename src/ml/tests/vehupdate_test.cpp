@@ -400,6 +400,50 @@ TEST_F(VehUpdate, FiringGroupsFollowTheBits)
     EXPECT_EQ(v->groupFlags[0], 0u);
 }
 
+TEST_F(VehUpdate, FiringKeepsTheControlsOfTheShotAndTheOnesBefore)
+{
+    VehicleState u = full(7, 1);
+    controlPair(&u, 0, 0, 64800);
+    controlPair(&u, 7, 48600, 16200);
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(7);
+    ASSERT_NE(v, nullptr);
+    EXPECT_FLOAT_EQ(v->firingControls[0][0], 0.0f) << "no shot yet";
+    struct Row {
+        uint8_t firing;
+        uint16_t first;  // pair 0's first value sent
+        float shot;      // firing copy of pair 0's first value after the update
+        float before;    // and the previous copy
+    } rows[] = {
+        {0x04, 64800, 1.0f, 0.0f},
+        {0x00, 0, 1.0f, 0.0f}, // no group fires: the copies stay
+        {0x01, 32400, 0.0f, 1.0f},
+    };
+    uint32_t stamp = 2;
+    for (const Row& r : rows) {
+        VehicleState f;
+        f.vehicleIndex = 7;
+        f.stamp = stamp++;
+        f.flags = VS_FIRE1 | VS_FIRE2;
+        f.firing[0] = r.firing;
+        controlPair(&f, 0, r.first, 64800);
+        vehupdateProcessStateUpdate(f);
+        EXPECT_FLOAT_EQ(v->firingControls[0][0], r.shot) << int(r.firing);
+        EXPECT_FLOAT_EQ(v->previousFiringControls[0][0], r.before) << int(r.firing);
+    }
+    EXPECT_FLOAT_EQ(v->firingControls[1][0], 1.0f) << "pair 0's second value";
+    EXPECT_FLOAT_EQ(v->firingControls[0][7], 0.5f) << "pair 7's first value";
+    EXPECT_FLOAT_EQ(v->firingControls[1][7], -0.5f);
+    // Controls without a fire report leave the copies.
+    VehicleState c;
+    c.vehicleIndex = 7;
+    c.stamp = stamp++;
+    controlPair(&c, 0, 0, 0);
+    vehupdateProcessStateUpdate(c);
+    EXPECT_FLOAT_EQ(v->firingControls[0][0], 0.0f);
+    EXPECT_FLOAT_EQ(v->firingControls[1][0], 1.0f);
+}
+
 TEST_F(VehUpdate, ARemoteWithoutUpdatesGoesStaleAndComesBack)
 {
     vehupdateProcessStateUpdate(full(7, 1));
@@ -552,6 +596,53 @@ TEST_F(VehUpdate, OnlyChangedControlPairsAreReported)
     ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.turretMask, 0x08);
     EXPECT_EQ(r.turrets[3][2] | r.turrets[3][3] << 8, 48600);
+}
+
+TEST_F(VehUpdate, ASoldiersAimGoesAsThreePairsAndIsTakenByOthers)
+{
+    std::vector<VehicleType> table(1);
+    table[0].Type = VEH_TYPE_PERSON;
+    table[0].WeaponSpec = kTank;
+    vehtypeSetTable(table);
+    Vehicle* v = own(42, 0);
+    VehOwnControl control;
+    v->ownControl = &control;
+    v->aimValues[0] = 0.5f;
+    v->aimValues[2] = -1;
+    control.aimValues[1] = 1;
+    v->controlValues[7] = 0.5f; // a vehicle's pair, not the soldier's
+    VehicleState r;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(vehupdateBuildHitReport(v, v->modelData, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
+    EXPECT_EQ(r.turretMask, 0x07) << "three pairs";
+    const auto value = [&](int k, int half) { return r.turrets[k][2 * half] | r.turrets[k][2 * half + 1] << 8; };
+    EXPECT_EQ(value(0, 0), 48600);
+    EXPECT_EQ(value(0, 1), 32400);
+    EXPECT_EQ(value(1, 0), 32400);
+    EXPECT_EQ(value(1, 1), 64800);
+    EXPECT_EQ(value(2, 0), 0);
+    EXPECT_EQ(value(2, 1), 32400);
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
+    EXPECT_EQ(r.turretMask, 0) << "unchanged";
+    v->aimValues[1] = -0.5f;
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
+    EXPECT_EQ(r.turretMask, 0x02);
+    EXPECT_EQ(value(1, 0), 16200);
+    v->ownControl = nullptr;
+    // Another soldier's pairs become his aim, first values only.
+    VehicleState u = full(8, 1);
+    controlPair(&u, 0, 48600, 0);
+    controlPair(&u, 2, 0, 64800);
+    controlPair(&u, 3, 64800, 64800); // past a soldier's three
+    vehupdateProcessStateUpdate(u);
+    Vehicle* other = vehFindById(8);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FLOAT_EQ(other->aimValues[0], 0.5f);
+    EXPECT_FLOAT_EQ(other->aimValues[1], 0.0f);
+    EXPECT_FLOAT_EQ(other->aimValues[2], -1.0f);
+    EXPECT_FLOAT_EQ(other->controlValues[5], 1.0f);
+    EXPECT_FLOAT_EQ(other->controlValues[6], 0.0f);
 }
 
 TEST_F(VehUpdate, AnAircraftNamesItsKillerOnlyOnceEnded)

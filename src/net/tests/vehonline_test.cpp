@@ -4,6 +4,7 @@
 // Each test runs in a process of its own (the login values and the transport are per process).
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "core/dbg.h"
 #include "gamehost_fixture.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
@@ -162,6 +163,49 @@ TEST_F(VehOnline, WorldUpdatesMakeMoveHideAndRemoveOthersVehicles)
         ids += (i > 1 ? "," : "") + std::to_string(i);
     run(host, "remove cell " + ids);
     EXPECT_EQ(remotes(), 0);
+}
+
+TEST_F(VehOnline, GapsAndCrewRolesOfTheHostsUpdates)
+{
+    // States 0 and 1 belong to the driver's and the gunner's crew roles.
+    VehicleType* tank = vehtypeGetByIndexMutable(0);
+    tank->states[0].crewPosition = 1;
+    tank->states[1].crewPosition = 2;
+    GameHost host({"--spawn-road"});
+    toCell(host);
+    run(host, "wfleet cell 9 1 10");
+    ASSERT_NE(vehFindById(9), nullptr);
+    // The host's clock is the test's: a gap of 4999 ms is quiet, one of 5000 ms is logged.
+    const struct {
+        uint32_t gap;
+        bool logged;
+    } gaps[] = {{4999, false}, {5000, true}};
+    uint32_t stamp = 20;
+    for (const auto& g : gaps) {
+        gmlpFrameTime += g.gap;
+        dbgSetCategories(DBG_ALL, true);
+        ::testing::internal::CaptureStderr();
+        run(host, "wupdate cell index=9/flags=0x80/stamp=" + std::to_string(stamp++) + "/x=1");
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        const bool logged = log.find("Vehicle index 9 p9, delta time between updates = " + std::to_string(g.gap)) !=
+                            std::string::npos;
+        EXPECT_EQ(logged, g.logged) << g.gap << "\n" << log;
+    }
+    // The own vehicle's crew: a gunner takes the driver's states, a driver the gunner's, a lone
+    // player none.
+    const struct {
+        uint32_t mode;
+        int state0, state1;
+    } roles[] = {{0, 0, 0}, {1, 0, 1}, {2, 1, 0}};
+    for (const auto& r : roles) {
+        Vehicle* me = own(98);
+        me->modelData->controlMode = r.mode;
+        run(host, "wupdate cell index=98/flags=0x04/stamp=" + std::to_string(stamp++) + "/states=3");
+        EXPECT_EQ(me->stateValue[0], r.state0) << "mode " << r.mode;
+        EXPECT_EQ(me->stateValue[1], r.state1) << "mode " << r.mode;
+        vehSetPlayerVehicleStandIn(nullptr);
+        vehReleaseVehicle(me);
+    }
 }
 
 TEST_F(VehOnline, HitsAndTheOwnStateGoBothWays)

@@ -17,6 +17,7 @@
 #include "world/trncd.h"
 #include "world/trnent.h"
 #include "ml/mldata.h"
+#include "ml/mlinput.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
 #include "net/sto.h"
@@ -127,6 +128,22 @@ TEST_F(VehEnd, ResultRules)
     flying.stopped = false;
     VehEndState bailed = plane;
     bailed.bailedOut = true;
+    // A soldier whose type may return at a depot (subtype 4), and an airfield nearer than it.
+    VehEndState soldier = plane;
+    soldier.category = VEH_TYPE_PERSON;
+    soldier.group = 2;
+    soldier.cls = 6;
+    VehEndPlace hq = depot;
+    hq.subtype = 4;
+    hq.distance = 120;
+    hq.location.objectIndex = 21;
+    VehEndPlace nearField = airfield;
+    nearField.distance = 90;
+    nearField.location.objectIndex = 22;
+    VehEndPlace hqAt50 = hq;
+    hqAt50.distance = 50;
+    VehEndPlace fieldAt30 = nearField;
+    fieldAt30.distance = 30;
     struct Row {
         const char* what;
         VehEndState own;
@@ -142,6 +159,9 @@ TEST_F(VehEnd, ResultRules)
         {"at the enemy's", tank, {enemyDepot}, VEH_END_IN_FIELD, 0},
         {"nowhere", tank, {}, VEH_END_IN_FIELD, 0},
         {"the nearest is own though out of reach", tank, {farBarracks, farEnemy}, VEH_END_NEAR, 0},
+        {"a soldier far from his depot ends at the nearer place", soldier, {hq, nearField}, VEH_END_RETURNED, 22},
+        {"a soldier 50 m from his depot ends there", soldier, {hqAt50, fieldAt30}, VEH_END_RETURNED, 21},
+        {"a soldier with only his depot", soldier, {hq}, VEH_END_RETURNED, 21},
     };
     for (const Row& r : rows) {
         VehEndLocation at;
@@ -372,11 +392,20 @@ TEST_F(VehEnd, ParatroopersCarryTheirCountrysRifle)
 TEST_F(VehEnd, OnlyAircraftBailOutAndTheObjectIsForgottenWhenItGoes)
 {
     Vehicle* tank = own(50, 2);
+    mlSetControlInputX(0.5);
+    mlSetControlInputY(-0.25);
+    mlSetControlInputZ(1);
+    mlSetThrottleInput(0.8);
     vehBailout(nullptr);
     EXPECT_FALSE(vehHasBailedOut());
+    EXPECT_EQ(mlThrottleInput(), 0.8) << "no bail-out, the inputs stay";
     tank->type = vehtypeGetByIndex(0); // an aircraft of country 2
     vehBailout(nullptr);
     EXPECT_TRUE(vehHasBailedOut());
+    // The stick, the rudder and the throttle are let go.
+    for (int axis = 0; axis < 3; ++axis)
+        EXPECT_EQ(mlControlInput(axis), 0.0) << axis;
+    EXPECT_EQ(mlThrottleInput(), 0.0);
     auto* mine = new BailoutSTO;
     BailoutSTO other;
     vehBailout(mine);

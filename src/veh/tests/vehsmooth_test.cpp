@@ -192,8 +192,10 @@ TEST_F(Smoothing, TurningVehiclesKeepAnOrthonormalOrientation)
     for (int t = 1010; t <= 1500; t += 10)
         vehAdvanceSmoothing(v_.get(), t);
     const auto& r = v_->motion.display.rotation;
-    const double angle = std::atan2(r[0][1], r[0][0]);
+    // The vehicle code's rows: the first is (cos, -sin, 0) of the yaw.
+    const double angle = std::atan2(-r[0][1], r[0][0]);
     EXPECT_NEAR(angle, 0.5, 0.01);
+    EXPECT_NEAR(v_->motion.display.angles[2], 0.5, 0.01) << "the angles turn with it";
     for (int a = 0; a < 3; ++a) {
         double len = 0;
         for (int i = 0; i < 3; ++i)
@@ -215,14 +217,67 @@ TEST_F(Smoothing, TurningVehiclesKeepAnOrthonormalOrientation)
             v_->motion.received.rotation[i][k] = i == k ? 1 : 0;
     update(1500, 1500, 0);
     const auto shownAngle = [&] {
-        return std::atan2(v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]);
+        return std::atan2(-v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]);
     };
     vehAdvanceSmoothing(v_.get(), 1550);
     EXPECT_NEAR(shownAngle(), 0.5, 0.01) << "the blend starts where it was";
     vehAdvanceSmoothing(v_.get(), 1600);
     EXPECT_NEAR(shownAngle(), std::atan2(0.5 * std::sin(0.5), 0.5 + 0.5 * std::cos(0.5)), 0.01) << "half-way";
+    // The model is placed by the angles: they are the blended orientation's.
+    EXPECT_NEAR(v_->motion.display.angles[2], shownAngle(), 1e-9);
     vehAdvanceSmoothing(v_.get(), 1650);
-    EXPECT_NEAR(std::atan2(v_->motion.display.rotation[0][1], v_->motion.display.rotation[0][0]), 0.0, 1e-9);
+    EXPECT_NEAR(shownAngle(), 0.0, 1e-9);
+    EXPECT_NEAR(v_->motion.display.angles[2], 0.0, 1e-9);
+}
+
+TEST_F(Smoothing, ABlendedRollIsTheShownRoll)
+{
+    // Rolling at 1 rad/s for half a second, then an update level again: half-way through the
+    // blend the shown roll is half the old one; pitch and yaw stay level.
+    v_->motion.received.angularVelocity[0] = 1.0;
+    update(1000, 1000, 0);
+    for (int t = 1010; t <= 1500; t += 10)
+        vehAdvanceSmoothing(v_.get(), t);
+    EXPECT_NEAR(v_->motion.display.angles[0], 0.5, 0.01);
+    v_->motion.received.angularVelocity[0] = 0;
+    update(1500, 1500, 0);
+    vehAdvanceSmoothing(v_.get(), 1550);
+    vehAdvanceSmoothing(v_.get(), 1600);
+    EXPECT_NEAR(v_->motion.display.angles[0], 0.25, 0.01) << "half-way";
+    EXPECT_NEAR(v_->motion.display.angles[1], 0.0, 1e-9);
+    EXPECT_NEAR(v_->motion.display.angles[2], 0.0, 1e-9);
+    EXPECT_NEAR(v_->motion.predicted.angles[0], 0.0, 1e-9) << "the extrapolation itself is level";
+}
+
+TEST_F(Smoothing, AnAcceleratingVehicleWithoutTurnKeepsItsHeading)
+{
+    // From rest at 2 m/s2 along x, facing yaw 0.5: after 0.5 s it runs at 1 m/s, 0.25 m on,
+    // whatever the steps; the orientation is that of its angles.
+    v_->motion.received.acceleration[0] = 2.0;
+    v_->motion.received.angles[2] = 0.5;
+    update(1000, 1000, 0);
+    for (int t = 1010; t <= 1300; t += 10)
+        vehAdvanceSmoothing(v_.get(), t);
+    vehAdvanceSmoothing(v_.get(), 1500);
+    const VehicleDynamicsState& shown = v_->motion.display;
+    EXPECT_NEAR(shown.velocity[0], 1.0, 1e-9);
+    EXPECT_NEAR(shown.position[0], 0.25, 1e-9);
+    EXPECT_NEAR(shown.position[1], 0.0, 1e-12);
+    EXPECT_DOUBLE_EQ(shown.angles[2], 0.5);
+    EXPECT_NEAR(shown.rotation[0][0], std::cos(0.5), 1e-12);
+    EXPECT_NEAR(shown.rotation[0][1], -std::sin(0.5), 1e-12);
+    EXPECT_NEAR(shown.rotation[1][0], std::sin(0.5), 1e-12);
+    EXPECT_NEAR(shown.rotation[2][2], 1.0, 1e-12);
+}
+
+TEST_F(Smoothing, AnAngularAccelerationSpinsTheRateUp)
+{
+    v_->motion.received.angularAcceleration[2] = 1.0;
+    update(1000, 1000, 0);
+    for (int t = 1100; t <= 1500; t += 100)
+        vehAdvanceSmoothing(v_.get(), t);
+    EXPECT_NEAR(v_->motion.predicted.angularVelocity[2], 0.5, 1e-9);
+    EXPECT_NEAR(v_->motion.display.angularVelocity[2], 0.5, 1e-9);
 }
 
 } // namespace
