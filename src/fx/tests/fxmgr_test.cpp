@@ -386,8 +386,9 @@ TEST_F(FxMgrTest, ACrashSetsFireOnItsFireNodesAndAScenarioHasNoRing)
     fxExplode(slot);
     EXPECT_EQ(groupsNamed("planecrashfire"), 3);
     for (TransformEffect* g : fxActiveGroups())
-        if (g->definitionName == "planecrashfire")
+        if (g->definitionName == "planecrashfire") {
             EXPECT_EQ(std::string(g->anchorObject->name).rfind("efire", 0), 0u);
+        }
     EXPECT_EQ(groupsNamed("genericmediumexplosion"), 1);
     EXPECT_EQ(fxExplosionGet(slot)->ringActive, 1);
     EXPECT_EQ(fxLightActiveCount(), 1);
@@ -480,7 +481,7 @@ TEST_F(FxMgrTest, TheLightColourKeepsToItsBoundsByNightAndByDay)
         {true, 0.5f, -1, 0.2f, 0x00505050, {0x50 / 255.0f + 0.1f, 0x50 / 255.0f + 0.1f, 0x50 / 255.0f + 0.1f}},
     };
     for (const Row& r : rows) {
-        sun->flags = r.sunOn ? LIGHT_ON : 0;
+        sun->flags = r.sunOn ? int(LIGHT_ON) : 0;
         sun->direction[2] = r.sunZ;
         moon->direction[2] = r.moonZ;
         for (int i = 0; i < 3; ++i)

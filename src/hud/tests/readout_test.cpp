@@ -296,10 +296,11 @@ TEST_F(Readout, TowedGunsLayOnlyFromTheirLayingPosition)
         EXPECT_TRUE(has(lines[0], "?hud.readout.vehicle? - ?hud.readout.azimuth?: 0.0*")) << lines[0];
         const bool laid = lines.size() >= 3 && has(lines[1], "?hud.readout.elevation?");
         EXPECT_EQ(laid, c.laying);
-        if (laid)
+        if (laid) {
             EXPECT_EQ(lines[2], "?hud.readout.target? - N/A  ?hud.readout.azimuth?: 0.0* (0mils)  "
                                 "?hud.readout.target.distance?: 0m")
                 << "no mission target";
+        }
     }
 }
 
@@ -343,8 +344,9 @@ TEST_F(Readout, ADestroyerLaysFromPositions2And6WhileTheSightPublishesARange)
         const bool laying = position == 1 || position == 5;
         ASSERT_EQ(lines.size(), laying ? 3u : 1u);
         EXPECT_EQ(lines.back(), "?hud.readout.range?: 3000");
-        if (laying)
+        if (laying) {
             EXPECT_TRUE(has(lines[0], "?hud.readout.gun.barrel?")) << lines[0];
+        }
         mlReadoutClear();
         lines = draw(p);
         fake->vehicle.objectData = nullptr;

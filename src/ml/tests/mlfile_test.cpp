@@ -365,8 +365,9 @@ TEST_F(MlGeneratedFiles, EveryTypeReadsWhatTheGeneratorWrote)
             for (int k = 0; !second && d.components && k < d.components->count; ++k)
                 if (std::strncmp(d.components->components[k].name, "weaponmount_", 12) == 0)
                     mount = static_cast<const VehicleWeaponMount*>(d.components->components[k].detail);
-            if (e["mount"].is_null())
+            if (e["mount"].is_null()) {
                 EXPECT_EQ(mount, nullptr) << id;
+            }
             if (!second && count > 0 && !e["mount"].is_null()) {
                 ASSERT_NE(mount, nullptr) << id;
                 const nlohmann::json& m = e["mount"];

@@ -205,8 +205,9 @@ TEST_F(ScenarioLoad, MainLoadAndUnloadMakeTheirCallsInOrder)
             EXPECT_EQ(physGetWorldOrigin()[0], 0.0);
             EXPECT_EQ(physGetWorldOrigin()[1], 0.0);
         }
-        if (label == "Stop false")
+        if (label == "Stop false") {
             EXPECT_TRUE(m()->players.empty());
+        }
         trace.push_back(line);
         ++depth;
         call();

@@ -9,6 +9,7 @@
 #include "core/world.h"
 #include "ml/mlground.h"
 #include "phys/phys.h"
+#include "phys/phys_local.h"
 #include "phys/physspace.h"
 #include "platform/plat_window.h"
 #include "render/frustum.h"
@@ -208,10 +209,7 @@ protected:
     {
         dGeomID inner = dCreateBox(nullptr, 0.2, 0.2, 1);
         dGeomSetPosition(inner, 0, 0, 0);
-        dGeomID t = dCreateGeomTransform(reinterpret_cast<dSpaceID>(physGetObjectSpace()));
-        dGeomTransformSetGeom(t, inner);
-        dGeomTransformSetCleanup(t, 1);
-        dGeomTransformSetInfo(t, 1);
+        dGeomID t = physTransformCreate(reinterpret_cast<dSpaceID>(physGetObjectSpace()), inner, true);
         dGeomSetPosition(t, x, y, top - 0.5);
         dGeomSetCategoryBits(t, category);
         dGeomSetCollideBits(t, 0);

@@ -688,8 +688,9 @@ TEST_F(TreeTypes, RaysHitScenarioTreesAndLeaveAFullBufferAlone)
                   c.appended) << c.trees << " " << c.places << " " << c.reserve;
         EXPECT_EQ(places, c.places - c.appended);
         EXPECT_EQ(collected[0].kind, c.appended ? 256 : 0);
-        if (c.appended)
+        if (c.appended) {
             EXPECT_NEAR(collected[0].point[0], 200.0f, 1.5f);
+        }
     }
 
     atfPlaceScenarioTree(-1, nullptr, false, 1.0f);

@@ -186,10 +186,11 @@ TEST_P(WeapFxHits, PlaceTheEffectsSoundsAndDecalsOfTheirSituation)
     else
         hitDown(v);
     EXPECT_EQ(placedNames(), r.groups) << r.what;
-    if (!r.sound)
+    if (!r.sound) {
         EXPECT_EQ(Stage::slotsInUse(), 0) << r.what;
-    else if (std::strcmp(r.sound, "?") != 0)
+    } else if (std::strcmp(r.sound, "?") != 0) {
         EXPECT_EQ(Stage::slots(r.sound).size(), 1u) << r.what;
+    }
     EXPECT_EQ(int(g_decals.size()), r.decals) << r.what;
 }
 

@@ -194,8 +194,9 @@ TEST_F(Datagrams, AWhisperFromANonFriendPlaysOnlyWithoutWhisperFriends)
         receive(datagram(voice(0x82, c.session, 1, "ab")));
         const auto frames = playback->take();
         ASSERT_EQ(frames.size(), c.played) << c.whisperFriends << " " << c.session;
-        if (!frames.empty())
+        if (!frames.empty()) {
             EXPECT_EQ(uint8_t(frames[0].frame[0]), 2u) << "the whisper target reaches the flags";
+        }
     }
 }
 
@@ -600,9 +601,10 @@ TEST_F(Relay, VoiceReachesTheOtherClientByDatagramOrTunnelAndServerLoopReturnsIt
             relay.command("udp off");
         Pair pair(relay.port, env.context);
         ASSERT_TRUE(pair.ready()) << c.what;
-        if (!c.tcpOnly)
+        if (!c.tcpOnly) {
             ASSERT_TRUE(pumpUntil([&] { return relay.count("UDPPING from=1") > 0 && relay.count("UDPPING from=2") > 0; }))
                 << c.what;
+        }
         const std::string packet = std::string(1, char(c.header)) + std::string("\x06\x04opus", 6);
         // The first packets may pass before both addresses are known: send until one arrives.
         ASSERT_TRUE(pumpUntil([&] {
