@@ -8,6 +8,7 @@
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "ml/ezmanager.h"
+#include "ml/mlinput.h"
 #include "net/netjournal.h"
 #include "ui/ui.h"
 #include "veh/vehcomm.h"
@@ -280,6 +281,28 @@ TEST_F(Pers, TheUpdateRunsItsStepsInOrder)
     g_steps.clear();
     persUpdate();
     EXPECT_EQ(g_steps, (std::vector<std::string>{"persUpdateHeadMotion", "persWoundEffects"}));
+}
+
+// The player update moves the own vehicle's throttle toward the input once a frame; a floater
+// has none to move.
+TEST_F(Pers, TheUpdateMovesTheOwnVehiclesThrottle)
+{
+    OwnVehicleState* own = tank_.own();
+    own->throttle.responseTime = 2; // seconds for the full travel
+    mlSetThrottleInput(1);
+    const uint32_t saved = gmlpFrameTime;
+    persUpdate(); // the frame clock starts
+    own->throttle.position = 0;
+    gmlpFrameTime += 500;
+    persUpdate();
+    EXPECT_NEAR(own->throttle.position, 0.25, 1e-9);
+    tank_.type.Type = VEH_TYPE_FLOATER;
+    gmlpFrameTime += 500;
+    persUpdate();
+    EXPECT_NEAR(own->throttle.position, 0.25, 1e-9);
+    tank_.type.Type = VEH_TYPE_GROUND;
+    mlSetThrottleInput(0);
+    gmlpFrameTime = saved;
 }
 
 TEST_F(Pers, DeathRequestsAndTheExitView)
