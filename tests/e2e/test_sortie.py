@@ -280,12 +280,7 @@ ROAD = {
 # The list must stay exact: a new stand-in on the road fails, and so does one built for real
 # until it leaves this list.
 KNOWN_STAND_INS = {
-    "src/veh/veh.cpp: vehOwnFrameStep",
-    "src/veh/vehsetup.cpp: vehCreateControlledVehicleModel",
-    "src/ml/mlloop.cpp: mlModelOwnVehicle",
-    "src/ml/mlloop.cpp: _UpdateCrew",
     "src/ml/mlground.cpp: mlGetSurfaceBelow",
-    "src/ml/mlnear.cpp: mlTerrainCheck",
     "src/veh/vehcontrols.cpp: vehControlDispatch",
     "src/veh/vehcontrols.cpp: vehControlAxis",
     "src/veh/vehmounttick.cpp: vehMountFire",
