@@ -810,6 +810,15 @@ TEST(MlCrew, AnIncapacitatedCrewMemberLosesHisModelPartAndHisTriggers)
     obSetComment(seated, "visdamage=crew3");
     obtreeAppendChild(model.root, seated);
     obtreeShow(seated);
+    // His loose part flies off: the vehicle has been drawn before.
+    model.crap = obNewWorldObject();
+    model.crap->flags = OBJECT_GROUP;
+    obtreeAppendChild(model.root, model.crap);
+    OBJECT* loose = obNewWorldObject();
+    obSetComment(loose, "visdamage=crew3");
+    obtreeAppendChild(model.crap, loose);
+    obtreeHide(loose);
+    f.vehicle.vis.status |= VISDAM_UPDATED;
     f.vehicle.objectData = &model;
     mlSetTrigger(f.d, 1028, 1);
     f.hit(5, 300); // wounded, still in
@@ -819,6 +828,7 @@ TEST(MlCrew, AnIncapacitatedCrewMemberLosesHisModelPartAndHisTriggers)
     f.hit(6, 300); // out
     EXPECT_EQ(visdamPartState(&f.vehicle, "crew3"), 1);
     EXPECT_FALSE(seated->flags & OBJECT_VISIBLE) << "the seated crew member is hidden";
+    EXPECT_TRUE(loose->flags & OBJECT_VISIBLE) << "his loose part is out";
     // Once: a part shown again stays so.
     f.vehicle.stateValue[1] = 0;
     obtreeShow(seated);
@@ -833,7 +843,9 @@ TEST(MlCrew, AnIncapacitatedCrewMemberLosesHisModelPartAndHisTriggers)
     }
     f.vehicle.objectData = nullptr;
     f.vehicle.modelData = nullptr;
+    visdamFreeBodies(&f.vehicle);
     obDeleteTree(model.root);
+    model.root = model.crap = nullptr;
 }
 
 TEST(MlCrew, AnInvalidPositionDoesNothingAndBailedOutCrewsTakeNoWounds)

@@ -3,6 +3,7 @@
 #include "ml/mlnear.h"
 
 #include "app/gmlp.h"
+#include "hud/gauges.h"
 #include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlground.h"
@@ -720,6 +721,9 @@ TEST_F(NearObjects, ThePitotsIndicatedSpeed)
     EXPECT_NEAR(high, 100 * std::sqrt(fmDensityRatio(3000)), 1e-6);
     EXPECT_LT(high, 90);
     EXPECT_EQ(own.d->indicatedSpeed, high);
+    float kph = 0;
+    ASSERT_EQ(cockpitGetVariable(&kph, cockpitVariableId("asikph"), 0), 0);
+    EXPECT_NEAR(kph, 3.6 * high, 1e-3) << "the speed dial reads the indicated speed";
     // A crew-only role reads the world speed.
     own.d->controlMode = 2;
     own.d->worldState.velocity[0] = 30;
