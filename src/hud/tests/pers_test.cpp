@@ -5,6 +5,7 @@
 #include "app/gamespawned.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "hud/gauges.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "ml/ezmanager.h"
@@ -296,6 +297,9 @@ TEST_F(Pers, TheUpdateMovesTheOwnVehiclesThrottle)
     gmlpFrameTime += 500;
     persUpdate();
     EXPECT_NEAR(own->throttle.position, 0.25, 1e-9);
+    float lever = 0;
+    ASSERT_EQ(cockpitGetVariable(&lever, cockpitVariableId("throttle"), 0), 0);
+    EXPECT_FLOAT_EQ(lever, 0.25f) << "the cockpit's throttle lever follows";
     tank_.type.Type = VEH_TYPE_FLOATER;
     gmlpFrameTime += 500;
     persUpdate();

@@ -497,10 +497,16 @@ TEST_F(NearObjects, TheTerrainCheckAtTheEdgeAndUnderTheGround)
         Own own(r.kind);
         WreckModel model(&own.vehicle);
         own.at(0, 0, r.height);
-        // Not on a scenario's terrain.
+        // Not on a scenario's terrain, nor once crashed, nor for a crew member the host drives.
         scenarioTerrainActive = true;
         EXPECT_EQ(mlTerrainCheck(own.d), 0);
         scenarioTerrainActive = false;
+        own.d->crashed = 1;
+        EXPECT_EQ(mlTerrainCheck(own.d), 0);
+        own.d->crashed = 0;
+        own.d->controlMode = 2;
+        EXPECT_EQ(mlTerrainCheck(own.d), 0);
+        own.d->controlMode = 1;
         EXPECT_EQ(own.d->destroyed, 0);
         mlTerrainCheck(own.d);
         EXPECT_EQ(own.d->crashed, r.crashed) << r.kind << " " << r.height;

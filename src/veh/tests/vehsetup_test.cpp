@@ -575,7 +575,10 @@ TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
     EXPECT_STRNE(second->root->name, out->root->name) << "the counter grows";
     type_.Type = VEH_TYPE_PERSON;
     VehicleObjectData* soldier = nullptr;
+    v.vis.status = 0;
+    v.stateValue[5] = 1;
     ASSERT_EQ(vehCreateControlledVehicleModel(&soldier, "models\\panzer", &v, 1), 0);
+    EXPECT_EQ(v.statePrevious[5], 1) << "a soldier's model takes his states too";
     ASSERT_NE(v.trooperObject, nullptr);
     EXPECT_EQ(soldier->root, v.trooperObject) << "a soldier's model is his trooper object, not the named one";
     obDeleteTree(soldier->root);
