@@ -284,8 +284,8 @@ TEST_F(Pers, TheUpdateRunsItsStepsInOrder)
     EXPECT_EQ(g_steps, (std::vector<std::string>{"persUpdateHeadMotion", "persWoundEffects"}));
 }
 
-// The player update moves the own vehicle's throttle toward the input once a frame; a floater
-// has none to move.
+// The player update moves the own vehicle's throttle toward the input once a frame, with or
+// without a drawn model; a floater has none to move.
 TEST_F(Pers, TheUpdateMovesTheOwnVehiclesThrottle)
 {
     OwnVehicleState* own = tank_.own();
@@ -300,10 +300,16 @@ TEST_F(Pers, TheUpdateMovesTheOwnVehiclesThrottle)
     float lever = 0;
     ASSERT_EQ(cockpitGetVariable(&lever, cockpitVariableId("throttle"), 0), 0);
     EXPECT_FLOAT_EQ(lever, 0.25f) << "the cockpit's throttle lever follows";
+    // A vehicle drawn without a model too.
+    tank_.vehicle.modelRoot = nullptr;
+    gmlpFrameTime += 500;
+    persUpdate();
+    EXPECT_NEAR(own->throttle.position, 0.5, 1e-9);
+    tank_.vehicle.modelRoot = model_.root;
     tank_.type.Type = VEH_TYPE_FLOATER;
     gmlpFrameTime += 500;
     persUpdate();
-    EXPECT_NEAR(own->throttle.position, 0.25, 1e-9);
+    EXPECT_NEAR(own->throttle.position, 0.5, 1e-9);
     tank_.type.Type = VEH_TYPE_GROUND;
     mlSetThrottleInput(0);
     gmlpFrameTime = saved;
