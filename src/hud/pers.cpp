@@ -132,9 +132,11 @@ int persUpdate()
     Vehicle* v = s.vehicle;
     OwnVehicleState* own = persGetOwnVehicle();
     if (v) {
+        // The controls and gauges run also for a vehicle drawn without a model: its modelling
+        // loop does.
+        if (own && category() != VEH_TYPE_FLOATER)
+            mlUpdateOwnVehicleModel(rootObject(v));
         if (own && rootObject(v)) {
-            if (category() != VEH_TYPE_FLOATER)
-                mlUpdateOwnVehicleModel(rootObject(v));
             if (s.viewMode == 0) {
                 if (s.viewPointKind == 2)
                     persGunsightApplyMainMatrix();

@@ -6,6 +6,7 @@
 #include "hud/animlink.h"
 #include "hud/pers.h"
 #include "ml/ezmanager.h"
+#include "ml/ml.h"
 #include "ml/mlmodel.h"
 #include "ml/mlmount.h"
 #include "veh/veh.h"
@@ -355,6 +356,18 @@ int mlCheckBarrelBlocking(Vehicle* v)
     if (blocked)
         undoTurrets(d, t, onlyHoisted);
     return 0;
+}
+
+void mlResetAimPoint()
+{
+    // A mouse aim target of the vehicle before would keep turning this one's turrets.
+    VehicleModelData* d = persGetOwnVehicle();
+    if (!d)
+        return;
+    VehicleMountState& S = d->fm.mount;
+    // Inactive, each target follows its turret again from the next tick.
+    for (int i = 0; i < 16; ++i)
+        S.traverseAimActive[i] = S.elevationAimActive[i] = 0;
 }
 
 int mlUpdateDeployables(VehicleModelData* d, int tickMs)

@@ -3,6 +3,7 @@
 #include "app/gmlp.h"
 #include "hud/gauges.h"
 #include "hud/pers.h"
+#include "hud/persview.h"
 #include "ml/ml.h"
 #include "ml/mlcontrols.h"
 #include "ml/mlnear.h"
@@ -185,7 +186,7 @@ int mlAllEnginesRunning(VehicleModelData* d)
     return d && d->engines && d->engines->running >= d->engines->count ? 1 : 0;
 }
 
-void mlUpdateOwnVehicleFrame(VehicleModelData* d)
+void mlUpdateOwnVehicleFrame(VehicleModelData* d, OBJECT* object)
 {
     if (!d)
         return;
@@ -202,7 +203,7 @@ void mlUpdateOwnVehicleFrame(VehicleModelData* d)
     }
     d->throttle.position = std::clamp(d->throttle.position, 0.0, 1.0);
     if (category != VEH_TYPE_PERSON)
-        cockpitUpdateGauges(d, d->vehicle ? d->vehicle->modelRoot : nullptr);
+        cockpitUpdateGauges(d, object ? object : d->vehicle ? d->vehicle->modelRoot : nullptr);
     lastFrameTime = now;
     if (reportTime && int32_t(now - reportTime) > 0) {
         // Each value fills its own place of the text; the text itself is never a format.
@@ -211,6 +212,12 @@ void mlUpdateOwnVehicleFrame(VehicleModelData* d)
                                number(int(reportBearing)), std::u16string(1, char16_t(176))});
         reportTime = 0;
     }
+}
+
+void mlUpdateOwnVehicleModel(OBJECT* root)
+{
+    persTrace("mlUpdateOwnVehicleModel");
+    mlUpdateOwnVehicleFrame(persGetOwnVehicle(), root);
 }
 
 namespace {

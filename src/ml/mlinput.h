@@ -3,6 +3,7 @@
 // tick. Main thread only.
 #include <cstdint>
 
+struct OBJECT;
 struct VehicleComponent;
 struct VehicleModelData;
 
@@ -35,9 +36,10 @@ float mlReportRange();
 double mlReportHeading();
 double mlReportBearing();
 
-// Once per frame: an aircraft's flight controls, another vehicle's throttle; the gauges and a
-// due range report. The game clock is gmlpFrameTime.
-void mlUpdateOwnVehicleFrame(VehicleModelData* data);
+// Once per frame: an aircraft's flight controls, another vehicle's throttle; the gauges of the
+// model object (the record's vehicle's model without one) and a due range report. The game clock
+// is gmlpFrameTime.
+void mlUpdateOwnVehicleFrame(VehicleModelData* data, OBJECT* object = nullptr);
 // 1 when the record's first engine (kind engine, in table order) has a WEP cycle, else 0.
 int mlFirstEngineWepActive(VehicleModelData* data);
 // 1 when the own engine list's running count has reached its engine count.

@@ -7,12 +7,12 @@
 #include "core/dbg.h"
 #include "core/euler.h"
 #include "core/mat.h"
+#include "hud/gauges.h"
 #include "hud/perscrew.h"
 #include "ml/ezmanager.h"
 #include "ml/mldata.h"
 #include "ml/mldeploy.h"
 #include "ml/mlforces.h"
-#include "net/netjournal.h"
 #include "veh/fmatmos.h"
 #include "ml/mlmodel.h"
 #include "ml/mlnear.h"
@@ -31,6 +31,8 @@
 #include "core/world.h"
 #include "veh/vehweapon.h"
 #include "ui/chat.h"
+#include "ui/chat_session.h"
+#include "ui/uiloc.h"
 #include "weap/weap.h"
 
 #include <cmath>
@@ -456,13 +458,12 @@ int mlModelOwnVehicle(VehicleModelData* d)
     mlGuardState(d);
     mlUpdateDamageSounds(d);
     Vehicle* v = d->vehicle;
-    // stand-in: interface events 32 and 33 show and hide "hud.alerts.spawnprotected" once the interface takes them
     if (v && !v->spawnProtected && v->spawnAlertShown) {
-        netJournal("interface event 33 hud.alerts.spawnprotected");
+        uiGameEventCall(33, uiLocString2("hud.alerts.spawnprotected"));
         v->spawnAlertShown = 0;
     }
     if (v && v->spawnProtected && v->objectData && !v->spawnAlertShown) {
-        netJournal("interface event 32 hud.alerts.spawnprotected");
+        uiGameEventCall(32, uiLocString2("hud.alerts.spawnprotected"));
         v->spawnAlertShown = 1;
     }
     if (v && v->spawnProtected) {
@@ -620,7 +621,7 @@ double mlUpdatePitot(VehicleComponent* k, VehicleModelData* d)
         speed = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
     }
     d->indicatedSpeed = std::sqrt(std::fabs(fmDensityRatio(h))) * speed;
-    // stand-in: the speed gauges of the player view take the indicated speed
+    gaugeSetSpeed(d->indicatedSpeed);
     return d->indicatedSpeed;
 }
 
@@ -663,7 +664,9 @@ int _UpdateCrew(VehicleComponent* k, VehicleModelData* d)
             const bool was = persIsPositionIncapacitated(p);
             persApplyDamage(parts[b], unsigned(p), unsigned(b));
             if (was) {
-                // stand-in: the position's trigger words are cleared with the controls' issue
+                // A crew member already out stops firing.
+                mlSetTrigger(d, 1028, 0);
+                mlSetTrigger(d, 1029, 0);
                 continue;
             }
             char number[16];
@@ -675,8 +678,10 @@ int _UpdateCrew(VehicleComponent* k, VehicleModelData* d)
     }
     auto* word = static_cast<int32_t*>(k->detail);
     if (word && *word == 0 && persIsPositionIncapacitated(p)) {
-        // stand-in: the damage model throws the crew part "crew<n>" off as a hulk
-        netJournal("visdamApplyHulk crew%d", p + 1);
+        char part[16];
+        std::snprintf(part, sizeof part, "crew%d", p + 1);
+        if (Vehicle* v = d->vehicle)
+            visdamApplyDamagedModel(v, part, 0, (v->vis.status & VISDAM_UPDATED) != 0);
         *word = 1;
     }
     if ((d->crewKilled == 1 || d->prevCrewKilled == 1) && k->hitMap[0] >= 1 && k->hitMap[0] <= 128 && d->vehicle)

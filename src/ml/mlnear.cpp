@@ -9,7 +9,6 @@
 #include "hud/perscrew.h"
 #include "ml/mlground.h"
 #include "ml/mlmodel.h"
-#include "net/netjournal.h"
 #include "phys/phys.h"
 #include "phys/physcollider.h"
 #include "phys/physobjbits.h"
@@ -296,16 +295,15 @@ void mlWreckOwnVehicle(VehicleModelData* d, int freeze)
         return;
     Vehicle* v = d->vehicle;
     visdamSetPartStateByName(v, "crashexplosion", 1);
-    // stand-in: the damage model makes the wreck with its explosion
-    netJournal("visdamMakeWreck %d 1", v ? v->vehicleId : 0);
+    visdamMakeWreck(v, 1);
     d->destroyed = 1;
 }
 
 int mlTerrainCheck(VehicleModelData* d)
 {
-    if (!d || d->crashed || d->controlMode >= 2)
+    // A scenario terrain's tiles are no terrain objects this test could find.
+    if (!d || d->crashed || d->controlMode >= 2 || scenarioTerrainActive)
         return 0;
-    // stand-in: a scenario terrain skips the check once the scenarios land
     const double* p = d->state.position;
     auto hits = [p](double above, double below) {
         Vec3f a, b;

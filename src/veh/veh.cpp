@@ -22,7 +22,6 @@
 #include "fx/fxowned.h"
 #include "fx/visdam.h"
 #include "fx/visdam_control.h"
-#include "ml/mlinput.h"
 #include "ml/autoguns.h"
 #include "ml/mlloop.h"
 #include "ml/vehupdate.h"
@@ -284,8 +283,7 @@ int vehOwnFrameStep(Vehicle* own)
     if (!own)
         return 0;
     if (own->endedTime == 0 || int32_t(gmlpFrameTime - own->endedTime) <= 4000) {
-        // stand-in: the player update makes this call once the player view is built
-        mlUpdateOwnVehicleFrame(own->modelData);
+        // The throttle, flight controls and gauges follow in the player update (persUpdate).
         mlModelOwnVehicle(own->modelData);
         vehPlaceOwnModel(own);
         vehRefreshHitBoxesIfNear(own);

@@ -127,8 +127,7 @@ void cookOff(VehicleWeaponMount* m, VehicleComponent* c, VehicleModelData* d)
     Vehicle* v = d->vehicle;
     visdamSetPartStateByName(v, "tankfire", 1);
     visdamSetPartStateByName(v, "ammocook", 1);
-    // stand-in: the damage model makes the wreck with its explosion
-    netJournal("visdamMakeWreck %d 0", v ? v->vehicleId : 0);
+    visdamMakeWreck(v, 0);
     for (const char* name : m->ammoExplosionComponents) {
         if (!name[0])
             continue;

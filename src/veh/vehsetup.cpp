@@ -8,8 +8,8 @@
 #include "core/euler.h"
 #include "core/mat.h"
 #include "core/world.h"
+#include "fx/visdam.h"
 #include "ml/mlmodel.h"
-#include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
 #include "veh/vehdraw.h"
@@ -928,6 +928,20 @@ void objMaxRadiusSq(float* value, const OBJECT* o, int includeSiblings)
     }, includeSiblings != 0);
 }
 
+namespace {
+// The new model shows the vehicle's current damage and moving parts. The caller attaches it to
+// the vehicle afterwards, so it stands in for the vehicle's model while they are switched.
+void switchDamageModels(Vehicle* v, VehicleObjectData* d)
+{
+    if (!v)
+        return;
+    VehicleObjectData* was = v->objectData;
+    v->objectData = d;
+    visdamSyncNodeLists(v);
+    v->objectData = was;
+}
+} // namespace
+
 int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelName, Vehicle* v, int own)
 {
     static int s_counter = 0;
@@ -944,6 +958,7 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
         auto* d = new VehicleObjectData;
         d->root = trooper;
         vehSetupModel(d, v->type, own);
+        switchDamageModels(v, d);
         *out = d;
         return 0;
     }
@@ -965,7 +980,7 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
     auto* d = new VehicleObjectData;
     d->root = root;
     vehSetupModel(d, v ? v->type : nullptr, own);
-    netJournal("visdamUpdateDamageModels %d", v ? v->vehicleId : 0); // stand-in: damage models switched
+    switchDamageModels(v, d);
     *out = d;
     return 0;
 }

@@ -285,16 +285,6 @@ ROAD = {
     "src/veh/vehmounttick.cpp": ["vehMountFire", "vehMountCrewStationOk", "vehMountConvergence"],
     "src/weap/weapstrike.cpp": ["weapStrikeTerrain", "weapIsWaterSurface"],
 }
-# Those of them that still keep a marked stand-in, each waiting for the code its marker names.
-# The list must stay exact: a new stand-in on the road fails, and so does one built for real
-# until it leaves this list.
-KNOWN_STAND_INS = {
-    "src/veh/veh.cpp: vehOwnFrameStep",
-    "src/veh/vehsetup.cpp: vehCreateControlledVehicleModel",
-    "src/ml/mlloop.cpp: mlModelOwnVehicle",
-    "src/ml/mlloop.cpp: _UpdateCrew",
-    "src/ml/mlnear.cpp: mlTerrainCheck",
-}
 
 
 def function_body(text, name):
@@ -330,8 +320,7 @@ class RoadStandInTest(unittest.TestCase):
                 elif re.search(r"//\s*stand-in:", body):
                     marked.append("%s: %s" % (path, name))
         self.assertEqual(missing, [], "the road's list names functions that are not there")
-        self.assertEqual(sorted(set(marked) - KNOWN_STAND_INS), [], "new stand-ins on the offline road")
-        self.assertEqual(sorted(KNOWN_STAND_INS - set(marked)), [], "built for real: take them off the list")
+        self.assertEqual(sorted(marked), [], "stand-ins on the offline road")
 
     def test_the_check_sees_a_marked_body(self):
         text = "int a(int x)\n{\n    return x; // stand-in: the real thing\n}\nint b();\nint b() { return 1; }\n"

@@ -109,12 +109,6 @@ ELSEWHERE = [
     ("src/fps/fpsbinocs_standin.cpp", "the first-person state machine takes the binocular permission"),
     ("src/fx/visdamhandles_standin.cpp", "the cockpit's damage-state handles find and bind the gear handles"),
     ("src/hud/persview_standin.cpp", "the view modes' saved views and bomb-bay door view"),
-    ("src/ml/mlloop.cpp", "interface events 32 and 33 show and hide"),
-    ("src/ml/mlloop.cpp", "the speed gauges of the player view take the indicated speed"),
-    ("src/ml/mlnear.cpp", "a scenario terrain skips the check once the scenarios land"),
-    ("src/ml/mlown_standin.cpp", "the own-vehicle control's model update"),
-    ("src/ml/mlown_standin.cpp", "the own-vehicle control's aim point"),
-    ("src/veh/veh.cpp", "the player update makes this call once the player view is built"),
     ("src/veh/vehtype.cpp", "the crew position file gives the stations"),
     ("src/weap/weaphit.cpp", "the own vehicle's candidate lists of terrain objects"),
 ]

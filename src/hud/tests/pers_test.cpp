@@ -5,9 +5,11 @@
 #include "app/gamespawned.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "hud/gauges.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "ml/ezmanager.h"
+#include "ml/mlinput.h"
 #include "net/netjournal.h"
 #include "ui/ui.h"
 #include "veh/vehcomm.h"
@@ -280,6 +282,37 @@ TEST_F(Pers, TheUpdateRunsItsStepsInOrder)
     g_steps.clear();
     persUpdate();
     EXPECT_EQ(g_steps, (std::vector<std::string>{"persUpdateHeadMotion", "persWoundEffects"}));
+}
+
+// The player update moves the own vehicle's throttle toward the input once a frame, with or
+// without a drawn model; a floater has none to move.
+TEST_F(Pers, TheUpdateMovesTheOwnVehiclesThrottle)
+{
+    OwnVehicleState* own = tank_.own();
+    own->throttle.responseTime = 2; // seconds for the full travel
+    mlSetThrottleInput(1);
+    const uint32_t saved = gmlpFrameTime;
+    persUpdate(); // the frame clock starts
+    own->throttle.position = 0;
+    gmlpFrameTime += 500;
+    persUpdate();
+    EXPECT_NEAR(own->throttle.position, 0.25, 1e-9);
+    float lever = 0;
+    ASSERT_EQ(cockpitGetVariable(&lever, cockpitVariableId("throttle"), 0), 0);
+    EXPECT_FLOAT_EQ(lever, 0.25f) << "the cockpit's throttle lever follows";
+    // A vehicle drawn without a model too.
+    tank_.vehicle.modelRoot = nullptr;
+    gmlpFrameTime += 500;
+    persUpdate();
+    EXPECT_NEAR(own->throttle.position, 0.5, 1e-9);
+    tank_.vehicle.modelRoot = model_.root;
+    tank_.type.Type = VEH_TYPE_FLOATER;
+    gmlpFrameTime += 500;
+    persUpdate();
+    EXPECT_NEAR(own->throttle.position, 0.5, 1e-9);
+    tank_.type.Type = VEH_TYPE_GROUND;
+    mlSetThrottleInput(0);
+    gmlpFrameTime = saved;
 }
 
 TEST_F(Pers, DeathRequestsAndTheExitView)

@@ -7,6 +7,7 @@
 #include "hud/animlink.h"
 #include "hud/pers.h"
 #include "ml/ezmanager.h"
+#include "ml/ml.h"
 #include "ml/mlcarrier.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
@@ -118,6 +119,27 @@ TEST_F(Turrets, AMouseAimedTurretStopsAtItsTarget)
     tick(10);
     EXPECT_FLOAT_EQ(S().limitedTraverse[1], -0.01f);
     EXPECT_EQ(S().traverseInput[1], 0);
+}
+
+// A new player vehicle starts without the mouse aim of the one before: its turrets follow the
+// crew's input past the old targets.
+TEST_F(Turrets, ANewPlayerVehicleForgetsTheMouseAim)
+{
+    S().traverseAimActive[0] = S().elevationAimActive[0] = S().traverseAimActive[15] = 1;
+    S().elevationAimActive[15] = 1;
+    S().traverseAimTarget[0] = 0.0105f;
+    mlResetAimPoint(); // no player vehicle: nothing to forget
+    EXPECT_EQ(S().traverseAimActive[0], 1);
+    persSetPlayerVehicle(&vehicle_, 0);
+    mlResetAimPoint();
+    persClearPlayerVehicle(&vehicle_);
+    for (int p : {0, 15}) {
+        EXPECT_EQ(S().traverseAimActive[p], 0) << p;
+        EXPECT_EQ(S().elevationAimActive[p], 0) << p;
+    }
+    S().traverseInput[0] = 1;
+    tick(12);
+    EXPECT_NEAR(S().traverse[0], 0.012, 1e-6) << "no stop at the old target";
 }
 
 TEST_F(Turrets, AClosedHatchSendsTheTurretToNeutral)

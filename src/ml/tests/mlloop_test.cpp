@@ -15,6 +15,9 @@
 #include "veh/vehcmp.h"
 #include "veh/vehgear.h"
 #include "world/ob.h"
+#include "ml/mlmount.h"
+#include "ui/uiloc.h"
+#include "wreck_model.h"
 
 #include <gtest/gtest.h>
 
@@ -790,9 +793,59 @@ TEST(MlCrew, HitsWoundTheBodyPartTheirHitMapNames)
     EXPECT_FLOAT_EQ(persGetCrewCondition(2)->shock, 1.0f);
     EXPECT_TRUE(persIsPositionIncapacitated(2));
     EXPECT_EQ(f.word, 1);
-    EXPECT_EQ(netJournalCount("visdamApplyHulk crew3"), 1);
+}
+
+// The crew member's model part goes to its damaged form once he is out, and only once; hit again
+// while out, the position's triggers are let go.
+TEST(MlCrew, AnIncapacitatedCrewMemberLosesHisModelPartAndHisTriggers)
+{
+    CrewFixture f;
+    f.vehicle.modelData = f.d;
+    f.type.states[1].StateType = 5;
+    std::snprintf(f.type.states[1].name, 32, "crew3");
+    VehicleObjectData model;
+    model.root = obNewWorldObject();
+    model.root->flags = OBJECT_GROUP;
+    OBJECT* seated = obNewWorldObject();
+    obSetComment(seated, "visdamage=crew3");
+    obtreeAppendChild(model.root, seated);
+    obtreeShow(seated);
+    // His loose part flies off: the vehicle has been drawn before.
+    model.crap = obNewWorldObject();
+    model.crap->flags = OBJECT_GROUP;
+    obtreeAppendChild(model.root, model.crap);
+    OBJECT* loose = obNewWorldObject();
+    obSetComment(loose, "visdamage=crew3");
+    obtreeAppendChild(model.crap, loose);
+    obtreeHide(loose);
+    f.vehicle.vis.status |= VISDAM_UPDATED;
+    f.vehicle.objectData = &model;
+    mlSetTrigger(f.d, 1028, 1);
+    f.hit(5, 300); // wounded, still in
+    EXPECT_EQ(f.d->fm.mount.primaryTrigger[0], 1) << "a man still in fires on";
+    EXPECT_EQ(visdamPartState(&f.vehicle, "crew3"), 0);
+    EXPECT_TRUE(seated->flags & OBJECT_VISIBLE);
+    f.hit(6, 300); // out
+    EXPECT_EQ(visdamPartState(&f.vehicle, "crew3"), 1);
+    EXPECT_FALSE(seated->flags & OBJECT_VISIBLE) << "the seated crew member is hidden";
+    EXPECT_TRUE(loose->flags & OBJECT_VISIBLE) << "his loose part is out";
+    // Once: a part shown again stays so.
+    f.vehicle.stateValue[1] = 0;
+    obtreeShow(seated);
+    mlSetTrigger(f.d, 1028, 1);
+    mlSetTrigger(f.d, 1029, 1);
     f.hit(6, 300);
-    EXPECT_EQ(netJournalCount("visdamApplyHulk crew3"), 1); // once
+    EXPECT_EQ(visdamPartState(&f.vehicle, "crew3"), 0);
+    EXPECT_TRUE(seated->flags & OBJECT_VISIBLE);
+    for (int w = 0; w < 2; ++w) {
+        EXPECT_EQ(f.d->fm.mount.primaryTrigger[w], 0) << w;
+        EXPECT_EQ(f.d->fm.mount.secondaryTrigger[w], 0) << w;
+    }
+    f.vehicle.objectData = nullptr;
+    f.vehicle.modelData = nullptr;
+    visdamFreeBodies(&f.vehicle);
+    obDeleteTree(model.root);
+    model.root = model.crap = nullptr;
 }
 
 TEST(MlCrew, AnInvalidPositionDoesNothingAndBailedOutCrewsTakeNoWounds)
@@ -869,6 +922,10 @@ TEST(MlDamageSounds, AGroundVehiclesMovingAndBrakingSounds)
     VehicleModelData* d = new VehicleModelData{};
     mlInitModelData(d);
     d->vehicle = &v;
+    // The switches remember the last state by vehicle address, which an earlier test's vehicle
+    // may have had: start from off.
+    visdamSetMovingSounds(&v, 0);
+    visdamSetBrakingSounds(&v, 0);
     netJournalClear();
     mlUpdateDamageSounds(d);
     EXPECT_EQ(netJournalCount("visdamSet"), 0); // standing: nothing changes
@@ -904,7 +961,7 @@ TEST(MlModelLoop, SpawnProtectionAlertAndItsEnd)
 {
     Truck t;
     VehicleType type{};
-    type.Type = VEH_TYPE_GROUND;
+    type.Type = VEH_TYPE_AIR; // a ground vehicle's crash would not hold it
     Vehicle v{};
     v.type = &type;
     VehicleObjectData od;
@@ -916,18 +973,23 @@ TEST(MlModelLoop, SpawnProtectionAlertAndItsEnd)
     t.placeWheelsAt(0.02);
     t.start(1000);
     t.d->spawnTime = 1000;
+    uiLocSetForTest("hud.alerts.spawnprotected", u"Protected");
     netJournalClear();
     t.run(1);
-    EXPECT_EQ(netJournalCount("interface event 32"), 1);
+    EXPECT_EQ(netJournalCount("uiGameEventCall 32 Protected"), 1);
     EXPECT_EQ(v.spawnAlertShown, 1);
     t.run(10);
-    EXPECT_EQ(netJournalCount("interface event 32"), 1); // shown once
+    EXPECT_EQ(netJournalCount("uiGameEventCall 32"), 1); // shown once
+    EXPECT_EQ(netJournalCount("uiGameEventCall 33"), 0);
     EXPECT_EQ(v.spawnProtected, 1);
     t.run(45); // past the second
     EXPECT_EQ(v.spawnProtected, 0);
     t.run(1);
-    EXPECT_EQ(netJournalCount("interface event 33"), 1);
+    EXPECT_EQ(netJournalCount("uiGameEventCall 33 Protected"), 1);
     EXPECT_EQ(v.spawnAlertShown, 0);
+    t.run(5);
+    EXPECT_EQ(netJournalCount("uiGameEventCall 33"), 1); // hidden once
+    uiLocClearForTest();
     // Driven out of the radius: ends at once.
     v.spawnProtected = 1;
     t.d->spawnTime = gmlpFrameTime;
@@ -946,19 +1008,28 @@ namespace {
 TEST(MlModelLoop, FallingPastTheTerrainsEdgeWrecksTheVehicle)
 {
     Truck t;
+    VehicleType type{};
+    type.Type = VEH_TYPE_AIR; // a ground vehicle's crash would not hold it
+    Vehicle v{};
+    v.type = &type;
+    v.modelData = t.d;
+    t.d->vehicle = &v;
+    WreckModel model(&v);
     groundHeight = -10000; // no ground within reach
     t.placeWheelsAt(0);
     t.start(1000);
-    netJournalClear();
     t.run(150); // 3 s: 44 m down
     EXPECT_EQ(t.d->destroyed, 0);
+    EXPECT_FALSE(model.wrecked());
     t.run(150); // 6 s: past -100 m
     EXPECT_EQ(t.d->destroyed, 1);
     EXPECT_EQ(t.d->crashed, 1);
-    EXPECT_EQ(netJournalCount("visdamMakeWreck"), 1);
+    EXPECT_TRUE(model.wrecked());
     const double z = t.d->state.position[2];
     t.run(10);
     EXPECT_EQ(t.d->state.position[2], z); // frozen
+    t.d->vehicle = nullptr;
+    v.modelData = nullptr;
 }
 
 TEST(MlGearGround, ADamagedWheelWobblesAndRidesOnItsRim)

@@ -3,6 +3,7 @@
 #include "ml/mlnear.h"
 
 #include "app/gmlp.h"
+#include "hud/gauges.h"
 #include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlground.h"
@@ -32,6 +33,7 @@
 #include "world/trnent.h"
 #include "world/trnexpo.h"
 #include "world/trnscenario.h"
+#include "wreck_model.h"
 
 #include <gtest/gtest.h>
 
@@ -401,10 +403,11 @@ TEST_F(NearObjects, AWallTakesTheClosingSpeedAndWrecksAbove30)
     }
     {
         Own own;
+        WreckModel model(&own.vehicle);
         EXPECT_NEAR(hitWall(own, 31), 3.1, 1e-9);
         EXPECT_EQ(own.d->crashed, 1);
         EXPECT_EQ(own.d->crewKilled, 1);
-        EXPECT_EQ(netJournalCount("visdamMakeWreck"), 1);
+        EXPECT_TRUE(model.wrecked());
     }
     {
         // Moving away from it: nothing.
@@ -496,16 +499,28 @@ TEST_F(NearObjects, TheTerrainCheckAtTheEdgeAndUnderTheGround)
                       {VEH_TYPE_SEA, -1500, 1, 1},  {VEH_TYPE_GROUND, -99, 0, 0}};
     for (const Row& r : rows) {
         Own own(r.kind);
+        WreckModel model(&own.vehicle);
         own.at(0, 0, r.height);
-        netJournalClear();
+        // Not on a scenario's terrain, nor once crashed, nor for a crew member the host drives.
+        scenarioTerrainActive = true;
+        EXPECT_EQ(mlTerrainCheck(own.d), 0);
+        scenarioTerrainActive = false;
+        own.d->crashed = 1;
+        EXPECT_EQ(mlTerrainCheck(own.d), 0);
+        own.d->crashed = 0;
+        own.d->controlMode = 2;
+        EXPECT_EQ(mlTerrainCheck(own.d), 0);
+        own.d->controlMode = 1;
+        EXPECT_EQ(own.d->destroyed, 0);
         mlTerrainCheck(own.d);
         EXPECT_EQ(own.d->crashed, r.crashed) << r.kind << " " << r.height;
         EXPECT_EQ(own.d->destroyed, r.destroyed) << r.kind << " " << r.height;
         EXPECT_EQ(own.d->crewKilled, r.destroyed) << r.kind << " " << r.height;
-        EXPECT_EQ(netJournalCount("visdamMakeWreck"), r.destroyed) << r.kind << " " << r.height;
+        EXPECT_EQ(model.wrecked(), r.destroyed == 1) << r.kind << " " << r.height;
         // Once destroyed it is wrecked once.
+        own.vehicle.stateValue[visdamFindPart(&own.vehicle, "hulk")] = 0;
         mlTerrainCheck(own.d);
-        EXPECT_EQ(netJournalCount("visdamMakeWreck"), r.destroyed);
+        EXPECT_FALSE(model.wrecked());
     }
     // Over a slab: fine; under it: wrecked.
     trnObjectEntry* slab = building(0, 0, -1, 50, 50, 1);
@@ -797,6 +812,9 @@ TEST_F(NearObjects, ThePitotsIndicatedSpeed)
     EXPECT_NEAR(high, 100 * std::sqrt(fmDensityRatio(3000)), 1e-6);
     EXPECT_LT(high, 90);
     EXPECT_EQ(own.d->indicatedSpeed, high);
+    float kph = 0;
+    ASSERT_EQ(cockpitGetVariable(&kph, cockpitVariableId("asikph"), 0), 0);
+    EXPECT_NEAR(kph, 3.6 * high, 1e-3) << "the speed dial reads the indicated speed";
     // A crew-only role reads the world speed.
     own.d->controlMode = 2;
     own.d->worldState.velocity[0] = 30;
@@ -870,6 +888,14 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         place(root, 0, 0, 0);
         std::memcpy(hitBox->matrix, root->matrix, sizeof root->matrix);
         own.vehicle.objectData = &object;
+        // The wreck maker's needs: a hulk node and state, and the vehicle the player's.
+        OBJECT* hulk = obNewWorldObject();
+        hulk->flags = OBJECT_GROUP;
+        obtreeAppendChild(root, hulk);
+        object.lodHulk = hulk;
+        own.type.states[1].StateType = 5;
+        std::snprintf(own.type.states[1].name, 32, "hulk");
+        vehSetPlayerVehicleStandIn(&own.vehicle);
         vehSetupCollision(&own.vehicle);
         EXPECT_EQ(own.vehicle.query != nullptr, r.query) << r.what;
         std::vector<colliderContact> none(1);
@@ -906,13 +932,14 @@ TEST_F(NearObjects, TheHitBoxMeetsAScenariosBlocksThroughItsQuery)
         else
             EXPECT_EQ(own.d->state.velocity[1], r.speed) << r.what;
         EXPECT_EQ(own.d->crashed, r.crashed) << r.what;
-        EXPECT_EQ(netJournalCount("visdamMakeWreck"), r.crashed) << r.what;
+        EXPECT_EQ(visdamPartState(&own.vehicle, "hulk"), r.crashed) << r.what;
+        vehSetPlayerVehicleStandIn(nullptr);
         dGeomDestroy(g);
         vehDestroyCollision(&own.vehicle);
         EXPECT_EQ(own.vehicle.query, nullptr);
         EXPECT_EQ(hitBox->collider, nullptr) << "its colliders went with the query";
         own.vehicle.objectData = nullptr;
-        object.root = object.hitBox = object.hitMap = nullptr;
+        object.root = object.hitBox = object.hitMap = object.lodHulk = nullptr;
         obDeleteTree(root);
     }
     m->SetActive(false);

@@ -3,6 +3,7 @@
 // external stores.
 #include "../../../tests/fakes/weap_range.h"
 
+#include "fx/visdam.h"
 #include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "ui/uiloc.h"
@@ -398,6 +399,31 @@ TEST_F(MountTick, CookOffBurnsOneRoundOrTheWholeLoad)
     d_->fm.mount.currentCrewStation = 5;
     vehMountAmmoDamage(m_, &c_, d_);
     EXPECT_EQ(m_->ammoDamage, 0);
+}
+
+// Burning ammunition leaves a wreck: until the first cook-off the vehicle stands whole.
+TEST_F(MountTick, ACookOffMakesTheWreck)
+{
+    VehicleType* t = types_.back().get();
+    t->states[1].StateType = 5;
+    std::snprintf(t->states[1].name, 32, "%s", "hulk");
+    OBJECT* hulk = obNewWorldObject();
+    hulk->flags = OBJECT_GROUP;
+    obtreeAppendChild(root_, hulk);
+    own_->objectData->lodHulk = hulk;
+    bool cooked = false;
+    for (uint32_t seed = 1; seed < 400 && !cooked; ++seed) {
+        randSeed(seed);
+        m_->jammed = 0;
+        slot().rounds[0] = 50;
+        c_.slotHits[1] = 1;
+        c_.slotDamage[1] = 9e6;
+        vehMountAmmoDamage(m_, &c_, d_);
+        cooked = slot().rounds[0] < 50;
+        EXPECT_EQ(visdamPartState(own_, "hulk"), cooked ? 1 : 0) << "seed " << seed;
+    }
+    EXPECT_TRUE(cooked);
+    own_->objectData->lodHulk = nullptr;
 }
 
 // The drag of external stores against the reference in tests/peers/mount_drag.py.

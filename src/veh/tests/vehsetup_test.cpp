@@ -517,6 +517,36 @@ TEST_F(VehSetup, TheOwnVehicleTakesItsCockpitModelUnderVcpit)
     EXPECT_EQ(d_.cockpit, nullptr);
 }
 
+// The new model shows the vehicle's moving parts as they stand (here its gear, up or down); the
+// vehicle keeps the model it has until the caller attaches the new one.
+TEST_F(VehSetup, ControlledModelShowsTheVehiclesGearAsItStands)
+{
+    OBJECT* model = node("panzer");
+    node("lod1", model);
+    node("shadow", model);
+    node("wheelsdown", model, "geardn");
+    obtreeHide(node("wheelsup", model, "gearup"));
+    ASSERT_TRUE(obpoolRegisterModel("models\\panzer", model));
+    Vehicle v;
+    v.type = &type_;
+    VehicleObjectData old;
+    v.objectData = &old;
+    for (const uint32_t gear : {0u, 1u}) {
+        v.vis.gearTarget = gear;
+        v.vis.position.gear = float(gear);
+        VehicleObjectData* out = nullptr;
+        ASSERT_EQ(vehCreateControlledVehicleModel(&out, "models\\panzer", &v, 1), 0);
+        EXPECT_EQ(v.objectData, &old);
+        ASSERT_EQ(out->gearDownCount, 1u);
+        ASSERT_EQ(out->gearUpCount, 1u);
+        EXPECT_EQ((out->gearDown[0]->flags & OBJECT_VISIBLE) != 0, gear == 1) << gear;
+        EXPECT_EQ((out->gearUp[0]->flags & OBJECT_VISIBLE) != 0, gear == 0) << gear;
+        obpoolQueueRelease(out->root);
+        delete out;
+    }
+    v.objectData = nullptr;
+}
+
 TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
 {
     OBJECT* model = node("panzer");
@@ -545,7 +575,10 @@ TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
     EXPECT_STRNE(second->root->name, out->root->name) << "the counter grows";
     type_.Type = VEH_TYPE_PERSON;
     VehicleObjectData* soldier = nullptr;
+    v.vis.status = 0;
+    v.stateValue[5] = 1;
     ASSERT_EQ(vehCreateControlledVehicleModel(&soldier, "models\\panzer", &v, 1), 0);
+    EXPECT_EQ(v.statePrevious[5], 1) << "a soldier's model takes his states too";
     ASSERT_NE(v.trooperObject, nullptr);
     EXPECT_EQ(soldier->root, v.trooperObject) << "a soldier's model is his trooper object, not the named one";
     obDeleteTree(soldier->root);
