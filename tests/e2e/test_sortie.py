@@ -277,6 +277,8 @@ ROAD = {
     "src/world/trncd.cpp": ["trncdAddTerrainObject", "trncdIsDamageable"],
     # The own vehicle's frame and modelling steps, its controls and its gun.
     "src/veh/veh.cpp": ["vehOwnFrameStep"],
+    "src/ml/mlinput.cpp": ["mlUpdateOwnVehicleModel"],
+    "src/ml/mldeploy.cpp": ["mlResetAimPoint"],
     "src/veh/vehsetup.cpp": ["vehCreateControlledVehicleModel"],
     "src/ml/mlloop.cpp": ["mlModelOwnVehicle", "_UpdateCrew"],
     "src/ml/mlground.cpp": ["mlGetSurfaceBelow"],
