@@ -462,7 +462,7 @@ TRUCK_ID = "UsV04"
 TRUCK_WHEEL = """[%s]
 type=gear
 subtype=wheel
-x=%d
+x=%s
 y=%s
 mass=100
 wheelradius=0.4
@@ -505,7 +505,7 @@ def truck_cmp():
 
 
 # The sortie's tank (the ground type TANK_ID) drives: besides the reader's test sections its
-# component file holds four wheels, the hull's mass with its inertias, a fuel tank and the engine with its clutch, gearbox and
+# component file holds four of the truck's wheels, the hull's mass with its inertias, a fuel tank and the engine with its clutch, gearbox and
 # clutch-and-brake transmission to the two rear wheels, each section after those it names. Its
 # engine catches on the first turn of the starter (no critical revolutions), so the start key
 # starts it at once.
@@ -526,18 +526,7 @@ idlethrottlepos 0.1
 fuelperhphour 0.25
 propspindirection 0
 """
-TANK_WHEEL = """[%s]
-type=gear
-subtype=wheel
-x=%s
-y=%s
-mass=100
-wheelradius=0.4
-wheelrotationalinertia=20
-braketype=center
-brakestrength=30000
-"""
-TANK_DRIVE = "".join(TANK_WHEEL % w for w in (("leftdrive", "-0.2", "-1.5"), ("rightdrive", "2.2", "-1.5"),
+TANK_DRIVE = "".join(TRUCK_WHEEL % w for w in (("leftdrive", "-0.2", "-1.5"), ("rightdrive", "2.2", "-1.5"),
                                                ("leftidler", "-0.2", "1.5"), ("rightidler", "2.2", "1.5"))) + """[hull]
 type=ballast
 x=1

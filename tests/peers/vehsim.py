@@ -30,8 +30,12 @@ torque to the wheels' relaxation steps.
 """
 import json
 import math
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from autogun_lead import density  # noqa: E402  the standard atmosphere of the drag steps
 
 DT = 0.02
 TICK_MS = 20
@@ -426,24 +430,6 @@ GEARS = [35.0, 25.0, 15.0, 10.0]
 SHIFT_MS = 500
 
 
-def density_entry(i):
-    a = 100.0 * i
-    if a < 11000:
-        ratio = (1 - a / 44328.6) ** 5.255876
-    elif a < 20000:
-        ratio = 0.2233422 * math.exp((11000 - a) / 6341.36)
-    else:
-        ratio = 0.05402977
-    return 1.225 * ratio
-
-
-def air_density(altitude):
-    a = min(20000.0, max(0.0, altitude))
-    c = int(a / 100)
-    f = (a - 100 * c) / 100
-    return f * density_entry(min(c + 1, 201)) + (1 - f) * density_entry(c)
-
-
 def tank(friction, sliding, rolling):
     """The tank's masses: the hull's sections at x = 1 (the ballast and eight of 10 kg, one of them a
     wheelless gear under the middle), four wheels with the rear two driven, the hull's mass with
@@ -563,7 +549,7 @@ class TankModel(Model):
             elif R >= E_["critical_rpm"]:
                 self.running = 1
         self.ignition_before = ignition
-        rho, rho0 = air_density(self.altitude), air_density(0.0)
+        rho, rho0 = density(self.altitude), density(0.0)
         b = E_["hp"]
         k = b * W_PER_HP / (rho0 * E_["press"]) / E_["base_rpm"] * 60
         i = E_["idle_throttle"]
