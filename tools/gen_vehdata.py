@@ -505,10 +505,10 @@ def truck_cmp():
 
 
 # The sortie's tank (the ground type TANK_ID) drives: besides the reader's test sections its
-# component file holds four of the truck's wheels, the hull's mass with its inertias, a fuel tank and the engine with its clutch, gearbox and
-# clutch-and-brake transmission to the two rear wheels, each section after those it names. Its
-# engine catches on the first turn of the starter (no critical revolutions), so the start key
-# starts it at once.
+# component file holds four of the truck's wheels, the hull's mass with its inertias, a fuel tank
+# and the engine with its clutch, gearbox and clutch-and-brake transmission to the two rear
+# wheels, each section after those it names. Its engine catches on the first turn of the starter
+# (no critical revolutions), so the start key starts it at once; tests/peers/vehsim.py models it.
 TANK_ID = "DeV02"
 TANK_ENGINE = """# the tank's engine
 [tankengine]
