@@ -64,12 +64,12 @@ ARMED = [
 
 def held(position, release, index=0):
     """A key that holds an axis at position (percent of its travel) and lets it go to release."""
-    return {"index": str(index), "value": "%.2f" % position, "onrelease": "%.2f" % release}
+    return {"value": "%.2f" % position, "onrelease": "%.2f" % release, "index": str(index)}
 
 
 def step(rate, index):
     """A key that steps an axis by rate (percent of its range) at each press."""
-    return {"index": str(index), "value": "%.2f" % rate, "per": "keypress"}
+    return {"value": "%.2f" % rate, "per": "keypress", "index": str(index)}
 
 
 # Keys on axes follow the key mapper's choice: keys that set end positions on the pedals, levers
@@ -109,8 +109,8 @@ AIR = ARMED + [
     ("rudder", "keyabsolute", "z", held(0, 50)),
     ("rudder", "keyabsolute", "x", held(100, 50, 10)),
     ("gearhandle", "key", "g"),
-    ("flapcontrol", "keyabsolute", "f", {"index": "0", "value": "100.00"}),
-    ("flapcontrol", "keyabsolute", "v", {"index": "10", "value": "0.00"}),
+    ("flapcontrol", "keyabsolute", "f", {"value": "100.00", "index": "0"}),
+    ("flapcontrol", "keyabsolute", "v", {"value": "0.00", "index": "10"}),
     ("togglewep", "key", "w"),
     ("jettison", "key", "j"),
     ("bombbaydoor", "key", "o"),

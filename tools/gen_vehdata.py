@@ -462,7 +462,7 @@ TRUCK_ID = "UsV04"
 TRUCK_WHEEL = """[%s]
 type=gear
 subtype=wheel
-x=%d
+x=%s
 y=%s
 mass=100
 wheelradius=0.4
@@ -502,6 +502,101 @@ def truck_cmp():
                        ("driver", 7), ("gunner", 7), ("last", 0)):
         rows.append({"name": name, "type": kind, "hitMap": [0] * 10, "extended": 0})
     return text, rows, []
+
+
+# The sortie's tank (the ground type TANK_ID) drives: besides the reader's test sections its
+# component file holds four of the truck's wheels, the hull's mass with its inertias, a fuel tank
+# and the engine with its clutch, gearbox and clutch-and-brake transmission to the two rear
+# wheels, each section after those it names. Its engine catches on the first turn of the starter
+# (no critical revolutions), so the start key starts it at once; tests/peers/vehsim.py models it.
+TANK_ID = "DeV02"
+TANK_ENGINE = """# the tank's engine
+[tankengine]
+type propeller
+basehorsepower 150
+basehppress 1.0
+basehprpm 2600
+weprpm 2800
+milrpm 2600
+idlerpm 600
+maxsaferpm 2800
+starterrpm 300
+starterhp 20
+idlethrottlepos 0.1
+fuelperhphour 0.25
+propspindirection 0
+"""
+TANK_DRIVE = "".join(TRUCK_WHEEL % w for w in (("leftdrive", "-0.2", "-1.5"), ("rightdrive", "2.2", "-1.5"),
+                                               ("leftidler", "-0.2", "1.5"), ("rightidler", "2.2", "1.5"))) + """[hull]
+type=ballast
+x=1
+mass=1000
+inertiaroll=833.3333333333334
+inertiapitch=2833.3333333333335
+inertiayaw=3333.3333333333335
+[fueltank1]
+type=engine
+subtype=fueltank
+enginenumber=1
+tanknum=1
+x=1
+y=0.5
+mass=200
+[transmission]
+type=engine
+subtype=transmission
+transtype=clutchandbrake
+drivewheel1=leftdrive
+drivewheel2=rightdrive
+x=1
+y=-1.2
+mass=100
+[gearbox]
+type=engine
+subtype=gearbox
+propellercomponent=transmission
+numforwardgears=4
+numreversegears=1
+gear1ratio=35
+gear2ratio=25
+gear3ratio=15
+gear4ratio=10
+reverse1ratio=35
+x=1
+y=-1
+mass=100
+[clutch]
+type=engine
+subtype=clutch
+propellercomponent=gearbox
+flywheelrotinertia=20
+clutchforce=1000
+clutchstart=0.1
+clutchend=0.9
+clutchdisengaged=0.5
+x=1
+y=-0.8
+mass=20
+[engine1]
+type=engine
+subtype=engine
+enginetype=tankengine
+enginenumber=1
+propellercomponent=clutch
+fueltank1component=fueltank1
+x=1
+y=-0.5
+mass=600
+"""
+TANK_DRIVE_ROWS = [("leftdrive", 5), ("rightdrive", 5), ("leftidler", 5), ("rightidler", 5), ("hull", 1), ("fueltank1", 3),
+                   ("transmission", 3), ("gearbox", 3), ("clutch", 3), ("engine1", 3)]
+
+
+def with_drive_train(text, rows):
+    """The tank's component file and summary rows with the drive train before the last section."""
+    at = text.rindex("[last]")
+    extra = [{"name": n, "type": k, "hitMap": [0] * 10, "extended": 0} for n, k in TANK_DRIVE_ROWS]
+    return text[:at] + TANK_DRIVE + text[at:], rows[:-1] + extra + rows[-1:]
 
 
 def folder_on_disk(root, rel):
@@ -769,6 +864,8 @@ def write_catalogue(w, types, rnd, weapons):
         cmp_text, cmp_rows, used = cmp_file(rnd, [c["name"] for c in comps], air)
         if ident == TRUCK_ID:
             cmp_text, cmp_rows, used = truck_cmp()
+        if ident == TANK_ID:
+            cmp_text, cmp_rows = with_drive_train(cmp_text, cmp_rows)
         w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
         if air:
             write_fighter_files(w.root, folder)
@@ -881,6 +978,10 @@ def vehicle_files(w, vehicles, rnd):
         cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3)
         if e["Id"] == TRUCK_ID:
             cmp_text, rows, _ = truck_cmp()
+        if e["Id"] == TANK_ID:
+            cmp_text, rows = with_drive_train(cmp_text, rows)
+            # A writer of its own, so the other files keep their letter cases.
+            Writer(w.root, random.Random(TANK_ID)).write("vehicles/%s/%s.eng" % (folder, base), TANK_ENGINE)
         expect["componentCount"] = len(rows)
         expect["mountCount"] = sum(1 for r in rows if r["type"] == 6)
         files = {0: base + ".cmp"}

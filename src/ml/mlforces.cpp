@@ -299,8 +299,12 @@ void mlBeginComponentTick(VehicleModelData* d)
 
 void mlEndComponentTick(VehicleModelData* d)
 {
-    if (d)
-        d->fm.startKey = 0;
+    if (!d)
+        return;
+    d->fm.startKey = 0;
+    // A shift or reverse key asks once: held over, every tick would step another gear.
+    d->fm.gearStep = 0;
+    d->fm.reverseToggle = 0;
 }
 
 namespace {

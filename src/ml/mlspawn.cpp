@@ -351,6 +351,9 @@ void mlResetVehiclePos(Vehicle* v)
     }
     const double gear = v->type->Type == VEH_TYPE_FLOATER ? 0.0 : 1.0;
     d->gearTarget = d->gearValue2 = d->gearPosition = gear;
+    // Engine updates run ground vehicles with the automatic clutch and gearbox, aircraft with the
+    // manual propeller pitch.
+    d->fm.manualMode = 1;
     // The modelling clock starts at the placement.
     d->placedTime = d->modelTime = gmlpFrameTime ? gmlpFrameTime : 1;
     // The near objects of the new place at once.

@@ -5,15 +5,20 @@ reason on the page; the generated tank is then spawned at the town's
 ground-vehicle spawn on the flat tile. In the world the view is the tank's own: a read-back shows
 the terrain's green and the tank's orange hull low in the view. The gunner's keys fire its mount:
 the rounds strike the generated target wall ahead, whose damage state changes. Back in the
-driver's seat the gas key holds the pedal down and lets it up again. The exit key ends
+driver's seat the engine start key starts the engine, the shift key puts it in first gear and the
+gas key, held for a second, drives the tank forward as far as tests/peers/vehsim.py's model of
+the drive train says for the ticks it was held. The exit key ends
 the tank and the page comes back; "Quit" saves the preferences and the client ends with 0.
 On the core GL path the same road ends with the X server going away in the world: the
 preferences are saved before the program ends."""
 import ctypes
 import glob
+import math
 import os
 import re
 import shutil
+import subprocess
+import sys
 import threading
 import time
 import unittest
@@ -24,14 +29,28 @@ from vy7run import PrivateX, start_vy7, wait_until
 from xlib import x11
 
 XK_1, XK_2, XK_R, XK_SPACE, XK_E, XK_W, XK_F7, XK_F12 = 0x31, 0x32, 0x72, 0x20, 0x65, 0x77, 0xFFC4, 0xFFC9
+XK_I, XK_PAGE_UP = 0x69, 0xFF55
 SCREEN = (800, 600)
 PAGE = (1024, 768)  # the pages' own size; the interface scales them to the window
 ROW = re.compile(r"spawn list: row (\d+) (\S+)")
-TICK = re.compile(r"Vehicle tick \d+ pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)")
+TICK = re.compile(r"Vehicle tick \d+ pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) vel (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)")
+GAS_DOWN, GAS_UP = "Own vehicle gas at 1000 by key", "Own vehicle gas at -1000 by key"
 HIT = re.compile(r"Building (targetwall_\d+_\d+) \(3, 1, 6\) hit offline: (\d+) J in all, damage state 0 -> 255")
 # The generated tank and the generated town's ground-vehicle spawn (tools/gen_supercells.py).
 TANK, NO_SPAWN = "DeV02", "UkV00"
 GV_PAD = (44000.0, 14800.0, 380.0)
+
+
+PEER = os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                    "tests", "peers", "vehsim.py")
+# The model runs the tank on a plane from rest, the client on the terrain after the settle, the
+# gunner's rounds and an idle whose revolutions hunt about the idle speed; the throttle is taken
+# once a frame, so the gas starts a tick or two off the key's line. Seen: 3 % short of the model.
+DRIVE_TOLERANCE = 0.1
+
+
+def peer(*args):
+    return subprocess.run([sys.executable, PEER, *args], capture_output=True, text=True, check=True)
 
 
 def is_hull(p):
@@ -160,8 +179,14 @@ class SortieTest(unittest.TestCase):
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
             player.x11.XFlush(player.dpy)
             time.sleep(0.5)
-            # The driver's seat, and the tank group's gas key held for a second.
+            # The driver's seat: the engine start key (the engine catches on the starter's first
+            # turn and idles), first gear (the clutch closes by itself above idle), and the gas key
+            # held for a second.
             player.key(XK_1)
+            player.key(XK_I)
+            time.sleep(2)
+            player.key(XK_PAGE_UP)
+            time.sleep(1)
             player.key(XK_W, hold=1.0)
             wait_for("the gas let go", "Own vehicle gas at -1000 by key")
             if end_by_losing_the_display:
@@ -194,20 +219,23 @@ class SortieTest(unittest.TestCase):
         # The terrain started with the play, not with the client.
         self.assertLess(log.find("CONSOLE: play pressed"), log.find("Offline play: the world's terrain started"))
         self.assertIn("Spawning': scx=3, scy=1, id=5, num=1", log)
-        ticks = [tuple(float(v) for v in m.groups()) for m in TICK.finditer(log)]
+        pressed = log.find(GAS_DOWN, log.find("hit offline"))
+        self.assertNotEqual(pressed, -1, log[-3000:])
+        released = log.find(GAS_UP, pressed)
+        self.assertNotEqual(released, -1, log[-3000:])
+        ticks = [tuple(float(v) for v in m.groups()) for m in TICK.finditer(log, 0, pressed)]
         self.assertTrue(ticks, log[-3000:])
-        # At rest on the spawn pad: within a few centimetres of the spawn and on the flat tile.
-        x, y, z = ticks[-1]
+        # At rest on the spawn pad until the gas: within a few centimetres of the spawn and on the
+        # flat tile, the engine idling in gear without creeping.
+        x, y, z = ticks[-1][:3]
         self.assertLess(abs(x - GV_PAD[0]) + abs(y - GV_PAD[1]), 0.5, ticks[-1])
         self.assertLess(abs(z - GV_PAD[2]), 0.5, ticks[-1])
+        self.assertLess(abs(ticks[-1][3]) + abs(ticks[-1][4]), 0.01, ticks[-1])
+        self.check_drive(log, pressed, released, ticks[-1])
         hit = HIT.search(log)
         self.assertTrue(hit, log[-3000:])
         self.assertIn("striking targetwall_walls(0) of terrain %s" % hit.group(1), log)
         self.assertGreaterEqual(int(hit.group(2)), 1000)  # the wall's tag: 1000 J at least per hit
-        # The gas key: the pedal down while held, up when let go, after the gunner's rounds.
-        pressed = log.find("Own vehicle gas at 1000 by key", log.find("hit offline"))
-        self.assertNotEqual(pressed, -1, log[-3000:])
-        self.assertNotEqual(log.find("Own vehicle gas at -1000 by key", pressed), -1, log[-3000:])
         self.assertEqual(len(shot_paths), 2, shot_paths)
         # The tank's own view first, from its crew position: the bright sky above and the ground's band
         # across the whole view below a level horizon near the middle (the lit ground's colour
@@ -227,6 +255,20 @@ class SortieTest(unittest.TestCase):
         middle = [(px, py) for px, py in grid if width // 3 < px < 2 * width // 3]
         hull = [py for px, py in middle if hull_colour(pixel_at(outside, px, py))]
         self.assertGreater(len([py for py in hull if py > height // 2]), 100, "the hull is not in the view")
+
+    def check_drive(self, log, pressed, released, before):
+        """The tank goes forward while the gas is held as far as the independent model of the tick
+        takes it from rest in first gear over as many ticks."""
+        held = [tuple(float(v) for v in m.groups()) for m in TICK.finditer(log, pressed, released)]
+        self.assertGreater(len(held), 25, "the gas held for %d ticks" % len(held))
+        x, y = held[-1][0] - before[0], held[-1][1] - before[1]
+        distance = math.hypot(x, y)
+        expected = float(peer("drive", str(len(held))).stdout)
+        self.assertGreater(expected, 0.2)
+        # Forward: along the world's y, where the spawn points the tank's nose.
+        self.assertGreater(y, 0.9 * distance, (x, y))
+        self.assertLess(abs(distance - expected), DRIVE_TOLERANCE * expected,
+                        "%.3f m in %d ticks, %.3f m in the model" % (distance, len(held), expected))
 
     def test_the_offline_road_from_the_page_to_the_wall_and_back(self):
         status, log, prefs, shots = self.road("legacy", end_by_losing_the_display=False)

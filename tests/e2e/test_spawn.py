@@ -9,6 +9,10 @@ from vy7run import run_vy7, run_vy7_until
 
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang %s %s %s" % ((NUMBER,) * 9))
+# The generated tank's mass (tools/gen_vehdata.py): the reader's test sections (the hull's 2000 kg
+# and eight 10 kg parts, one a wheelless gear under the middle), four 100 kg wheels, the hull's
+# 1000 kg and its drive train's 1020 kg.
+TANK_KG = 2080 + 400 + 1000 + 1020
 
 
 def tick_line(number):
@@ -94,7 +98,7 @@ class SpawnTest(unittest.TestCase):
                 self.assertGreater(len(ticks), 60, run.excerpt())
                 self.assertAlmostEqual(ticks[0][9], yaw, places=5)
                 # It stands on the tile where the pad put it.
-                depth = 2080 * 9.8 / 250000
+                depth = TANK_KG * 9.8 / 5 / 250000
                 last = ticks[-1]
                 self.assertAlmostEqual(last[3], 380.0 + 0.05 - depth, delta=0.02)
                 self.assertLess(abs(last[1] - x) + abs(last[2] - 16000), 0.01)
@@ -116,9 +120,9 @@ class SpawnTest(unittest.TestCase):
         self.assertAlmostEqual(ticks[4][3], 228.2, places=6)
         self.assertLess(ticks[5][3], 228.2)
         self.assertLess(min(t[3] for t in ticks), 227.0)
-        # At rest: the wheel carries the weight, its contact point 0.05 m less the spring's give
-        # above the ground (the hull's 2000 kg and seven 10 kg parts on one wheel).
-        depth = 2080 * 9.8 / 250000
+        # At rest: the five wheels share the weight, their contact points 0.05 m less the spring's
+        # give above the ground.
+        depth = TANK_KG * 9.8 / 5 / 250000
         for t in ticks[-20:]:
             self.assertAlmostEqual(t[3], 227.0 + 0.05 - depth, delta=0.02)
             self.assertLess(abs(t[6]), 0.05)

@@ -13,15 +13,29 @@ approximate root) is emulated with struct.
   vehsim.py compare SCENARIO TRACE     the client's trace (same form) against this model; exit 1
                                        on the first tick off by more than 1 mm, 1 mm/s or 1e-4 rad
   vehsim.py compare-run SCENARIO TRACE the same for the ticks the trace holds (a run ended early)
+  vehsim.py drive TICKS [F S R]        the distance in metres the sortie's tank goes on flat ground
+                                       with the gas held TICKS ticks from rest in first gear, its
+                                       engine idling (grip F, sliding S, rolling factor R; by default
+                                       the sample ground's 0.8 and 0.6 with the tank's 0.75 static
+                                       friction, rolling 1)
 
 Scenarios: drop (1 m onto flat ground), ramp (10 degrees, held by the start brakes, then rolling),
 brake (from 10 m/s with brake 1), tile_ramp (dropped level from 1 m onto a ramp rising 71 in 400, the
 sample world's, then held by the start brakes and rolling).
+
+The tank's drive train follows the engine run (starter, ignition edge, idle throttle, manifold
+density, pumping loss, the idle floor), the automatic clutch's twenty sub-steps, the gearbox's
+coupling after its shift time and the clutch-and-brake transmission's split, and hands the drive
+torque to the wheels' relaxation steps.
 """
 import json
 import math
+import os
 import struct
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from autogun_lead import density  # noqa: E402  the standard atmosphere of the drag steps
 
 DT = 0.02
 TICK_MS = 20
@@ -331,6 +345,7 @@ class Model:
         slong, slat = dot(static, forward), dot(static, side)
         step = TICK_MS * 0.001 / 15
         R = g["radius"]
+        drive = g.get("drive", 0.0) / R if R != 0 else 0.0
         sums = [0.0, 0.0, 0.0]
         for _ in range(15):
             rim = g["spin"] * R
@@ -340,7 +355,7 @@ class Model:
             dq = vlat / s if s > 0 else 0.0
             flong = -g["sliding"] * q * dl * N + (1 - q) * slong
             flat = -g["sliding"] * q * dq * N + (1 - q) * slat
-            rim_force = -flong
+            rim_force = drive - flong
             spin = g["spin"]
             if spin > 0:
                 net = rim_force - resistance
@@ -365,6 +380,7 @@ class Model:
         self.force = [0.0] * 3
         self.moment = [0.0] * 3
         A, B = [0.0] * 3, [0.0] * 3
+        self.drive_train()
         for p in self.parts:
             if p["kind"] == "gear":
                 self.contact(p, B)
@@ -394,10 +410,185 @@ class Model:
             self.settle -= 1
         self.world_state()
 
+    def drive_train(self):
+        pass
+
     def line(self):
         wv = [-self.v[0], self.v[1], -self.v[2]]
         wa = [self.ang[0], -self.ang[1], -self.ang[2]]
         return "%d %.9f %.9f %.9f %.9f %.9f %.9f %.9f %.9f %.9f" % ((self.ticks,) + tuple(self.p) + tuple(wv) + tuple(wa))
+
+
+# ---- the tank and its drive train ----------------------------------------------------------------
+
+W_PER_HP = 745.7
+# The sortie's tank: the engine type of its engine file, the clutch, the gearbox's forward ratios.
+ENGINE = {"hp": 150.0, "press": 1.0, "base_rpm": 2600.0, "wep_rpm": 2800.0, "idle_rpm": 600.0,
+          "critical_rpm": 0.0, "starter_rpm": 300.0, "starter_hp": 20.0, "idle_throttle": 0.1}
+CLUTCH = {"force": 1000.0, "start": 0.1, "end": 0.9, "inertia": 20.0}
+GEARS = [35.0, 25.0, 15.0, 10.0]
+SHIFT_MS = 500
+
+
+def tank(friction, sliding, rolling):
+    """The tank's masses: the hull's sections at x = 1 (the ballast and eight of 10 kg, one of them a
+    wheelless gear under the middle), four wheels with the rear two driven, the hull's mass with
+    its inertias, and the drive train."""
+    def gear(x, y, mass, inertia, brake, driven):
+        return {"kind": "gear", "pos": [x, y, 0.0], "mass": mass, "radius": 0.4, "inertia": inertia,
+                "friction": friction, "sliding": sliding, "rolling": rolling, "brakeType": brake,
+                "brakeStrength": 30000.0 if brake else 0.0, "roll": 0.0, "inertias": [0.0, 0.0, 0.0],
+                "driven": driven}
+    plain = lambda pos, mass: {"kind": "mass", "pos": pos, "mass": mass, "inertias": [0.0, 0.0, 0.0]}
+    parts = [plain([1.0, 0.0, 0.0], 2000.0)] + [plain([1.0, 0.0, 0.0], 10.0) for _ in range(3)]
+    parts.append(gear(1.0, 0.0, 10.0, 0.0, 0, 0))
+    parts += [plain([1.0, 0.0, 0.0], 10.0) for _ in range(4)]
+    parts += [gear(-0.2, -1.5, 100.0, 20.0, 3, 1), gear(2.2, -1.5, 100.0, 20.0, 3, 2),
+              gear(-0.2, 1.5, 100.0, 20.0, 3, 0), gear(2.2, 1.5, 100.0, 20.0, 3, 0)]
+    hull = 1000.0
+    parts.append({"kind": "mass", "pos": [1.0, 0.0, 0.0], "mass": hull,
+                  "inertias": [hull * 5 / 6, hull * 17 / 6, hull * 10 / 3]})
+    parts += [plain([1.0, 0.5, 0.0], 200.0), plain([1.0, -1.2, 0.0], 100.0), plain([1.0, -1.0, 0.0], 100.0),
+              plain([1.0, -0.8, 0.0], 20.0), plain([1.0, -0.5, 0.0], 600.0)]
+    return parts
+
+
+class TankModel(Model):
+    """The tank on flat ground at an altitude: the start key at tick start_at, one shift up at
+    shift_at, the gas held from gas_at for gas_ticks ticks. The engine runs on the rules of the
+    engine run, the automatic clutch, the gearbox and the clutch-and-brake transmission, before
+    the gear of every tick, in the component file's order (transmission, gearbox, clutch, engine)."""
+
+    def __init__(self, s):
+        Model.__init__(self, s)
+        self.altitude = s["altitude"]
+        self.running = self.latch = self.ignition_before = 0
+        self.idle_s = 0.0
+        self.clutch_rpm = self.clutch_power = self.clutch_w = 0.0
+        self.box_rpm = self.box_power = 0.0
+        self.trans_rpm = self.trans_power = 0.0
+        self.selected = self.engaged = self.effective = 0
+        self.neutral = 1
+        self.shift_end = 0
+        self.driven = [p for p in self.parts if p.get("driven")]
+        self.driven.sort(key=lambda p: p["driven"])
+
+    def now(self):
+        return self.ticks * TICK_MS
+
+    def drive_train(self):
+        s = self.s
+        tick = self.ticks
+        throttle = 1.0 if s["gas_at"] <= tick < s["gas_at"] + s["gas_ticks"] else 0.0
+        step = 1 if tick == s["shift_at"] else 0
+        # Transmission: both steering levers free, half the power to each drive wheel.
+        f = 0.5
+        P = self.trans_power
+        for share, g in zip((f, 1 - f), self.driven):
+            w = abs(g["spin"])
+            g["drive"] = share * P / w if w > 1 else share * P
+        rpm = [g["spin"] / math.pi * 0.5 * 60 for g in self.driven]
+        self.trans_rpm = f * rpm[0] + (1 - f) * rpm[1]
+        # Gearbox, shifting by itself: the step engages at once and couples after the shift.
+        if step:
+            self.selected = max(0, min(len(GEARS), self.selected + step))
+        if self.selected != self.engaged:
+            self.engaged = self.selected
+            self.shift_end = self.now() + SHIFT_MS
+        if self.shift_end - self.now() <= 0:
+            self.effective = self.engaged
+        if self.effective:
+            self.neutral = 0
+            self.box_rpm = (3 * self.box_rpm + GEARS[self.effective - 1] * self.trans_rpm) / 4
+            self.trans_power = (3 * self.trans_power + self.box_power) / 4
+        else:
+            self.neutral = 1
+            self.trans_power = 0.0
+        # Clutch, closing with the engine's revolutions; in neutral it passes nothing (no steering).
+        i = ENGINE["idle_rpm"]
+        e = self.clutch_rpm
+        lo, hi = (1.1 * i, 1.4 * i) if self.engaged < 2 else (0.6 * i, 0.8 * i)
+        x = 0.0 if e < lo else 1.0 if e > hi else 1 - (hi - e) / (hi - lo)
+        if x < CLUTCH["start"]:
+            F = 0.0
+        elif x > CLUTCH["end"]:
+            F = CLUTCH["force"]
+        else:
+            F = CLUTCH["force"] * (x - CLUTCH["start"]) / (CLUTCH["end"] - CLUTCH["start"])
+        if self.neutral:
+            F = 0.0
+        total = 0.0
+        for _ in range(20):
+            m, o, Pc = self.clutch_rpm, self.box_rpm, self.clutch_power
+            torque = F * (m - o) / 100 if abs(m - o) < 100 else math.copysign(F, m - o)
+            w = (Pc / (m / 60) if m > 50 else Pc / 0.8333333333333334) - torque
+            self.clutch_rpm = max(0.0, ((self.clutch_w + w) * 0.5 / CLUTCH["inertia"] * TICK_MS / 1000 / 20 * 60
+                                        + 4 * m) / 4)
+            self.clutch_w = w
+            total += torque
+        self.box_power = self.clutch_rpm / 60 * (total / 20)
+        self.engine(throttle, tick == s["start_at"])
+
+    def engine(self, t, key):
+        E_ = ENGINE
+        R = self.clutch_rpm
+        idle = E_["idle_rpm"]
+        # The start logic: the key latches the start until the engine runs at idle.
+        at_idle = self.running and R >= idle
+        if at_idle:
+            self.latch = 0
+        elif key:
+            self.latch = 1
+        ignition = 1 if self.latch and (not self.running or R < idle) else 0
+        starter = 0.0
+        if ignition and R < E_["starter_rpm"]:
+            starter = (E_["starter_rpm"] - R) / E_["starter_rpm"] * E_["starter_hp"] * W_PER_HP
+        if ignition and not self.ignition_before:
+            if self.running:
+                self.running = 0
+            elif R >= E_["critical_rpm"]:
+                self.running = 1
+        self.ignition_before = ignition
+        rho, rho0 = density(self.altitude), density(0.0)
+        b = E_["hp"]
+        k = b * W_PER_HP / (rho0 * E_["press"]) / E_["base_rpm"] * 60
+        i = E_["idle_throttle"]
+        if R < idle:
+            x = math.sqrt(max(0.0, (R - idle) / (E_["critical_rpm"] - idle)))
+            i = (i + x) / (x + 1)
+        self.idle_s = (5 * self.idle_s + i) / 6
+        u = (1 - self.idle_s) * t + self.idle_s
+        M = rho * min(u * E_["base_rpm"], min(R, E_["wep_rpm"])) / max(R, 50.0)
+        loss = (rho - M) * k * R / 60 if rho >= M else 0.0
+        E = M * k * R / 60 if self.running else 0.0
+        if not ignition:
+            floor = 0.01 * b * W_PER_HP
+            if loss < floor and E < floor:
+                loss = floor
+        self.clutch_power = E - loss + starter
+
+
+def drive_scenario(gas_ticks, friction, sliding, rolling):
+    parts = tank(friction, sliding, rolling)
+    cog = centre_of(parts)
+    weight = sum(p["mass"] for p in parts) * GRAVITY
+    rest = weight / 5 / STIFFNESS
+    return {"name": "drive", "parts": parts, "slope": 0.0, "brakes": [0.0, 0.0, 0.0], "settle": 5,
+            "velocity": [0.0, 0.0, 0.0], "angles": [0.0, 0.0, 0.0], "spin": 0.0,
+            "position": [0.0, 0.0, 0.4 - rest + cog[2]], "altitude": 380.0,
+            "start_at": 100, "shift_at": 200, "gas_at": 300, "gas_ticks": gas_ticks}
+
+
+def drive(gas_ticks, friction=0.6, sliding=0.6, rolling=1.0):
+    """The distance the tank goes over the ticks the gas is held, from rest in first gear."""
+    s = drive_scenario(gas_ticks, friction, sliding, rolling)
+    m = TankModel(s)
+    for _ in range(s["gas_at"] - 1):
+        m.tick()
+    before = list(m.p)
+    for _ in range(gas_ticks):
+        m.tick()
+    return math.sqrt(sum((m.p[i] - before[i]) ** 2 for i in range(2))), m
 
 
 def run(name):
@@ -438,6 +629,10 @@ def main(argv):
         return 0
     if len(argv) >= 2 and argv[0] == "run":
         print("\n".join(run(argv[1])))
+        return 0
+    if len(argv) >= 2 and argv[0] == "drive":
+        grip = [float(x) for x in argv[2:5]]
+        print("%.6f" % drive(int(argv[1]), *grip)[0])
         return 0
     if len(argv) >= 3 and argv[0] in ("compare", "compare-run"):
         return compare(argv[1], argv[2], argv[0] == "compare")

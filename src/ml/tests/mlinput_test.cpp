@@ -142,6 +142,23 @@ TEST(MlEngineStart, OnePressStartsAnotherStops)
     EXPECT_EQ(p.engine.running, 0);
 }
 
+// The start, shift and reverse keys ask for one tick: a shift key held over would step a gear
+// every tick.
+TEST(MlEngineStart, KeyRequestsLastOneTick)
+{
+    Plant p;
+    p.d->fm.gearStep = 1;
+    p.d->fm.reverseToggle = 1;
+    mlSetEngineStartKey(p.d, 1);
+    p.tick();
+    EXPECT_EQ(p.d->fm.gearStep, 0);
+    EXPECT_EQ(p.d->fm.reverseToggle, 0);
+    EXPECT_EQ(p.d->fm.startKey, 0);
+    p.d->fm.gearStep = -1;
+    p.tick();
+    EXPECT_EQ(p.d->fm.gearStep, 0);
+}
+
 // No start without fuel or with an engine damaged past its third level; a hooked vehicle's
 // running engine is stopped.
 TEST(MlEngineStart, FuelDamageAndHook)

@@ -107,6 +107,7 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         mlInitModelData(v.modelData);
         v.modelData->state.velocity[0] = 9;
         v.modelData->state.angularVelocity[2] = 3;
+        v.modelData->fm.manualMode = 0;
         const double pos[3] = {25700, -100, 5}, angles[3] = {0.1, 0.2, 0.3};
         mlQueueSpawnPosition(0, pos, angles);
         mlResetVehiclePos(&v);
@@ -120,6 +121,7 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         EXPECT_EQ(d.state.angles[1], -0.2) << "dynamics convention";
         EXPECT_EQ(d.state.angles[2], -0.3);
         EXPECT_EQ(d.settleTicks, 5);
+        EXPECT_EQ(d.fm.manualMode, 1) << "the engine updates' mode (the ground's automatic gearbox)";
         EXPECT_EQ(d.spawnPosition[0], 25700);
         EXPECT_EQ(v.spawnProtected, 1);
         EXPECT_EQ(mlSpawnPlace().spawnCellX, 2);
