@@ -333,8 +333,10 @@ Trel::View* mapSetupView(_xmlNode* element, Trel::View* parent)
     float sx = -1000, sy = -1000;
     number(element, "sx", &sx);
     number(element, "sy", &sy);
-    if (sx > -1000 && sy > -1000)
+    if (sx > -1000 && sy > -1000) {
         view->SetPositionSuperCell(sx, sy);
+        view->placedByPage = true;
+    }
     float minimum = view->MinScale(), maximum = view->MaxScale();
     number(element, "minscale", &minimum);
     number(element, "maxscale", &maximum);
@@ -419,8 +421,9 @@ int uiMapToggleIngameMap(int pressed, int code)
             if (mapScenarioTerrainLoaded())
                 m->SetScale(0.05f);
             // Offline a new view starts on a fixed supercell of the full world, which the
-            // player's own world need not reach: the map in the game starts on him.
-            if (!rnmainIsOnline()) {
+            // player's own world need not reach: the map in the game starts on him, unless its
+            // page places it.
+            if (!rnmainIsOnline() && !m->placedByPage) {
                 float x, y;
                 PlayerMapObject::OwnPosition(&x, &y);
                 m->SetPositionXY(x, y, true);

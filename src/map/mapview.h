@@ -191,6 +191,8 @@ public:
     void SetPositionXY(float x, float y, bool retarget);
     void SetPositionLatLon(float lat, float lon);
     void SetPositionSuperCell(float sx, float sy);
+    // The page's markup placed the view (sx and sy): opening the in-game map keeps that place.
+    bool placedByPage = false;
     void SetScale(float s);
     // Starts the flight to world (x, y) ending at scale s (0 keeps it); the exact distance.
     float SetPanPositionXY(float x, float y, float s);

@@ -162,6 +162,24 @@ TEST_F(MapFunctions, TheInGameMapOpensOnThePlayer)
         viewport->RemoveChild(page);
         delete page;
     }
+    // A page that places its map keeps that place offline.
+    write("ui/xml/ingamemap.uixml", R"(<?xml version="1.0"?>
+<view id="ingamemap" x="0" y="0" width="400" height="300"><mapview id="mapview" x="0" y="0" width="400" height="300" sx="4" sy="3" scale="8"/></view>
+)");
+    rnmainOnline = 0;
+    uiMapToggleIngameMap(1, 768);
+    {
+        auto* placed = dynamic_cast<SuperCellMapView*>(uiFindView("ingamemap")->FindView("mapview"));
+        ASSERT_NE(placed, nullptr);
+        float sx = 0, sy = 0;
+        placed->GetPositionSuperCell(&sx, &sy);
+        EXPECT_NEAR(sx, 4.0f, 1e-3);
+        EXPECT_NEAR(sy, 3.0f, 1e-3);
+        uiMapToggleIngameMap(1, 768);
+        Trel::View* page = uiFindView("ingamemap");
+        viewport->RemoveChild(page);
+        delete page;
+    }
     // A scenario's own terrain is small: its map opens at the nearest scale it allows.
     ScenarioManager::GetInstance()->SetActive(true);
     ScenarioManager::GetInstance()->SetTerrain("island");
