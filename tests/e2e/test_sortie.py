@@ -44,9 +44,10 @@ GV_PAD = (44000.0, 14800.0, 380.0)
 PEER = os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                     "tests", "peers", "vehsim.py")
 # The model runs the tank on a plane from rest, the client on the terrain after the settle, the
-# gunner's rounds and an idle whose revolutions hunt about the idle speed; the throttle is taken
-# once a frame, so the gas starts a tick or two off the key's line. Seen: 3 % short of the model.
+# gunner's rounds and an idle whose revolutions hunt about the idle speed. Seen: within 3 %.
 DRIVE_TOLERANCE = 0.1
+# A tick's movement that counts as moving off (m).
+MOVED = 0.0005
 
 
 def peer(*args):
@@ -263,7 +264,16 @@ class SortieTest(unittest.TestCase):
         self.assertGreater(len(held), 25, "the gas held for %d ticks" % len(held))
         x, y = held[-1][0] - before[0], held[-1][1] - before[1]
         distance = math.hypot(x, y)
-        expected = float(peer("drive", str(len(held))).stdout)
+        # The key's throttle reaches the drive train at the player update, after the frame's ticks,
+        # so the first ticks under the key (as many as a frame holds) still idle: both sides are
+        # taken from the tick they first move.
+        moved = lambda p: math.hypot(p[0] - before[0], p[1] - before[1]) > MOVED
+        first = next((i for i, p in enumerate(held) if moved(p)), None)
+        self.assertIsNotNone(first, "the tank never moved")
+        self.assertLess(first, len(held) // 2, "the throttle came late: %d of %d ticks idle" % (first, len(held)))
+        model = lambda ticks: float(peer("drive", str(ticks)).stdout)
+        start = next(k for k in range(1, 40) if model(k) > MOVED)
+        expected = model(start + len(held) - first - 1)
         self.assertGreater(expected, 0.2)
         # Forward: along the world's y, where the spawn points the tank's nose.
         self.assertGreater(y, 0.9 * distance, (x, y))
