@@ -15,7 +15,7 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, function_body
+from test_sortie import Player, road_stand_ins
 from vy7run import PrivateX, start_vy7, wait_until
 from xlib import x11
 
@@ -96,22 +96,14 @@ class SoldierSortieTest(unittest.TestCase):
             marks["walk"] = len(lines)
             hold("w", 1.5)
             wait_until(self, proc, lines, lambda: (TROTTING, IDLE) in changes(marks["walk"]), "never trotted", 60)
-            marks["crouch"] = len(lines)
-            hold("c", 0.2)
-            time.sleep(1)
-            marks["prone"] = len(lines)
-            hold("z", 0.2)
-            time.sleep(1.5)
-            hold("z", 0.2)
-            time.sleep(1.5)
-            marks["reload"] = len(lines)
-            hold("r", 0.2)
-            time.sleep(2)
-            marks["map"] = len(lines)
-            hold("m", 0.2)
-            time.sleep(1)
-            hold("m", 0.2)
-            time.sleep(1)
+            # Each step's keys with the time its change takes: crouch, prone and up again, the
+            # reload, the map opened and closed.
+            for step, keys in (("crouch", [("c", 1)]), ("prone", [("z", 1.5), ("z", 1.5)]), ("reload", [("r", 2)]),
+                               ("map", [("m", 1), ("m", 1)])):
+                marks[step] = len(lines)
+                for key, settle in keys:
+                    hold(key, 0.2)
+                    time.sleep(settle)
             marks["chat"] = len(lines)
             hold("F1", 0.1)
             time.sleep(0.5)
@@ -245,17 +237,7 @@ KNOWN_STAND_INS = {
 
 class SoldierRoadStandInTest(unittest.TestCase):
     def test_no_function_of_the_soldiers_road_keeps_a_stand_in(self):
-        source = os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-        marked, missing = [], []
-        for path, names in ROAD.items():
-            with open(os.path.join(source, path), errors="replace") as f:
-                text = f.read()
-            for name in names:
-                body = function_body(text, name)
-                if body is None:
-                    missing.append("%s: %s" % (path, name))
-                elif re.search(r"//\s*stand-in:", body):
-                    marked.append("%s: %s" % (path, name))
+        marked, missing = road_stand_ins(ROAD)
         self.assertEqual(missing, [], "the road's list names functions that are not there")
         self.assertEqual(sorted(set(marked) - KNOWN_STAND_INS), [], "new stand-ins on the soldier's road")
         self.assertEqual(sorted(KNOWN_STAND_INS - set(marked)), [], "built for real: take them off the list")
