@@ -165,6 +165,8 @@ SPAWN_PAD = (43200, 16000)
 # Offline play's ground-vehicle spawn of control point 1 (a spawn building "gv_spawn" of the point,
 # its own pad) and, ahead of its spawn nodes' heading, the target wall: a damageable building.
 GV_PAD = (44000, 14800)
+# Its infantry spawn ("in_spawn", a pad of its own) 20 m short of the target wall, facing it.
+INF_PAD = (44000, 14880)
 TARGET_WALL = (44000, 14900)
 
 
@@ -325,6 +327,12 @@ def world():
                 cp = cp_record(1, SPAWN_PAD[0], SPAWN_PAD[1], "cp %d %d" % (sx, sy), "spawnpad")
                 objs.append(object_record("terrain/spwn/spawnpad", float(GV_PAD[0]), float(GV_PAD[1]),
                                           -float(FLAT_HEIGHT)))
+                objs.append(object_record("terrain/spwn/spawnpad", float(INF_PAD[0]), float(INF_PAD[1]),
+                                          -float(FLAT_HEIGHT)))
+                # The infantry spawn comes first among the town's children: a later child whose name
+                # isn't a ground-vehicle spawn's clears a tank's choice.
+                buildings.append(building_record(7, 1, INF_PAD[0], INF_PAD[1], "in_spawn", "spawnpad", kind=3,
+                                                 parent_kind=(1, 1)))
                 buildings.append(building_record(5, 1, GV_PAD[0], GV_PAD[1], "gv_spawn", "spawnpad", kind=3,
                                                  parent_kind=(1, 1)))
                 objs.append(object_record("terrain/bld/targetwall", float(TARGET_WALL[0]), float(TARGET_WALL[1]),

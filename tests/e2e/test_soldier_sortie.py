@@ -31,14 +31,8 @@ TROT = 4.25  # m/s, the trot of tools/gen_infantry.py's speed table
 IDLE, STAND_FIRE, RELOAD, TROTTING = 7, 1, 0, 10
 
 
-# The road needs the town's infantry spawn ("in_spawn" beside "gv_spawn" in tools/gen_supercells.py);
-# with it the vehicle road's external view (tests/e2e/test_sortie.py) stops drawing, so the sample
-# world leaves it out until that is mended.
-INFANTRY_SPAWN_IN_THE_SAMPLE_WORLD = False
-
-
+# The road spawns at the town's infantry spawn ("in_spawn" beside "gv_spawn" in tools/gen_supercells.py).
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
-@unittest.skipUnless(INFANTRY_SPAWN_IN_THE_SAMPLE_WORLD, "the sample world has no infantry spawn yet")
 class SoldierSortieTest(unittest.TestCase):
     def road(self, gl_path):
         server = PrivateX("%dx%dx24" % SCREEN)
