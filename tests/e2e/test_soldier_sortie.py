@@ -99,7 +99,7 @@ class SoldierSortieTest(unittest.TestCase):
             wait_until(self, proc, lines, lambda: (TROTTING, IDLE) in changes(marks["walk"]), "never trotted", 60)
             # Each step's keys with the time its change takes: crouch, prone and up again, the
             # reload, the map opened and closed.
-            for step, keys in (("crouch", [("c", 1)]), ("prone", [("z", 1.5), ("z", 1.5)]), ("reload", [("r", 2)]),
+            for step, keys in (("crouch", [("c", 1)]), ("prone", [("z", 3), ("z", 3)]), ("reload", [("r", 2)]),
                                ("map", [("m", 1), ("m", 1)])):
                 marks[step] = len(lines)
                 for key, settle in keys:
