@@ -165,6 +165,8 @@ SPAWN_PAD = (43200, 16000)
 # Offline play's ground-vehicle spawn of control point 1 (a spawn building "gv_spawn" of the point,
 # its own pad) and, ahead of its spawn nodes' heading, the target wall: a damageable building.
 GV_PAD = (44000, 14800)
+# Its infantry spawn ("in_spawn", a pad of its own) 20 m short of the target wall, facing it.
+INF_PAD = (44000, 14880)
 TARGET_WALL = (44000, 14900)
 
 
@@ -325,6 +327,12 @@ def world():
                 cp = cp_record(1, SPAWN_PAD[0], SPAWN_PAD[1], "cp %d %d" % (sx, sy), "spawnpad")
                 objs.append(object_record("terrain/spwn/spawnpad", float(GV_PAD[0]), float(GV_PAD[1]),
                                           -float(FLAT_HEIGHT)))
+                objs.append(object_record("terrain/spwn/spawnpad", float(INF_PAD[0]), float(INF_PAD[1]),
+                                          -float(FLAT_HEIGHT)))
+                # The infantry spawn comes first among the town's children: a later child whose name
+                # isn't a ground-vehicle spawn's clears a tank's choice.
+                buildings.append(building_record(7, 1, INF_PAD[0], INF_PAD[1], "in_spawn", "spawnpad", kind=3,
+                                                 parent_kind=(1, 1)))
                 buildings.append(building_record(5, 1, GV_PAD[0], GV_PAD[1], "gv_spawn", "spawnpad", kind=3,
                                                  parent_kind=(1, 1)))
                 objs.append(object_record("terrain/bld/targetwall", float(TARGET_WALL[0]), float(TARGET_WALL[1]),
@@ -478,8 +486,9 @@ def target_wall_model():
     root = mdl_writer.Node("targetwall", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     w, t, h = 20.0, 0.5, 12.0
     box = [(x, y, z) for z in (3.0, -h) for y in (-t, t) for x in (-w, w)]
-    faces = [(0, 1, 5), (0, 5, 4), (2, 6, 7), (2, 7, 3), (0, 4, 6), (0, 6, 2), (1, 3, 7), (1, 7, 5),
-             (4, 5, 7), (4, 7, 6)]
+    # Wound so that each face's normal points out of the wall: the impacts' decals need it.
+    faces = [(0, 5, 1), (0, 4, 5), (2, 7, 6), (2, 3, 7), (0, 6, 4), (0, 2, 6), (1, 7, 3), (1, 5, 7),
+             (4, 7, 5), (4, 6, 7)]
     root.add(mdl_writer.Node("targetwall_walls", 0x22F, vertices=box, triangles=faces))
     # Its tag gives the least energy a hit needs to damage the wall.
     root.add(mdl_writer.Node("targetwall_damage", mdl_writer.OBJECT_GROUP, comment="damage=1000"))

@@ -646,6 +646,10 @@ AMMO_KINDS = ["ballistic", "grenade", "airburst", "bomb", "torpedo", "rocket", "
 FUZES = ["fixtime", "fixprox", "fixbaryo", "fixproxalt", "vartime", "varbaryo", "varprox", "varproxalt"]
 
 
+# A gun or rifle round's flight: long enough for any range the sample world offers (about 2 km).
+BALLISTIC_LIFETIME = 4
+
+
 def ammo(w, rnd, count):
     names = ["Ammo%02d" % i for i in range(count)]
     listed = names + ["MissingAmmo"]
@@ -662,6 +666,7 @@ def ammo(w, rnd, count):
                  "bogus=1", "max_calc_dist=4000000000   "]
         if AMMO_KINDS[kind] == "ballistic":
             lines.append("bc=%s" % (2 + i / 100))  # gun shells fly against drag: the sights' range tables need it
+            lines.append("lifetime=%s" % BALLISTIC_LIFETIME)  # seconds of flight before the round ends
         w.write("vehicles/ammo/%s" % n, "\n".join(lines) + "\n")
         e = {"name": n.lower(), "index": i, "kind": kind, "diameter": f32(d), "weight": f32(wgt),
              "velocity": f32(vel), "explosive": f32(expl), "fuzeType": fuze, "useNewHE": i % 2,

@@ -19,6 +19,7 @@
 #include "fx/fxmgr.h"
 #include "hud/gunsight.h"
 #include "hud/player.h"
+#include "hud/persview.h"
 #include "ml/mlmodel.h"
 #include "render/ogl.h"
 #include "sound/sndslot.h"
@@ -662,7 +663,7 @@ void fpFPSUpdateScope()
 {
     FPSState& s = fpFPSGetState();
     if ((s.stateFlags & FPS_STATE_SEATED) || (s.stateFlags & FPS_STATE_SWITCHING) || fpFPSShowsThirdPersonBody() ||
-        fpsTpsStandIn().deathViewKind == 1)
+        persIsKilledKind1())
         return;
     const bool lit = oglGetRenderState(137) != 0;
     oglSetRenderState(137, 0);

@@ -277,7 +277,7 @@ bool fpFPSShowsThirdPersonBody()
 {
     if (!playerGetVehicle())
         return false;
-    if (fpsTpsStandIn().deathViewKind == 1)
+    if (persIsKilledKind1())
         return true;
     const FPSUnitState* u = fpFPSRecordOf(playerGetVehicle());
     return u && (u->unitFlags & FPS_UNIT_OUTSIDE_VIEW);

@@ -2,12 +2,14 @@
 
 #include "app/rnmain.h"
 #include "character/fpsdata.h"
+#include "core/dbg.h"
 #include "character/fpweapon.h"
 #include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "fps/fps.h"
 #include "fps/fpsarms.h"
 #include "hud/pers.h"
+#include "hud/persview.h"
 #include "ml/mlmodel.h"
 #include "script/tutevent.h"
 #include "sound/sndslot.h"
@@ -247,4 +249,6 @@ void fpFPSKillTrooper()
     s.stateFlags = FPS_STATE_KILLED;
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_DIED);
     fpsTpsStandIn().deathViewKind = 2;
+    dbgPrintf("Own soldier killed: the death view starts (kind 2)");
+    persOnOwnDeath(2);
 }

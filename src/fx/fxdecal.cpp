@@ -2,6 +2,7 @@
 // 128 of them recycled oldest first, dropped with their object, from far away or after the world
 // origin moved, and drawn far to near in one call.
 #include "app/pi.h"
+#include "core/dbg.h"
 #include "core/euler.h"
 #include "core/mat.h"
 #include "core/pref.h"
@@ -315,6 +316,9 @@ bool fxDecalAdd(const DecalRequest* q)
             hitEffect(r, surface);
             decalSound(r, surface);
         }
+        if (!r->onWater && !knife)
+            dbgPrintf("Decal on %s at (%.2f, %.2f, %.2f), %.3f m", surface && surface->name ? surface->name : "-",
+                       q->position[0], q->position[1], q->position[2], double(r->size));
         return true;
     }
     if (!blood && !r->onWater && !knife)

@@ -660,7 +660,7 @@ float randomHeading() { return persRandomRange(-180.0f, 180.0f); }
 // The soldier's death pan: the target follows the body.
 bool deathPan(float*, float* target)
 {
-    float centre[3], orientation[3];
+    float centre[3], orientation[16];
     if (!target || !fpTPSDeathCameraCentre(centre, orientation))
         return false;
     std::copy(centre, centre + 3, target);

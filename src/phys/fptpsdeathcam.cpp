@@ -4,9 +4,13 @@
 #include "phys/physspace.h"
 #include "app/gmlp.h"
 #include "character/tslanim.h"
+#include "core/dbg.h"
 #include "core/mat.h"
 #include "core/world.h"
+#include "fps/fpsstate.h"
+#include "fps/fpsunit.h"
 #include "hud/pers.h"
+#include "hud/persview.h"
 #include "net/netjournal.h"
 #include "script/scenario.h"
 #include "ui/ui.h"
@@ -21,6 +25,7 @@
 
 namespace {
 DeathCameraState g_state;
+bool g_ragdollSeen = false; // logged once per set-up
 constexpr int kProbes = 16;
 colliderQuery* g_query = nullptr;
 dGeomID g_rays[kProbes + 1] = {};
@@ -30,15 +35,28 @@ double rand01() { return double(rand()) / double(RAND_MAX); }
 int32_t now() { return int32_t(gmlpFrameTime); }
 bool isZero(const double p[3]) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
-// stand-in: the first-person system's heights and the player view's orbit camera replace these
-// recorders.
-bool defaultDead() { return tslAnimIsOwnTrooperDead() != 0; }
+// The own soldier's state from the first-person system and the player view's orbit camera.
+bool defaultDead() { return fpFPSIsDead(); }
 Vehicle* defaultVehicle() { return const_cast<Vehicle*>(persGetPlayerVehicle()); }
-double defaultHeight() { return 0; }
-double defaultEyeHeight() { return 1.6; }
-void defaultOrbit(float h, float p, float d) { netJournal("deathcam orbit %.1f %.1f %.1f", h, p, d); }
-void defaultSweep(float deg, float s) { netJournal("deathcam sweep %.4f %.1f", deg, s); }
-void defaultCentreHook() { netJournal("deathcam centre hook"); }
+double defaultHeight()
+{
+    const FPSUnitState* u = fpFPSOwnUnit();
+    return u ? u->fallHeight : 0;
+}
+// The eye stands 1.7 m above the body's base, moved by the posture's eye offset.
+double defaultEyeHeight() { return 1.7 + double(fpFPSGetState().eyeOffset); }
+void defaultOrbit(float h, float p, float d) { persSetOrbitCamera(h, p, d, true); }
+void defaultSweep(float deg, float s) { persStartOrbitMove(deg, 0, 0, s); }
+// The orbit's centre hook: the centre goes into the target; the orientation is not wanted there.
+bool centreAsPan(float*, float* target)
+{
+    float centre[3], orientation[16];
+    if (!target || !fpTPSDeathCameraCentre(centre, orientation))
+        return false;
+    std::memcpy(target, centre, sizeof centre);
+    return true;
+}
+void defaultCentreHook() { persSetPanCallback(centreAsPan); }
 bool defaultDespawn() { return uiFindView("despawn") != nullptr; }
 bool defaultScenario() { return ScenarioManager::GetInstance()->IsActive(); }
 void defaultEndLife()
@@ -207,10 +225,19 @@ bool fpTPSDeathCameraUpdate(float* eyeOut, float* lookOut)
         st.setUp = true;
         st.groundLevel = int32_t(st.lookAt[2]) - h;
         st.stillUntil = now() + 1000;
+        g_ragdollSeen = false;
+        dbgPrintf("Death camera set up at (%.1f, %.1f, %.1f), %d m above the ground", st.lookAt[0], st.lookAt[1],
+                  st.lookAt[2], int(h));
     }
     fpTPSRagdoll* r = fpTPSOwnRagdoll();
-    if (r && r->mainBody)
+    if (r && r->mainBody) {
         r->mainBody->getWorldPosition(st.lastBody);
+        if (!g_ragdollSeen && st.setUp) {
+            g_ragdollSeen = true;
+            dbgPrintf("Death camera follows the ragdoll at (%.1f, %.1f, %.1f)", st.lastBody[0], st.lastBody[1],
+                      st.lastBody[2]);
+        }
+    }
     if (!isZero(st.lastBody)) {
         std::memcpy(st.lookAt, st.lastBody, sizeof st.lookAt);
     } else if (v) {

@@ -11,6 +11,7 @@
 #include "core/world.h"
 #include "core/pref.h"
 #include "core/rand.h"
+#include "hud/pers.h"
 #include "sound/sndslot.h"
 #include "veh/veh.h"
 #include "world/ob.h"
@@ -287,7 +288,8 @@ fpTPSRagdoll* fpTPSStartRagdoll(tslAnimTrooper* t, int32_t lifetime, int32_t del
     }
     if (g_pool.empty())
         return nullptr;
-    const bool own = t->vehicle->ownControl != nullptr;
+    // The player's soldier takes the first ragdoll, which the death camera follows.
+    const bool own = t->vehicle->ownControl != nullptr || t->vehicle == persGetPlayerVehicle();
     fpTPSRagdoll* r = nullptr;
     if (own) {
         r = g_pool[0];

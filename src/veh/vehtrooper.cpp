@@ -2,15 +2,19 @@
 #include "veh/vehtrooper.h"
 
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 #include "core/mat.h"
 #include "core/world.h"
 #include "fps/fpsunit.h"
 #include "hud/perscrew.h"
 #include "ml/mlmodel.h"
 #include "ml/vehupdate.h"
+#include "net/vehrec.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "veh/veh.h"
+#include "veh/vehcomm.h"
+#include "veh/vehdamage.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "veh/vehweapon.h"
@@ -18,7 +22,10 @@
 #include "world/ob.h"
 #include "world/trncd.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -93,7 +100,66 @@ void renderToWorldPoint(double out[3], const float p[3])
     out[0] = w.x, out[1] = w.y, out[2] = w.z;
 }
 
+// VY7_ENEMY_SHOT (tests, offline): every SIGUSR1 is a scripted enemy's round on the own soldier.
+volatile sig_atomic_t g_shotsAsked = 0;
+void onEnemyShotSignal(int) { g_shotsAsked = g_shotsAsked + 1; }
+
+struct EnemyShots {
+    double joules = 0; // 0: off
+    sig_atomic_t taken = 0;
+};
+
+EnemyShots& enemyShots()
+{
+    static EnemyShots s = [] {
+        EnemyShots e;
+        const char* setting = std::getenv("VY7_ENEMY_SHOT");
+        if (!setting || !*setting)
+            return e;
+        e.joules = vehEnemyShotJoules(setting);
+        if (e.joules <= 0) {
+            dbgSettingRefused("VY7_ENEMY_SHOT", setting, "the round's energy in joules, 1 to 1000000");
+            return e;
+        }
+        struct sigaction a {};
+        a.sa_handler = onEnemyShotSignal;
+        sigemptyset(&a.sa_mask);
+        a.sa_flags = SA_RESTART;
+        sigaction(SIGUSR1, &a, nullptr);
+        dbgPrintf("Scripted enemy shots armed: %.0f J on the own soldier for each SIGUSR1", e.joules);
+        return e;
+    }();
+    return s;
+}
+
 } // namespace
+
+double vehEnemyShotJoules(const char* text)
+{
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    errno = 0;
+    const double j = std::strtod(text, &end);
+    if (end == text || *end || errno || !(j >= 1 && j <= 1e6))
+        return 0;
+    return j;
+}
+
+int vehEnemyShot(Vehicle* v, double joules)
+{
+    if (!v || !v->modelData || v != playerGetVehicle() || !(joules > 0))
+        return 0;
+    VehicleHitMessage m;
+    m.vehicleIndex = uint32_t(v->vehicleId);
+    m.count = 1;
+    m.entries[0].component = 1;
+    m.entries[0].hits = 1;
+    m.entries[0].damage = uint64_t(int64_t(joules));
+    dbgPrintf("Scripted enemy shot: %.0f J on the own soldier %d", joules, int(v->vehicleId));
+    vehProcessHitMessage(m);
+    return 1;
+}
 
 int vehTrooperProbes(int posture, const float (**segments)[2][3])
 {
@@ -208,6 +274,11 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
     if (!d)
         return;
     Vehicle* v = d->vehicle;
+    EnemyShots& shots = enemyShots();
+    if (shots.joules > 0 && shots.taken != g_shotsAsked) {
+        shots.taken = g_shotsAsked;
+        vehEnemyShot(v, shots.joules);
+    }
     if (d->hitsPending)
         for (int n = 1; n <= 127; ++n) {
             if (d->pendingHitCount[n - 1] <= 0)

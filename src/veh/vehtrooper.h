@@ -17,3 +17,8 @@ int vehTestCollideVector(VehicleModelData* data, double velocity[3], int posture
                          Vehicle** first);
 // A trooper's tick in place of the component loop.
 void vehTrooperTick(VehicleModelData* data, int tickMs);
+// The scripted enemy's round of the offline tests: a hit of that energy on the own soldier's body,
+// as the host's hit message brings it. 1 when it was the own soldier.
+int vehEnemyShot(Vehicle* vehicle, double joules);
+// The energy a VY7_ENEMY_SHOT value gives (1 to 1000000 J), 0 for anything else.
+double vehEnemyShotJoules(const char* text);

@@ -118,8 +118,11 @@ void contactWorld(double out[3], const trncdSegmentHit* c)
 // The struck face's normal turned by its object (render frame); false without face normals.
 bool faceNormal(float out[3], const trncdSegmentHit* c)
 {
-    const OBJECT* o = c ? c->object : nullptr;
-    if (!o || !o->faceNormals || c->triangle < 0 || c->triangle >= o->triangleCount)
+    OBJECT* o = c ? c->object : nullptr;
+    if (!o || c->triangle < 0 || c->triangle >= o->triangleCount)
+        return false;
+    // A model file's objects come without face normals: they are made at the first hit.
+    if (!o->faceNormals && !obComputeFaceNormals(o))
         return false;
     const float* n = o->faceNormals + 3 * c->triangle;
     const float* m = o->matrix;

@@ -360,19 +360,25 @@ def function_body(text, name):
     return None
 
 
+def road_stand_ins(road):
+    """The functions of a road whose bodies keep a marked stand-in, and those that are not there."""
+    source = os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+    marked, missing = [], []
+    for path, names in road.items():
+        with open(os.path.join(source, path), errors="replace") as f:
+            text = f.read()
+        for name in names:
+            body = function_body(text, name)
+            if body is None:
+                missing.append("%s: %s" % (path, name))
+            elif re.search(r"//\s*stand-in:", body):
+                marked.append("%s: %s" % (path, name))
+    return marked, missing
+
+
 class RoadStandInTest(unittest.TestCase):
     def test_no_function_of_the_road_keeps_a_stand_in(self):
-        source = os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
-        marked, missing = [], []
-        for path, names in ROAD.items():
-            with open(os.path.join(source, path), errors="replace") as f:
-                text = f.read()
-            for name in names:
-                body = function_body(text, name)
-                if body is None:
-                    missing.append("%s: %s" % (path, name))
-                elif re.search(r"//\s*stand-in:", body):
-                    marked.append("%s: %s" % (path, name))
+        marked, missing = road_stand_ins(ROAD)
         self.assertEqual(missing, [], "the road's list names functions that are not there")
         self.assertEqual(sorted(marked), [], "stand-ins on the offline road")
 

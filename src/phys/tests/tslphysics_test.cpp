@@ -11,6 +11,7 @@
 #include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "character/tsltps.h"
+#include "fps/fpsstate.h"
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/mat.h"
@@ -930,6 +931,9 @@ protected:
         s.scenarioActive = [] { return CameraWorld::scenario; };
         s.despawnOpen = [] { return CameraWorld::despawn; };
         s.endLife = [] { ++CameraWorld::ended; };
+        s.orbit = [](float h, float p, float d) { netJournal("deathcam orbit %.1f %.1f %.1f", h, p, d); };
+        s.sweep = [](float deg, float t) { netJournal("deathcam sweep %.4f %.1f", deg, t); };
+        s.installCentreHook = [] { netJournal("deathcam centre hook"); };
         CameraWorld::scenario = CameraWorld::despawn = false;
         CameraWorld::ended = 0;
         CameraWorld::height = 0;
@@ -1558,22 +1562,27 @@ TEST_F(Ragdoll, ModelsOnTheTrooperRideOnTheRagdollAndStayOnTheCorpse)
     EXPECT_EQ(worn->attachedTo, nullptr);
 }
 
-TEST_F(Ragdoll, DeathCameraRecordersByDefault)
+TEST_F(Ragdoll, DeathCameraDefaultsAreTheSoldiersStateAndThePlayerViewsOrbit)
 {
-    DeathCameraServices& s = fpTPSDeathCameraServices();
     netJournalClear();
-    s.orbit(45, 8, 30);
-    s.sweep(360, 30);
-    s.installCentreHook();
-    EXPECT_EQ(netJournalCount("deathcam orbit 45.0 8.0 30.0"), 1);
-    EXPECT_EQ(netJournalCount("deathcam sweep 360.0000 30.0"), 1);
-    EXPECT_EQ(netJournalCount("deathcam centre hook"), 1);
-    EXPECT_EQ(s.heightAboveGround(), 0.0);
-    EXPECT_EQ(s.eyeHeight(), 1.6);
-    EXPECT_FALSE(s.despawnOpen());
+    DeathCameraServices& s = fpTPSDeathCameraServices();
+    FPSState& fps = fpFPSGetState();
+    const FPSState was = fps;
     EXPECT_FALSE(s.ownDead()) << "no own trooper";
+    EXPECT_EQ(s.heightAboveGround(), 0.0) << "no own unit";
+    // The eye height follows the posture's offset.
+    for (float offset : {0.0f, -0.6f, -1.3f}) {
+        fps.eyeOffset = offset;
+        EXPECT_NEAR(s.eyeHeight(), 1.7 + offset, 1e-6);
+    }
+    fps.stateFlags |= FPS_STATE_DEAD;
+    EXPECT_TRUE(s.ownDead());
+    fps.stateFlags &= ~uint32_t(FPS_STATE_DEAD);
+    EXPECT_FALSE(s.ownDead());
+    fps = was;
+    EXPECT_FALSE(s.despawnOpen());
     ScenarioManager* scenario = ScenarioManager::GetInstance();
-    const bool was = scenario->IsActive();
+    const bool active = scenario->IsActive();
     scenario->SetActive(false);
     EXPECT_FALSE(s.scenarioActive());
     scenario->SetActive(true);
@@ -1583,7 +1592,7 @@ TEST_F(Ragdoll, DeathCameraRecordersByDefault)
     EXPECT_TRUE(scenario->HasFlag(ScenarioManager::RESPAWN_ME));
     EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
     scenario->SetFlags(0);
-    scenario->SetActive(was);
+    scenario->SetActive(active);
 }
 
 TEST_F(Ragdoll, TheDrawnRagdollShowsThePoseItFellInto)

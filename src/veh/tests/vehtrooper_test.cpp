@@ -4,6 +4,7 @@
 #include "hud/perscrew.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "veh/vehcomm.h"
 #include "veh/vehtrooper.h"
 
 #include <cmath>
@@ -150,6 +151,39 @@ TEST_F(Trooper, TheTickWoundsAndEndsTheTrooperOnce)
     for (const std::string& l : netJournalLines())
         damaged = damaged || l.rfind("vehApplyDamageToVehicleComponent", 0) == 0;
     EXPECT_EQ(damaged, d_->crewKilled == 1 || d_->prevCrewKilled == 1);
+}
+
+TEST(TrooperEnemyShot, TheSettingTakesOneJouleToAMillion)
+{
+    const struct {
+        const char* text;
+        double joules;
+    } rows[] = {{"2000", 2000},    {"1", 1}, {"1000000", 1e6}, {"1e3", 1000}, {"0.5", 0},   {"0", 0},
+                {"-5", 0},         {"1000001", 0}, {"abc", 0}, {"20x", 0},    {"", 0},      {"nan", 0},
+                {"inf", 0},        {"2000 ", 0}};
+    for (const auto& r : rows)
+        EXPECT_EQ(vehEnemyShotJoules(r.text), r.joules) << r.text;
+    EXPECT_EQ(vehEnemyShotJoules(nullptr), 0);
+}
+
+TEST_F(Trooper, TheEnemysRoundIsAHitOnTheOwnSoldiersBody)
+{
+    Vehicle* other = withModel(newVehicle(0, 5, 0, 2), VEH_TYPE_PERSON);
+    link();
+    vehSetPlayerVehicleStandIn(me_);
+    EXPECT_EQ(vehEnemyShot(nullptr, 2000), 0);
+    EXPECT_EQ(vehEnemyShot(other, 2000), 0) << "only the player's own soldier";
+    EXPECT_EQ(vehEnemyShot(me_, 0), 0);
+    EXPECT_EQ(d_->hitsPending, 0);
+    ASSERT_EQ(vehEnemyShot(me_, 2000), 1);
+    EXPECT_EQ(d_->hitsPending, 1);
+    EXPECT_EQ(d_->pendingHitCount[1], 1) << "one round on the body";
+    EXPECT_DOUBLE_EQ(d_->pendingHitEnergy[1], 2000.0);
+    // The tick applies it: a wound no soldier survives.
+    vehTrooperTick(d_, 20);
+    EXPECT_EQ(d_->hitsPending, 0);
+    EXPECT_FLOAT_EQ(persGetCrewCondition(0)->woundDamage, 1.0f);
+    vehSetPlayerVehicleStandIn(nullptr);
 }
 
 } // namespace

@@ -1,0 +1,248 @@
+"""A soldier's sortie as a player plays it, offline, with the sample data: "Play offline" (pointer,
+XTest) opens the spawn list, the rifleman is chosen and spawned at the town's infantry spawn, 20 m short
+of the generated target wall. The sample key maps' keys walk him forward, crouch, go prone
+and stand, aim through the sights, fire (the round strikes the wall and leaves its decal), reload,
+open and close the map and type a chat line. A scripted enemy's round (VY7_ENEMY_SHOT, SIGUSR1)
+kills him: the death view starts, the death camera follows his ragdoll, and once its sweep is
+over the exit view takes him back to the page. A second spawn makes a fresh trooper; the exit key
+ends him and "Quit" saves the preferences, exit status 0. Both GL paths."""
+import math
+import os
+import re
+import signal
+import shutil
+import threading
+import time
+import unittest
+
+from test_sortie import Player, road_stand_ins
+from vy7run import PrivateX, start_vy7, wait_until
+from xlib import x11
+
+XK = {"w": 0x77, "c": 0x63, "z": 0x7A, "r": 0x72, "m": 0x6D, "e": 0x65, "F1": 0xFFBE, "Return": 0xFF0D}
+SCREEN = (640, 480)
+ROW = re.compile(r"spawn list: row (\d+) (\S+)")
+NUMBER = r"(-?[0-9.]+)"
+TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,) * 6))
+CHANGE = re.compile(r"State change from ([0-9]+) to ([0-9]+), control 0x([0-9a-f]+), state 0x([0-9a-f]+)")
+RIFLEMAN = "UkV06"
+PAD = (44000.0, 14880.0, 380.0)  # the town's infantry spawn, 20 m short of the target wall
+TROT = 4.25  # m/s, the trot of tools/gen_infantry.py's speed table
+IDLE, STAND_FIRE, RELOAD, TROTTING = 7, 1, 0, 10
+
+
+# The road spawns at the town's infantry spawn ("in_spawn" beside "gv_spawn" in tools/gen_supercells.py).
+@unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
+class SoldierSortieTest(unittest.TestCase):
+    def road(self, gl_path):
+        server = PrivateX("%dx%dx24" % SCREEN)
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "VY7_GL_PATH": gl_path, "VY7_VEHICLE_TRACE": "1",
+            "SDL_AUDIODRIVER": "dummy", "VY7_ENEMY_SHOT": "2000", "VY7_INPUT_TRACE": "1"})
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        prefs = os.path.join(home, "data", "MorvZoduve", "zararu.xml")
+        player = None
+        marks = {}
+
+        def count(text, since=0):
+            return sum(1 for line in list(lines)[since:] if text in line)
+
+        def wait_for(what, text, times=1, limit=120, since=0):
+            wait_until(self, proc, lines, lambda: count(text, since) >= times, what + " never came", limit)
+
+        def changes(since):
+            return [(int(m.group(1)), int(m.group(2))) for m in (CHANGE.search(l) for l in list(lines)[since:]) if m]
+
+        def hold(key, seconds):
+            code = player.x11.XKeysymToKeycode(player.dpy, XK[key])
+            player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
+            player.x11.XFlush(player.dpy)
+            time.sleep(seconds)
+            player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
+            player.x11.XFlush(player.dpy)
+            time.sleep(0.3)
+
+        def button(number, down):
+            player.xtst.XTestFakeButtonEvent(player.dpy, number, 1 if down else 0, 0)
+            player.x11.XFlush(player.dpy)
+
+        def spawn(times):
+            player.click(512, 384)
+            wait_for("the spawn list", "spawn list: row 20", times)
+            rows = {m.group(2): int(m.group(1)) for m in (ROW.search(line) for line in list(lines)) if m}
+            # The list's rows, 15.5 page units apart, start at its top (page y 644).
+            player.click(200, 644 - 8 - 15.5 * rows[RIFLEMAN])
+            wait_for("the choice of the rifleman", "spawn list: chose " + RIFLEMAN, times)
+            player.click(512, 384)
+            wait_for("the world", "CONSOLE: in the world", times)
+            wait_for("the soldier's ticks", "Vehicle tick 50 ", times)
+
+        try:
+            wait_for("the offline page", "Loaded UIXML offline.uixml")
+            wait_for("the keyboard", "Keyboard acquried")
+            player = Player(server.display, SCREEN)
+            spawn(1)
+            # Through the sights at the wall ahead: the round strikes it and leaves its decal.
+            marks["aim"] = len(lines)
+            button(3, True)
+            time.sleep(1)
+            marks["fire"] = len(lines)
+            button(1, True)
+            wait_for("the wall's decal", "Decal on targetwall_walls", since=marks["fire"])
+            button(1, False)
+            button(3, False)
+            time.sleep(1)
+            marks["walk"] = len(lines)
+            hold("w", 1.5)
+            wait_until(self, proc, lines, lambda: (TROTTING, IDLE) in changes(marks["walk"]), "never trotted", 60)
+            # Each step's keys with the time its change takes: crouch, prone and up again, the
+            # reload, the map opened and closed.
+            for step, keys in (("crouch", [("c", 1)]), ("prone", [("z", 3), ("z", 3)]), ("reload", [("r", 2)]),
+                               ("map", [("m", 1), ("m", 1)])):
+                marks[step] = len(lines)
+                for key, settle in keys:
+                    hold(key, 0.2)
+                    time.sleep(settle)
+            marks["chat"] = len(lines)
+            hold("F1", 0.1)
+            time.sleep(0.5)
+            for ch in "hello":
+                code = player.x11.XKeysymToKeycode(player.dpy, ord(ch))
+                player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
+                player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
+                player.x11.XFlush(player.dpy)
+                time.sleep(0.1)
+            hold("Return", 0.1)
+            time.sleep(1)
+            marks["death"] = len(lines)
+            wait_for("the armed enemy", "Scripted enemy shots armed")
+            proc.send_signal(signal.SIGUSR1)
+            wait_for("the page after the death", "CONSOLE: back to the page offline", limit=90,
+                     since=marks["death"])
+            time.sleep(1)
+            marks["respawn"] = len(lines)
+            spawn(2)
+            player.key(XK["e"])
+            wait_for("the page after the exit key", "CONSOLE: back to the page offline", 2)
+            time.sleep(1)
+            # "Quit" below "Play offline".
+            player.click(312, 260)
+            status = proc.wait(timeout=120)
+        finally:
+            if player:
+                player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            server.close()
+            reader.join(timeout=10)
+        return status, lines, marks, prefs
+
+    def check(self, gl_path):
+        status, lines, marks, prefs = self.road(gl_path)
+        log = "".join(lines)
+        self.assertEqual(status, 0, log[-4000:])
+        self.assertNotIn("Sanitizer", log[-4000:])
+        # The map page's own script errors are the map's; none elsewhere on the road.
+        outside = [l for l in lines[:marks["map"]] + lines[marks["chat"]:] if "JS ERROR" in l]
+        self.assertEqual(outside, [])
+        self.assertTrue(os.path.isfile(prefs), log[-2000:])
+        self.assertIn("Spawning': scx=3, scy=1, id=7, num=1", log)
+        ticks = [[float(v) for v in m.groups()] for m in (TICK.search(l) for l in lines[:marks["death"]]) if m]
+        # On the pad, then trotting north at the trot speed, 20 ms a tick.
+        self.assertLess(abs(ticks[0][1] - PAD[0]) + abs(ticks[0][2] - PAD[1]), 0.5, ticks[0])
+        trot = [i for i in range(1, len(ticks)) if abs(math.hypot(ticks[i][4], ticks[i][5]) - TROT) < 1e-3]
+        self.assertGreater(len(trot), 20, log[-3000:])
+        for i in trot:
+            if i - 1 in trot:
+                step = math.hypot(ticks[i][1] - ticks[i - 1][1], ticks[i][2] - ticks[i - 1][2])
+                self.assertAlmostEqual(step, TROT * 0.02, delta=1e-3)
+        at = lambda name: "".join(lines[marks[name]:])
+        changes = lambda name: [(int(m.group(1)), int(m.group(2)), int(m.group(4), 16))
+                                for m in (CHANGE.search(l) for l in lines[marks[name]:]) if m]
+        # Through the sights, the shot, its strike on the wall with the decal, the wall's new state.
+        self.assertIn("Input function fpgunsight 1", at("aim"))
+        fire = at("fire")
+        self.assertRegex(fire, r"Soldier shot: row 0, flags 0x40084, [0-9]+ left")
+        self.assertIn("striking targetwall_walls", fire)
+        self.assertRegex(fire, r"Decal on targetwall_walls at \(44000\.[0-9]+, 14899\.50, 3[89][0-9]\.[0-9]+\)")
+        self.assertIn("Building targetwall_44000_14900 (3, 1, 6) hit offline", fire)
+        self.assertLess(fire.find("Soldier shot"), fire.find("Decal on targetwall_walls"))
+        # Trotting with the key, then crouched (0x20), prone (0x40) and standing (0x10) again.
+        self.assertIn((IDLE, TROTTING, 0x12), changes("walk"))
+        self.assertTrue(any(f & 0x20 for _, _, f in changes("crouch")), changes("crouch"))
+        self.assertTrue(any(f & 0x40 for _, _, f in changes("prone")), changes("prone"))
+        self.assertEqual(changes("prone")[-1][2] & 0x70, 0x10)
+        self.assertIn("Input function fpreload 1", at("reload"))
+        self.assertTrue(any(a == RELOAD for a, _, _ in changes("reload")), changes("reload"))
+        # The map opens with its key and closes with it; the chat key opens the typing field.
+        self.assertIn("Loaded UIXML ingamemap.uixml", at("map"))
+        self.assertIn("Loaded UIXML ime.uixml", at("chat"))
+        # The enemy's round, the death view, the ragdoll the camera follows, and the page.
+        death = at("death")
+        order = ["Scripted enemy shot: 2000 J on the own soldier", "Own soldier killed: the death view starts (kind 2)",
+                 "Death camera set up at", "Death camera follows the ragdoll at", "Loaded UIXML exitvehicle.uixml",
+                 "CONSOLE: back to the page offline"]
+        found = [death.find(text) for text in order]
+        self.assertNotIn(-1, found, dict(zip(order, found)))
+        self.assertEqual(found, sorted(found))
+        # The second spawn makes a fresh soldier at the pad: standing, alive, ticking.
+        again = at("respawn")
+        self.assertIn("Spawning': scx=3, scy=1, id=7, num=1", again)
+        self.assertNotIn("Own soldier killed", again)
+        ticks = [[float(v) for v in m.groups()] for m in TICK.finditer(again)]
+        self.assertTrue(ticks)
+        self.assertLess(abs(ticks[0][1] - PAD[0]) + abs(ticks[0][2] - PAD[1]), 0.5, ticks[0])
+        for text in ("CONSOLE: quit pressed", "[gmlpMainKill] End"):
+            self.assertIn(text, again)
+
+    def test_the_soldiers_offline_road_on_the_legacy_path(self):
+        self.check("legacy")
+
+    def test_the_soldiers_offline_road_on_the_core_path(self):
+        self.check("core")
+
+
+# The functions the soldier's offline road runs through, from the spawn at the infantry pad to the
+# death view and back, whose bodies are checked for a least behaviour marked "// stand-in:".
+ROAD = {
+    "src/ui/uispawn.cpp": ["uiFindSpawnPoint"],
+    "src/fps/fpsunit.cpp": ["fpFPSCreate", "fpFPSVehicleUpdate", "fpFPSMoveStepOffline", "fpFPSGroundStepOffline"],
+    "src/fps/fpsinput.cpp": ["fpFPSControlInput", "fpFPSMappedInput"],
+    "src/fps/fpsmove.cpp": ["fpFPSStepMovement", "fpFPSGetFatigueRate", "fpFPSFrame", "fpFPSUpdateView"],
+    "src/fps/fpscollide.cpp": ["fpFPSCollide"],
+    "src/fps/fpsfire.cpp": ["fpFPSCanFire", "fpFPSFireWeapon", "fpFPSOnShot", "fpFPSRefreshRounds"],
+    "src/fps/fpsstate.cpp": ["fpFPSKillTrooper", "fpFPSResetState"],
+    "src/veh/vehtrooper.cpp": ["vehTrooperTick", "vehTestCollideVector", "vehEnemyShot"],
+    "src/veh/vehdamage.cpp": ["vehProcessHitMessage"],
+    "src/weap/weapfx.cpp": ["weapfxHitEffect", "weapfxBulletImpact"],
+    "src/fx/fxdecal.cpp": ["fxDecalAdd"],
+    "src/hud/persview.cpp": ["persOnOwnDeath"],
+    "src/phys/fptpsragdoll.cpp": ["fpTPSStartRagdoll"],
+    "src/phys/fptpsdeathcam.cpp": ["fpTPSDeathCameraUpdate", "fpTPSDeathCameraCentre", "fpTPSDeathCameraPlaceEye",
+                                   "defaultDead", "defaultHeight", "defaultEyeHeight", "defaultOrbit",
+                                   "defaultSweep", "defaultCentreHook"],
+}
+# Those of them that still keep a marked stand-in, each waiting for the code its marker names.
+# The list must stay exact: a new stand-in on the road fails, and so does one built for real
+# until it leaves this list.
+KNOWN_STAND_INS = {
+    "src/fps/fpsmove.cpp: fpFPSFrame",
+    "src/fps/fpsmove.cpp: fpFPSGetFatigueRate",
+    "src/veh/vehtrooper.cpp: vehTestCollideVector",
+    "src/veh/vehtrooper.cpp: vehTrooperTick",
+}
+
+
+class SoldierRoadStandInTest(unittest.TestCase):
+    def test_no_function_of_the_soldiers_road_keeps_a_stand_in(self):
+        marked, missing = road_stand_ins(ROAD)
+        self.assertEqual(missing, [], "the road's list names functions that are not there")
+        self.assertEqual(sorted(set(marked) - KNOWN_STAND_INS), [], "new stand-ins on the soldier's road")
+        self.assertEqual(sorted(KNOWN_STAND_INS - set(marked)), [], "built for real: take them off the list")
+
+
+if __name__ == "__main__":
+    unittest.main()
