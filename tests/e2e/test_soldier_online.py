@@ -84,14 +84,27 @@ MESSAGE = re.compile(road.MESSAGE.pattern[:-3] + r"|CHATMSG|RELAYED)\b")
 
 
 def transcript(*streams):
+    """The peers' message lines, normalised as the vehicle road's are, with the own state's
+    reports kept only where they change: how many fall between two orders, and how many frames
+    the soldier takes to settle on the ground after the spawn (his state bits before the first
+    order), depend on the machine."""
     out = []
     for name, lines in streams:
+        settling, last_own = True, None
         for line in lines:
             line = line.rstrip("\n")
             if not MESSAGE.match(line):
                 continue
             for rx, to in road.NORMALISE:
                 line = rx.sub(to, line)
+            if line.startswith("DONE wbase"):
+                settling = False
+            if line.startswith("UPDATE index=%d " % OWN):
+                if settling:
+                    line = re.sub(r" low=0x[0-9a-f]+", " low=*", line)
+                if line == last_own:
+                    continue
+                last_own = line
             line = "%s: %s" % (name, line)
             if not out or out[-1] != line:
                 out.append(line)
