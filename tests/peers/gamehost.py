@@ -46,6 +46,10 @@ out; the own state, client hits, kill credit and building hits in, decoded): see
 Chat listener (class 205 on the chat host connection): what the client sends is decoded and
 reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines), and the
 "c..." commands build the host's chat messages from their layouts (see ChatBuilder).
+With --chat-relay NAME each chat line (205/202) goes back as NAME's CHAT_LINE 205/203 (kind 2,
+the words reversed), reported "RELAYED NAME text=...".
+
+INF_DEATH 140/39 out ("infdeath KIND"): 272 bits (34 bytes) that carry nothing the client reads.
 
 Aircraft warning (205/19, on any connection): a request (first row 10 | first column 12 | 4 |
 range changed 1) is reported "AWSREQ row= column= changed=" (rows signed) and answered with the
