@@ -236,8 +236,10 @@ class SoldierOnlineTest(unittest.TestCase):
         self.log_out()
         text = self.log.text()
         self.assertNotIn("JS ERROR", text)
-        history = text[text.index("chat: history of"):]
-        self.assertIn(" ".join(reversed(SAID.split())), history)
+        # The chat window's rows go to the log at the end: the host's relay is among them.
+        history = [l.split("chat: ", 1)[1].strip() for l in text[text.index("chat: history of"):].splitlines()[1:]
+                   if "chat: " in l]
+        self.assertIn("%s: %s" % (RELAY, " ".join(reversed(SAID.split()))), history)
         self.quit_host()
         self.host.wait(timeout=60)
         got = transcript(("auth", self.auth_seen.all), ("host", self.seen.all))
