@@ -2,9 +2,9 @@
 the sample set's rifleman picked and spawned; the cell host sees the soldier's own state reports,
 relays another soldier whom the client draws where the host puts him and again after the host
 moves him (read back from the screen), a chat line typed in the world goes out and the host's
-line comes back into the chat window, the host's INF_DEATH is skipped as its layout says, and the
-host's hit kills the soldier: the sortie ends and the page comes back. What both peers received
-equals the golden transcript."""
+line comes back into the chat window, the host's INF_DEATH is skipped as its layout says, the
+host's hit kills the soldier and the exit key leaves his death view for the page. What both peers
+received equals the golden transcript."""
 import glob
 import math
 import os
