@@ -46,6 +46,10 @@ out; the own state, client hits, kill credit and building hits in, decoded): see
 Chat listener (class 205 on the chat host connection): what the client sends is decoded and
 reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines), and the
 "c..." commands build the host's chat messages from their layouts (see ChatBuilder).
+With --chat-relay NAME each chat line (205/202) goes back as NAME's CHAT_LINE 205/203 (kind 2,
+the words reversed), reported "RELAYED NAME text=...".
+
+INF_DEATH 140/39 out ("infdeath KIND"): 272 bits (34 bytes) that carry nothing the client reads.
 
 Aircraft warning (205/19, on any connection): a request (first row 10 | first column 12 | 4 |
 range changed 1) is reported "AWSREQ row= column= changed=" (rows signed) and answered with the
@@ -217,6 +221,9 @@ class Connection:
                 emit(CHAT_DECODERS[y](BitReader(payload)))
             except ValueError as e:
                 emit("CHATBAD %d %s" % (y, e))
+                return
+            if y == 202 and self.host.args.chat_relay:
+                self.relay_chat(payload)
         elif x == 140 and y == 28 and self.host.args.machine_id_file:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
             self.on_vehicle_request(payload)
@@ -238,6 +245,18 @@ class Connection:
             self.on_client_spawn(payload)
         else:
             emit("MSG %s %d %d %d %s" % (self.kind, self.n, x, y, payload.hex()))
+
+    def relay_chat(self, payload):
+        """--chat-relay NAME: a chat line the client sent comes back to it as NAME's CHAT_LINE
+        (kind 2), as the host relays what another player says: its text reversed word by word, so
+        that the relayed row is told apart from the client's own."""
+        r = BitReader(payload)
+        length, _channel = r.get(10), r.get(8)
+        said = r.get_bytes(length).split(b"\0", 1)[0]
+        back = b" ".join(reversed(said.split(b" ")))
+        self.send(205, CHAT_METHODS["cline"], build_line(["kind=2", "sender=@" + self.host.args.chat_relay,
+                                                          "text=" + urllib.parse.quote_from_bytes(back)]))
+        emit("RELAYED %s text=%s" % (self.host.args.chat_relay, shown(back)))
 
     def on_hello(self, payload):
         r = BitReader(payload)
@@ -1236,7 +1255,7 @@ class Host:
 
     def command(self, line):
         """assign KIND TYPE THEME BACKCHANNEL ENABLE [keys] | indicate KIND [PORT] | notice KIND CODE
-        | close KIND | gone KIND (closes its connections and its port) | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | quit"""
+        | close KIND | gone KIND (closes its connections and its port) | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | infdeath KIND (INF_DEATH 140/39, 34 bytes) | quit"""
         words = line.split()
         if not words:
             return
@@ -1280,6 +1299,12 @@ class Host:
         if verb in lobby_notices.BUILDERS:
             c.send(208, lobby_notices.METHODS[verb], lobby_notices.BUILDERS[verb](words[2:]))
             emit("DONE %s" % verb)
+            return
+        if verb == "infdeath":
+            # INF_DEATH 140/39: 272 bits the client skips; the bytes are 0..33 so that a reader
+            # that took them for fields would see something.
+            c.send(140, 39, bytes(range(34)))
+            emit("DONE infdeath")
             return
         if verb in VEHICLE_VERBS:
             self.vehicles.command(c, verb, words[2:])
@@ -1392,6 +1417,7 @@ def main():
                         help="type words (type | class << 8 | category << 16 | country << 24) the weapon list offers")
     parser.add_argument("--hold-spawn", action="store_true", help="answer a spawn request at the \"spawn\" command")
     parser.add_argument("--refuse-spawn", default="", help="VALUE:TEXT (text percent-encoded): refuse every spawn request")
+    parser.add_argument("--chat-relay", default="", help="NAME: send each chat line back as NAME's, words reversed")
     parser.add_argument("--post-deny", type=int, default=-1, help="deny weapon reservations with this value")
     parser.add_argument("--mission-origin", default="0:0:0", help="the detail's origin place tag:x:y")
     parser.add_argument("--mission-target", default="0x0105:20:30", help="the detail's target place tag:x:y")

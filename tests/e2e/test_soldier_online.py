@@ -1,0 +1,254 @@
+"""A soldier's sortie online, as a player plays it: logged in through the sample interface's pages,
+the sample set's rifleman picked and spawned; the cell host sees the soldier's own state reports,
+relays another soldier whom the client draws where the host puts him and again after the host
+moves him (read back from the screen), a chat line typed in the world goes out and the host's
+line comes back into the chat window, the host's INF_DEATH is skipped as its layout says, the
+host's hit kills the soldier and the exit key leaves his death view for the page. What both peers
+received equals the golden transcript."""
+import glob
+import math
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import test_sortie_online as road
+from test_scene import read_bmp
+from test_drawn_models import pixel_at
+from xlib import x11
+
+tail = road.tail
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "soldierOnline.txt")
+# UkV06 of the generated sample set, the rifleman: variant 1, class 7, category 4 (infantry),
+# country 1, and its key bytes in record order.
+RIFLEMAN = 0x01040701
+RIFLEMAN_BYTES = "01070401"
+OWN, OTHER = road.OWN, 21
+RELAY = "amy"
+SAID = "cover the ridge"
+XK_RETURN, XK_F12, XK_E = 0xFF0D, 0xFFC9, ord("e")
+
+TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
+
+
+def upright_body(name, colour):
+    """A soldier's body model on the sample skeleton that a read-back finds: two crossed upright
+    squares, 1.6 m a side, on the spine, of one plain colour (the sample bodies are one small
+    flat triangle, too small to be seen from a few metres)."""
+    sys.path.insert(0, TOOLS)
+    import tsl_character as tc
+    import tsl_writer as tw
+    w, T = tc.new_writer()
+    skel = tw.skeleton_object(w, T, "Trooper", tc.trooper_bones(), [0.0] * 39, lod_type=0)
+    tex = tc.texture(w, T, name, colour)
+    mat = w.obj(T["material"], {"Name": "Uniform", "Texture": tex})
+    a = 0.8
+    vertices = []
+    for normal, corners in (((0.0, 1.0, 0.0), [(-a, 0, -a), (a, 0, -a), (a, 0, a), (-a, 0, a)]),
+                            ((1.0, 0.0, 0.0), [(0, -a, -a), (0, a, -a), (0, a, a), (0, -a, a)])):
+        for k, (x, y, z) in enumerate(corners):
+            vertices.append({"Position": [x, y, z], "Normal": list(normal),
+                             "TextureCoordinates0": [float(k in (1, 2)), float(k >= 2)]})
+    quads = [(0, 1, 2), (0, 2, 3), (4, 5, 6), (4, 6, 7)]
+    indices = [i for tri in quads + [t[::-1] for t in quads] for i in tri]
+    body = tc.mesh(w, T, name, tc.layout("rigid", ["P", "N", "UV2"]), vertices, indices, [(0, 0, 8)],
+                   [("Bip01 Spine1",) + tc.BOX], materials=[mat])
+    return w.write(T["root"], tc.root(w, T, name + ".max", Textures=[tex], Materials=[mat], Skeletons=[skel],
+                                      Meshes=[body], Models=[tc.model(w, T, name, skel, [body])]))
+
+
+def archives_with_upright_soldiers(colour):
+    """The sample archives (linked) and one more, opened last, whose British bodies are upright."""
+    build = os.environ["VY7_BUILD_DIR"]
+    folder = tempfile.mkdtemp(prefix="vy7arc_")
+    for path in glob.glob(os.path.join(build, "src", "program", "quilarc", "*.vy7")):
+        os.symlink(path, os.path.join(folder, os.path.basename(path)))
+    tree = tempfile.mkdtemp(prefix="vy7tps_")
+    meshes = os.path.join(tree, "tslData", "TPS", "meshes", "british_inf")
+    os.makedirs(meshes)
+    for n in range(1, 6):
+        with open(os.path.join(meshes, "inf_uk_lod%d.tsl" % n), "wb") as f:
+            f.write(upright_body("inf_uk_lod%d" % n, colour))
+    subprocess.run([os.path.join(build, "tools", "arcpack"), "pack", os.path.join(folder, "zz_bodies.vy7"), tree],
+                   check=True, capture_output=True)
+    shutil.rmtree(tree, True)
+    return folder
+
+
+MESSAGE = re.compile(road.MESSAGE.pattern[:-3] + r"|CHATMSG|RELAYED)\b")
+
+
+def transcript(*streams):
+    """The peers' message lines, normalised as the vehicle road's are, with the own state's
+    reports kept only where they change: how many fall between two orders, and how many frames
+    the soldier takes to settle on the ground after the spawn (his state bits before the first
+    order), depend on the machine."""
+    out = []
+    for name, lines in streams:
+        settling, last_own = True, None
+        for line in lines:
+            line = line.rstrip("\n")
+            if not MESSAGE.match(line):
+                continue
+            for rx, to in road.NORMALISE:
+                line = rx.sub(to, line)
+            if line.startswith("DONE wbase"):
+                settling = False
+            if line.startswith("UPDATE index=%d " % OWN):
+                if settling:
+                    line = re.sub(r" low=0x[0-9a-f]+", " low=*", line)
+                if line == last_own:
+                    continue
+                last_own = line
+            line = "%s: %s" % (name, line)
+            if not out or out[-1] != line:
+                out.append(line)
+    return out
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
+class SoldierOnlineTest(unittest.TestCase):
+    setUp = road.SortieOnlineTest.setUp
+    start = road.SortieOnlineTest.start
+    keep_log = road.SortieOnlineTest.keep_log
+    quit_host = road.SortieOnlineTest.quit_host
+    logged = road.SortieOnlineTest.logged
+    host_logged = road.SortieOnlineTest.host_logged
+    order = road.SortieOnlineTest.order
+    next_report = road.SortieOnlineTest.next_report
+    log_in_and_reserve = road.SortieOnlineTest.log_in_and_reserve
+    spawn = road.SortieOnlineTest.spawn
+    in_the_world = road.SortieOnlineTest.in_the_world
+    log_out = road.SortieOnlineTest.log_out
+
+    def shot(self):
+        """The frame F12 writes, as read_bmp gives it."""
+        folder = os.path.join(self.home, "data", "MorvZoduve", "screenshots")
+        before = set(glob.glob(os.path.join(folder, "*.bmp")))
+        count = sum(1 for l in self.log.all if "Screenshot written" in l)
+        self.player.key(XK_F12, hold=0.3)
+        self.player.wait("the screenshot", lambda: sum(1 for l in self.log.all if "Screenshot written" in l) > count, 60)
+        new = sorted(set(glob.glob(os.path.join(folder, "*.bmp"))) - before)
+        self.assertEqual(len(new), 1, new)
+        return read_bmp(new[0])
+
+    @staticmethod
+    def dark(shot):
+        """The columns of black pixels (the plain body is unlit) below the horizon and above the
+        chat's say button, one for each pixel of every other row and column."""
+        width, height = shot[2], shot[3]
+        return [x for y in range(height // 2, int(height * 0.92), 2) for x in range(0, width, 2)
+                if max(pixel_at(shot, x, y)) < 12]
+
+    def body_on_screen(self, shot):
+        """(left, right, middle) in pixels of the other soldier's body."""
+        xs = self.dark(shot)
+        self.assertGreater(len(xs), 100, "the other soldier is not on the screen")
+        return min(xs), max(xs), sum(xs) / len(xs)
+
+    def settled(self):
+        """A frame once the other soldier has stopped moving: the client eases a remote to the
+        place of the last update, so the frames are read until three in a row, a second apart,
+        agree."""
+        seen = []
+        for _ in range(12):
+            shot = self.shot()
+            xs = self.dark(shot)
+            seen.append(sum(xs) / len(xs) if len(xs) > 100 else None)
+            last = seen[-3:]
+            if len(last) == 3 and None not in last and max(last) - min(last) < 2:
+                return shot
+            time.sleep(1)
+        self.fail("the other soldier never stood still")
+
+    def expect_at(self, shot, east, north):
+        """The body stands where the host put him: the own soldier looks north (heading 0) with
+        the soldier view's 75 degree field of view across the width, so a point east metres to
+        the right and north metres ahead is seen east / north of the focal length right of the
+        middle; the 1.6 m wide body is 1.6 / north of it wide."""
+        focal = shot[2] / 2 / math.tan(math.radians(75 / 2))
+        left, right, middle = self.body_on_screen(shot)
+        self.assertAlmostEqual(middle, shot[2] / 2 + focal * east / north, delta=12)
+        self.assertAlmostEqual(right - left, focal * 1.6 / north, delta=12)
+        return middle
+
+    def test_the_soldier_sortie_against_the_game_host(self):
+        archives = archives_with_upright_soldiers((255, 0, 255))
+        self.addCleanup(shutil.rmtree, archives, True)
+        self.start(["--weapon-types", "%#x" % RIFLEMAN, "--chat-relay", RELAY],
+                   env={"VY7_TOD": "43200,0", "VY7_ARCHIVE_DIR": archives})
+        self.log_in_and_reserve()
+        self.spawn()
+        self.in_the_world()
+        self.assertIn("Own vehicle UkV06 listed with id %d" % OWN, self.log.text())
+        # The soldier's own state, once he has settled: where he spawned, still, heading north.
+        for _ in range(5):
+            self.next_report()
+        at = [l for l in self.seen.all if l.startswith("UPDATE index=%d " % OWN)][-1]
+        pos = re.search(r"pos=(-?\d+),(-?\d+),(-?\d+) vel=0,0,0 acc=\S+ spin=\S+ ang=0,0,0", at)
+        self.assertIsNotNone(pos, at)
+        x, y, z = (int(v) for v in pos.groups())
+        self.assertEqual((x, y), (4320000, 1600000))
+        self.assertAlmostEqual(z, (380 + 2000) * 100, delta=100)
+
+        # The host relays another rifleman 6 m ahead, then 2 m to the east of there.
+        self.order("wbase cell 43200 16000 380")
+        self.next_report()
+        self.assertLess(len(self.dark(self.shot())), 20)
+        self.order("wupdate cell index=%d/stamp=1/x=0/y=6/name=p%d/type=%s" % (OTHER, OTHER, RIFLEMAN_BYTES))
+        self.player.wait("the other soldier", self.logged("Vehicle index %d p%d of type UkV06 joins" % (OTHER, OTHER)))
+        ahead = self.expect_at(self.settled(), 0, 6)
+        self.next_report()
+        self.order("wupdate cell index=%d/flags=0x80/stamp=2/x=2/y=6" % OTHER)
+        self.assertGreater(self.expect_at(self.settled(), 2, 6), ahead + 100)
+        self.next_report()
+        # His model stands in its animation.
+        text = self.log.text()
+        self.assertGreaterEqual(text.count("tslPlayBlendedAnimation: Starting blend"), 2, tail(self.log))
+
+        # A line typed in the world goes out; the host's relay of it comes back.
+        self.player.key(XK_RETURN)
+        time.sleep(1)
+        self.player.type(SAID)
+        self.player.key(XK_RETURN)
+        self.player.wait("the chat line", self.host_logged("RELAYED"), 30)
+        self.next_report()
+
+        # INF_DEATH carries nothing the client reads: the soldier lives on and reports.
+        self.order("infdeath cell")
+        self.next_report()
+        self.next_report()
+        self.assertNotIn("tps_death", self.log.text())
+        self.assertIsNone(self.proc.poll())
+
+        # The host's hit kills him: he falls, and the exit key leaves the death view for the page.
+        self.order("hosthit cell %d %d 0:5:100000" % (OWN, OTHER))
+        self.player.wait("the death", self.logged("tps_death"), 30)
+        time.sleep(3)
+        self.player.key(XK_E, hold=0.5)
+        self.player.wait("the exit", self.host_logged("EXIT"), 60)
+        self.player.wait("the page after the sortie", self.logged("mission page: Back from the sortie."))
+        self.log_out()
+        text = self.log.text()
+        self.assertNotIn("JS ERROR", text)
+        # The chat window's rows go to the log at the end: the host's relay is among them.
+        history = [l.split("chat: ", 1)[1].strip() for l in text[text.index("chat: history of"):].splitlines()[1:]
+                   if "chat: " in l]
+        self.assertIn("%s: %s" % (RELAY, " ".join(reversed(SAID.split()))), history)
+        self.quit_host()
+        self.host.wait(timeout=60)
+        got = transcript(("auth", self.auth_seen.all), ("host", self.seen.all))
+        if os.environ.get("VY7_WRITE_GOLDEN"):  # after a reviewed change of the traffic
+            with open(GOLDEN, "w") as f:
+                f.write("\n".join(got) + "\n")
+        with open(GOLDEN) as f:
+            self.assertEqual(got, f.read().splitlines())
+
+
+if __name__ == "__main__":
+    unittest.main()
