@@ -259,7 +259,7 @@ TEST_F(BuildQuestion, AYesOpensThePopupAndAPopupThatCantOpenEndsThePlacement)
     vehControlToggle(1, 27, nullptr);
     EXPECT_EQ(netJournalCount("buildirp answer 0"), 2);
     EXPECT_EQ(ppoGetActive(), preview);
-    // Yes: the popup is tried; this preview has no specification, so the placement ends.
+    // Yes: the popup is tried; this preview has no placeable-object record, so the placement ends.
     uiRunScript("function buildirp() { game.uicallback(arguments.length == 0); }");
     vehControlToggle(1, 27, nullptr);
     EXPECT_EQ(netJournalCount("buildirp answer 1"), 1);
