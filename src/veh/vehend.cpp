@@ -189,14 +189,21 @@ std::vector<VehEndPlace> vehEndPlacesNear(const double at[3])
         p.subtype = e->subtype;
         p.side = vehSideOfCountry(country);
         p.distance = std::hypot(w.x - at[0], w.y - at[1]);
-        p.location.cellX16 = uint16_t(e->supercellX * 16);
-        p.location.cellY16 = uint16_t(e->supercellY * 16);
-        p.location.objectIndex = e->indexInCell;
-        p.location.objectClass = e->modelClass;
-        p.location.objectSubtype = e->subtype;
+        p.location = vehEndLocationOf(*e);
         places.push_back(p);
     }
     return places;
+}
+
+VehEndLocation vehEndLocationOf(const trnObjectEntry& e)
+{
+    VehEndLocation l;
+    l.cellX16 = uint16_t(e.supercellX * 16);
+    l.cellY16 = uint16_t(e.supercellY * 16);
+    l.objectIndex = e.indexInCell;
+    l.objectClass = e.modelClass;
+    l.objectSubtype = e.subtype;
+    return l;
 }
 
 bool vehIsFriendlyMobileSpawnNear(ServerTrackedObject* object)

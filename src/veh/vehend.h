@@ -25,6 +25,7 @@ struct VehEndLocation {
     uint16_t cellX16 = 0, cellY16 = 0; // cell x and y times 16
     uint16_t objectIndex = 0;
     uint8_t objectClass = 0, objectSubtype = 0;
+    bool operator==(const VehEndLocation&) const = default;
 };
 // A strategic place considered by the result: class 2 objects of subtypes 4, 7, 8, 9, 10.
 struct VehEndPlace {
@@ -48,6 +49,8 @@ int vehEndResultFrom(const VehEndState& own, const std::vector<VehEndPlace>& pla
 // The strategic places among the loaded terrain objects (class 2, subtypes 4, 7 to 10, a valid
 // state and a strategic object), with their owner's side and horizontal distance from at.
 std::vector<VehEndPlace> vehEndPlacesNear(const double at[3]);
+// The location a result 1 gives for a loaded terrain object.
+VehEndLocation vehEndLocationOf(const struct trnObjectEntry& entry);
 // The owner country of a terrain object's strategic object (online the current, offline the
 // initial owner), -1 without one; tests set their own, null restores the strategic database's.
 struct trnObjectEntry;

@@ -14,8 +14,7 @@ namespace {
 const StratDB::StratObject* placeOf(const VehEndLocation& at)
 {
     for (const trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next)
-        if (e->live && uint16_t(e->supercellX * 16) == at.cellX16 && uint16_t(e->supercellY * 16) == at.cellY16 &&
-            e->indexInCell == at.objectIndex && e->modelClass == at.objectClass && e->subtype == at.objectSubtype)
+        if (e->live && vehEndLocationOf(*e) == at)
             return static_cast<const StratDB::StratObject*>(trncdGetStratObject(e));
     return nullptr;
 }
