@@ -317,7 +317,7 @@ bool fxDecalAdd(const DecalRequest* q)
             decalSound(r, surface);
         }
         if (!r->onWater && !knife)
-            dbgPrintf("Decal on %s at (%.2f, %.2f, %.2f), %.3f m", surface && surface->name ? surface->name : "-",
+            dbgPrintf("Decal on %s at (%.2f, %.2f, %.2f), %.3f m", surface ? surface->name : "-",
                        q->position[0], q->position[1], q->position[2], double(r->size));
         return true;
     }

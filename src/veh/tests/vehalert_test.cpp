@@ -270,7 +270,7 @@ TEST(VehDeathMarker, ASoldierWhoseAnimationSaysDead)
     } rows[] = {{true, true, true}, {true, false, false}, {false, false, false}};
     for (const Row& r : rows) {
         hud->Clear();
-        trooper.flags = r.dead ? TSLANIM_DEAD : 0;
+        trooper.flags = r.dead ? int(TSLANIM_DEAD) : 0;
         body.user = r.animated ? &trooper : nullptr;
         Vehicle v;
         v.type = &person;

@@ -415,8 +415,9 @@ TEST_F(VehDamage, BuildingHitsFillSixteenSlots)
     for (const Row& r : rows) {
         ProcessAmmoDamage(r.energy, &buildings[size_t(r.building)], nullptr, &ammo_);
         EXPECT_EQ(me->damage.buildingHitCount, r.slots) << r.energy;
-        if (r.slots)
+        if (r.slots) {
             EXPECT_DOUBLE_EQ(me->damage.buildingHitDamage[r.building], r.damage) << r.energy;
+        }
     }
     EXPECT_DOUBLE_EQ(me->damage.buildingHitRequested[1], 3.0); // the overwhelming bonus
     for (int i = 2; i < 17; ++i)

@@ -364,8 +364,9 @@ TEST_F(VehEnd, AParatrooperFallsFromItsStampAndLandsWhenItsLifeEnds)
         EXPECT_DOUBLE_EQ(v.motion.received.position[2], 500 - r.lowered) << r.height;
         EXPECT_DOUBLE_EQ(v.motion.predicted.position[2], 500 - r.lowered) << r.height;
         EXPECT_EQ(object.lifetime, r.lifetime) << r.height;
-        if (!r.falls)
+        if (!r.falls) {
             EXPECT_EQ(object.created, 1u);
+        }
     }
 }
 

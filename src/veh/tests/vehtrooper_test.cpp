@@ -111,8 +111,9 @@ TEST_F(Trooper, AMovingVehicleAtFortyCentimetresRunsHimOver)
         probe(v, 1, &first);
         EXPECT_EQ(d_->crewKilled == 1, r.killed) << r.face << " m at " << r.speed << " m/s";
         EXPECT_EQ(d_->fm.mount.killerId, r.killed ? truck->vehicleId : 0);
-        if (r.face < 0.5)
+        if (r.face < 0.5) {
             EXPECT_EQ(first, truck);
+        }
     }
 }
 
