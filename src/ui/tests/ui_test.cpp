@@ -96,6 +96,24 @@ TEST_F(DataDir, TablesLoadFromTheLanguagesEntityFiles)
     EXPECT_STREQ(uiInputLocString(1, 71), "Return");                  // never reloaded
 }
 
+// The HUD's alerts the game raises must read as texts in the shipped languages, not "?key?".
+TEST_F(DataDir, TheSampleLanguagesCarryTheHudAlerts)
+{
+    const char* const keys[] = {"hud.alerts.spawnprotected", "hud.alerts.30.minalt", "hud.alerts.30.deadpilot",
+                                "hud.alerts.ai.damage", "hud.alerts.critical.damage.alert", "hud.alerts.critical.damage",
+                                "hud.alerts.mision.alert", "hud.alerts.mision.chat", "hud.alerts.autopilot.off",
+                                "hud.alerts.autopilot.angle", "hud.alerts.autopilot.level", "hud.alerts.autopilot.speed",
+                                "hud.alerts.autopilot.wingman", "hud.alerts.autopilot.autotakeoff",
+                                "hud.alerts.autopilot.error.nowingman", "hud.alerts.autopilot.error.wingmanfar"};
+    fsSetLooseDataDir(VY7_SOURCE_DIR "/data/sample/ui");
+    for (int language : {0, 3}) {
+        prefAppLanguage = language;
+        uiLoadLocStrings(false);
+        for (const char* key : keys)
+            EXPECT_TRUE(uiHasLocString(key)) << key << " in language " << language;
+    }
+}
+
 TEST_F(DataDir, AnUnreadableEntityFileLeavesTheTableEmpty)
 {
     write("languages/english/ui.dtd", "<!ENTITY broken \"no end");
