@@ -448,6 +448,16 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
         }
     if (k->type == VEH_COMP_WEAPONMOUNT)
         mlUpdateWeaponMount(k, d, tickMs, pass);
+    // Damage past the fail level shows the component's damaged parts. Applying them fails a live
+    // component; the flag is set here too so that one the wreck already failed isn't shown again.
+    if (pass == 1 && !k->failed && k->damageLevelFail > 0 && k->damage > k->damageLevelFail && d->vehicle) {
+        for (int i = 0; i < 4 && k->visDamage[i][0]; ++i) {
+            char name[sizeof k->visDamage[i] + 1] = {};
+            std::memcpy(name, k->visDamage[i], sizeof k->visDamage[i]);
+            visdamApplyDamagedModel(d->vehicle, name, 1, 1);
+        }
+        k->failed = 1;
+    }
 }
 
 int mlModelOwnVehicle(VehicleModelData* d)

@@ -7,6 +7,7 @@
 #include "core/world.h"
 #include "fx/visdambody.h"
 #include "hud/pers.h"
+#include "ml/mlloop.h"
 #include "hud/persview_deps.h"
 #include "phys/phys.h"
 #include "veh/vehcmp.h"
@@ -180,6 +181,43 @@ TEST_F(VisdamWreck, TheOwnVehiclesComponentsFollowTheDamage)
     EXPECT_TRUE(v_.flagWord & 0x20000000u) << "the fatal component wrecks it";
     EXPECT_EQ(persGetPlayerState()->deathKind, 2) << "the player view runs the wreck's death sequence";
     persGetPlayerState()->deathKind = 0;
+    v_.modelData->components = nullptr;
+}
+
+// The model step's second pass shows a component's damaged parts once its damage passes the fail
+// level: not at the level, not without one, not for a failed component, and only once.
+TEST_F(VisdamWreck, DamagePastTheFailLevelShowsTheComponentsDamagedParts)
+{
+    makeOwn(0);
+    v_.modelData->vehicle = &v_;
+    components_.count = 1;
+    components_.components = new VehicleComponent[1]{};
+    VehicleComponent& c = components_.components[0];
+    std::snprintf(c.visDamage[0], 32, "lwing");
+    std::snprintf(c.visDamage[1], 32, "laileron");
+    v_.modelData->components = &components_;
+    double a[3] = {}, b[3] = {};
+    struct Row {
+        double fail, damage;
+        int failed;
+        int shown;
+    };
+    for (const Row& r : {Row{100, 100, 0, 0}, Row{0, 500, 0, 0}, Row{100, 150, 1, 0}, Row{100, 150, 0, 1}}) {
+        c.damageLevelFail = r.fail;
+        c.damage = r.damage;
+        c.failed = r.failed;
+        c.state = VEH_COMP_LIVE;
+        mlUpdateComponent(&c, v_.modelData, 20, 0, a, b);
+        EXPECT_EQ(visdamPartState(&v_, "lwing"), 0) << "not in the first pass";
+        mlUpdateComponent(&c, v_.modelData, 20, 1, a, b);
+        EXPECT_EQ(visdamPartState(&v_, "lwing"), r.shown) << r.fail << " " << r.damage << " " << r.failed;
+        EXPECT_EQ(visdamPartState(&v_, "laileron"), r.shown);
+    }
+    EXPECT_EQ(c.state, VEH_COMP_FAILED);
+    EXPECT_EQ(c.failed, 1);
+    visdamSetPartStateByName(&v_, "lwing", 0);
+    mlUpdateComponent(&c, v_.modelData, 20, 1, a, b);
+    EXPECT_EQ(visdamPartState(&v_, "lwing"), 0) << "shown once";
     v_.modelData->components = nullptr;
 }
 
