@@ -134,30 +134,38 @@ class SortieTest(unittest.TestCase):
             wait_until(self, proc, lines, lambda: sum(1 for line in list(lines)[since:] if text in line) >= times,
                        what + " never came", limit)
 
+        def click_until(what, page_x, page_y, text, times=1, tries=3, each=40):
+            """A click on a page button that may come while the page is still being built (a slow
+            frame on a loaded machine): clicked again when its answer doesn't come."""
+            for _ in range(tries):
+                player.click(page_x, page_y)
+                deadline = time.monotonic() + each
+                while time.monotonic() < deadline:
+                    if count(text) >= times:
+                        return
+                    self.assertIsNone(proc.poll(), "".join(lines[-200:]))
+                    time.sleep(0.2)
+            self.fail("%s never came:\n%s" % (what, "".join(lines[-200:])))
+
         try:
             wait_for("the offline page", "Loaded UIXML offline.uixml")
             wait_for("the keyboard", "Keyboard acquried")
             self.assertFalse(os.path.exists(prefs), "written before the end")
             player = Player(server.display)
             # "Play offline" lies over the middle of the page.
-            player.click(512, 384)
-            wait_for("the spawn list", "spawn list: row 20")
+            click_until("the spawn list", 512, 384, "spawn list: row 20", each=90)
             rows = {m.group(2): int(m.group(1)) for m in (ROW.search(line) for line in list(lines)) if m}
             # The list's rows, 15.5 page units apart, start at its top (page y 644).
             row_y = lambda name: 644 - 8 - 15.5 * rows[name]
             if not end_by_losing_the_display:
                 # A vehicle without a spawn at the town: said on the page, and the page stays.
-                player.click(200, row_y(NO_SPAWN))
-                wait_for("the choice of " + NO_SPAWN, "spawn list: chose " + NO_SPAWN)
+                click_until("the choice of " + NO_SPAWN, 200, row_y(NO_SPAWN), "spawn list: chose " + NO_SPAWN)
                 player.click(512, 384)
                 # Asked for at its default place, which the sample world doesn't have: the offline
                 # page comes back with the reason in its status line.
                 wait_for("the refusal", "CONSOLE: page: offline.nospawnpoint")
-                time.sleep(1)
-                player.click(512, 384)
-                wait_for("the spawn list again", "spawn list: row 20", 2)
-            player.click(200, row_y(TANK))
-            wait_for("the choice of " + TANK, "spawn list: chose " + TANK)
+                click_until("the spawn list again", 512, 384, "spawn list: row 20", 2, each=90)
+            click_until("the choice of " + TANK, 200, row_y(TANK), "spawn list: chose " + TANK)
             spawned = len(lines)
             player.click(512, 384)
             wait_for("the world", "CONSOLE: in the world", since=spawned)
