@@ -218,6 +218,15 @@ TEST_F(VisdamWreck, DamagePastTheFailLevelShowsTheComponentsDamagedParts)
     visdamSetPartStateByName(&v_, "lwing", 0);
     mlUpdateComponent(&c, v_.modelData, 20, 1, a, b);
     EXPECT_EQ(visdamPartState(&v_, "lwing"), 0) << "shown once";
+    // All four names, one of the full 32 characters without an end; the parent name after them
+    // is no damaged part.
+    std::memset(c.visDamage[2], 'x', sizeof c.visDamage[2]);
+    std::snprintf(c.visDamage[3], 32, "y");
+    std::snprintf(c.visDamageParent, 32, "hulk");
+    c.failed = 0;
+    mlUpdateComponent(&c, v_.modelData, 20, 1, a, b);
+    EXPECT_EQ(visdamPartState(&v_, "lwing"), 1);
+    EXPECT_EQ(visdamPartState(&v_, "hulk"), 0);
     v_.modelData->components = nullptr;
 }
 
