@@ -276,12 +276,12 @@ int weapFindSegmentHits(weapAmmo*, uint32_t flags, weapHitRecord* hits, int capa
         trnObjectEntry* const* near = own ? (buildings ? own->veryNearObjects : own->nearObjects) : nullptr;
         const int nearCount = own ? (buildings ? own->veryNearCount : own->nearCount) : 0;
         const int candidates = worker ? -1 : terrainGrid().candidates(start, end, list, 4096, near, nearCount);
+        // Past the grid: the whole own list (an empty one strikes nothing), or every object.
         const int n = candidates > 0 ? trncdCollectSegmentHits(cursor, &left, list, candidates, start, end, TRNCD_ALL,
                                                                TRNCD_RESERVE)
-                      : candidates == 0 || (near && nearCount <= 0)
-                          ? 0
-                          : trncdCollectSegmentHits(cursor, &left, near, nearCount, start, end, TRNCD_ALL,
-                                                    TRNCD_RESERVE);
+                      : candidates == 0 ? 0
+                                        : trncdCollectSegmentHits(cursor, &left, near, nearCount, start, end,
+                                                                  TRNCD_ALL, TRNCD_RESERVE);
         markNew(cursor, cursor + n, weapHK_TERRAIN_OBJECT);
         cursor += n;
     }

@@ -9,6 +9,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
 using namespace weaprange;
 
 namespace {
@@ -644,6 +649,37 @@ TEST_F(Hits, WithAnOwnVehicleOnlyItsNearListsAreStruck)
         for (bool inStep : {false, true})
             EXPECT_EQ(hitsAt(r.y, r.flags, inStep, r.length) > 0, r.hit) << r.what << (inStep ? " (in the step)" : "");
     }
+    // One step asks both lists, several entries each, in no particular order.
+    std::vector<trnObjectEntry*> walls;
+    for (int i = 0; i < 4; ++i)
+        walls.push_back(wall(22, -40.0 - 20 * i, 5, 2));
+    std::sort(walls.begin(), walls.end(), std::greater<>());
+    data->nearCount = 0;
+    for (trnObjectEntry* w : walls)
+        data->nearObjects[data->nearCount++] = w;
+    data->nearObjects[data->nearCount++] = listed;
+    data->nearObjects[data->nearCount] = nullptr;
+    data->veryNearObjects[1] = walls[1];
+    data->veryNearObjects[2] = nullptr;
+    data->veryNearCount = 2;
+    vehSetPlayerVehicleStandIn(own);
+    auto rayAt = [](double y, uint32_t extra) {
+        const double from[3] = {0, y, 5}, to[3] = {30, y, 5};
+        float s[3], e[3];
+        weapmath::renderOf(s, from);
+        weapmath::renderOf(e, to);
+        weapHitRecord hits[WEAP_MAX_HITS];
+        return weapFindSegmentHits(nullptr, weapAF_NO_GROUND | weapAF_NO_VEHICLES | extra, hits, WEAP_MAX_HITS, s,
+                                   e, 0.03, weapNow()) > 0;
+    };
+    weapBeginStepVehicles();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rayAt(-40.0 - 20 * i, 0)) << "near wall " << i;
+    EXPECT_TRUE(rayAt(40, weapAF_LIST_BUILDINGS)) << "the building, asked after the near list";
+    EXPECT_FALSE(rayAt(0, weapAF_LIST_BUILDINGS)) << "the near-only wall is no building";
+    EXPECT_TRUE(rayAt(0, 0)) << "and the near list again";
+    weapEndStepVehicles();
+
     // A scan that found nothing leaves nothing to strike.
     vehSetPlayerVehicleStandIn(own);
     data->nearCount = 0;
