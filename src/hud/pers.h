@@ -163,8 +163,14 @@ float persGetFieldOfView();
 void persDrawOverlays();
 void persDrawScreenTint();
 #include "hud/gunsight.h"
-// The view nodes' saved views and the bomb-bay door view of a new player vehicle.
+// The external camera's angles as the player left them in each vehicle type: remembered when
+// the player's vehicle ends (before the death view turns the camera; not from the chase camera
+// or a death view) and given back by persSaveViewPositions at the next spawn of that type.
+void persRememberViewPositions();
 void persSaveViewPositions(const Vehicle* vehicle);
+void persForgetViewPositions();
+// The bomb-bay doors at the bombsight position: open shows its gunsight view point, closed takes
+// the normal view back; elsewhere nothing.
 void persBombBayDoor(int open);
 // Re-selects the gunsight (kind-4 pass).
 void persSelectGunsight();

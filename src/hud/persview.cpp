@@ -677,6 +677,7 @@ void installAndStart(PersCameraCallback callback)
 void persOnOwnDeath(int kind)
 {
     persTrace("persOnOwnDeath");
+    persRememberViewPositions(); // before the death view turns the camera
     PersPlayerState& s = ps();
     if (vehHasBailedOut())
         return;

@@ -20,7 +20,9 @@ VehicleType::VehicleType()
     std::memset(first, 0, size_t(reinterpret_cast<char*>(this + 1) - first));
     for (int p = 0; p < VEH_POSITIONS; ++p) {
         leaveTarget[p] = linkedPosition[p] = -1;
-        // stand-in: the crew position file gives the stations; until then position p is station p + 1
+        // No data file names stations (the turret, loadout and crew position files key their
+        // data by position), so each crew position is a station of its own: position p is
+        // station p + 1, every position can be taken and a station the host gives names one.
         stationNumber[p] = p + 1;
     }
     multiStation = 1;

@@ -5,6 +5,7 @@
 
 #include "app/gmlp.h"
 #include "character/tslweapon.h"
+#include "ml/mlmodel.h"
 #include "ml/mlweapon.h"
 #include "net/online.h"
 #include "veh/fmammo.h"
@@ -87,11 +88,13 @@ void walkTree(weapHitRecord** cursor, int* placesLeft, OBJECT* first, void* owne
     }
 }
 
-// stand-in: the own vehicle's candidate lists of terrain objects replace this grid. At the start
-// of every weapons step the loaded terrain objects are filed by their centre into the buckets
-// of a hashed grid of 32 m cells; a segment of the step takes the objects of the cells its box
-// (widened by the largest half-size filed) covers, and the objects too large to file. Outside
-// the step every object is tested. Nothing allocates once the arrays have grown.
+// The terrain objects a segment is tested against. With an own vehicle they are those of its near
+// lists (the very-near list for buildings); without one (a replay, a test range, the spawn screen)
+// every loaded object counts. Either way the step files the loaded objects by their centre into
+// the buckets of a hashed grid of 32 m cells, and a segment takes the objects of the cells its box
+// (widened by the largest half-size filed) covers, and the objects too large to file; with an own
+// vehicle those are then kept only when its list holds them. Outside the step the whole list (or
+// every object) is tested. Nothing allocates once the arrays have grown.
 class TerrainGrid {
 public:
     // The filing is made when the step's first segment asks for it.
@@ -101,14 +104,50 @@ public:
         filedNow_ = false;
     }
     void end() { on_ = false; }
-    // The candidates of a render-frame segment into out (at most capacity); -1 when the segment
-    // covers too many cells (test every object then).
-    int candidates(const float s[3], const float e[3], trnObjectEntry** out, int capacity)
+    // The candidates of a render-frame segment into out (at most capacity), only those of the
+    // list when one is given (the own vehicle's, count entries); -1 when the segment covers too
+    // many cells (test the list, or every object, then).
+    int candidates(const float s[3], const float e[3], trnObjectEntry** out, int capacity,
+                   trnObjectEntry* const* list = nullptr, int count = 0)
     {
         if (!on_)
             return -1;
         if (!filedNow_)
             refresh();
+        const int n = filed(s, e, out, capacity);
+        if (n <= 0 || !list)
+            return n;
+        const std::vector<trnObjectEntry*>& held = sortedList(list, count);
+        int kept = 0;
+        for (int i = 0; i < n; ++i)
+            if (std::binary_search(held.begin(), held.end(), out[i]))
+                out[kept++] = out[i];
+        return kept;
+    }
+
+private:
+    static constexpr float kCell = 32.0f;
+    static constexpr uint32_t kBuckets = 4096;
+    static int cellOf(float v) { return int(std::floor(v / kCell)); }
+    static uint32_t bucket(int cx, int cy) { return (uint32_t(cx) * 73856093u ^ uint32_t(cy) * 19349663u) & (kBuckets - 1); }
+
+    // A list sorted for look-ups, made once a step for each list asked about (the near-object
+    // scan runs between steps, never inside one).
+    const std::vector<trnObjectEntry*>& sortedList(trnObjectEntry* const* list, int count)
+    {
+        for (Sorted& k : sorted_)
+            if (k.made && k.list == list)
+                return k.entries;
+        Sorted& k = sorted_[sorted_[0].made ? 1 : 0];
+        k.made = true;
+        k.list = list;
+        k.entries.assign(list, list + std::max(count, 0));
+        std::sort(k.entries.begin(), k.entries.end());
+        return k.entries;
+    }
+
+    int filed(const float s[3], const float e[3], trnObjectEntry** out, int capacity)
+    {
         const float reach = widest_;
         const float x0 = std::min(s[0], e[0]) - reach, x1 = std::max(s[0], e[0]) + reach;
         const float y0 = std::min(s[1], e[1]) - reach, y1 = std::max(s[1], e[1]) + reach;
@@ -132,15 +171,11 @@ public:
         return n;
     }
 
-private:
-    static constexpr float kCell = 32.0f;
-    static constexpr uint32_t kBuckets = 4096;
-    static int cellOf(float v) { return int(std::floor(v / kCell)); }
-    static uint32_t bucket(int cx, int cy) { return (uint32_t(cx) * 73856093u ^ uint32_t(cy) * 19349663u) & (kBuckets - 1); }
-
     void refresh()
     {
         filedNow_ = true;
+        for (Sorted& k : sorted_)
+            k.made = false;
         large_.clear();
         filed_.clear();
         keys_.clear();
@@ -171,6 +206,13 @@ private:
         }
     }
 
+    struct Sorted {
+        bool made = false;
+        trnObjectEntry* const* list = nullptr;
+        std::vector<trnObjectEntry*> entries;
+    };
+    Sorted sorted_[2]; // the near and the very-near list
+
     bool on_ = false;
     bool filedNow_ = false;
     float widest_ = 0;
@@ -187,6 +229,13 @@ TerrainGrid& terrainGrid()
 {
     static TerrainGrid grid;
     return grid;
+}
+
+// The own vehicle's simulation, whose near-object scan keeps the lists; null without one.
+const VehicleModelData* ownNearLists()
+{
+    const Vehicle* v = playerGetVehicle();
+    return v ? v->modelData : nullptr;
 }
 
 } // namespace
@@ -219,13 +268,20 @@ int weapFindSegmentHits(weapAmmo*, uint32_t flags, weapHitRecord* hits, int capa
     weapHitRecord* cursor = hits;
     if (!(flags & weapAF_NO_TERRAIN_OBJECTS)) {
         thread_local trnObjectEntry* list[4096]; // the collision worker steps fragments too
-        // The step's filing belongs to the main thread; the worker tests every object.
-        const int candidates = weapOnCollisionWorker() ? -1 : terrainGrid().candidates(start, end, list, 4096);
-        const int n = candidates < 0 ? trncdCollectSegmentHits(cursor, &left, nullptr, 0, start, end, TRNCD_ALL,
+        // The step's filing and the own vehicle's lists belong to the main thread; the worker
+        // tests every object.
+        const bool worker = weapOnCollisionWorker();
+        const VehicleModelData* own = worker ? nullptr : ownNearLists();
+        const bool buildings = (flags & weapAF_LIST_BUILDINGS) != 0;
+        trnObjectEntry* const* near = own ? (buildings ? own->veryNearObjects : own->nearObjects) : nullptr;
+        const int nearCount = own ? (buildings ? own->veryNearCount : own->nearCount) : 0;
+        const int candidates = worker ? -1 : terrainGrid().candidates(start, end, list, 4096, near, nearCount);
+        // Past the grid: the whole own list (an empty one strikes nothing), or every object.
+        const int n = candidates > 0 ? trncdCollectSegmentHits(cursor, &left, list, candidates, start, end, TRNCD_ALL,
                                                                TRNCD_RESERVE)
-                      : candidates ? trncdCollectSegmentHits(cursor, &left, list, candidates, start, end, TRNCD_ALL,
-                                                             TRNCD_RESERVE)
-                                   : 0;
+                      : candidates == 0 ? 0
+                                        : trncdCollectSegmentHits(cursor, &left, near, nearCount, start, end,
+                                                                  TRNCD_ALL, TRNCD_RESERVE);
         markNew(cursor, cursor + n, weapHK_TERRAIN_OBJECT);
         cursor += n;
     }

@@ -647,3 +647,103 @@ TEST_F(PersView, LookAtAnglesFaceTheTarget)
 }
 
 } // namespace
+
+namespace {
+
+// The orbit angles the player left a vehicle type with come back at its next spawn; the death
+// view's, the chase camera's and the fixed camera's do not.
+TEST_F(PersView, TheOrbitAnglesComeBackAtTheNextSpawnOfTheType)
+{
+    persForgetViewPositions();
+    std::snprintf(tank_.type.Id, sizeof tank_.type.Id, "tank1");
+    auto set = [this](float h, float p, float r) {
+        s().orbitHeading = h;
+        s().orbitPitch = p;
+        s().orbitRoll = r;
+    };
+    auto expectAngles = [this](float h, float p, float r, const char* what) {
+        EXPECT_FLOAT_EQ(s().orbitHeading, h) << what;
+        EXPECT_FLOAT_EQ(s().orbitPitch, p) << what;
+        EXPECT_FLOAT_EQ(s().orbitRoll, r) << what;
+    };
+    set(0.5f, -0.2f, 0.05f);
+    persSaveViewPositions(&tank_.vehicle);
+    expectAngles(0.5f, -0.2f, 0.05f, "nothing saved yet: the view keeps its angles");
+
+    s().externalKind = PERS_CAMERA_ORBIT;
+    set(1.0f, -0.3f, 0.1f);
+    persOnOwnDeath(2);
+    EXPECT_FLOAT_EQ(s().orbitPitch, -20 * 0.017453292f) << "the death view turned the camera";
+    persOnOwnDeath(1); // while dead: the death view's angles are not saved
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    persSaveViewPositions(&tank_.vehicle);
+    expectAngles(1.0f, -0.3f, 0.1f, "the next spawn");
+
+    // Another type has nothing saved; a vehicle without a type or none at all changes nothing.
+    FakePlayerVehicle truck{VEH_TYPE_GROUND};
+    std::snprintf(truck.type.Id, sizeof truck.type.Id, "truck1");
+    set(2.0f, 0, 0);
+    persSaveViewPositions(&truck.vehicle);
+    persSaveViewPositions(nullptr);
+    expectAngles(2.0f, 0, 0, "another type");
+
+    // The chase camera keeps its distance in the heading; the fixed camera has no orbit.
+    for (int kind : {0, 1}) {
+        persSetPlayerVehicle(&tank_.vehicle, 0);
+        s().externalKind = kind == 0 ? PERS_CAMERA_ORBIT : PERS_CAMERA_FIXED;
+        s().cameraCallback = kind == 0 ? persChaseCamera : nullptr;
+        set(7.5f, 0, 0);
+        persOnOwnDeath(2);
+        s().cameraCallback = nullptr;
+        persSetPlayerVehicle(&tank_.vehicle, 0);
+        persSaveViewPositions(&tank_.vehicle);
+        expectAngles(1.0f, -0.3f, 0.1f, kind == 0 ? "chase camera" : "fixed camera");
+    }
+    s().externalKind = PERS_CAMERA_ORBIT;
+    persForgetViewPositions();
+    persSaveViewPositions(&tank_.vehicle);
+    set(3.0f, 0, 0);
+    persSaveViewPositions(&tank_.vehicle);
+    EXPECT_FLOAT_EQ(s().orbitHeading, 3.0f) << "forgotten";
+}
+
+// At the bombsight position the bomb-bay doors open the view down through its gunsight point and
+// closing them takes the normal view back; anywhere else they leave the view alone.
+TEST_F(PersView, TheBombBayDoorViewAtTheBombsight)
+{
+    OBJECT* bombView = model_.dof(60, model_.root);
+    std::snprintf(bombView->name, sizeof bombView->name, "gview2");
+    bombView->comment = "sight\n0,0,0\n30";
+    model_.node("bombglass", bombView);
+    tank_.type.bombSightPosition = 1;
+    tank_.type.stationNumber[1] = 2;
+    persSetPlayerVehicle(&tank_.vehicle, 1);
+    ASSERT_EQ(s().gunsightViewNode, bombView);
+    persBombBayDoor(1);
+    EXPECT_EQ(s().viewPointKind, PERS_VIEWPOINT_GUNSIGHT);
+    EXPECT_EQ(persGetFieldOfView(), 30.0f);
+    persBombBayDoor(0);
+    EXPECT_EQ(s().viewPointKind, PERS_VIEWPOINT_NONE);
+    EXPECT_EQ(persGetFieldOfView(), 90.0f);
+    // Outside the doors do nothing.
+    key(IMAP_MOM_EXTERNAL_VIEW);
+    persBombBayDoor(1);
+    EXPECT_EQ(s().viewPointKind, PERS_VIEWPOINT_NONE);
+    persSetInternalView(1, 0, 0);
+
+    // Position 1 is not the bombsight: its gunsight view stays whatever the doors do.
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    persBombBayDoor(1);
+    EXPECT_EQ(s().viewPointKind, PERS_VIEWPOINT_NONE);
+    key(IMAP_TMP_GUNSIGHT_VIEW);
+    ASSERT_EQ(s().viewPointKind, PERS_VIEWPOINT_GUNSIGHT);
+    persBombBayDoor(0);
+    EXPECT_EQ(s().viewPointKind, PERS_VIEWPOINT_GUNSIGHT);
+    // A type whose bombsight line is the first position has none the doors serve.
+    tank_.type.bombSightPosition = 0;
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    persBombBayDoor(1);
+    EXPECT_EQ(s().viewPointKind, PERS_VIEWPOINT_NONE);
+}
+
+} // namespace

@@ -220,3 +220,15 @@ TEST_F(Catalogue, OverlongTextsAreCutAndLogged)
 }
 
 } // namespace
+
+// Each crew position is its own station, and the positions are chosen by station.
+TEST(VehicleTypeRecord, EachCrewPositionIsItsOwnStation)
+{
+    const VehicleType t;
+    EXPECT_EQ(t.multiStation, 1);
+    for (int p = 0; p < VEH_POSITIONS; ++p) {
+        EXPECT_EQ(t.stationNumber[p], p + 1) << p;
+        EXPECT_EQ(t.leaveTarget[p], -1) << p;
+        EXPECT_EQ(t.linkedPosition[p], -1) << p;
+    }
+}

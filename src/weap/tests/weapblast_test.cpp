@@ -2,9 +2,11 @@
 #include "../../../tests/fakes/weap_range.h"
 #include "character/fpsdata.h"
 #include "weap/weapblast.h"
+#include "ml/mlmodel.h"
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 using namespace weaprange;
@@ -145,6 +147,43 @@ TEST_F(Worker, TheFirstExplosionStartsTheWorkerOnceAndItsProjectileIsReturned)
     EXPECT_EQ(weapLiveCount(), 2);
     step(10);
     EXPECT_EQ(weapLiveCount(), 0) << "killed by the worker, returned by the main thread";
+}
+
+// The worker tests a segment against every loaded object: the own vehicle's near lists and the
+// step's grid belong to the main thread, which refreshes them.
+std::atomic<int> g_workerHits{-1};
+int wallSegmentHits()
+{
+    const double from[3] = {0, 0, 5}, to[3] = {30, 0, 5};
+    float s[3], e[3];
+    weapmath::renderOf(s, from);
+    weapmath::renderOf(e, to);
+    weapHitRecord hits[WEAP_MAX_HITS];
+    return weapFindSegmentHits(nullptr, weapAF_NO_GROUND | weapAF_NO_VEHICLES, hits, WEAP_MAX_HITS, s, e, 0,
+                               weapNow());
+}
+void segmentOnWorker(weapAmmo*, const double*, const double*, double, int, uint32_t)
+{
+    g_workerHits = weapOnCollisionWorker() ? wallSegmentHits() : -2;
+}
+
+TEST_F(Worker, OnTheWorkerEveryObjectIsTestedWhateverTheOwnVehicleHolds)
+{
+    wall(22, 0, 5, 2);
+    Vehicle* own = boxVehicle(0, 500, 5, 1, 0);
+    auto data = std::make_unique<VehicleModelData>(); // its scan found nothing
+    own->modelData = data.get();
+    vehSetPlayerVehicleStandIn(own);
+    EXPECT_EQ(wallSegmentHits(), 0) << "the main thread keeps to the own vehicle's list";
+    g_workerHits = -1;
+    weapSetExplosionForTest(segmentOnWorker);
+    explode(shell());
+    ASSERT_TRUE(eventually([] { return g_workerHits.load() != -1; }));
+    EXPECT_GT(g_workerHits.load(), 0);
+    weapWaitForCollisionWorker();
+    weapStopCollisionWorker();
+    vehSetPlayerVehicleStandIn(nullptr);
+    own->modelData = nullptr;
 }
 
 TEST_F(Worker, ArmourStrikesAndStackRecordsExplodeAtOnce)

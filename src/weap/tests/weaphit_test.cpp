@@ -2,11 +2,17 @@
 #include "../../../tests/fakes/weap_range.h"
 
 #include "ml/mlground.h"
+#include "ml/mlmodel.h"
 #include "net/sto.h"
 #include "world/obpool.h"
 #include "nurl/nurl.h"
 
 #include <gmock/gmock.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
 
 using namespace weaprange;
 
@@ -591,6 +597,97 @@ TEST_F(Hits, TheStepFindsFiledAndLargeObjects)
     EXPECT_EQ(weapLiveCount(), 0);
     EXPECT_EQ(effects(weapWET_AMMO_HIT), 1);
     EXPECT_NEAR(weapQueueStandIn().effects.back().point[2], 0, 1e-3);
+}
+
+TEST_F(Hits, WithAnOwnVehicleOnlyItsNearListsAreStruck)
+{
+    trnObjectEntry* listed = wall(22, 0, 5, 2);   // face at x = 20
+    trnObjectEntry* building = wall(22, 40, 5, 2); // in the very-near list only
+    wall(22, 80, 5, 2);                            // in no list
+    Vehicle* own = boxVehicle(0, 500, 5, 1, 0);
+    auto data = std::make_unique<VehicleModelData>();
+    data->nearObjects[0] = listed;
+    data->nearObjects[1] = nullptr;
+    data->nearCount = 1;
+    data->veryNearObjects[0] = building;
+    data->veryNearObjects[1] = nullptr;
+    data->veryNearCount = 1;
+    own->modelData = data.get();
+    auto hitsAt = [](double y, uint32_t extra, bool inStep, double length = 30) {
+        const double from[3] = {0, y, 5}, to[3] = {length, y, 5};
+        float s[3], e[3];
+        weapmath::renderOf(s, from);
+        weapmath::renderOf(e, to);
+        weapHitRecord hits[WEAP_MAX_HITS];
+        if (inStep)
+            weapBeginStepVehicles();
+        const int n = weapFindSegmentHits(nullptr, weapAF_NO_GROUND | weapAF_NO_VEHICLES | extra, hits,
+                                          WEAP_MAX_HITS, s, e, 0.03, weapNow());
+        if (inStep)
+            weapEndStepVehicles();
+        return n;
+    };
+    struct Row {
+        const char* what;
+        bool withOwn;
+        double y, length;
+        uint32_t flags;
+        bool hit;
+    } rows[] = {
+        {"the near list's wall", true, 0, 30, 0, true},
+        {"a wall the near list lacks", true, 80, 30, 0, false},
+        {"the very-near list's wall is not in the near list", true, 40, 30, 0, false},
+        {"buildings: the very-near list's wall", true, 40, 30, weapAF_LIST_BUILDINGS, true},
+        {"buildings: the near list's wall", true, 0, 30, weapAF_LIST_BUILDINGS, false},
+        {"a segment too long for the grid takes the list itself", true, 0, 900, 0, true},
+        {"too long, and the list lacks it", true, 80, 900, 0, false},
+        {"no own vehicle: every wall", false, 80, 30, 0, true},
+        {"no own vehicle, too long for the grid", false, 80, 900, 0, true},
+    };
+    for (const Row& r : rows) {
+        vehSetPlayerVehicleStandIn(r.withOwn ? own : nullptr);
+        for (bool inStep : {false, true})
+            EXPECT_EQ(hitsAt(r.y, r.flags, inStep, r.length) > 0, r.hit) << r.what << (inStep ? " (in the step)" : "");
+    }
+    // One step asks both lists, several entries each, in no particular order.
+    std::vector<trnObjectEntry*> walls;
+    for (int i = 0; i < 4; ++i)
+        walls.push_back(wall(22, -40.0 - 20 * i, 5, 2));
+    std::sort(walls.begin(), walls.end(), std::greater<>());
+    data->nearCount = 0;
+    for (trnObjectEntry* w : walls)
+        data->nearObjects[data->nearCount++] = w;
+    data->nearObjects[data->nearCount++] = listed;
+    data->nearObjects[data->nearCount] = nullptr;
+    data->veryNearObjects[1] = walls[1];
+    data->veryNearObjects[2] = nullptr;
+    data->veryNearCount = 2;
+    vehSetPlayerVehicleStandIn(own);
+    auto rayAt = [](double y, uint32_t extra) {
+        const double from[3] = {0, y, 5}, to[3] = {30, y, 5};
+        float s[3], e[3];
+        weapmath::renderOf(s, from);
+        weapmath::renderOf(e, to);
+        weapHitRecord hits[WEAP_MAX_HITS];
+        return weapFindSegmentHits(nullptr, weapAF_NO_GROUND | weapAF_NO_VEHICLES | extra, hits, WEAP_MAX_HITS, s,
+                                   e, 0.03, weapNow()) > 0;
+    };
+    weapBeginStepVehicles();
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(rayAt(-40.0 - 20 * i, 0)) << "near wall " << i;
+    EXPECT_TRUE(rayAt(40, weapAF_LIST_BUILDINGS)) << "the building, asked after the near list";
+    EXPECT_FALSE(rayAt(0, weapAF_LIST_BUILDINGS)) << "the near-only wall is no building";
+    EXPECT_TRUE(rayAt(0, 0)) << "and the near list again";
+    weapEndStepVehicles();
+
+    // A scan that found nothing leaves nothing to strike.
+    vehSetPlayerVehicleStandIn(own);
+    data->nearCount = 0;
+    data->nearObjects[0] = nullptr;
+    EXPECT_EQ(hitsAt(0, 0, true), 0);
+    EXPECT_EQ(hitsAt(0, 0, false), 0);
+    vehSetPlayerVehicleStandIn(nullptr);
+    own->modelData = nullptr;
 }
 
 TEST_F(Hits, SurfacesByColliderMaterialAndName)
