@@ -106,7 +106,6 @@ def tail(lines, size=8000):
 # soldier, sound, effects and control code): (file, the marker's text as it starts). Each entry
 # goes when its replacement lands; a marker reached that is not listed fails the test.
 ELSEWHERE = [
-    ("src/fps/fpsbinocs_standin.cpp", "the first-person state machine takes the binocular permission"),
     ("src/fx/visdamhandles_standin.cpp", "the cockpit's damage-state handles find and bind the gear handles"),
     ("src/hud/persview_standin.cpp", "the view modes' saved views and bomb-bay door view"),
     ("src/veh/vehtype.cpp", "the crew position file gives the stations"),

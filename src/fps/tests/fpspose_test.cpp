@@ -4,6 +4,7 @@
 #include "fpsarms_fixture.h"
 
 #include "character/fpvisloadout.h"
+#include "fps/fpsbinocs.h"
 #include "fps/fpsfire.h"
 #include "fps/fpsunit.h"
 #include "veh/vehtype.h"
@@ -371,6 +372,37 @@ TEST_F(Pose, TheSpawnSetUpTakesTheLoadoutAndSkipsRowsOutsideTheTables)
     // The view takes the zoom tuning value (0 in the test tables) as its field of view.
     EXPECT_EQ(persGetPlayerState()->fieldOfView, 0.0f);
     fpVisLoadouts().erase("SpawnTest");
+    type.Id[0] = 0;
+}
+
+TEST_F(Pose, TheHostsBinocularPermissionHoldsOnlineAcrossTheSpawnSetUp)
+{
+    fpVisLoadout loadout;
+    loadout.id = "BinocTest";
+    loadout.arms = GERMAN_INFANTRY;
+    loadout.weapons = {{KAR98K, 0, 0, 1}};
+    fpVisLoadouts()["BinocTest"] = loadout;
+    std::snprintf(type.Id, sizeof type.Id, "BinocTest");
+    const struct {
+        int online;
+        bool allowed, binoculars;
+    } rows[] = {{1, false, false}, {1, true, true}, {0, false, true}};
+    for (const auto& r : rows) {
+        rnmainOnline = r.online;
+        for (bool replyFirst : {true, false}) {
+            if (replyFirst)
+                fpSetBinocularsAllowed(r.allowed);
+            fpFPSSetupAtSpawn(&soldier);
+            if (!replyFirst)
+                fpSetBinocularsAllowed(r.allowed);
+            EXPECT_EQ(fpBinocularsAllowed(), r.binoculars) << r.online << r.allowed;
+            st().stateFlags = FPS_STATE_STILL | FPS_STATE_STAND;
+            EXPECT_EQ(fpFPSCanSelectWeapon(9), r.binoculars) << r.online << r.allowed << " reply first " << replyFirst;
+        }
+    }
+    rnmainOnline = 0;
+    fpSetBinocularsAllowed(true);
+    fpVisLoadouts().erase("BinocTest");
     type.Id[0] = 0;
 }
 
