@@ -1,10 +1,8 @@
 // The trooper's probe cage on the weapons range: walls, run-over and the carrier's deck.
+#include "../../../tests/fakes/strat_world.h"
 #include "../../../tests/fakes/weap_range.h"
 
-#include "app/rnmain.h"
 #include "character/tslmodel.h"
-#include "core/appdirs.h"
-#include "core/fs.h"
 #include "fps/fps.h"
 #include "fps/fpsride.h"
 #include "fps/fpsstate.h"
@@ -12,17 +10,11 @@
 #include "hud/perspopup.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
-#include "net/strat.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtrooper.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <unistd.h>
 
 using namespace weaprange;
 
@@ -306,25 +298,12 @@ TEST_F(Trooper, TouchedObjectsShowTheirPopupOnceHeHasSettledAfterGettingOff)
 
 TEST_F(Trooper, ATouchedStrategicObjectIsNamedAtMostEveryThirtySeconds)
 {
-    namespace fs = std::filesystem;
-    const std::string keepData = appDataDir;
-    const int keepMode = fsGetMode();
-    const std::string keepLoose = fsGetLooseDataDir();
-    const fs::path root = fs::temp_directory_path() / ("vehtrooperstrat" + std::to_string(getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
-    appDataDir = root.string();
-    fsSetLooseDataDir("");
-    fsSetMode(0);
-    std::ofstream(root / "world.json")
-        << R"({"cells": [{"x": 3, "y": 1,
-               "cps": [{"id": 1, "type": 2, "posx": 0, "posy": 0, "side": 1, "country": 1, "name": "Alpha"}],
-               "facilities": [{"id": 9, "type": 7, "parent": [48, 16, 1, 1, 2], "side": 1, "country": 1,
-                               "name": "Depot"}]}]})";
-    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
-                            (root / "world.json").string() + " " + root.string();
-    ASSERT_EQ(std::system(cmd.c_str()), 0);
-    stratInit(rnmainLoadStratTable);
+    TestStratWorld world("vehtrooperstrat",
+                         R"({"cells": [{"x": 3, "y": 1,
+                            "cps": [{"id": 1, "type": 2, "posx": 0, "posy": 0, "side": 1, "country": 1, "name": "Alpha"}],
+                            "facilities": [{"id": 9, "type": 7, "parent": [48, 16, 1, 1, 2], "side": 1, "country": 1,
+                                            "name": "Depot"}]}]})");
+    ASSERT_TRUE(world.made());
     const StratDB::StratObject* depot = StratDB::LookupStratObjectAt(3, 1, 9);
     const StratDB::StratObject* town = StratDB::LookupStratObjectAt(3, 1, 1);
     ASSERT_NE(depot, nullptr);
@@ -351,11 +330,6 @@ TEST_F(Trooper, ATouchedStrategicObjectIsNamedAtMostEveryThirtySeconds)
     }
     around.shownStrategicObject = nullptr;
     fpFPSRideWorld() = keepWorld;
-    stratKill();
-    fs::remove_all(root);
-    appDataDir = keepData;
-    fsSetMode(keepMode);
-    fsSetLooseDataDir(keepLoose);
 }
 
 TEST(TrooperEnemyShot, TheSettingTakesOneJouleToAMillion)
