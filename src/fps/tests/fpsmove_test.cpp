@@ -468,10 +468,15 @@ TEST_F(Move, TheRideShakesTheViewInsideItsWindowAndTremblesAtSpeed)
         gmlpFrameTime += 800; // past the window, short of the next renewal (5 s at least)
         fpFPSUpdateRideShake();
         EXPECT_FLOAT_EQ(p.shakeValue, 0.00075f) << "the tremble at 20 m/s";
+        EXPECT_EQ(p.shakeDuration, 100u);
         persSetTimedValue(0, 0);
         fpFPSSetLaunchVelocity(slow);
         fpFPSUpdateRideShake();
         EXPECT_EQ(p.shakeValue, 0.0f) << "no tremble at 5 m/s";
+        const double ten[3] = {0, 6, 8};
+        fpFPSSetLaunchVelocity(ten);
+        fpFPSUpdateRideShake();
+        EXPECT_EQ(p.shakeValue, 0.0f) << "nor at 10 m/s";
         gmlpFrameTime += 20000;
     }
     EXPECT_TRUE(shook);

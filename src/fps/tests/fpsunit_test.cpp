@@ -160,6 +160,14 @@ TEST_F(Soldier, LandingHarmByHeight)
     EXPECT_NEAR(fpFPSTakeLook(0, 1), 60, 1e-9) << "three landings jolted the view by 20 each";
 }
 
+TEST_F(Soldier, EachVehicleStepStartsWithoutATouch)
+{
+    fpFPSSetTouchFlag(1);
+    ASSERT_TRUE(fpFPSTouchFlag());
+    fpFPSVehicleUpdate(model.get(), 0.02);
+    EXPECT_FALSE(fpFPSTouchFlag()) << "nothing near touched him";
+}
+
 // The sound slots a landing takes: the name of each one started, on which object.
 struct LandingSounds {
     std::vector<std::string> names;

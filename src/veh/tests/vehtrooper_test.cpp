@@ -1,5 +1,6 @@
 // The trooper's probe cage on the weapons range: walls, run-over and the carrier's deck.
 #include "../../../tests/fakes/strat_world.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 #include "../../../tests/fakes/weap_range.h"
 
 #include "character/tslmodel.h"
@@ -10,6 +11,7 @@
 #include "hud/perspopup.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "script/tutevent.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtrooper.h"
 
@@ -285,6 +287,23 @@ TEST_F(Trooper, TouchedObjectsShowTheirPopupOnceHeHasSettledAfterGettingOff)
         probe(w);
         EXPECT_EQ(persPopupCount(), r.shown ? 1 : 0) << r.sinceDismount;
         EXPECT_EQ(d_->fm.mount.touchedObject, r.shown ? touched : nullptr) << r.sinceDismount;
+    }
+    // A tutorial hears of each new object touched, once; not while he settles after getting off.
+    {
+        TutorialProbe tutorial({TUT_EVENT_COLLISION});
+        d_->fm.mount.touchedObject = nullptr;
+        fpFPSGetState().lastDismountTime = 0;
+        for (int k = 0; k < 3; ++k) {
+            double w[3] = {1, 0, 0};
+            probe(w);
+        }
+        EXPECT_EQ(tutorial.count(), 1u);
+        fpFPSGetState().lastDismountTime = int(gmlpFrameTime - 100);
+        double w[3] = {1, 0, 0};
+        probe(w);
+        fpFPSGetState().lastDismountTime = 0;
+        probe(w);
+        EXPECT_EQ(tutorial.count(), 2u) << "the settling cleared what he had touched";
     }
     // Without the popup mark the name alone shows nothing.
     persPopupKill();
