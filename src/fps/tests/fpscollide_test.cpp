@@ -281,6 +281,13 @@ TEST_F(Soldier, AFacilityIsEnemyWhenAnotherSideHoldsItOpen)
     EXPECT_TRUE(fpFPSCollideHooks().enemyFacility(&facility));
     EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(&town)) << "no facility above a town";
     EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(nullptr));
+    // The facility's own state counts, not what a viewer of a training instance is shown (open).
+    rnmainOnline = 1;
+    facility.Side = 2;
+    facility.stratFlags = 0;
+    stratSetViewer(2, 1);
+    EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(&facility));
+    stratSetViewer(0, 0);
 }
 
 TEST_F(Soldier, ANewWorldGetsNewQueries)

@@ -377,9 +377,9 @@ TEST_F(Move, RecoveryIsPlainUnlessTheParachuteIsReady)
     ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
     EXPECT_DOUBLE_EQ(rate, -6);
     // A tiring rate is never scaled.
-    setTuning(134, 2);
+    setTuning(134, 0.5);
     ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
-    EXPECT_DOUBLE_EQ(rate, 2);
+    EXPECT_DOUBLE_EQ(rate, 0.5);
 }
 
 TEST_F(Move, ShotsAndJumpsAddTheirFatigueOnce)

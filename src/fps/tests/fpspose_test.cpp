@@ -390,6 +390,7 @@ TEST_F(Pose, TheHostsBinocularPermissionHoldsOnlineAcrossTheSpawnSetUp)
     for (const auto& r : rows) {
         rnmainOnline = r.online;
         for (bool replyFirst : {true, false}) {
+            fpSetBinocularsAllowed(!r.allowed); // the last life's answer
             if (replyFirst)
                 fpSetBinocularsAllowed(r.allowed);
             fpFPSSetupAtSpawn(&soldier);

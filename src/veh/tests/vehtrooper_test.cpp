@@ -288,6 +288,18 @@ TEST_F(Trooper, TouchedObjectsShowTheirPopupOnceHeHasSettledAfterGettingOff)
         EXPECT_EQ(persPopupCount(), r.shown ? 1 : 0) << r.sinceDismount;
         EXPECT_EQ(d_->fm.mount.touchedObject, r.shown ? touched : nullptr) << r.sinceDismount;
     }
+    // Never off a vehicle is settled from the clock's start.
+    {
+        const uint32_t keepClock = gmlpFrameTime;
+        setClock(1000);
+        persPopupKill();
+        touched->flags3 |= OBJECT3_POPUP;
+        fpFPSGetState().lastDismountTime = 0;
+        double w[3] = {1, 0, 0};
+        probe(w);
+        EXPECT_EQ(persPopupCount(), 1);
+        setClock(keepClock);
+    }
     // A tutorial hears of each new object touched, once; not while he settles after getting off.
     {
         TutorialProbe tutorial({TUT_EVENT_COLLISION});
