@@ -347,7 +347,7 @@ TEST_F(Pose, TheSpawnSetUpTakesTheLoadoutAndSkipsRowsOutsideTheTables)
     fpVisLoadouts()["SpawnTest"] = loadout;
     std::snprintf(type.Id, sizeof type.Id, "SpawnTest");
     for (int id : {KAR98K, MP40})
-        fpWeaponData(id)->firepointDisplacement = 0.25f * id;
+        fpWeaponData(id)->firepointDisplacement = 0.25f * float(id);
     soldier.weaponSlots[0].weapon = &magazine; // five to a clip
     soldier.weaponSlots[0].rounds[0] = 40;
     fpWeaponData(KAR98K)->clipBullets = 5;
@@ -366,8 +366,8 @@ TEST_F(Pose, TheSpawnSetUpTakesTheLoadoutAndSkipsRowsOutsideTheTables)
     EXPECT_EQ(st().wantedSlot, -1);
     EXPECT_EQ(fpWeaponData(KAR98K)->roundsInWeapon, 5);
     // The firepoint displacement goes into every row's magazine record, rows 0 to 9 only.
-    EXPECT_FLOAT_EQ(soldier.weaponSlots[0].barrelOffset, 0.25f * KAR98K);
-    EXPECT_FLOAT_EQ(soldier.weaponSlots[4].barrelOffset, 0.25f * MP40);
+    EXPECT_FLOAT_EQ(soldier.weaponSlots[0].barrelOffset, 0.25f * float(KAR98K));
+    EXPECT_FLOAT_EQ(soldier.weaponSlots[4].barrelOffset, 0.25f * float(MP40));
     EXPECT_FLOAT_EQ(soldier.weaponSlots[40].barrelOffset, 0.0f);
     // The view takes the zoom tuning value (0 in the test tables) as its field of view.
     EXPECT_EQ(persGetPlayerState()->fieldOfView, 0.0f);

@@ -222,7 +222,7 @@ TEST_F(View, WeaponValuesOfTheHighlightedRow)
 TEST_F(View, LookValuesNeverExceedSixNorCrossZeroInOneStep)
 {
     for (bool sight : {false, true}) {
-        st().controlFlags = sight ? FPS_CONTROL_GUNSIGHT : 0;
+        st().controlFlags = sight ? uint32_t(FPS_CONTROL_GUNSIGHT) : 0u;
         const double top = sight ? 0.6 : 6.0;
         fpFPSSetLook(0, 1, 0);
         fpFPSLook() = FPSLookState{};
