@@ -8,6 +8,7 @@
 #include "fps/fpsunit.h"
 #include "ml/mlmodel.h"
 #include "net/strat.h"
+#include "net/stratowner.h"
 #include "phys/phys.h"
 #include "phys/phys_local.h"
 #include "phys/physgeomobject.h"
@@ -20,6 +21,8 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehgear.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
 
 #include <cmath>
 #include <memory>
@@ -54,22 +57,30 @@ struct PassState {
     uint32_t lastContactTick;
 } g_pass{};
 
-StratDB::StratObject* noStrat(dxGeom*) { return nullptr; } // stand-in: terrain objects' strategic link
-bool enemyFacility(StratDB::StratObject* f)
+StratDB::StratObject* stratOfGeom(dxGeom* g) { return fpFPSStratOfObject(g ? physGeomGetObject(g) : nullptr); }
+
+// The first facility up the object's parents, when another side holds it and it is open.
+bool enemyFacility(StratDB::StratObject* s)
 {
-    // stand-in: the strategic owner test of the map replaces the side comparison
-    Vehicle* own = playerGetVehicle();
-    return f && own && f->GameSide() != 0 && f->GameSide() != own->side;
+    for (int depth = 0; s && s->StratClass != CLASS_FACILITY && depth < 8; ++depth)
+        s = s->ParentStratObject();
+    const Vehicle* own = playerGetVehicle();
+    return s && s->StratClass == CLASS_FACILITY && own && s->GameSide() != own->side && (stratGetOwner(s, 0) & 1);
 }
 void scenarioTrigger(const char* name, const char* what) { ScenarioManager::GetInstance()->RunObject(name, 1, what); }
 void gameEvent(int code) { uiGameEvent(code, nullptr); }
-FPSCollideHooks g_hooks{noStrat, enemyFacility, scenarioTrigger, gameEvent, vehNearGroundProbe};
+FPSCollideHooks g_hooks{stratOfGeom, enemyFacility, scenarioTrigger, gameEvent, vehNearGroundProbe};
 
 int postureIndex(int posture) { return posture == 0 ? 0 : posture == 1 ? 1 : 2; }
 
 double physHeight(double z) { return z; } // the physics frame shares the world's vertical
 
 } // namespace
+
+StratDB::StratObject* fpFPSStratOfObject(const OBJECT* object)
+{
+    return static_cast<StratDB::StratObject*>(trncdGetStratObject(object ? trnFindObjectEntry(object) : nullptr));
+}
 
 // ---------------------------------------------------------------- colliders
 

@@ -109,3 +109,5 @@ struct FPSCollideHooks {
                          double normal[3], OBJECT** object);
 };
 FPSCollideHooks& fpFPSCollideHooks();
+// The strategic object the terrain object showing this node stands for, or null.
+StratDB::StratObject* fpFPSStratOfObject(const OBJECT* object);

@@ -27,7 +27,7 @@
 #include <string>
 #include <strings.h>
 
-// stand-in: the third-person data's full-body emote lengths replace this (every one lasts its default)
+// The full-body emote's length in seconds, from the third-person data.
 float fpTPSFullBodyEmoteLength(int entry);
 
 namespace {

@@ -11,6 +11,7 @@
 #include "fps/fpscollide.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
+#include "fps/fpszone.h"
 #include "hud/player.h"
 #include "input/imap.h"
 #include "input/imapfn.h"
@@ -88,7 +89,7 @@ int fpFPSControlInput(float value, int code, int axisInfo)
 {
     FPSState& s = fpFPSGetState();
     g_lastInputTime = gmlpFrameTime;
-    if (s.inputSuspended)
+    if (s.inputSuspended || fpControlsFrozen())
         return 1;
     const bool press = value != 0;
     uint32_t& cf = s.controlFlags;

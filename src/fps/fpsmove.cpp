@@ -14,6 +14,8 @@
 #include "fps/fpsarms.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
+#include "hud/pers.h"
+#include "hud/persview.h"
 #include "hud/player.h"
 #include "input/imapfn.h"
 #include "ml/mlmodel.h"
@@ -31,10 +33,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kDeg = kPi / 180;
+constexpr int kRideTrembleMs = 100; // renewed every tick of the ride
 
 struct RideShake {
     double amplitude;
-    int32_t next, length; // ms
+    int32_t start, next, length; // ms
 };
 
 struct MoveState {
@@ -133,11 +136,11 @@ Row targetRow(uint32_t flags)
     return still;
 }
 
+// A weapon deployed in place (its record's static deploy) holds the soldier where he set it up.
 bool forbidsMoveDeployed(const FPSState& s)
 {
-    // stand-in: the weapon record's deployed-movement rule comes with the weapon's first person
-    (void)s;
-    return false;
+    const FPSWeaponData* w = fpWeaponData(s.weaponInHand);
+    return w && (w->flags & FPS_WEAPONFLAG_STATIC_DEPLOY);
 }
 
 bool falling() { return (fpsUnitFlags() & FPS_UNIT_FALLING) != 0; }
@@ -404,7 +407,8 @@ bool fpFPSGetFatigueRate(double dt, double* rate)
     auto scaled = [&](double reference, int rateValue) {
         return reference > 0 ? speed2 / (reference * reference) * tuning(rateValue) : 0.0;
     };
-    const double stillFactor = 12; // stand-in: 1 while the wound effects' heartbeat plays
+    // Standing about recovers twelve times faster, except while the heart still pounds.
+    const double stillFactor = persIsHeartbeatPlaying() ? 1 : 12;
     double r = 0;
     if (s.stateFlags & FPS_STATE_SEATED) {
         r = tuning(134);
@@ -429,8 +433,16 @@ bool fpFPSGetFatigueRate(double dt, double* rate)
         else
             r = tuning(125);
     }
-    if (r < 0)
-        r *= s.parachuteReady ? tuning(T_PARA_RECOVERY) : 1.0; // stand-in: the vehicle record's recovery factor
+    // No vehicle definition carries a recovery factor of its own: a soldier recovers at the plain
+    // rate unless his parachute is ready.
+    if (r < 0 && s.parachuteReady)
+        r *= tuning(T_PARA_RECOVERY);
+    // The one-off extras: the shots' fatigue spread over this tick, and the rapid jumps'.
+    FPSFireState& fire = fpFPSFire();
+    FPSLookState& look = fpFPSLook();
+    r += fire.extraFatigue / dt + look.jumpFatigue;
+    fire.extraFatigue = 0;
+    look.jumpFatigue = 0;
     *rate = std::isfinite(r) ? r : 0;
     return true;
 }
@@ -441,6 +453,7 @@ void fpFPSUpdateRideShake()
     const double speed = std::sqrt(g_move.launchVelocity[0] * g_move.launchVelocity[0] + g_move.launchVelocity[1] * g_move.launchVelocity[1] +
                                    g_move.launchVelocity[2] * g_move.launchVelocity[2]);
     if (int32_t(now - uint32_t(g_move.rideShake.next)) >= 0) {
+        g_move.rideShake.start = int32_t(now);
         g_move.rideShake.amplitude = frand() * 0.01 * (std::min(100.0, speed) / 100);
         double next = 10000 - frand() * 5000;
         if (speed > 30)
@@ -448,7 +461,12 @@ void fpFPSUpdateRideShake()
         g_move.rideShake.next = int32_t(now + uint32_t(std::max(0.0, next)));
         g_move.rideShake.length = int32_t(250 + frand() * 500);
     }
-    // stand-in: the wound effects' head shake takes the amplitude for its length
+    // Inside the window the view shakes for what is left of it; at speed a faint tremble outside.
+    const int32_t left = int32_t(uint32_t(g_move.rideShake.start) + uint32_t(g_move.rideShake.length) - now);
+    if (left > 0)
+        persSetTimedValue(float(g_move.rideShake.amplitude), left);
+    else if (speed * speed > 100)
+        persSetTimedValue(0.00075f, kRideTrembleMs);
 }
 
 void fpFPSAddLook(int kind, double amount, int set)
@@ -542,7 +560,7 @@ int fpFPSFrame()
     FPSState& s = fpFPSGetState();
     // The blast shake fades over its duration.
     if (g_move.blastShake != 0) {
-        // stand-in: the wound effects' head shake takes the value with its duration
+        persSetTimedValue(g_move.blastShake, g_move.blastShakeDuration);
         if (g_move.blastShakeDuration < 1) {
             g_move.blastShake = 0;
             g_move.blastShakeStart = g_move.blastShakeDuration = 0;

@@ -5,6 +5,7 @@
 
 #include "app/gmlp.h"
 #include "app/pi.h"
+#include "app/rnmain.h"
 #include "character/fpsdata.h"
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
@@ -12,6 +13,7 @@
 #include "core/dbg.h"
 #include "core/rand.h"
 #include "fps/fps.h"
+#include "fps/fpsbinocs.h"
 #include "fps/fpscollide.h"
 #include "fps/fpsfire.h"
 #include "fps/fpsmove.h"
@@ -763,5 +765,6 @@ void fpFPSSetupAtSpawn(Vehicle* vehicle)
             w->rgCupAttached = w->rgGrenadeLoaded = 0;
     s.cupGrenadeFired = false;
     fpFPSResetSway();
-    s.spawnValue = 1;
+    // The vehicle reply's binocular permission may come before the set-up: it stays.
+    s.spawnValue = fpBinocularsAllowed() || !rnmainIsOnline() ? 1 : 0;
 }

@@ -175,6 +175,13 @@ float fpFPSGetViewValueA()
 }
 float fpFPSGetViewValueB() { return float(fpTuning(102)); }
 int fpFPSGetLastDismountTime() { return g_state.lastDismountTime; }
+bool fpFPSTouchFlag() { return g_state.touchingVehicle; }
+void fpFPSSetTouchFlag(int on) { g_state.touchingVehicle = on != 0; }
+void fpFPSCancelSighting()
+{
+    g_state.controlFlags &= ~uint32_t(FPS_CONTROL_GUNSIGHT);
+    g_state.stateFlags &= ~uint32_t(FPS_STATE_AIM);
+}
 
 bool fpFPSControlBlocked(int mask) { return (g_state.controlBlock & uint32_t(mask)) != 0; }
 void fpFPSControlBlockSet(int mask) { g_state.controlBlock |= uint32_t(mask); }

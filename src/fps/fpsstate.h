@@ -137,6 +137,7 @@ struct FPSState {
     void* scenarioTrigger;
     bool collideRequest;
     bool deathMarker;  // the own soldier's death is shown (set by the kill)
+    bool touchingVehicle; // a probe of this tick's vehicle step met a vehicle
 
     // The first-person models and animations, filled by the model load and released by the reset.
     struct WeaponModels {
@@ -233,6 +234,8 @@ void fpFPSGetBlastValues(float* bridge, float* second, float* fireBase);
 float fpFPSGetViewValueA();
 float fpFPSGetViewValueB();
 int fpFPSGetLastDismountTime();
+// Whether a probe of the current vehicle step touched a vehicle (the step clears it first).
+bool fpFPSTouchFlag();
 
 // Setters
 bool fpFPSControlBlocked(int mask);
@@ -251,6 +254,10 @@ void fpFPSSetFreezeRecoil(bool on);
 void fpFPSSetInVehicleStep(bool on);
 void fpFPSSetCollideRequest(bool on);
 bool fpFPSGetCollideRequest();
+// The trooper's probes met a vehicle (1), or the step starts afresh (0).
+void fpFPSSetTouchFlag(int on);
+// A wound throws the soldier off his sights: the gunsight hold and the aim end until pressed again.
+void fpFPSCancelSighting();
 
 // Back to the fresh soldier: idle, standing, no flags, every model and animation released, both
 // sounds stopped; the queries that need the models refuse until the next load.

@@ -2,6 +2,7 @@
 #include "fps/fpsunit.h"
 
 #include "fps/fpsemote.h"
+#include "fps/fpsfx.h"
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
@@ -225,7 +226,7 @@ bool fpFPSClearExternalView(FPSUnitState* unit)
 
 // ---------------------------------------------------------------- landing
 
-FPLandingHarm fpFPSLandingHarm(OBJECT*, FPSUnitState* unit, double h)
+FPLandingHarm fpFPSLandingHarm(OBJECT* trooper, FPSUnitState* unit, double h)
 {
     const FPSState& s = fpFPSGetState();
     double c = 0;
@@ -263,7 +264,7 @@ FPLandingHarm fpFPSLandingHarm(OBJECT*, FPSUnitState* unit, double h)
         r.look = 20;
         fpFPSAddLook(0, 20, 1);
     }
-    // stand-in: the soldier sound of kind r.sound plays on the trooper model with the soldier sounds
+    fpPlaySoldierSound(trooper, r.sound);
     return r;
 }
 
@@ -611,6 +612,7 @@ bool fpFPSVehicleUpdate(VehicleModelData* d, double dt)
                    d->state.position[0], d->state.position[1], d->state.position[2]);
         return false;
     }
+    fpFPSSetTouchFlag(0);
     bool result;
     ScenarioManager* scenario = ScenarioManager::GetInstance();
     if (scenario->IsActive() && !rnmainIsOnline())

@@ -3,12 +3,14 @@
 struct Vehicle;
 struct VehicleWeaponSlot;
 
+// Answers tests may fix; negative ones come from the soldier's state.
 struct FpsWeaponStandIn {
-    float aimSettle = 1.0f;
-    int ammoChoice = 0;
+    float aimSettle = -1.0f;
+    int ammoChoice = -1;
 };
 FpsWeaponStandIn& fpsWeaponStandIn();
 
+// The throw's strength, 0.25 to 1: the grip hold of the fire key.
 float fpFPSGetAimSettle();
 float fpFPSGetDispersion();
 bool fpFPSCanFire(int flag);
@@ -17,4 +19,5 @@ bool fpFPSCanFire(int flag);
 void fpFPSWeaponFired(VehicleWeaponSlot* slot, const float* matrix, Vehicle* vehicle);
 bool fpFPSNeedsReload(VehicleWeaponSlot* slot, int group);
 void fpFPSStartReload();
+// The ammunition slot in use of the weapon in hand (for a shot when flag is set).
 int fpFPSGetAmmoChoice(int flag);

@@ -4,9 +4,14 @@
 #include "core/dbg.h"
 #include "core/dbg_setting.h"
 #include "core/mat.h"
+#include "app/gmlp.h"
+#include "character/tslanim.h"
 #include "core/world.h"
+#include "fps/fpsride.h"
+#include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/perscrew.h"
+#include "hud/perspopup.h"
 #include "ml/mlmodel.h"
 #include "ml/vehupdate.h"
 #include "net/vehrec.h"
@@ -35,6 +40,8 @@ constexpr float kSmall[6][2] = {{-0.125f, 0},      {-0.0625f, 0.075f}, {0.0625f,
 constexpr float kLarge[6][2] = {{-0.5f, 0}, {-0.25f, 0.433f}, {0.25f, 0.433f}, {0.5f, 0}, {0.25f, -0.433f}, {-0.25f, -0.433f}};
 constexpr int kMostHits = 32;
 constexpr float kRunOverSq = 0.2025f; // 0.45 m
+constexpr int32_t kSettleAfterDismountMs = 2500;
+constexpr int32_t kStratNoticeMs = 30000;
 
 struct Cages {
     float stand[24][2][3], crouch[24][2][3], prone[12][2][3], change[36][2][3];
@@ -100,6 +107,41 @@ void renderToWorldPoint(double out[3], const float p[3])
     out[0] = w.x, out[1] = w.y, out[2] = w.z;
 }
 
+// The weapons code numbers a hit on a soldier's body as its bone plus one; the soldier model
+// classes the bone (0 head, 1 torso, 2 arms, 3 legs, anything else no wound).
+int zoneOfComponent(int component) { return tslAnimGetHitLocation(component - 1); }
+
+// The hit-map component of the soldier's torso: the first torso bone's.
+int torsoComponent()
+{
+    for (int bone = 0; bone < 127; ++bone)
+        if (tslAnimGetHitLocation(bone) == 1)
+            return bone + 1;
+    return 1;
+}
+
+// A soldier just off a vehicle brushes what he lands among: no notices for a while.
+bool settledAfterDismount()
+{
+    const int last = fpFPSGetLastDismountTime();
+    return last == 0 || int32_t(gmlpFrameTime - uint32_t(last)) > kSettleAfterDismountMs;
+}
+
+// The strategic object a touched terrain object stands for, named at most every 30 s.
+void noticeStrategicObject(const trnObjectEntry* entry)
+{
+    static bool noticed = false;
+    static uint32_t lastNotice = 0;
+    if (noticed && int32_t(gmlpFrameTime - lastNotice) <= kStratNoticeMs)
+        return;
+    const auto* o = static_cast<const StratDB::StratObject*>(trncdGetStratObject(entry));
+    if (!o)
+        return;
+    noticed = true;
+    lastNotice = gmlpFrameTime;
+    fpFPSShowStrategicObject(o);
+}
+
 // VY7_ENEMY_SHOT (tests, offline): every SIGUSR1 is a scripted enemy's round on the own soldier.
 volatile sig_atomic_t g_shotsAsked = 0;
 void onEnemyShotSignal(int) { g_shotsAsked = g_shotsAsked + 1; }
@@ -153,7 +195,7 @@ int vehEnemyShot(Vehicle* v, double joules)
     VehicleHitMessage m;
     m.vehicleIndex = uint32_t(v->vehicleId);
     m.count = 1;
-    m.entries[0].component = 1;
+    m.entries[0].component = uint8_t(torsoComponent());
     m.entries[0].hits = 1;
     m.entries[0].damage = uint64_t(int64_t(joules));
     dbgPrintf("Scripted enemy shot: %.0f J on the own soldier %d", joules, int(v->vehicleId));
@@ -190,12 +232,15 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
     const float* ref = d->fm.mount.postureRef[posture & 3];
     Vec3d refTurned;
     matRotatePointd(&refTurned, Vec3d{ref[0], ref[1], ref[2]}, &d->bodyToWorld[0][0]);
+    // A swimmer's cage rides half a metre higher, clear of the bottom he floats over.
+    const float lift = fpFPSIsSwimming() ? 0.5f : 0.0f;
+    const bool settled = settledAfterDismount();
     int result = 0;
     for (int s = 0; s < count; ++s) {
         float ends[2][3];
         for (int e = 0; e < 2; ++e) {
             Vec3d w;
-            matRotatePointd(&w, Vec3d{segs[s][e][0], segs[s][e][1], segs[s][e][2]}, &d->bodyToWorld[0][0]);
+            matRotatePointd(&w, Vec3d{segs[s][e][0], segs[s][e][1], segs[s][e][2] + lift}, &d->bodyToWorld[0][0]);
             Vec3f r;
             worldToRender(&r, Vec3d{w.x + at[0], w.y + at[1], w.z + at[2]});
             ends[e][0] = r.x, ends[e][1] = r.y, ends[e][2] = r.z;
@@ -226,8 +271,9 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
                         persKillCrew();
                         d->crewKilled = 1;
                     }
+                } else {
+                    fpFPSSetTouchFlag(1);
                 }
-                // stand-in: the first-person touch flag takes the vehicle's touch
                 if (first && !*first)
                     *first = other;
             }
@@ -241,15 +287,18 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
         if (!solid)
             continue;
         const Vehicle* hitVehicle = static_cast<const Vehicle*>(solid->vehicle);
+        OBJECT* touched = hitVehicle || !settled ? nullptr : solid->object;
+        if (touched) {
+            noticeStrategicObject(solid->entry);
+            if (touched->flags3 & OBJECT3_POPUP)
+                persPopupRegister(persPopupText(touched->name), touched);
+            if (touched != d->fm.mount.touchedObject)
+                if (TutorialManager* tm = TutorialManager::GetInstance())
+                    tm->PostEvent(TUT_EVENT_COLLISION, TutValue(touched, "OBJECT"));
+        }
+        d->fm.mount.touchedObject = touched;
         if (!solid->object || (hitVehicle && carrier && hitVehicle->vehicleId == carrier))
             continue;
-        // stand-in: the first-person state's dismount time (no touch within 2500 ms of it), the
-        // strategic object's information and the "popup=" popups come with the first-person view
-        OBJECT* touched = hitVehicle ? nullptr : solid->object;
-        if (touched && touched != d->fm.mount.touchedObject)
-            if (TutorialManager* tm = TutorialManager::GetInstance())
-                tm->PostEvent(TUT_EVENT_COLLISION, TutValue(touched, "OBJECT"));
-        d->fm.mount.touchedObject = touched;
         double p[3];
         renderToWorldPoint(p, solid->point);
         // Toward the obstacle from the posture's reference point, level.
@@ -279,13 +328,16 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
         shots.taken = g_shotsAsked;
         vehEnemyShot(v, shots.joules);
     }
+    // The hit message keeps component n's hits at index n.
     if (d->hitsPending)
         for (int n = 1; n <= 127; ++n) {
-            if (d->pendingHitCount[n - 1] <= 0)
+            if (d->pendingHitCount[n] <= 0)
                 continue;
-            // stand-in: the soldier model's hit zone of the component replaces the torso
-            const int zone = 1;
-            persApplyDamage(d->pendingHitEnergy[n - 1], 0, unsigned(zone));
+            const int zone = zoneOfComponent(n);
+            if (zone < 0 || zone > 3)
+                continue;
+            persApplyDamage(d->pendingHitEnergy[n], 0, unsigned(zone));
+            fpFPSCancelSighting();
         }
     fpFPSVehicleUpdate(d, tickMs / 1000.0);
     if (d->hitsPending == 1) {

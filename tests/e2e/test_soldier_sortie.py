@@ -235,12 +235,7 @@ ROAD = {
 # Those of them that still keep a marked stand-in, each waiting for the code its marker names.
 # The list must stay exact: a new stand-in on the road fails, and so does one built for real
 # until it leaves this list.
-KNOWN_STAND_INS = {
-    "src/fps/fpsmove.cpp: fpFPSFrame",
-    "src/fps/fpsmove.cpp: fpFPSGetFatigueRate",
-    "src/veh/vehtrooper.cpp: vehTestCollideVector",
-    "src/veh/vehtrooper.cpp: vehTrooperTick",
-}
+KNOWN_STAND_INS = set()
 
 
 class SoldierRoadStandInTest(unittest.TestCase):

@@ -105,9 +105,7 @@ def tail(lines, size=8000):
 # Stand-ins the road still reaches whose replacements are other parts of the work (the vehicle,
 # soldier, sound, effects and control code): (file, the marker's text as it starts). Each entry
 # goes when its replacement lands; a marker reached that is not listed fails the test.
-ELSEWHERE = [
-    ("src/fps/fpsbinocs_standin.cpp", "the first-person state machine takes the binocular permission"),
-]
+ELSEWHERE = []
 
 
 def elsewhere(path, text):

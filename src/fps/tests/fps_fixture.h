@@ -7,6 +7,8 @@
 #include "app/rnmain.h"
 #include "character/fpsdata.h"
 #include "fps/fps.h"
+#include "fps/fpsarms.h"
+#include "fps/fpsfire.h"
 #include "fps/fpscollide.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
@@ -52,6 +54,8 @@ protected:
         fpFPSGetState().ready = true;
         persHUDResetSwitchesForTest();
         persResetCrewConditions(); // full energy
+        fpFPSFire().extraFatigue = 0;
+        fpFPSLook() = FPSLookState{}; // the jump counter among them
         scenarioTerrainActive = false;
         rnmainOnline = 0;
         gmlpFrameTime = 100000;

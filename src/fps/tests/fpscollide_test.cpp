@@ -254,19 +254,40 @@ TEST_F(Soldier, WhileSkippingOnlyAChangedDirectionCountsDown)
     EXPECT_NEAR(fpFPSGetColliderQuery()->groundHeight, 0, 1e-9);
 }
 
-TEST_F(Soldier, AFacilityIsEnemyWhenAnotherSideHoldsIt)
+TEST_F(Soldier, AFacilityIsEnemyWhenAnotherSideHoldsItOpen)
 {
-    static StratDB::StratObject facility;
+    static StratDB::StratObject facility, depot, town;
+    facility.StratClass = CLASS_FACILITY;
+    depot.StratClass = CLASS_BUILDING;
+    depot.parent = &facility; // the area of a building inside the facility
+    town.StratClass = CLASS_CP;
     rnmainOnline = 1;
     const struct {
         int side;
+        uint32_t flags;
         bool enemy;
-    } rows[] = {{2, true}, {1, false}, {0, false}};
+    } rows[] = {{2, 1, true}, {0, 1, true}, {1, 1, false}, {2, 0, false}, {2, 3, true}};
     for (const auto& r : rows) {
         facility.Side = r.side;
-        EXPECT_EQ(fpFPSCollideHooks().enemyFacility(&facility), r.enemy) << r.side;
+        facility.stratFlags = r.flags;
+        EXPECT_EQ(fpFPSCollideHooks().enemyFacility(&facility), r.enemy) << r.side << " " << r.flags;
+        EXPECT_EQ(fpFPSCollideHooks().enemyFacility(&depot), r.enemy) << "up the parents, " << r.side;
     }
+    // Offline the original owner counts.
+    rnmainOnline = 0;
+    facility.Side = 1;
+    facility.OriginalSide = 2;
+    facility.stratFlags = 1;
+    EXPECT_TRUE(fpFPSCollideHooks().enemyFacility(&facility));
+    EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(&town)) << "no facility above a town";
     EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(nullptr));
+    // The facility's own state counts, not what a viewer of a training instance is shown (open).
+    rnmainOnline = 1;
+    facility.Side = 2;
+    facility.stratFlags = 0;
+    stratSetViewer(2, 1);
+    EXPECT_FALSE(fpFPSCollideHooks().enemyFacility(&facility));
+    stratSetViewer(0, 0);
 }
 
 TEST_F(Soldier, ANewWorldGetsNewQueries)

@@ -3,6 +3,7 @@
 
 #include "character/fpweapon.h"
 #include "core/dbg.h"
+#include "fps/fpszone.h"
 #include "hud/pers.h"
 #include "input/imapfn.h"
 #include "veh/vehmount.h"
@@ -144,6 +145,33 @@ TEST_F(Input, BlockedMovementClearsAndSuspendedInputIsIgnored)
     fpFPSSuspendInput(false);
     press(IMAP_HOLD_FP_BACKWARD);
     EXPECT_TRUE(s().controlFlags & FPS_CONTROL_BACKWARD);
+}
+
+TEST_F(Input, FrozenControlsDropWhatIsHeldAndTakeNoInputTillReleased)
+{
+    press(IMAP_HOLD_FP_FORWARD);
+    press(IMAP_HOLD_FP_STRAFE_LEFT);
+    press(IMAP_HOLD_FP_CROUCH);
+    fpFreezeControls(true);
+    EXPECT_TRUE(fpControlsFrozen());
+    EXPECT_EQ(s().controlFlags & (FPS_CONTROL_FORWARD | FPS_CONTROL_STRAFE_LEFT | FPS_CONTROL_AUTORUN), 0u)
+        << "he stops, and walks on by himself neither";
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_CROUCH) << "the posture stays";
+    press(IMAP_HOLD_FP_BACKWARD);
+    press(IMAP_HOLD_FP_FIRE);
+    EXPECT_EQ(s().controlFlags & (FPS_CONTROL_BACKWARD | FPS_CONTROL_FIRE), 0u);
+    fpFreezeControls(false);
+    EXPECT_FALSE(fpControlsFrozen());
+    press(IMAP_HOLD_FP_BACKWARD);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_BACKWARD);
+}
+
+TEST_F(Input, TheNoFireZoneIsTheEnemysCaptureArea)
+{
+    s().inCaptureArea = true;
+    EXPECT_TRUE(fpFPSInNoFireZone());
+    s().inCaptureArea = false;
+    EXPECT_FALSE(fpFPSInNoFireZone());
 }
 
 TEST_F(Input, ReloadIsRequestedOnlyForWeaponsThatReload)

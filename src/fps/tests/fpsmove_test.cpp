@@ -1,7 +1,9 @@
 // The movement step's speeds, water and stamina rules, the velocity query and the fatigue rate.
 #include "fps_fixture.h"
 
+#include "character/fpweapon.h"
 #include "core/dbg.h"
+#include "hud/pers.h"
 #include "input/imapfn.h"
 
 #include <string>
@@ -339,6 +341,148 @@ TEST_F(Move, TheBlastShakeFadesOverItsDuration)
     gmlpFrameTime += 500;
     fpFPSFrame();
     EXPECT_NEAR(fpFPSBlastShake(), 0.1f, 1e-6);
+}
+
+TEST_F(Move, StandingStillRecoversTwelveTimesFasterUnlessTheHeartbeatPlays)
+{
+    setTuning(115, 0.5);  // standing, still
+    setTuning(126, 0.25); // crouching, still
+    setTuning(130, 0.125); // prone, still
+    const struct {
+        uint32_t posture;
+        double still;
+    } rows[] = {{FPS_STATE_STAND, 0.5}, {FPS_STATE_CROUCH, 0.25}, {FPS_STATE_PRONE, 0.125}};
+    PersPlayerState& p = *persGetPlayerState();
+    for (const auto& r : rows)
+        for (int heartbeat : {0, 7}) {
+            p.heartbeatSound = heartbeat;
+            s().stateFlags = r.posture;
+            s().forwardSpeed = s().strafeSpeed = 0;
+            double rate = -1;
+            ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+            EXPECT_DOUBLE_EQ(rate, r.still * (heartbeat ? 1 : 12)) << r.posture << " heartbeat " << heartbeat;
+        }
+    p.heartbeatSound = 0;
+}
+
+TEST_F(Move, RecoveryIsPlainUnlessTheParachuteIsReady)
+{
+    setTuning(134, -2); // seated: recovering
+    setTuning(104, 3);  // the ready parachute's recovery factor
+    s().stateFlags = FPS_STATE_SEATED;
+    double rate = 0;
+    ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+    EXPECT_DOUBLE_EQ(rate, -2);
+    s().parachuteReady = true;
+    ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+    EXPECT_DOUBLE_EQ(rate, -6);
+    // A tiring rate is never scaled.
+    setTuning(134, 0.5);
+    ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+    EXPECT_DOUBLE_EQ(rate, 0.5);
+}
+
+TEST_F(Move, ShotsAndJumpsAddTheirFatigueOnce)
+{
+    setTuning(134, 1);
+    s().stateFlags = FPS_STATE_SEATED;
+    fpFPSFire().extraFatigue = 0.1f;
+    fpFPSLook().jumpFatigue = -0.5;
+    double rate = 0;
+    ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+    EXPECT_NEAR(rate, 1 + 0.1 / 0.02 - 0.5, 1e-6) << "the shots' fatigue spreads over the tick";
+    ASSERT_TRUE(fpFPSGetFatigueRate(0.02, &rate));
+    EXPECT_DOUBLE_EQ(rate, 1) << "both are taken once";
+    EXPECT_EQ(fpFPSFire().extraFatigue, 0);
+    EXPECT_EQ(fpFPSLook().jumpFatigue, 0);
+}
+
+TEST_F(Move, AStaticDeployedWeaponHoldsTheSoldierAndTheLook)
+{
+    FPSWeaponData* w = fpWeaponData(KAR98K);
+    const FPSWeaponData keep = *w;
+    s().weaponInHand = KAR98K;
+    for (bool fixed : {false, true}) {
+        w->flags = fixed ? (keep.flags | FPS_WEAPONFLAG_STATIC_DEPLOY) : (keep.flags & ~uint32_t(FPS_WEAPONFLAG_STATIC_DEPLOY));
+        for (bool deployed : {false, true}) {
+            s().stateFlags = FPS_STATE_STAND | FPS_STATE_FORWARD | FPS_STATE_STRAFE_RIGHT | (deployed ? uint32_t(FPS_STATE_DEPLOYED) : 0u);
+            s().forwardSpeed = s().strafeSpeed = 0;
+            step();
+            const bool held = fixed && deployed;
+            EXPECT_EQ(s().forwardSpeed == 0 && s().strafeSpeed == 0, held) << "static " << fixed << " deployed " << deployed;
+            fpFPSTakeLook(2, 0);
+            fpFPSAddLook(2, 1.5, 0);
+            EXPECT_EQ(fpFPSTakeLook(2, 0), held ? 0 : 1.5) << "static " << fixed << " deployed " << deployed;
+        }
+    }
+    *w = keep;
+}
+
+TEST_F(Move, TheBlastShakeShakesTheView)
+{
+    PersPlayerState& p = *persGetPlayerState();
+    persSetTimedValue(0, 0);
+    fpFPSStartBlastShake(0.2f, 1000);
+    fpFPSFrame();
+    EXPECT_FLOAT_EQ(p.shakeValue, 0.2f);
+    EXPECT_EQ(p.shakeDuration, 1000u);
+    gmlpFrameTime += 500;
+    fpFPSFrame();
+    EXPECT_FLOAT_EQ(p.shakeValue, 0.2f) << "the value the frame began with";
+    EXPECT_NEAR(fpFPSBlastShake(), 0.1f, 1e-6);
+    gmlpFrameTime += 600;
+    fpFPSFrame();
+    EXPECT_NEAR(p.shakeValue, 0.1f, 1e-6) << "the faded value";
+    EXPECT_EQ(p.shakeDuration, 1000u);
+    EXPECT_EQ(fpFPSBlastShake(), 0.0f);
+    persSetTimedValue(0.3f, 500);
+    gmlpFrameTime += 100;
+    fpFPSFrame();
+    EXPECT_FLOAT_EQ(p.shakeValue, 0.3f) << "a spent blast hands nothing on";
+    persSetTimedValue(0, 0);
+}
+
+TEST_F(Move, TheRideShakesTheViewInsideItsWindowAndTremblesAtSpeed)
+{
+    PersPlayerState& p = *persGetPlayerState();
+    std::srand(11);
+    gmlpFrameTime += 50000000; // any earlier renewal is long due
+    const double fast[3] = {0, 20, 0}, slow[3] = {0, 5, 0};
+    bool shook = false;
+    for (int ride = 0; ride < 4; ++ride) {
+        persSetTimedValue(0, 0);
+        fpFPSSetLaunchVelocity(fast);
+        fpFPSUpdateRideShake(); // a renewal: the window opens now
+        if (p.shakeValue != 0) {
+            shook = true;
+            EXPECT_LE(p.shakeValue, 0.01f * 0.2f);
+            EXPECT_GE(p.shakeDuration, 250u);
+            EXPECT_LE(p.shakeDuration, 750u);
+        }
+        gmlpFrameTime += 100;
+        const uint32_t before = p.shakeDuration;
+        fpFPSUpdateRideShake();
+        if (before) {
+            EXPECT_EQ(p.shakeDuration, before - 100) << "what is left of the window";
+        }
+        gmlpFrameTime += 800; // past the window, short of the next renewal (5 s at least)
+        fpFPSUpdateRideShake();
+        EXPECT_FLOAT_EQ(p.shakeValue, 0.00075f) << "the tremble at 20 m/s";
+        EXPECT_EQ(p.shakeDuration, 100u);
+        persSetTimedValue(0, 0);
+        fpFPSSetLaunchVelocity(slow);
+        fpFPSUpdateRideShake();
+        EXPECT_EQ(p.shakeValue, 0.0f) << "no tremble at 5 m/s";
+        const double ten[3] = {0, 6, 8};
+        fpFPSSetLaunchVelocity(ten);
+        fpFPSUpdateRideShake();
+        EXPECT_EQ(p.shakeValue, 0.0f) << "nor at 10 m/s";
+        gmlpFrameTime += 20000;
+    }
+    EXPECT_TRUE(shook);
+    const double still[3] = {0, 0, 0};
+    fpFPSSetLaunchVelocity(still);
+    persSetTimedValue(0, 0);
 }
 
 } // namespace

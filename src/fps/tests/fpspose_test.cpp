@@ -4,6 +4,7 @@
 #include "fpsarms_fixture.h"
 
 #include "character/fpvisloadout.h"
+#include "fps/fpsbinocs.h"
 #include "fps/fpsfire.h"
 #include "fps/fpsunit.h"
 #include "veh/vehtype.h"
@@ -346,7 +347,7 @@ TEST_F(Pose, TheSpawnSetUpTakesTheLoadoutAndSkipsRowsOutsideTheTables)
     fpVisLoadouts()["SpawnTest"] = loadout;
     std::snprintf(type.Id, sizeof type.Id, "SpawnTest");
     for (int id : {KAR98K, MP40})
-        fpWeaponData(id)->firepointDisplacement = 0.25f * id;
+        fpWeaponData(id)->firepointDisplacement = 0.25f * float(id);
     soldier.weaponSlots[0].weapon = &magazine; // five to a clip
     soldier.weaponSlots[0].rounds[0] = 40;
     fpWeaponData(KAR98K)->clipBullets = 5;
@@ -365,12 +366,44 @@ TEST_F(Pose, TheSpawnSetUpTakesTheLoadoutAndSkipsRowsOutsideTheTables)
     EXPECT_EQ(st().wantedSlot, -1);
     EXPECT_EQ(fpWeaponData(KAR98K)->roundsInWeapon, 5);
     // The firepoint displacement goes into every row's magazine record, rows 0 to 9 only.
-    EXPECT_FLOAT_EQ(soldier.weaponSlots[0].barrelOffset, 0.25f * KAR98K);
-    EXPECT_FLOAT_EQ(soldier.weaponSlots[4].barrelOffset, 0.25f * MP40);
+    EXPECT_FLOAT_EQ(soldier.weaponSlots[0].barrelOffset, 0.25f * float(KAR98K));
+    EXPECT_FLOAT_EQ(soldier.weaponSlots[4].barrelOffset, 0.25f * float(MP40));
     EXPECT_FLOAT_EQ(soldier.weaponSlots[40].barrelOffset, 0.0f);
     // The view takes the zoom tuning value (0 in the test tables) as its field of view.
     EXPECT_EQ(persGetPlayerState()->fieldOfView, 0.0f);
     fpVisLoadouts().erase("SpawnTest");
+    type.Id[0] = 0;
+}
+
+TEST_F(Pose, TheHostsBinocularPermissionHoldsOnlineAcrossTheSpawnSetUp)
+{
+    fpVisLoadout loadout;
+    loadout.id = "BinocTest";
+    loadout.arms = GERMAN_INFANTRY;
+    loadout.weapons = {{KAR98K, 0, 0, 1}};
+    fpVisLoadouts()["BinocTest"] = loadout;
+    std::snprintf(type.Id, sizeof type.Id, "BinocTest");
+    const struct {
+        int online;
+        bool allowed, binoculars;
+    } rows[] = {{1, false, false}, {1, true, true}, {0, false, true}};
+    for (const auto& r : rows) {
+        rnmainOnline = r.online;
+        for (bool replyFirst : {true, false}) {
+            fpSetBinocularsAllowed(!r.allowed); // the last life's answer
+            if (replyFirst)
+                fpSetBinocularsAllowed(r.allowed);
+            fpFPSSetupAtSpawn(&soldier);
+            if (!replyFirst)
+                fpSetBinocularsAllowed(r.allowed);
+            EXPECT_EQ(fpBinocularsAllowed(), r.binoculars) << r.online << r.allowed;
+            st().stateFlags = FPS_STATE_STILL | FPS_STATE_STAND;
+            EXPECT_EQ(fpFPSCanSelectWeapon(9), r.binoculars) << r.online << r.allowed << " reply first " << replyFirst;
+        }
+    }
+    rnmainOnline = 0;
+    fpSetBinocularsAllowed(true);
+    fpVisLoadouts().erase("BinocTest");
     type.Id[0] = 0;
 }
 

@@ -263,8 +263,9 @@ TEST_F(States, RocketsRefuseProneAimButThePiatRefusesStandingAim)
         tick();
         const bool aiming = st().stateFlags & FPS_STATE_AIM;
         EXPECT_EQ(aiming, r.hint == nullptr) << r.id << " " << r.posture;
-        if (r.hint)
+        if (r.hint) {
             EXPECT_TRUE(journalHas(std::string("persHeadShake ") + r.hint)) << r.id;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include "core/appdirs.h"
 #include "core/dbg.h"
 #include "core/fs.h"
+#include "fps/fpsfx.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 #include "world/ob.h"
@@ -15,6 +16,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -156,6 +158,66 @@ TEST_F(Soldier, LandingHarmByHeight)
         EXPECT_EQ(h.sound, r.sound) << r.height;
     }
     EXPECT_NEAR(fpFPSTakeLook(0, 1), 60, 1e-9) << "three landings jolted the view by 20 each";
+}
+
+TEST_F(Soldier, EachVehicleStepStartsWithoutATouch)
+{
+    fpFPSSetTouchFlag(1);
+    ASSERT_TRUE(fpFPSTouchFlag());
+    fpFPSVehicleUpdate(model.get(), 0.02);
+    EXPECT_FALSE(fpFPSTouchFlag()) << "nothing near touched him";
+}
+
+// The sound slots a landing takes: the name of each one started, on which object.
+struct LandingSounds {
+    std::vector<std::string> names;
+    OBJECT* attached = nullptr;
+};
+LandingSounds& landingSounds()
+{
+    static LandingSounds s;
+    return s;
+}
+
+TEST_F(Soldier, ALandingPlaysTheSoldierSoundOfItsKindOnTheTrooper)
+{
+    const FPSSoundSlotOps keep = fpFPSSoundSlots();
+    FPSSoundSlotOps o = keep;
+    o.alloc = [] { return 5; };
+    o.setName = [](int, const char* n) { landingSounds().names.push_back(n); };
+    o.attachObject = [](int, OBJECT* object) { landingSounds().attached = object; };
+    o.start = [](int) { return 1; };
+    o.setPriority = [](int, int) {};
+    o.setKind = [](int, int) {};
+    o.initPitch = o.initVolume = [](int, float) {};
+    o.setFlags = [](int, int) {};
+    o.setMode = [](int, int) {};
+    fpFPSSoundSlots() = o;
+    fpTuningRecord& t = fpGetTuning();
+    const char* names[4] = {"land0.wav", "land1.wav", "land2.wav", "land3.wav"};
+    for (int k = 0; k < 4; ++k)
+        t.values[84 + k].text = names[k];
+    OBJECT trooper{};
+    const struct {
+        double height;
+        const char* sound;
+    } rows[] = {{2, "land0.wav"}, {10, "land1.wav"}, {16, "land1.wav"}};
+    for (const auto& r : rows) {
+        landingSounds() = LandingSounds{};
+        fpFPSLandingHarm(&trooper, fpFPSOwnUnit(), r.height);
+        EXPECT_EQ(landingSounds().names, std::vector<std::string>{r.sound}) << r.height;
+        EXPECT_EQ(landingSounds().attached, &trooper) << r.height;
+    }
+    // In water a deep fall is the swimmer's splash.
+    fpFPSSetSwimming(true);
+    landingSounds() = LandingSounds{};
+    fpFPSLandingHarm(&trooper, fpFPSOwnUnit(), 10);
+    EXPECT_EQ(landingSounds().names, std::vector<std::string>{"land2.wav"});
+    fpFPSSetSwimming(false);
+    fpFPSSoundSlots() = keep;
+    for (int k = 0; k < 4; ++k)
+        t.values[84 + k].text = nullptr;
+    fpFPSTakeLook(0, 1);
 }
 
 class Ground : public Soldier {

@@ -2,6 +2,8 @@
 // look details: smoothing, the jump gate, the deploy place and turn tests and the room to rise.
 #include "fpsarms_fixture.h"
 
+#include "fps/fpsweapon.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,6 +63,39 @@ TEST_F(View, GripFactorIsKeptFromTheFirstReadWhileHeld)
         fpFPSSetFireTimes(t0, t0 + r.heldMs);
         EXPECT_FLOAT_EQ(fpFPSGetGripFactor(), r.factor) << r.heldMs;
     }
+}
+
+TEST_F(View, TheWeaponsCodeGetsTheGripAndTheAmmunitionSlotInUse)
+{
+    const int32_t t0 = int32_t(gmlpFrameTime);
+    fpFPSSetFireTimes(t0, t0 + 1000);
+    EXPECT_FLOAT_EQ(fpFPSGetAimSettle(), 0.625f) << "the throw's strength is the grip";
+    fpFPSSetFireTimes(t0, t0 + 3000);
+    EXPECT_FLOAT_EQ(fpFPSGetAimSettle(), 1.0f);
+    fpsWeaponStandIn().aimSettle = 0.5f;
+    EXPECT_FLOAT_EQ(fpFPSGetAimSettle(), 0.5f) << "a test's fixed answer";
+    fpsWeaponStandIn() = FpsWeaponStandIn{};
+
+    VehicleWeaponSlot group{};
+    st().weaponGroup = &group;
+    for (int slot : {0, 2, 3}) {
+        group.currentBelt = uint16_t(slot);
+        EXPECT_EQ(fpFPSGetAmmoChoice(1), slot);
+        EXPECT_EQ(fpFPSGetAmmoChoice(0), slot);
+    }
+    // A machine gun's belt with a second type: every third round is of it, for a shot only.
+    hold(0, MG34, FPS_WEAPONTYPE_LMG, 50);
+    st().weaponGroup = &group;
+    group.currentBelt = 0;
+    group.beltLength[1] = 1;
+    group.rounds[0] = 9;
+    EXPECT_EQ(fpFPSGetAmmoChoice(1), 1);
+    EXPECT_EQ(fpFPSGetAmmoChoice(0), 0);
+    st().weaponGroup = nullptr;
+    EXPECT_EQ(fpFPSGetAmmoChoice(1), 0);
+    fpsWeaponStandIn().ammoChoice = 3;
+    EXPECT_EQ(fpFPSGetAmmoChoice(1), 3);
+    fpsWeaponStandIn() = FpsWeaponStandIn{};
 }
 
 TEST_F(View, TwoSwayEvaluationsInOneMillisecondAgree)
@@ -187,7 +222,7 @@ TEST_F(View, WeaponValuesOfTheHighlightedRow)
 TEST_F(View, LookValuesNeverExceedSixNorCrossZeroInOneStep)
 {
     for (bool sight : {false, true}) {
-        st().controlFlags = sight ? FPS_CONTROL_GUNSIGHT : 0;
+        st().controlFlags = sight ? uint32_t(FPS_CONTROL_GUNSIGHT) : 0u;
         const double top = sight ? 0.6 : 6.0;
         fpFPSSetLook(0, 1, 0);
         fpFPSLook() = FPSLookState{};

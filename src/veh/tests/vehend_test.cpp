@@ -34,6 +34,7 @@
 #include "core/fs.h"
 #include "veh/vehtype.h"
 
+#include "../../../tests/fakes/strat_world.h"
 #include "../../../tests/fakes/weap_shapes.h"
 
 #include <gtest/gtest.h>
@@ -566,24 +567,12 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
     {
         // With it, the facility is the strategic object of the place the vehicle returns at:
         // only the depot's terrain object names it.
-        const std::string keepData = appDataDir;
-        const int keepMode = fsGetMode();
-        const std::string keepLoose = fsGetLooseDataDir();
-        const fs::path root = fs::temp_directory_path() / ("vehrtb" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root);
-        appDataDir = root.string();
-        fsSetLooseDataDir("");
-        fsSetMode(0);
-        std::ofstream(root / "world.json")
-            << R"({"cells": [{"x": 3, "y": 1,
-                   "cps": [{"id": 1, "type": 2, "posx": 0, "posy": 0, "side": 1, "country": 1, "name": "Alpha"}],
-                   "facilities": [{"id": 9, "type": 7, "parent": [48, 16, 1, 1, 2], "side": 1, "country": 1,
-                                   "name": "Depot"}]}]})";
-        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
-                                (root / "world.json").string() + " " + root.string();
-        ASSERT_EQ(system(cmd.c_str()), 0);
-        stratInit(rnmainLoadStratTable);
+        TestStratWorld world("vehrtb",
+                             R"({"cells": [{"x": 3, "y": 1,
+                                "cps": [{"id": 1, "type": 2, "posx": 0, "posy": 0, "side": 1, "country": 1, "name": "Alpha"}],
+                                "facilities": [{"id": 9, "type": 7, "parent": [48, 16, 1, 1, 2], "side": 1, "country": 1,
+                                                "name": "Depot"}]}]})");
+        ASSERT_TRUE(world.made());
         for (trnObjectEntry* e = trncdGetTerrainObjects(); e; e = e->next)
             e->stratId = e == depot ? 9 : 0;
         const StratDB::StratObject* named = StratDB::LookupStratObjectAt(3, 1, 9);
@@ -591,11 +580,6 @@ TEST_F(VehEnd, TheResultWeighsTheLoadedStrategicPlaces)
         EXPECT_EQ(vehGetRtbStatus(&facility), VEH_END_RETURNED);
         EXPECT_EQ(facility, stratIdToU64(named->FullObjID));
         EXPECT_NE(facility, 0u);
-        stratKill();
-        fs::remove_all(root);
-        appDataDir = keepData;
-        fsSetMode(keepMode);
-        fsSetLooseDataDir(keepLoose);
     }
     vehEndSetOwnerLookup(nullptr);
     trncdKill();

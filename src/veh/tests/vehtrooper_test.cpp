@@ -1,13 +1,22 @@
 // The trooper's probe cage on the weapons range: walls, run-over and the carrier's deck.
+#include "../../../tests/fakes/strat_world.h"
+#include "../../../tests/fakes/tutorial_probe.h"
 #include "../../../tests/fakes/weap_range.h"
 
+#include "character/tslmodel.h"
+#include "fps/fps.h"
+#include "fps/fpsride.h"
+#include "fps/fpsstate.h"
 #include "hud/perscrew.h"
+#include "hud/perspopup.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "script/tutevent.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtrooper.h"
 
 #include <cmath>
+#include <cstring>
 
 using namespace weaprange;
 
@@ -154,6 +163,206 @@ TEST_F(Trooper, TheTickWoundsAndEndsTheTrooperOnce)
     EXPECT_EQ(damaged, d_->crewKilled == 1 || d_->prevCrewKilled == 1);
 }
 
+// The soldier model's bone classes for a test: bone b is component b + 1.
+class ZonedTrooper : public Trooper {
+protected:
+    void SetUp() override
+    {
+        Trooper::SetUp();
+        std::memcpy(keep_, tslHitLocationClasses, sizeof keep_);
+        for (int32_t& c : tslHitLocationClasses)
+            c = -1;
+        tslHitLocationClasses[1] = 1; // pelvis: torso
+        tslHitLocationClasses[8] = 0; // head
+        tslHitLocationClasses[13] = 2; // arm
+        tslHitLocationClasses[4] = 3; // foot
+    }
+    void TearDown() override
+    {
+        std::memcpy(tslHitLocationClasses, keep_, sizeof keep_);
+        fpFPSGetState() = FPSState{};
+        Trooper::TearDown();
+    }
+    // The condition a hit of that energy in that zone leaves on a fresh soldier.
+    static CrewCondition woundIn(int zone, double energy)
+    {
+        persResetCrewConditions();
+        persApplyDamage(energy, 0, unsigned(zone));
+        const CrewCondition c = *persGetCrewCondition(0);
+        persResetCrewConditions();
+        return c;
+    }
+    int32_t keep_[60];
+};
+
+TEST_F(ZonedTrooper, EachComponentWoundsItsBodyZoneAndThrowsHimOffHisSights)
+{
+    const struct {
+        int component, zone; // -1: no wound
+    } rows[] = {{9, 0}, {2, 1}, {14, 2}, {5, 3}, {10, -1}, {1, -1}};
+    for (const auto& r : rows) {
+        const CrewCondition want = r.zone >= 0 ? woundIn(r.zone, 10) : CrewCondition{};
+        FPSState& s = fpFPSGetState();
+        s.controlFlags = FPS_CONTROL_GUNSIGHT | FPS_CONTROL_FORWARD;
+        s.stateFlags = FPS_STATE_AIM | FPS_STATE_STAND;
+        d_->hitsPending = 1;
+        d_->pendingHitCount[r.component] = 1;
+        d_->pendingHitEnergy[r.component] = 10;
+        vehTrooperTick(d_, 20);
+        const CrewCondition got = *persGetCrewCondition(0);
+        EXPECT_FLOAT_EQ(got.woundDamage, want.woundDamage) << "component " << r.component;
+        EXPECT_FLOAT_EQ(got.shock, want.shock) << "component " << r.component;
+        EXPECT_FLOAT_EQ(got.bleeding, want.bleeding) << "component " << r.component;
+        const bool wounded = r.zone >= 0;
+        EXPECT_EQ((s.controlFlags & FPS_CONTROL_GUNSIGHT) == 0, wounded) << "component " << r.component;
+        EXPECT_EQ((s.stateFlags & FPS_STATE_AIM) == 0, wounded) << "component " << r.component;
+        EXPECT_TRUE(s.controlFlags & FPS_CONTROL_FORWARD) << "only the sights go";
+        persResetCrewConditions();
+    }
+}
+
+TEST_F(ZonedTrooper, TheEnemysRoundStrikesTheTorso)
+{
+    link();
+    vehSetPlayerVehicleStandIn(me_);
+    ASSERT_EQ(vehEnemyShot(me_, 50), 1);
+    EXPECT_EQ(d_->pendingHitCount[2], 1) << "the pelvis, bone 1";
+    tslHitLocationClasses[1] = -1;
+    tslHitLocationClasses[20] = 1;
+    d_->hitsPending = 0;
+    d_->pendingHitCount[2] = 0;
+    ASSERT_EQ(vehEnemyShot(me_, 50), 1);
+    EXPECT_EQ(d_->pendingHitCount[21], 1) << "the first torso bone";
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
+TEST_F(Trooper, TouchingAVehicleSetsTheTouchFlagUnlessRunOverIsTested)
+{
+    Vehicle* truck = boxVehicle(0.8, 0, 1, 0.5f, 0);
+    (void)truck;
+    for (int runOver : {0, 1}) {
+        fpFPSSetTouchFlag(0);
+        double v[3] = {0, 0, 0};
+        Vehicle* first = nullptr;
+        probe(v, runOver, &first);
+        EXPECT_EQ(first, truck) << runOver;
+        EXPECT_EQ(fpFPSTouchFlag(), runOver == 0) << runOver;
+    }
+    fpFPSSetTouchFlag(0);
+    d_->modelPosition[0] = -5;
+    double v[3] = {0, 0, 0};
+    probe(v);
+    EXPECT_FALSE(fpFPSTouchFlag()) << "nothing near";
+}
+
+TEST_F(Trooper, ASwimmersCageRidesHalfAMetreHigher)
+{
+    near(wall(0.3 + 0.5, 0, 0.9 - 0.5, 0.5)); // a low block: its face at x = 0.3, its top at 0.9 m
+    for (bool swimming : {false, true}) {
+        fpFPSSetSwimming(swimming);
+        double v[3] = {1, 0, 0};
+        EXPECT_EQ(probe(v), swimming ? 0 : 1) << swimming;
+    }
+    fpFPSSetSwimming(false);
+}
+
+TEST_F(Trooper, TouchedObjectsShowTheirPopupOnceHeHasSettledAfterGettingOff)
+{
+    near(wall(2.45, 0, 1));
+    double v[3] = {1, 0, 0};
+    probe(v);
+    OBJECT* touched = d_->fm.mount.touchedObject;
+    ASSERT_NE(touched, nullptr);
+    touched->flags3 |= OBJECT3_POPUP;
+    std::snprintf(touched->name, sizeof touched->name, "%s", "signpopup=Keep out");
+    persPopupKill();
+    const struct {
+        int sinceDismount; // ms; 0: never got off
+        bool shown;
+    } rows[] = {{1000, false}, {2500, false}, {2600, true}, {0, true}};
+    for (const auto& r : rows) {
+        persPopupKill();
+        fpFPSGetState().lastDismountTime = r.sinceDismount ? int(gmlpFrameTime - uint32_t(r.sinceDismount)) : 0;
+        double w[3] = {1, 0, 0};
+        probe(w);
+        EXPECT_EQ(persPopupCount(), r.shown ? 1 : 0) << r.sinceDismount;
+        EXPECT_EQ(d_->fm.mount.touchedObject, r.shown ? touched : nullptr) << r.sinceDismount;
+    }
+    // Never off a vehicle is settled from the clock's start.
+    {
+        const uint32_t keepClock = gmlpFrameTime;
+        setClock(1000);
+        persPopupKill();
+        touched->flags3 |= OBJECT3_POPUP;
+        fpFPSGetState().lastDismountTime = 0;
+        double w[3] = {1, 0, 0};
+        probe(w);
+        EXPECT_EQ(persPopupCount(), 1);
+        setClock(keepClock);
+    }
+    // A tutorial hears of each new object touched, once; not while he settles after getting off.
+    {
+        TutorialProbe tutorial({TUT_EVENT_COLLISION});
+        d_->fm.mount.touchedObject = nullptr;
+        fpFPSGetState().lastDismountTime = 0;
+        for (int k = 0; k < 3; ++k) {
+            double w[3] = {1, 0, 0};
+            probe(w);
+        }
+        EXPECT_EQ(tutorial.count(), 1u);
+        fpFPSGetState().lastDismountTime = int(gmlpFrameTime - 100);
+        double w[3] = {1, 0, 0};
+        probe(w);
+        fpFPSGetState().lastDismountTime = 0;
+        probe(w);
+        EXPECT_EQ(tutorial.count(), 2u) << "the settling cleared what he had touched";
+    }
+    // Without the popup mark the name alone shows nothing.
+    persPopupKill();
+    touched->flags3 &= ~uint32_t(OBJECT3_POPUP);
+    fpFPSGetState().lastDismountTime = 0;
+    double w[3] = {1, 0, 0};
+    probe(w);
+    EXPECT_EQ(persPopupCount(), 0);
+    fpFPSGetState().lastDismountTime = 0;
+}
+
+TEST_F(Trooper, ATouchedStrategicObjectIsNamedAtMostEveryThirtySeconds)
+{
+    TestStratWorld world("vehtrooperstrat",
+                         R"({"cells": [{"x": 3, "y": 1,
+                            "cps": [{"id": 1, "type": 2, "posx": 0, "posy": 0, "side": 1, "country": 1, "name": "Alpha"}],
+                            "facilities": [{"id": 9, "type": 7, "parent": [48, 16, 1, 1, 2], "side": 1, "country": 1,
+                                            "name": "Depot"}]}]})");
+    ASSERT_TRUE(world.made());
+    const StratDB::StratObject* depot = StratDB::LookupStratObjectAt(3, 1, 9);
+    const StratDB::StratObject* town = StratDB::LookupStratObjectAt(3, 1, 1);
+    ASSERT_NE(depot, nullptr);
+    ASSERT_NE(town, nullptr);
+    const FPSRideWorld keepWorld = fpFPSRideWorld();
+    fpFPSRideWorld().showName = nullptr;
+    trnObjectEntry* wallEntry = wall(2.45, 0, 1);
+    near(wallEntry);
+    wallEntry->supercellX = 3;
+    wallEntry->supercellY = 1;
+    FPSSurroundings& around = fpFPSSurroundings();
+    const struct {
+        int32_t id;  // the wall's strategic object
+        int after;   // ms since the row before
+        const StratDB::StratObject* shown;
+    } rows[] = {{9, 100000, depot}, {1, 30000, nullptr}, {1, 1, town}, {0, 40000, nullptr}};
+    for (const auto& r : rows) {
+        setClock(gmlpFrameTime + uint32_t(r.after));
+        wallEntry->stratId = r.id;
+        around.shownStrategicObject = nullptr;
+        double v[3] = {1, 0, 0};
+        probe(v);
+        EXPECT_EQ(around.shownStrategicObject, r.shown) << r.id << " after " << r.after;
+    }
+    around.shownStrategicObject = nullptr;
+    fpFPSRideWorld() = keepWorld;
+}
+
 TEST(TrooperEnemyShot, TheSettingTakesOneJouleToAMillion)
 {
     const struct {
@@ -167,7 +376,7 @@ TEST(TrooperEnemyShot, TheSettingTakesOneJouleToAMillion)
     EXPECT_EQ(vehEnemyShotJoules(nullptr), 0);
 }
 
-TEST_F(Trooper, TheEnemysRoundIsAHitOnTheOwnSoldiersBody)
+TEST_F(ZonedTrooper, TheEnemysRoundIsAHitOnTheOwnSoldiersBody)
 {
     Vehicle* other = withModel(newVehicle(0, 5, 0, 2), VEH_TYPE_PERSON);
     link();
@@ -178,8 +387,8 @@ TEST_F(Trooper, TheEnemysRoundIsAHitOnTheOwnSoldiersBody)
     EXPECT_EQ(d_->hitsPending, 0);
     ASSERT_EQ(vehEnemyShot(me_, 2000), 1);
     EXPECT_EQ(d_->hitsPending, 1);
-    EXPECT_EQ(d_->pendingHitCount[1], 1) << "one round on the body";
-    EXPECT_DOUBLE_EQ(d_->pendingHitEnergy[1], 2000.0);
+    EXPECT_EQ(d_->pendingHitCount[2], 1) << "one round in the torso: the first torso bone's component";
+    EXPECT_DOUBLE_EQ(d_->pendingHitEnergy[2], 2000.0);
     // The tick applies it: a wound no soldier survives.
     vehTrooperTick(d_, 20);
     EXPECT_EQ(d_->hitsPending, 0);
