@@ -23,6 +23,8 @@ from test_views import prefs_with
 from vy7run import PrivateX, make_home, run_vy7, start_vy7, wait_until
 
 XK_M = 0x6D
+# Pointer counts that turn the soldier's eye down to its lowest.
+LOOK_DOWN = -2000
 
 
 def is_arms(p):
@@ -40,6 +42,12 @@ def is_tree(p):
     ground's and the ramp's greens."""
     r, g, b = p
     return max(p) >= 60 and not (g > r + 40 and g > b + 20)
+
+
+def is_ground(p):
+    """The ground's greens."""
+    r, g, b = p
+    return g > r + 40 and g > b + 20
 
 
 def solid(pixels, test):
@@ -135,6 +143,60 @@ class SoldierViewTest(unittest.TestCase):
         self.addCleanup(shutil.rmtree, archives, True)
         pixels, width, height = self.view("legacy", archives, OPEN)
         self.assertFalse([xy for xy, p in pixels.items() if xy[1] > height // 2 and (is_arms(p) or is_rifle(p))])
+
+
+class SoldierLookDownTest(unittest.TestCase):
+    """The arms and rifle stay before the eye whatever its pitch: the mouse turns the view down
+    until the ground fills it, and the arms and rifle still hang in its lower half, where they
+    hang looking level."""
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_looking_down_the_arms_and_rifle_stay_in_the_lower_half(self):
+        screen = (400, 300)
+        server = PrivateX("%dx%dx24" % screen)
+        self.addCleanup(server.close)
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
+            "VY7_SPAWN": OPEN, "VY7_GL_PATH": "legacy", "SDL_AUDIODRIVER": "dummy"})
+        shots = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
+        lines = []
+        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+        reader.start()
+        player = None
+        try:
+            wait_until(self, proc, lines, lambda: any("Keyboard acquried" in l for l in list(lines)),
+                       "input never acquired", 120)
+            time.sleep(1.0)
+            player = Player(server.display, screen)
+            player.move(0, LOOK_DOWN)
+            time.sleep(1.0)
+            player.key(XK_F12)
+            wait_until(self, proc, lines, lambda: glob.glob(shots), "no screenshot", 60)
+            time.sleep(0.5)
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-100:]))
+        finally:
+            if player:
+                player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+        reader.join(timeout=10)
+        shot = read_bmp(glob.glob(shots)[0])
+        width, height = shot[2], shot[3]
+        pixels = {(x, y): pixel_at(shot, x, y) for y in range(height // 20, height) for x in range(0, width, 2)}
+        # He looks down: the ground's green reaches the top of the view (no sky above a horizon).
+        top = [p for (x, y), p in pixels.items() if y < height // 5]
+        self.assertGreater(sum(1 for p in top if is_ground(p)), 0.9 * len(top))
+        arms = solid(pixels, is_arms)
+        rifle = solid(pixels, is_rifle)
+        self.assertGreater(len(arms), len(pixels) // 50)
+        self.assertGreater(len(rifle), len(pixels) // 200)
+        lower = [xy for xy in arms + rifle if xy[1] > height // 2]
+        self.assertGreater(len(lower), 0.95 * len(arms + rifle))
+        middle = sum(x for x, y in rifle) / len(rifle)
+        self.assertGreater(middle, width * 0.5)
+        self.assertLess(middle, width * 0.75)
 
 
 def is_arrow(p):
