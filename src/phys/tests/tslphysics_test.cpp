@@ -27,6 +27,7 @@
 #include "render/scn.h"
 #include "script/scenario.h"
 #include "world/ob.h"
+#include "world/trnslot.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
@@ -874,6 +875,55 @@ TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
         fpTPSRagdollPoolKill();
     }
     fpTPSSetRagdollGroundProbe(nullptr);
+}
+
+TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
+{
+    // A loaded cell: its ground mesh a slope rising 1 in 10 along x through 120 m, and a
+    // texture object of water at 121 m.
+    SupercellSlot* slot = trnGetSlot(0);
+    std::vector<unsigned char> kept(sizeof *slot);
+    std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    slot->flags = TRN_SLOT_FILE_READ;
+    OBJECT* ground = physfakes::makeTile("ground", 50);
+    for (int i = 0; i < 4; i++)
+        ground->baseVertices[i].pos[2] = -(120 + 0.1f * ground->baseVertices[i].pos[0]); // render z is down
+    slot->mesh = ground;
+    g_base = 120, g_rise = 0.1, g_water = -HUGE_VAL;
+    for (bool water : {false, true}) {
+        OBJECT* lake = nullptr;
+        if (water) {
+            lake = physfakes::makeTile("lake", 50);
+            for (int i = 0; i < 4; i++)
+                lake->baseVertices[i].pos[2] = -121;
+            lake->flags3 |= OBJECT3_WATER;
+            slot->textures[0] = lake;
+        }
+        tslAnimFreeAllTroopers();
+        int32_t now = 1000;
+        setClock(now);
+        tslAnimTrooper* t = trooper(2, 3, terrainAt(2));
+        vehicles_.back()->velocity[0] = 0.5;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        for (; now <= 4000; now += 16) {
+            setClock(now);
+            physStepWorld(now);
+        }
+        double lowest = HUGE_VAL;
+        for (tslPhysicsBone* b : r->bodies) {
+            const double c = clearance(b);
+            EXPECT_GT(c, -0.03) << water << " " << b->boneName;
+            lowest = std::min(lowest, c);
+        }
+        EXPECT_LT(lowest, 0.03) << water << ": resting on the slope";
+        EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND) << water;
+        EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
+        physClearObjects();
+        fpTPSRagdollPoolKill();
+    }
+    std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
 
 namespace {
