@@ -164,12 +164,12 @@ bool cellGround(double x, double y, double top, double bottom, double* height, d
             continue;
         }
         *height = w.z;
-        // Render z points down; the face seen from above.
-        const double up[3] = {hits[i].normal[0], hits[i].normal[1], -hits[i].normal[2]};
-        const double l = length3(up);
-        const double k = !(l > 0) ? 0 : up[2] < 0 ? -1 / l : 1 / l;
+        // Render z points down; the face seen from above. A face on edge holds nothing up: level.
+        const double k = hits[i].normal[2] > 0 ? -1 : 1;
+        const double up[3] = {k * hits[i].normal[0], k * hits[i].normal[1], -k * hits[i].normal[2]};
+        const bool edge = !(up[2] > 0);
         for (int c = 0; c < 3; c++)
-            normal[c] = k == 0 ? (c == 2 ? 1 : 0) : up[c] * k;
+            normal[c] = edge ? (c == 2 ? 1 : 0) : up[c];
         return true;
     }
     return false;
@@ -484,9 +484,6 @@ void fpTPSRagdoll::touchGround()
     for (tslPhysicsBone* b : bodies) {
         dBodyID body = b->body();
         if (b->isDisabledFlag() || !body || !dBodyIsEnabled(body) || !b->hasGeoms())
-            continue;
-        // Ground geoms of the physics world (tiles, terrain objects) already hold this body up.
-        if (b->stepCategories & (PHYS_CAT_GROUND | PHYS_CAT_TILE | PHYS_CAT_HEIGHTMAP))
             continue;
         for (dGeomID g : b->geoms) {
             if (dGeomGetClass(g) != dCapsuleClass)

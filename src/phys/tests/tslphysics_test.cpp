@@ -893,6 +893,9 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
     g_base = 120, g_rise = 0.1, g_water = -HUGE_VAL;
     for (bool water : {false, true}) {
         OBJECT* lake = nullptr;
+        // The other winding: the face's normal the other way up.
+        std::swap(ground->indices[1], ground->indices[2]);
+        std::swap(ground->indices[4], ground->indices[5]);
         if (water) {
             lake = physfakes::makeTile("lake", 50);
             for (int i = 0; i < 4; i++)
