@@ -95,4 +95,35 @@ TEST_F(Eye, TheRoundsLeaveWhereTheEyeLooks)
     EXPECT_NEAR(std::asin(double(m[6])) / kDeg, -10 + 2 - 0.5, 1e-3);
 }
 
+TEST_F(Eye, TheSwayTurnsTheArmsAndTheShotsAlike)
+{
+    // Sway values that move the aim (as the first-person data file has them numbered).
+    const struct {
+        int n;
+        double v;
+    } values[] = {{46, 1},   {47, 1},   {48, 1},   {49, 1}, {50, 60},  {51, 180}, {52, 1},   {53, 2},
+                  {54, 1},   {55, 3},   {56, 1},   {57, 4}, {58, 1},   {59, 0.8}, {60, 0.5}, {61, 0.5},
+                  {62, 1.5}, {63, 3},   {64, 0.5}, {65, 200}, {66, 200}, {67, 5}, {135, 0.3}};
+    for (const auto& v : values)
+        setTuning(v.n, v.v);
+    rifle->weaponMoveMultiplier = rifle->weaponHeartMultiplier = rifle->weaponBreathMultiplier = 1;
+    rifle->weaponPoseMultiplier = 1;
+    st().stateFlags = (st().stateFlags & ~uint32_t(FPS_STATE_STEADY)) | FPS_STATE_AIM;
+    vel()[0] = 2;
+    st().aimPitch = -10;
+    double worst = 0;
+    for (int k = 0; k < 40; ++k) {
+        gmlpFrameTime += 37;
+        double f[3];
+        viewForward(f);
+        fpFPSPlaceViewModel();
+        float m[16];
+        ASSERT_TRUE(fpFPSGetFirePointMatrix(nullptr, m, false));
+        // Both leave the eye's line by the same sway: the round goes where the rifle points.
+        EXPECT_NEAR(skeleton.finalTransform[6], m[6], 1e-5) << k;
+        worst = std::max(worst, std::fabs(std::asin(double(m[6])) / kDeg + 10));
+    }
+    EXPECT_GT(worst, 0.01) << "the sway moves them off the eye's line";
+}
+
 } // namespace
