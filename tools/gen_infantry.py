@@ -396,6 +396,14 @@ class WeaponFiles:
             # throws a case from its eject point a tenth of a second after each shot.
             after += [("weaponModel", "weapons\\rifle"), ("weaponConnect", "gun-connect"),
                       ("weaponConnectTo", "rifle-control"), ("ejectDelay", "0.1"), ("shellScale", "1")]
+            # Its round leaves where he looks: no sight corrections, no sway, a small spread, and a
+            # recoil that rises a little and comes back.
+            after += [("aimVerticalCorrection", "0"), ("aimHorizontalCorrection", "0"), ("convergenceDistance", "0"),
+                      ("weaponMoveMultiplier", "0"), ("weaponHeartMultiplier", "0"),
+                      ("weaponBreathMultiplier", "0"), ("weaponPoseMultiplier", "0"), ("minimumDispersion", "0.1"),
+                      ("unaimedDispersionMod", "2"), ("controlability", "1"), ("speedMultiplier", "0.1"),
+                      ("muzzleRise", "1.5"), ("muzzleClimbRate", "30"), ("muzzleReturn", "6"),
+                      ("bulletJitter", "0.01"), ("horizJitterMult", "1")]
         text = ["# %s\n" % NAMES[wid]]
         text += ["%s = %s\n" % kv for kv in before]
         text.append("weaponType = %s\n" % (word.lower() if wid % 2 else word))

@@ -585,6 +585,16 @@ int fpFPSFrame()
     return 1;
 }
 
+double fpFPSEyePitch()
+{
+    const FPSState& s = fpFPSGetState();
+    double lo, hi;
+    pitchLimits(s, &lo, &hi);
+    if (lo >= hi)
+        lo = -89, hi = 89; // no limits in the data: the eye stays short of the vertical
+    return std::clamp(s.aimPitch + s.aimPitchB + s.aimPitchC - s.recoilPitch, lo, hi);
+}
+
 void fpFPSUpdateView(float* out)
 {
     FPSState& s = fpFPSGetState();
@@ -598,10 +608,6 @@ void fpFPSUpdateView(float* out)
         return;
     }
     const bool seated = (s.stateFlags & FPS_STATE_SEATED) != 0;
-    double lo, hi;
-    pitchLimits(s, &lo, &hi);
-    if (lo >= hi)
-        lo = -89, hi = 89; // no limits in the data: the eye stays short of the vertical
 
     // Recoil.
     const FPSWeaponData* w = fpWeaponData(s.weaponInHand);
@@ -638,7 +644,7 @@ void fpFPSUpdateView(float* out)
         eyeBack += 0.16, eyeUp += 0.19;
     if (seated)
         eyeBack += tuning(T_SEAT_EYE);
-    double pitch = std::clamp(s.aimPitch + g_move.lookPitchOffset - s.recoilPitch, lo, hi);
+    double pitch = fpFPSEyePitch();
     if (seated)
         pitch = -pitch;
     const double yaw = (g_move.lookYawOffset + 180) * kDeg, p = pitch * kDeg;

@@ -35,6 +35,9 @@ float fpFPSBlastShake();
 inline void fpsPerFrame() { fpFPSFrame(); }
 // Computes the eye matrix into the state; copies it out when asked.
 void fpFPSUpdateView(float* out);
+// The eye's pitch (degrees, up positive) as the view is turned by it: the look terms less the
+// recoil, within the view's limits. The view model and the shots take it, so they stay with the eye.
+double fpFPSEyePitch();
 // After the ground step: the swimming bit by deep water, and a prone swimmer made to stand.
 void fpFPSUpdateSwimState(VehicleModelData* d, bool inDeepWater);
 // Fatigue gained per second; false without an output or with dt not above 0.

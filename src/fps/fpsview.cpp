@@ -81,7 +81,6 @@ bool staticDeployed(const FPSState& s, const FPSWeaponData* w)
 {
     return w && (w->flags & FPS_WEAPONFLAG_STATIC_DEPLOY) && (s.stateFlags & FPS_STATE_DEPLOYED);
 }
-double viewPitch(const FPSState& s) { return s.aimPitch + s.aimPitchB + s.aimPitchC; }
 
 // The sway's state.
 struct Beat {
@@ -322,7 +321,7 @@ void fpFPSPlaceViewModel()
         fpFPSRotateDeployedView(m, position);
     } else if (!seated) {
         const double y = yaw + s.lookYaw + s.headingOffset * kRadToDeg;
-        const double p = -(viewPitch(s) - pitch - s.recoilPitch);
+        const double p = -(fpFPSEyePitch() - pitch);
         yawPitch(y, p, m);
     }
     if (s.skeleton) {
@@ -355,7 +354,7 @@ bool firePoint(OBJECT* object, float out[16], bool allowThirdPerson, bool withSw
     const double correction = w ? w->aimHorizontalCorrection : 0;
     const double y = yaw + correction + s.lookYaw;
     const double elevation = cup || id < 0 || id >= NUM_WEAPONS ? 0 : s.sightElevation[id];
-    const double p = viewPitch(s) - pitch + (w ? w->aimVerticalCorrection : 0) - elevation - s.recoilPitch;
+    const double p = fpFPSEyePitch() - pitch + (w ? w->aimVerticalCorrection : 0) - elevation;
     yawPitch(y, -p, out);
     const float eye = 1.7f + s.eyeOffset;
     float bone[16];

@@ -209,6 +209,12 @@ int weapFire(double force[3], VehicleWeaponSlot* slot, const double position[3],
             }
         } else {
             weapLaunchAmmo(local, ammo, position, carrierVelocity, S, T, shotFlags, object, muzzle, slot, vehicle);
+            if ((flags & weapAF_INFANTRY) && !remote) {
+                // Where the soldier's round leaves for: the forward axis of its matrix (world, z up).
+                const double up = std::asin(std::clamp(double(S[6]), -1.0, 1.0)) * 180.0 / kPi;
+                const double heading = std::atan2(double(S[4]), double(S[5])) * 180.0 / kPi;
+                dbgMessage(DBG_FPS, 2, "Soldier round leaves %.1f degrees above the level, heading %.1f", up, heading);
+            }
             if (TutorialManager* tm = TutorialManager::GetInstance())
                 tm->PostEvent(TUT_EVENT_WEAPON_FIRE, TutValue(w, "weaponType"));
             made = true;

@@ -1,8 +1,9 @@
 """The soldier's shots in the world: spawned offline as the sample set's rifleman, with the
 first-person models of tools/tsl_fps.py packed into an archive of their own beside the sample
 archives, XTest presses the fire key of a user key map. The firing step hands the shot to the
-weapons code with the infantry flags 0x40084, the round flies, the rifle's fire sound plays, and a
-tenth of a second later a case leaves the rifle's eject point, falls and lands with its clink."""
+weapons code with the infantry flags 0x40084, the round leaves level as he looks, flies, the rifle's
+fire sound plays, and a tenth of a second later a case leaves the rifle's eject point, falls and
+lands with its clink."""
 import glob
 import os
 import re
@@ -18,6 +19,7 @@ from test_fps_weapon import KEYMAP, XK_F
 from test_input import xtest
 from vy7run import PrivateX, make_home, start_vy7, wait_until
 
+ROUND = re.compile(r"Soldier round leaves (-?[0-9.]+) degrees above the level")
 SHOT = re.compile(r"Soldier shot: row ([0-9]+), flags 0x([0-9a-f]+), (-?[0-9]+) left")
 OUT = re.compile(r"Shell casing out at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\)")
 LANDED = re.compile(r"Shell casing landed at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\) after ([0-9]+) ms, clink ([0-9]+)")
@@ -94,6 +96,8 @@ class FpsShotsTest(unittest.TestCase):
         shot = SHOT.search(log)
         self.assertEqual(shot.group(1), "0", "the rifle of row 0")
         self.assertEqual(int(shot.group(2), 16), 0x40084, "the infantry firing flags")
+        # He looks level, and so does the round leave: within the rifle's spread of the level.
+        self.assertLess(abs(float(ROUND.search(log).group(1))), 2.0)
         # The weapons code flew the round and the row's fire sound was asked for.
         self.assertIn("WEAP ammo", log)
         after = log[shot.start():]

@@ -23,6 +23,8 @@ from test_views import prefs_with
 from vy7run import PrivateX, make_home, run_vy7, start_vy7, wait_until
 
 XK_M = 0x6D
+# Pointer counts that turn the soldier's eye down to its lowest.
+LOOK_DOWN = -2000
 
 
 def is_arms(p):
@@ -40,6 +42,12 @@ def is_tree(p):
     ground's and the ramp's greens."""
     r, g, b = p
     return max(p) >= 60 and not (g > r + 40 and g > b + 20)
+
+
+def is_ground(p):
+    """The ground's greens."""
+    r, g, b = p
+    return g > r + 40 and g > b + 20
 
 
 def solid(pixels, test):
@@ -71,6 +79,47 @@ def archives_without_fps_models():
     return folder
 
 
+def played_shot(test, env, play, screen=(400, 300)):
+    """Runs the client on a private X server of the screen's size with env, lets play(player,
+    wait_for) act on it, then takes a screenshot with F12 and closes the client: (the screenshot
+    read, the log)."""
+    server = PrivateX("%dx%dx24" % screen)
+    test.addCleanup(server.close)
+    proc, home = start_vy7(["-log", "1"], extra_env={"DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", **env})
+    shots = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
+    lines = []
+    reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
+    reader.start()
+    player = None
+
+    def wait_for(text, limit=120):
+        wait_until(test, proc, lines, lambda: any(text in l for l in list(lines)), text + " never came", limit)
+
+    try:
+        player = Player(server.display, screen)
+        play(player, wait_for)
+        player.key(XK_F12)
+        wait_until(test, proc, lines, lambda: glob.glob(shots), "no screenshot", 60)
+        time.sleep(0.5)
+        proc.terminate()
+        test.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-100:]))
+    finally:
+        if player:
+            player.close()
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    reader.join(timeout=10)
+    return read_bmp(glob.glob(shots)[0]), "".join(lines)
+
+
+def view_pixels(shot):
+    """Every other pixel of the view, by place (the top rows carry the post filter's glow of the
+    bottom edge)."""
+    width, height = shot[2], shot[3]
+    return {(x, y): pixel_at(shot, x, y) for y in range(height // 20, height) for x in range(0, width, 2)}
+
+
 class SoldierViewTest(unittest.TestCase):
     def view(self, path, archives=None, spawn=GROVE, prefs=None):
         server = PrivateX("400x300x24")
@@ -94,10 +143,7 @@ class SoldierViewTest(unittest.TestCase):
             with open(os.path.join(run.user_dir, "zararu.xml")) as f:
                 self.assertRegex(f.read(), r'name="%s"[^>]*value="%d"' % (re.escape(name), value))
         shot = read_bmp(shots[0])
-        width, height = shot[2], shot[3]
-        # (The top rows carry the post filter's glow of the bottom edge.)
-        rows = range(height // 20, height)
-        return {(x, y): pixel_at(shot, x, y) for y in rows for x in range(0, width, 2)}, width, height
+        return view_pixels(shot), shot[2], shot[3]
 
     def test_the_arms_and_rifle_hang_in_the_lower_half_of_the_view_among_trees_on_both_paths(self):
         for path in ("legacy", "core"):
@@ -137,6 +183,37 @@ class SoldierViewTest(unittest.TestCase):
         self.assertFalse([xy for xy, p in pixels.items() if xy[1] > height // 2 and (is_arms(p) or is_rifle(p))])
 
 
+class SoldierLookDownTest(unittest.TestCase):
+    """The arms and rifle stay before the eye whatever its pitch: the mouse turns the view down
+    until the ground fills it, and the arms and rifle still hang in its lower half, where they
+    hang looking level."""
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_looking_down_the_arms_and_rifle_stay_in_the_lower_half(self):
+        def look_down(player, wait_for):
+            wait_for("Keyboard acquried")
+            time.sleep(1.0)
+            player.move(0, LOOK_DOWN)
+            time.sleep(1.0)
+
+        shot, _ = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
+                                     "VY7_SPAWN": OPEN, "VY7_GL_PATH": "legacy"}, look_down)
+        width, height = shot[2], shot[3]
+        pixels = view_pixels(shot)
+        # He looks down: the ground's green reaches the top of the view (no sky above a horizon).
+        top = [p for (x, y), p in pixels.items() if y < height // 5]
+        self.assertGreater(sum(1 for p in top if is_ground(p)), 0.9 * len(top))
+        arms = solid(pixels, is_arms)
+        rifle = solid(pixels, is_rifle)
+        self.assertGreater(len(arms), len(pixels) // 50)
+        self.assertGreater(len(rifle), len(pixels) // 200)
+        lower = [xy for xy in arms + rifle if xy[1] > height // 2]
+        self.assertGreater(len(lower), 0.95 * len(arms + rifle))
+        middle = sum(x for x, y in rifle) / len(rifle)
+        self.assertGreater(middle, width * 0.5)
+        self.assertLess(middle, width * 0.75)
+
+
 def is_arrow(p):
     """The own arrow's yellow (the map's objects are blue, brown and grey)."""
     r, g, b = p
@@ -149,25 +226,9 @@ class SoldierMapTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
     def test_the_map_key_opens_the_map_on_the_soldier_with_his_arrow_at_his_place(self):
-        screen = (400, 300)
-        server = PrivateX("%dx%dx24" % screen)
-        self.addCleanup(server.close)
-        proc, home = start_vy7(["-log", "1"], extra_env={
-            "DISPLAY": server.display, "VY7_TERRAIN": "sample", "VY7_TOD": "43200,100", "VY7_SPAWN": GROVE,
-            "SDL_AUDIODRIVER": "dummy"})
-        shots = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
-        lines = []
-        reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
-        reader.start()
-        player = None
-
-        def wait_for(text, limit=120):
-            wait_until(self, proc, lines, lambda: any(text in l for l in list(lines)), text + " never came", limit)
-
-        try:
+        def open_map(player, wait_for):
             wait_for("Loaded UIXML offline.uixml")
             time.sleep(1.0)
-            player = Player(server.display, screen)
             player.click(512, 384)  # "Play offline": the world, where the setting spawns him
             wait_for("CONSOLE: in the world")
             time.sleep(1.0)
@@ -175,20 +236,10 @@ class SoldierMapTest(unittest.TestCase):
             wait_for("Loaded UIXML ingamemap.uixml", 60)
             wait_for("CONSOLE: game.onmapactivate()", 30)  # the interface script heard it
             time.sleep(1.0)
-            player.key(XK_F12)
-            wait_until(self, proc, lines, lambda: glob.glob(shots), "no screenshot", 60)
-            time.sleep(0.5)
-            proc.terminate()
-            self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-100:]))
-        finally:
-            if player:
-                player.close()
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-        reader.join(timeout=10)
-        self.assertNotIn("JS ERROR", "".join(lines))
-        shot = read_bmp(glob.glob(shots)[0])
+
+        shot, log = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_TOD": "43200,100", "VY7_SPAWN": GROVE},
+                                open_map)
+        self.assertNotIn("JS ERROR", log)
         width, height = shot[2], shot[3]
         # The map page's frame (112, 84, 800 x 600 of the 1024 x 768 design), whose opaque view hides the
         # world (the trees' textures hold yellow texels too).

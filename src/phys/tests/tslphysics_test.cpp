@@ -27,6 +27,7 @@
 #include "render/scn.h"
 #include "script/scenario.h"
 #include "world/ob.h"
+#include "world/trnslot.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
@@ -788,6 +789,144 @@ TEST_F(Ragdoll, CorpsePreferenceAndWhatLeavesNone)
     }
     prefResetForTest();
     appUserDir = userDir;
+}
+
+namespace {
+// A terrain of the loaded cells as the ragdoll's ground probe sees it: a plane through
+// (0, 0, g_base) rising by g_rise along x, with water up to g_water.
+double g_base = 0, g_rise = 0, g_water = -HUGE_VAL;
+double terrainAt(double x) { return g_base + g_rise * x; }
+bool slopedCells(double x, double y, double top, double bottom, double* height, double normal[3], double* water)
+{
+    (void)y;
+    *water = g_water <= top ? g_water : -HUGE_VAL;
+    const double h = terrainAt(x);
+    if (h > top || h < bottom)
+        return false;
+    *height = h;
+    const double l = std::sqrt(1 + g_rise * g_rise);
+    normal[0] = -g_rise / l, normal[1] = 0, normal[2] = 1 / l;
+    return true;
+}
+// How far the lowest point of a body's capsule lies above the terrain under it.
+double clearance(tslPhysicsBone* b)
+{
+    dGeomID g = b->geoms[0];
+    dReal radius, length;
+    dGeomCapsuleGetParams(g, &radius, &length);
+    const dReal* R = dGeomGetRotation(g);
+    const double* o = physGetWorldOrigin();
+    const dReal* p = dGeomGetPosition(g);
+    double lowest = HUGE_VAL;
+    for (double side : {-0.5, 0.5}) {
+        const double e[3] = {p[0] + o[0] + side * length * R[2], p[1] + o[1] + side * length * R[6],
+                             p[2] + o[2] + side * length * R[10]};
+        // Distance of the end sphere from the sloped plane, less its radius.
+        const double l = std::sqrt(1 + g_rise * g_rise);
+        lowest = std::min(lowest, (e[2] - terrainAt(e[0])) / l - radius);
+    }
+    return lowest;
+}
+} // namespace
+
+TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
+{
+    struct Row {
+        const char* what;
+        double base, rise, water;
+    } rows[] = {
+        {"flat, high up", 380, 0, -HUGE_VAL},
+        {"a slope of one in five", 120, 0.2, -HUGE_VAL},
+        {"under a metre of water", 50, 0, 51},
+    };
+    fpTPSSetRagdollGroundProbe(slopedCells);
+    for (const Row& row : rows) {
+        g_base = row.base, g_rise = row.rise, g_water = row.water;
+        tslAnimFreeAllTroopers();
+        tslPhysicsClearSounds();
+        int32_t now = 1000;
+        setClock(now);
+        tslAnimTrooper* t = trooper(0, 0, row.base);
+        vehicles_.back()->velocity[0] = 0.5;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr) << row.what;
+        double worst = HUGE_VAL;
+        for (; now <= 4000; now += 16) {
+            setClock(now);
+            physStepWorld(now);
+            for (tslPhysicsBone* b : r->bodies)
+                worst = std::min(worst, clearance(b));
+        }
+        EXPECT_GT(worst, -0.1) << row.what << ": nothing sank into the ground (but for a moment at the fall)";
+        // After 3 s it lies on the terrain: its lowest body touches it, the trunk just above it.
+        double lowest = HUGE_VAL;
+        for (tslPhysicsBone* b : r->bodies) {
+            const double c = clearance(b);
+            EXPECT_GT(c, -0.03) << row.what << " " << b->boneName;
+            lowest = std::min(lowest, c);
+        }
+        EXPECT_LT(lowest, 0.03) << row.what << ": resting on the ground";
+        double spine[3];
+        r->mainBody->getWorldPosition(spine);
+        EXPECT_LT(spine[2] - terrainAt(spine[0]), 0.5) << row.what << ": fallen, not standing";
+        EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND) << row.what;
+        EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), row.water > row.base) << row.what;
+        physClearObjects();
+        fpTPSRagdollPoolKill();
+    }
+    fpTPSSetRagdollGroundProbe(nullptr);
+}
+
+TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
+{
+    // A loaded cell: its ground mesh a slope rising 1 in 10 along x through 120 m, and a
+    // texture object of water at 121 m.
+    SupercellSlot* slot = trnGetSlot(0);
+    std::vector<unsigned char> kept(sizeof *slot);
+    std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    slot->flags = TRN_SLOT_FILE_READ;
+    OBJECT* ground = physfakes::makeTile("ground", 50);
+    for (int i = 0; i < 4; i++)
+        ground->baseVertices[i].pos[2] = -(120 + 0.1f * ground->baseVertices[i].pos[0]); // render z is down
+    slot->mesh = ground;
+    g_base = 120, g_rise = 0.1, g_water = -HUGE_VAL;
+    for (bool water : {false, true}) {
+        OBJECT* lake = nullptr;
+        // The other winding: the face's normal the other way up.
+        std::swap(ground->indices[1], ground->indices[2]);
+        std::swap(ground->indices[4], ground->indices[5]);
+        if (water) {
+            lake = physfakes::makeTile("lake", 50);
+            for (int i = 0; i < 4; i++)
+                lake->baseVertices[i].pos[2] = -121;
+            lake->flags3 |= OBJECT3_WATER;
+            slot->textures[0] = lake;
+        }
+        tslAnimFreeAllTroopers();
+        int32_t now = 1000;
+        setClock(now);
+        tslAnimTrooper* t = trooper(2, 3, terrainAt(2));
+        vehicles_.back()->velocity[0] = 0.5;
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        for (; now <= 4000; now += 16) {
+            setClock(now);
+            physStepWorld(now);
+        }
+        double lowest = HUGE_VAL;
+        for (tslPhysicsBone* b : r->bodies) {
+            const double c = clearance(b);
+            EXPECT_GT(c, -0.03) << water << " " << b->boneName;
+            lowest = std::min(lowest, c);
+        }
+        EXPECT_LT(lowest, 0.03) << water << ": resting on the slope";
+        EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND) << water;
+        EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
+        physClearObjects();
+        fpTPSRagdollPoolKill();
+    }
+    std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
 
 namespace {

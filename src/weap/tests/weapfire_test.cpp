@@ -7,10 +7,14 @@
 
 #include <gmock/gmock.h>
 
+#include <set>
+
 using namespace weaprange;
 using ::testing::HasSubstr;
 
 namespace {
+
+constexpr double kPi = 3.14159265358979323846;
 
 class Fire : public Range {
 protected:
@@ -410,6 +414,42 @@ TEST_F(Fire, PlacedChargesNeedASurfaceWithinReach)
     weapPreviewPlacedCharge(&mg, nullptr, matrix_, from_, 0, 0);
     EXPECT_EQ(weapGetPlacementPreview(), nullptr);
     EXPECT_TRUE(preview->state & weapAS_DEAD);
+}
+
+TEST_F(Fire, RoundsLeaveAlongTheFiringMatrixWithinTheWeaponsSpread)
+{
+    // The firing matrix's forward axis pitched level, 10 down and 25 up: each round within the
+    // spread's cone (dispersion 0.5, x 1.6 degrees) about it, and the rounds spread about it.
+    const double spread = 0.5 * 1.6;
+    for (double pitch : {0.0, -10.0, 25.0}) {
+        const double p = pitch * kPi / 180;
+        const double dir[3] = {std::cos(p), 0, std::sin(p)};
+        axes(matrix_, dir);
+        VehicleWeaponSlot s = slot("mg");
+        double worst = 0, sum = 0;
+        int n = 0;
+        std::set<double> angles;
+        for (int frame = 0; frame < 40; ++frame) {
+            setClock(gmlpFrameTime + 250);
+            const int shots = fire(s, 0.25);
+            weapAmmo* a = weapFirstLiveAmmo();
+            for (int i = 0; i < shots; ++i, a = a->next) {
+                const double l = std::sqrt(a->velocity[0] * a->velocity[0] + a->velocity[1] * a->velocity[1] +
+                                           a->velocity[2] * a->velocity[2]);
+                const double c = (a->velocity[0] * dir[0] + a->velocity[1] * dir[1] + a->velocity[2] * dir[2]) / l;
+                const double off = std::acos(std::min(1.0, c)) * 180 / kPi;
+                worst = std::max(worst, off);
+                angles.insert(off);
+                sum += std::asin(a->velocity[2] / l) * 180 / kPi;
+                ++n;
+            }
+            weapKillAllAmmo();
+        }
+        ASSERT_GT(n, 50) << pitch;
+        EXPECT_LE(worst, spread + 1e-3) << pitch;
+        EXPECT_GT(angles.size(), 10u) << pitch << ": the rounds spread";
+        EXPECT_NEAR(sum / n, pitch, 0.3) << pitch << ": about the forward axis";
+    }
 }
 
 TEST_F(Fire, SoldiersShownShotsGoThroughTheirSlot)
