@@ -1,10 +1,10 @@
 """A soldier's sortie online, as a player plays it: logged in through the sample interface's pages,
 the sample set's rifleman picked and spawned; the cell host sees the soldier's own state reports,
 relays another soldier whom the client draws where the host puts him and again after the host
-moves him (read back from the screen), a chat line typed in the world goes out and the host's
-line comes back into the chat window, the host's INF_DEATH is skipped as its layout says, the
-host's hit kills the soldier and the exit key leaves his death view for the page. What both peers
-received equals the golden transcript."""
+moves him (read back from the screen, left of the own arms and rifle), a chat line typed in the
+world goes out and the host's line comes back into the chat window, the host's INF_DEATH is
+skipped as its layout says, the host's hit kills the soldier and the exit key leaves his death
+view for the page. What both peers received equals the golden transcript."""
 import glob
 import math
 import os
@@ -32,6 +32,9 @@ OWN, OTHER = road.OWN, 21
 RELAY = "amy"
 SAID = "cover the ridge"
 XK_RETURN, XK_F12, XK_E = 0xFF0D, 0xFFC9, ord("e")
+BODY_RGB = (230, 30, 230)
+# Where the host puts the other soldier first: metres east (here west) and north of the own one.
+EAST, NORTH = -3.5, 8
 
 TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
 
@@ -39,7 +42,8 @@ TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "to
 def upright_body(name, colour):
     """A soldier's body model on the sample skeleton that a read-back finds: two crossed upright
     squares, 1.6 m a side, on the spine, of one plain colour (the sample bodies are one small
-    flat triangle, too small to be seen from a few metres)."""
+    flat triangle, too small to be seen from a few metres). Pure magenta is the textures'
+    colour key and would draw black."""
     sys.path.insert(0, TOOLS)
     import tsl_character as tc
     import tsl_writer as tw
@@ -111,10 +115,7 @@ def transcript(*streams):
     return out
 
 
-# Where the vehicle and soldier work of one stop met, the soldier's roads broke (offline the reload
-# starts no change and the map page does not open; online the relayed soldier is drawn 27 px left
-# and a fifth narrower than the view puts him): the road runs wait until the cause is found.
-SOLDIER_ROADS_MENDED = False
+SOLDIER_ROADS_MENDED = True
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
@@ -133,6 +134,9 @@ class SoldierOnlineTest(unittest.TestCase):
     in_the_world = road.SortieOnlineTest.in_the_world
     log_out = road.SortieOnlineTest.log_out
 
+    def count(self, text):
+        return sum(1 for line in self.log.all if text in line)
+
     def shot(self):
         """The frame F12 writes, as read_bmp gives it."""
         folder = os.path.join(self.home, "data", "MorvZoduve", "screenshots")
@@ -145,16 +149,22 @@ class SoldierOnlineTest(unittest.TestCase):
         return read_bmp(new[0])
 
     @staticmethod
-    def dark(shot):
-        """The columns of black pixels (the plain body is unlit) below the horizon and above the
-        chat's say button, one for each pixel of every other row and column."""
+    def body_columns(shot):
+        """The columns of the body's pixels (his magenta, lit or in shade: red and blue alike, well
+        above green; no tree, sky, ground, arm or rifle is) below the horizon and above the chat's
+        say button, one for each pixel of every other row and column."""
         width, height = shot[2], shot[3]
-        return [x for y in range(height // 2, int(height * 0.92), 2) for x in range(0, width, 2)
-                if max(pixel_at(shot, x, y)) < 12]
+        xs = []
+        for y in range(height // 2, int(height * 0.92), 2):
+            for x in range(0, width, 2):
+                r, g, b = pixel_at(shot, x, y)[:3]
+                if min(r, b) > 2 * g + 20 and abs(r - b) < 0.3 * max(r, b):
+                    xs.append(x)
+        return xs
 
     def body_on_screen(self, shot):
         """(left, right, middle) in pixels of the other soldier's body."""
-        xs = self.dark(shot)
+        xs = self.body_columns(shot)
         self.assertGreater(len(xs), 100, "the other soldier is not on the screen")
         return min(xs), max(xs), sum(xs) / len(xs)
 
@@ -165,7 +175,7 @@ class SoldierOnlineTest(unittest.TestCase):
         seen = []
         for _ in range(12):
             shot = self.shot()
-            xs = self.dark(shot)
+            xs = self.body_columns(shot)
             seen.append(sum(xs) / len(xs) if len(xs) > 100 else None)
             last = seen[-3:]
             if len(last) == 3 and None not in last and max(last) - min(last) < 2:
@@ -177,7 +187,9 @@ class SoldierOnlineTest(unittest.TestCase):
         """The body stands where the host put him: the own soldier looks north (heading 0) with
         the soldier view's 75 degree field of view across the width, so a point east metres to
         the right and north metres ahead is seen east / north of the focal length right of the
-        middle; the 1.6 m wide body is 1.6 / north of it wide."""
+        middle; the 1.6 m wide body is 1.6 / north of it wide. The places are left of the own
+        arms and rifle, which stand right of the middle from the horizon down and hide what is
+        behind them."""
         focal = shot[2] / 2 / math.tan(math.radians(75 / 2))
         left, right, middle = self.body_on_screen(shot)
         self.assertAlmostEqual(middle, shot[2] / 2 + focal * east / north, delta=12)
@@ -185,7 +197,7 @@ class SoldierOnlineTest(unittest.TestCase):
         return middle
 
     def test_the_soldier_sortie_against_the_game_host(self):
-        archives = archives_with_upright_soldiers((255, 0, 255))
+        archives = archives_with_upright_soldiers(BODY_RGB)
         self.addCleanup(shutil.rmtree, archives, True)
         self.start(["--weapon-types", "%#x" % RIFLEMAN, "--chat-relay", RELAY],
                    env={"VY7_TOD": "43200,0", "VY7_ARCHIVE_DIR": archives})
@@ -203,27 +215,31 @@ class SoldierOnlineTest(unittest.TestCase):
         self.assertEqual((x, y), (4320000, 1600000))
         self.assertAlmostEqual(z, (380 + 2000) * 100, delta=100)
 
-        # The host relays another rifleman 6 m ahead, then 2 m to the east of there.
+        # The host relays another rifleman 8 m ahead and 3.5 m to the west, then 2 m to the east
+        # of there.
         self.order("wbase cell 43200 16000 380")
         self.next_report()
-        self.assertLess(len(self.dark(self.shot())), 20)
-        self.order("wupdate cell index=%d/stamp=1/x=0/y=6/name=p%d/type=%s" % (OTHER, OTHER, RIFLEMAN_BYTES))
+        self.assertLess(len(self.body_columns(self.shot())), 20)
+        self.order("wupdate cell index=%d/stamp=1/x=%g/y=%g/name=p%d/type=%s"
+                   % (OTHER, EAST, NORTH, OTHER, RIFLEMAN_BYTES))
         self.player.wait("the other soldier", self.logged("Vehicle index %d p%d of type UkV06 joins" % (OTHER, OTHER)))
-        ahead = self.expect_at(self.settled(), 0, 6)
+        first = self.expect_at(self.settled(), EAST, NORTH)
         self.next_report()
-        self.order("wupdate cell index=%d/flags=0x80/stamp=2/x=2/y=6" % OTHER)
-        self.assertGreater(self.expect_at(self.settled(), 2, 6), ahead + 100)
+        self.order("wupdate cell index=%d/flags=0x80/stamp=2/x=%g/y=%g" % (OTHER, EAST + 2, NORTH))
+        self.assertGreater(self.expect_at(self.settled(), EAST + 2, NORTH), first + 100)
         self.next_report()
         # His model stands in its animation.
         text = self.log.text()
         self.assertGreaterEqual(text.count("tslPlayBlendedAnimation: Starting blend"), 2, tail(self.log))
 
-        # A line typed in the world goes out; the host's relay of it comes back.
+        # A line typed in the world goes out; the host's relay of it comes back. The say key
+        # focuses the field a frame later, which brings the input method's view over it.
+        before = self.count("Loaded UIXML ime.uixml")
         self.player.key(XK_RETURN)
-        time.sleep(1)
+        self.player.wait("the chat field", lambda: self.count("Loaded UIXML ime.uixml") > before, 60)
         self.player.type(SAID)
         self.player.key(XK_RETURN)
-        self.player.wait("the chat line", self.host_logged("RELAYED"), 30)
+        self.player.wait("the chat line", self.host_logged("RELAYED"), 60)
         self.next_report()
 
         # INF_DEATH carries nothing the client reads: the soldier lives on and reports.
@@ -233,10 +249,11 @@ class SoldierOnlineTest(unittest.TestCase):
         self.assertNotIn("tps_death", self.log.text())
         self.assertIsNone(self.proc.poll())
 
-        # The host's hit kills him: he falls, and the exit key leaves the death view for the page.
+        # The host's hit kills him: he falls, and the exit key leaves the death view for the page
+        # once the view that offers the exit is up.
         self.order("hosthit cell %d %d 0:5:100000" % (OWN, OTHER))
-        self.player.wait("the death", self.logged("tps_death"), 30)
-        time.sleep(3)
+        self.player.wait("the death", self.logged("tps_death"), 60)
+        self.player.wait("the exit view", self.logged("Loaded UIXML exitvehicle.uixml"), 60)
         self.player.key(XK_E, hold=0.5)
         self.player.wait("the exit", self.host_logged("EXIT"), 60)
         self.player.wait("the page after the sortie", self.logged("mission page: Back from the sortie."))
