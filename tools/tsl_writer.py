@@ -1429,6 +1429,11 @@ def infantry_files(soldier_models, weapon_models, kit_models, animation):
     bones = tc.standing_trooper_bones()
     places = dict(zip(tc.TROOPER_NAMES, (world[3][:3] for world in rest_worlds(bones))))
 
+    def held(p):
+        # The weapon is drawn in the soldier's own frame, where his skeleton stands turned a
+        # quarter round about the vertical (its heading's offset): so is the rifle.
+        return (p[1], -p[0], p[2])
+
     def one(name, build):
         w, T = tc.new_writer()
         return w.write(T['root'], build(w, T))
@@ -1464,14 +1469,18 @@ def infantry_files(soldier_models, weapon_models, kit_models, animation):
     def weapon(name, parts):
         def build(w, T):
             names = ['riflemount', 'firepoint', 'ejectpoint']
-            mount = tc.to_model(RIFLE_BONES['riflemount'])
+            mount = held(tc.to_model(RIFLE_BONES['riflemount']))
             rows = [(b, -1 if i == 0 else 0,
-                     (3, tuple(c - (0.0 if i == 0 else m) for c, m in zip(tc.to_model(RIFLE_BONES[b]), mount)),
+                     (3, tuple(c - (0.0 if i == 0 else m) for c, m in zip(held(tc.to_model(RIFLE_BONES[b])), mount)),
                       (0.0, 0.0, 0.0, 1.0), IDENTITY[3]))
                     for i, b in enumerate(names)]
             skel = skeleton_object(w, T, name, rows, [0.0] * len(rows), lod_type=0)
             textures, mats = textured(w, T, name, [WOOD, STEEL])
-            mesh = tc.rigid_boxes(w, T, name, 'riflemount', mount, [(tc.box_between(*c), k) for c, k in parts], mats)
+            boxes = []
+            for c, k in parts:
+                centre, axes, half = tc.box_between(*c)
+                boxes.append(((held(centre), [held(a) for a in axes], half), k))
+            mesh = tc.rigid_boxes(w, T, name, 'riflemount', mount, boxes, mats)
             return tc.root(w, T, name + '.max', Textures=textures, Materials=mats, Skeletons=[skel], Meshes=[mesh],
                            Models=[tc.model(w, T, name, skel, [mesh])])
         return one(name, build)
