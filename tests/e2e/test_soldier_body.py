@@ -15,6 +15,7 @@ import unittest
 from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
+from test_soldier import KEYMAP
 from vy7run import PrivateX, make_home, start_vy7, wait_until
 
 XK_F7, XK_F12 = 0xFFC4, 0xFFC9
@@ -38,11 +39,6 @@ def is_figure(p):
 def is_wood(p):
     r, g, b = p
     return r >= 50 and r - g >= 0.2 * r and b <= 0.55 * r
-
-
-KEYMAP = ('<?xml version="1.0"?>\n<!DOCTYPE controlset SYSTEM "cfml.dtd">\n'
-          '<controlset version="1.1.0" language="english" keyboard="us">\n'
-          '\t<control function="%s">\n\t\t<key>%s</key>\n\t</control>\n</controlset>\n')
 
 
 class SoldierBodyTest(unittest.TestCase):
@@ -120,6 +116,10 @@ class SoldierBodyTest(unittest.TestCase):
         # (The top rows carry the post filter's glow of the bottom edge.)
         top = min(y for x, y in figure if columns[0] <= x <= columns[-1] and y > height // 20)
         self.assertLess(top, rows[0] - tall // 20, (top, rows[0]))
+        # ... in the warm tone of his skin, not a plain grey.
+        head = [p for (x, y), p in pixels.items() if top <= y < rows[0] and columns[0] <= x <= columns[-1]
+                and is_figure(p)]
+        self.assertGreater(sum(1 for r, g, b in head if r - b >= 15), 0.8 * len(head), head[:20])
         # The rifle's wood at his waist, below his head and above his feet.
         self.assertGreater(len(wood), len(pixels) // 1000, len(wood))
         middle = sorted(y for _x, y in wood)[len(wood) // 2]
