@@ -399,8 +399,8 @@ def to_model(p):
 
 
 # Every bone's frame: its x along the man's up, y forward, z to his right (the model's -z, +x,
-# -y), so the animation's turns about a bone's x (heading, spine, head) turn him about the
-# vertical and the head's turn about z nods it.
+# -y), so the aim's turns of the spine and head about their x turn them about the vertical and
+# the head's turn about z nods it.
 BONE_TURN = (0.5, 0.5, -0.5, 0.5)
 
 
