@@ -360,6 +360,137 @@ def trooper_bones():
             for i, n in enumerate(TROOPER_NAMES)]
 
 
+# A man standing on the origin, 1.8 m tall, drawn facing -y with +z up and his left side at +x,
+# his forearms held forward at the waist: each bone's parent and its offset from it. to_model
+# puts these places into the model's frame.
+STANDING = {
+    'Bip01': (None, (0.0, 0.0, 0.95)), 'Bip01 Pelvis': ('Bip01', (0.0, 0.0, 0.0)),
+    'Bip01 L Thigh': ('Bip01 Pelvis', (0.1, 0.0, -0.05)), 'Bip01 L Calf': ('Bip01 L Thigh', (0.0, 0.0, -0.42)),
+    'Bip01 L Foot': ('Bip01 L Calf', (0.0, 0.0, -0.4)), 'Bip01 R Thigh': ('Bip01 Pelvis', (-0.1, 0.0, -0.05)),
+    'Bip01 R Calf': ('Bip01 R Thigh', (0.0, 0.0, -0.42)), 'Bip01 R Foot': ('Bip01 R Calf', (0.0, 0.0, -0.4)),
+    'Bip01 Spine': ('Bip01 Pelvis', (0.0, 0.0, 0.08)), 'Bip01 Spine1': ('Bip01 Spine', (0.0, 0.0, 0.15)),
+    'Bip01 Spine2': ('Bip01 Spine1', (0.0, 0.0, 0.15)), 'Bip01 Neck': ('Bip01 Spine2', (0.0, 0.0, 0.17)),
+    'Bip01 L Clavicle': ('Bip01 Neck', (0.03, 0.0, -0.03)), 'Bip01 L UpperArm': ('Bip01 L Clavicle', (0.17, 0.0, 0.0)),
+    'Bip01 L Forearm': ('Bip01 L UpperArm', (0.0, 0.0, -0.28)), 'Bip01 L Hand': ('Bip01 L Forearm', (0.0, -0.26, 0.0)),
+    'Bip01 L Finger0': ('Bip01 L Hand', (-0.02, -0.03, 0.0)), 'Bip01 L Finger1': ('Bip01 L Hand', (0.0, -0.06, 0.0)),
+    'Bip01 Head': ('Bip01 Neck', (0.0, 0.0, 0.08)), 'Bip01 HeadNub': ('Bip01 Head', (0.0, 0.0, 0.22)),
+    'Bip01 R Clavicle': ('Bip01 Neck', (-0.03, 0.0, -0.03)),
+    'Bip01 R UpperArm': ('Bip01 R Clavicle', (-0.17, 0.0, 0.0)),
+    'Bip01 R Forearm': ('Bip01 R UpperArm', (0.0, 0.0, -0.28)),
+    'Bip01 R Forearm1': ('Bip01 R Forearm', (0.0, -0.13, 0.0)), 'Bip01 R Hand': ('Bip01 R Forearm', (0.0, -0.26, 0.0)),
+    'Bip01 R Finger0': ('Bip01 R Hand', (0.02, -0.03, 0.0)), 'Bip01 R Finger1': ('Bip01 R Hand', (0.0, -0.06, 0.0)),
+    'Bip01 L Toe0': ('Bip01 L Foot', (0.0, -0.12, -0.06)), 'Bip01 R Toe0': ('Bip01 R Foot', (0.0, -0.12, -0.06)),
+    'Bip01 Ponytail1': ('Bip01 Head', (0.0, 0.08, 0.05)), 'Bip01 Ponytail2': ('Bip01 Ponytail1', (0.0, 0.05, -0.05)),
+    'Bip01 L Finger01': ('Bip01 L Finger0', (0.0, -0.02, 0.0)),
+    'Bip01 L Finger11': ('Bip01 L Finger1', (0.0, -0.02, 0.0)),
+    'Bip01 R Finger01': ('Bip01 R Finger0', (0.0, -0.02, 0.0)),
+    'Bip01 R Finger11': ('Bip01 R Finger1', (0.0, -0.02, 0.0)),
+    'Bip01 L Finger02': ('Bip01 L Finger01', (0.0, -0.02, 0.0)),
+    'Bip01 R Finger02': ('Bip01 R Finger01', (0.0, -0.02, 0.0)),
+    'Bip01 Prop1': ('Bip01 R Hand', (0.0, -0.05, 0.0)), 'Bip01 Prop2': ('Bip01 L Hand', (0.0, -0.05, 0.0)),
+}
+assert list(STANDING) == TROOPER_NAMES
+
+
+def to_model(p):
+    """A point or direction of STANDING's frame in the model's: his up is the model's -z (the
+    render frame's vertical points down) and his forward its +x."""
+    return (-p[1], -p[0], -p[2])
+
+
+# Every bone's frame: its x along the man's up, y forward, z to his right (the model's -z, +x,
+# -y), so the aim's turns of the spine and head about their x turn them about the vertical and
+# the head's turn about z nods it.
+BONE_TURN = (0.5, 0.5, -0.5, 0.5)
+
+
+def standing_trooper_bones():
+    """The soldier skeleton's bones in the standing rest pose of STANDING, parents first."""
+    worlds = {}
+    for n in TROOPER_NAMES:
+        parent, offset = STANDING[n]
+        base = worlds[parent] if parent else (0.0, 0.0, 0.0)
+        worlds[n] = tuple(b + o for b, o in zip(base, offset))
+    rows = tw.quat_rows(BONE_TURN)  # v . rows turns v from the bone's frame into the model's
+    bones = []
+    for n in TROOPER_NAMES:
+        parent = STANDING[n][0]
+        at = to_model(worlds[n])
+        if parent is None:
+            bones.append((n, -1, (3, at, BONE_TURN, I9)))
+            continue
+        d = [a - b for a, b in zip(at, to_model(worlds[parent]))]
+        local = tuple(sum(d[k] * rows[j][k] for k in range(3)) for j in range(3))
+        bones.append((n, TROOPER_NAMES.index(parent), (3, local, (0.0, 0.0, 0.0, 1.0), I9)))
+    return bones
+
+
+def cuboid_vertices(centre, axes, half):
+    """The 24 corners of a box about centre along three right-handed unit axes with those half
+    sizes, four per face with the face's outward normal, and its 12 triangles (counter-clockwise
+    seen from outside)."""
+    vertices, indices = [], []
+    for k in range(3):
+        u, v = (k + 1) % 3, (k + 2) % 3
+        for sign in (-1.0, 1.0):
+            base = len(vertices)
+            normal = [sign * c for c in axes[k]]
+            for a, b in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+                p = [centre[i] + sign * half[k] * axes[k][i] + a * half[u] * axes[u][i] + b * half[v] * axes[v][i]
+                     for i in range(3)]
+                vertices.append({'Position': [f32(c) for c in p], 'Normal': normal,
+                                 'TextureCoordinates0': [float(a > 0), float(b > 0)]})
+            quad = [0, 1, 2, 0, 2, 3] if sign > 0 else [0, 2, 1, 0, 3, 2]
+            indices += [base + q for q in quad]
+    return vertices, indices
+
+
+MODEL_AXES = ((1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0))
+
+
+def box_between(lo, hi):
+    """A box from corner lo to corner hi of STANDING's frame along its axes: (centre, axes, half
+    sizes) in the model's frame."""
+    return (to_model([(a + b) / 2 for a, b in zip(lo, hi)]), [to_model(a) for a in MODEL_AXES],
+            [abs(b - a) / 2 for a, b in zip(lo, hi)])
+
+
+def box_along(a, b, width, depth):
+    """A box whose middle line runs from a to b of STANDING's frame, width wide across (level,
+    where it can be) and depth deep: (centre, axes, half sizes) in the model's frame."""
+    d = [q - p for p, q in zip(a, b)]
+    length = sum(c * c for c in d) ** 0.5
+    along = [c / length for c in d]
+    ref = (0.0, 0.0, 1.0) if abs(along[2]) < 0.9 else (0.0, 1.0, 0.0)
+    side = [along[1] * ref[2] - along[2] * ref[1], along[2] * ref[0] - along[0] * ref[2],
+            along[0] * ref[1] - along[1] * ref[0]]
+    n = sum(c * c for c in side) ** 0.5
+    side = [c / n for c in side]
+    third = [side[1] * along[2] - side[2] * along[1], side[2] * along[0] - side[0] * along[2],
+             side[0] * along[1] - side[1] * along[0]]
+    return (to_model([(p + q) / 2 for p, q in zip(a, b)]), [to_model(c) for c in (side, along, third)],
+            [width / 2, length / 2, depth / 2])
+
+
+def rigid_boxes(w, T, name, bone, at, boxes, materials):
+    """A rigid mesh on one bone standing at at (its rest place): boxes of (centre, axes, half
+    sizes) in model space with the index of their material in materials, one triangle group
+    per material used; its bone's bounding box in the bone's frame."""
+    vertices, indices, groups = [], [], []
+    for m in sorted({k for _box, k in boxes}):
+        first = len(indices) // 3
+        for (centre, axes, half), k in boxes:
+            if k == m:
+                vs, ix = cuboid_vertices(centre, axes, half)
+                indices += [len(vertices) + i for i in ix]
+                vertices += vs
+        groups.append((m, first, len(indices) // 3 - first))
+    lo = [f32(min(v['Position'][i] for v in vertices) - at[i]) for i in range(3)]
+    hi = [f32(max(v['Position'][i] for v in vertices) - at[i]) for i in range(3)]
+    return mesh(w, T, name, layout('rigid', ['P', 'N', 'UV2']), vertices, indices, groups, [(bone, lo, hi)],
+                materials=materials)
+
+
 def rigid_on(w, T, name, bone, centre, size, material):
     return mesh(w, T, name, layout('rigid', ['P', 'N', 'UV2']), rigid_vertices(centre, size), [0, 1, 2], [(0, 0, 1)],
                 [(bone,) + BOX], materials=[material])

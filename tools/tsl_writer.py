@@ -1377,44 +1377,139 @@ def infantry_bones():
     return list(tsl_character.TROOPER_NAMES)
 
 
+# The sample soldier's body: per bone, boxes of his standing rest pose (tsl_character.STANDING)
+# as (lo, hi) corners or ('along', a, b, width, depth), and their colour: 0 the uniform, 1 skin.
+BODY_PARTS = [
+    ('Bip01 Pelvis', ((-0.17, -0.1, 0.84), (0.17, 0.1, 1.03)), 0),
+    ('Bip01 Spine1', ((-0.19, -0.11, 1.03), (0.19, 0.11, 1.5)), 0),
+    ('Bip01 Head', ((-0.05, -0.05, 1.49), (0.05, 0.05, 1.56)), 1),
+    ('Bip01 Head', ((-0.095, -0.11, 1.56), (0.095, 0.1, 1.8)), 1),
+    ('Bip01 L UpperArm', ((0.15, -0.055, 1.16), (0.25, 0.055, 1.49)), 0),
+    ('Bip01 L Forearm', ('along', (0.2, 0.03, 1.19), (-0.02, -0.45, 1.19), 0.085, 0.085), 0),
+    ('Bip01 L Hand', ((-0.06, -0.5, 1.14), (0.02, -0.41, 1.21)), 1),
+    ('Bip01 L Thigh', ((0.02, -0.08, 0.48), (0.18, 0.08, 0.9)), 0),
+    ('Bip01 L Calf', ((0.035, -0.065, 0.08), (0.165, 0.065, 0.5)), 0),
+    ('Bip01 L Foot', ((0.04, -0.2, 0.0), (0.16, 0.06, 0.09)), 0),
+]
+# The right side is the left's mirror, but for the forearm and hand, which hold the rifle's grip.
+BODY_PARTS += [(b.replace(' L ', ' R '), ((-hi[0], lo[1], lo[2]), (-lo[0], hi[1], hi[2])), k)
+               for b, (lo, hi), k in [p for p in BODY_PARTS if ' L ' in p[0] and p[0][-4:] not in ('earm', 'Hand')]]
+BODY_PARTS += [('Bip01 R Forearm', ('along', (-0.2, 0.03, 1.19), (-0.06, -0.24, 1.19), 0.085, 0.085), 0),
+               ('Bip01 R Hand', ((-0.1, -0.3, 1.13), (-0.02, -0.21, 1.2)), 1)]
+UNIFORMS = {'british_inf': (150, 126, 80), 'para_brit': (150, 126, 80), 'german_inf': (108, 112, 84),
+            'para_germ': (108, 112, 84), 'french_inf': (140, 124, 84), 'para_french': (140, 124, 84),
+            'american_inf': (112, 106, 64), 'para_us': (112, 106, 64), 'italian_inf': (124, 122, 90)}
+UNIFORM = (150, 126, 80)
+SKIN = (206, 160, 128)
+# The rifle, held forward at the waist in the right hand: stock, breech, barrel (in STANDING's
+# frame, as the soldier's rest pose places it), with its bones riflemount at the grip, firepoint
+# at the muzzle and ejectpoint at the breech.
+RIFLE_PARTS = [(((-0.085, -0.24, 1.1), (-0.025, 0.07, 1.22)), 0), (((-0.08, -0.56, 1.14), (-0.03, -0.24, 1.22)), 0),
+               (((-0.067, -1.02, 1.17), (-0.043, -0.56, 1.195)), 1)]
+RIFLE_BONES = {'riflemount': (-0.055, -0.25, 1.17), 'firepoint': (-0.055, -1.02, 1.1825),
+               'ejectpoint': (-0.055, -0.4, 1.22)}
+# Weapons not held like a rifle: a small box in the right hand.
+SMALL_WEAPONS = ('beretta38/', 'binoculars/', 'colt1911/', 'de_gren_he/', 'fr_gren_he/', 'fr_gren_smk/', 'knife/',
+                 'luger/', 'm1935/', 'map/', 'mills-rg/', 'satchel/', 'shovel/', 'supbox/', 'uk_gren_he/',
+                 'uk_gren_smk/', 'us_gren_he/', 'us_gren_smk/', 'bridge_repair/')
+SMALL_PARTS = [(((-0.1, -0.36, 1.12), (-0.02, -0.24, 1.24)), 1)]
+WOOD, STEEL = (112, 72, 38), (64, 64, 70)
+
+
 def infantry_files(soldier_models, weapon_models, kit_models, animation):
-    """The sample infantry models, by path below tslData (".tsl" added): the soldier skeleton, one
-    untextured triangle model on it for each of soldier_models (on the spine; one named faces on
-    the head), one on its own bones riflemount, firepoint and ejectpoint for each of weapon_models,
-    a one-bone model of each of kit_models, and the animation of that name on the skeleton."""
+    """The sample infantry models, by path below tslData (".tsl" added): the soldier skeleton
+    standing in its rest pose, a man of boxes rigidly on its bones for each body of
+    soldier_models (in the uniform colour of its folder), a head-sized box named faces, an
+    untextured triangle on the spine for the damage model and the parachute; for each of
+    weapon_models a rifle of boxes (or a small box in the hand) on its own bones riflemount,
+    firepoint and ejectpoint; a one-bone model of each of kit_models, and the animation of that
+    name on the skeleton."""
     import tsl_character as tc  # noqa: E402
+
+    bones = tc.standing_trooper_bones()
+    places = dict(zip(tc.TROOPER_NAMES, (world[3][:3] for world in rest_worlds(bones))))
+
+    def held(p):
+        # The weapon is drawn in the soldier's own frame, where his skeleton stands turned a
+        # quarter round about the vertical (its heading's offset): so is the rifle.
+        return (p[1], -p[0], p[2])
 
     def one(name, build):
         w, T = tc.new_writer()
         return w.write(T['root'], build(w, T))
 
-    def on_soldier(name, bone):
+    def solid(spec):
+        if spec[0] == 'along':
+            return tc.box_along(*spec[1:])
+        return tc.box_between(*spec)
+
+    def textured(w, T, name, colours):
+        textures = [tc.texture(w, T, '%s_%d' % (name, k), rgb) for k, rgb in enumerate(colours)]
+        return textures, [w.obj(T['material'], {'Name': '%s_%d' % (name, k), 'Texture': t})
+                          for k, t in enumerate(textures)]
+
+    def on_soldier(name, parts, colours):
         def build(w, T):
-            skel = skeleton_object(w, T, 'Trooper', tc.trooper_bones(), [0.0] * 39, lod_type=0)
-            mat = w.obj(T['material'], {'Name': 'plain'})
-            z = 0.045 * tc.TROOPER_NAMES.index(bone)
-            meshes = [tc.rigid_on(w, T, name, bone, (0.0, 0.0, z), 0.1, mat)] if name else []
-            return tc.root(w, T, (name or 'skeleton') + '.max', Materials=[mat], Skeletons=[skel], Meshes=meshes,
-                           Models=[tc.model(w, T, name or 'skeleton', skel, meshes)])
+            skel = skeleton_object(w, T, 'Trooper', bones, [0.0] * 39, lod_type=0)
+            textures, mats = [], []
+            meshes = []
+            if parts:
+                textures, mats = textured(w, T, name, colours)
+                for bone in dict.fromkeys(b for b, _s, _k in parts):
+                    meshes.append(tc.rigid_boxes(w, T, '%s_%s' % (name, bone.split(' ', 1)[1].replace(' ', '_')),
+                                                 bone, places[bone],
+                                                 [(solid(spec), k) for b, spec, k in parts if b == bone], mats))
+            elif name:
+                mats = [w.obj(T['material'], {'Name': 'plain'})]
+                meshes = [tc.rigid_on(w, T, name, 'Bip01 Spine1', places['Bip01 Spine1'], 0.1, mats[0])]
+            return tc.root(w, T, (name or 'skeleton') + '.max', Textures=textures, Materials=mats, Skeletons=[skel],
+                           Meshes=meshes, Models=[tc.model(w, T, name or 'skeleton', skel, meshes)])
         return one(name, build)
 
-    def own_bones(name, bones):
+    def weapon(name, parts):
+        def build(w, T):
+            names = ['riflemount', 'firepoint', 'ejectpoint']
+            mount = held(tc.to_model(RIFLE_BONES['riflemount']))
+            rows = [(b, -1 if i == 0 else 0,
+                     (3, tuple(c - (0.0 if i == 0 else m) for c, m in zip(held(tc.to_model(RIFLE_BONES[b])), mount)),
+                      (0.0, 0.0, 0.0, 1.0), IDENTITY[3]))
+                    for i, b in enumerate(names)]
+            skel = skeleton_object(w, T, name, rows, [0.0] * len(rows), lod_type=0)
+            textures, mats = textured(w, T, name, [WOOD, STEEL])
+            boxes = []
+            for c, k in parts:
+                centre, axes, half = tc.box_between(*c)
+                boxes.append(((held(centre), [held(a) for a in axes], half), k))
+            mesh = tc.rigid_boxes(w, T, name, 'riflemount', mount, boxes, mats)
+            return tc.root(w, T, name + '.max', Textures=textures, Materials=mats, Skeletons=[skel], Meshes=[mesh],
+                           Models=[tc.model(w, T, name, skel, [mesh])])
+        return one(name, build)
+
+    def own_bones(name, names):
         def build(w, T):
             rows = [(b, -1 if i == 0 else 0, (3, (0.1 * i, 0.0, 0.0), (0.0, 0.0, 0.0, 1.0), IDENTITY[3]))
-                    for i, b in enumerate(bones)]
+                    for i, b in enumerate(names)]
             skel = skeleton_object(w, T, name, rows, [0.0] * len(rows), lod_type=0)
             mat = w.obj(T['material'], {'Name': 'plain'})
-            mesh = tc.rigid_on(w, T, name, bones[0], (0.05, 0.0, 0.0), 0.05, mat)
+            mesh = tc.rigid_on(w, T, name, names[0], (0.05, 0.0, 0.0), 0.05, mat)
             return tc.root(w, T, name + '.max', Materials=[mat], Skeletons=[skel], Meshes=[mesh],
                            Models=[tc.model(w, T, name, skel, [mesh])])
         return one(name, build)
 
-    out = {'TPS/Inf_BaseSkeleton.tsl': on_soldier(None, 'Bip01')}
+    out = {'TPS/Inf_BaseSkeleton.tsl': on_soldier(None, None, None)}
     for path in soldier_models:
         name = path.split('/')[-1]
-        out[path + '.tsl'] = on_soldier(name, 'Bip01 Head' if name == 'faces' else 'Bip01 Spine1')
+        folder = path.split('/')[-2]
+        if name == 'faces':
+            parts = [(b, spec, 1) for b, spec, _k in BODY_PARTS if b == 'Bip01 Head']
+        elif path.startswith('TPS/meshes/damage/') or path.startswith('TPS/meshes/chute/'):
+            parts = None
+        else:
+            parts = BODY_PARTS
+        out[path + '.tsl'] = on_soldier(name, parts, [UNIFORMS.get(folder, UNIFORM), SKIN])
     for path in weapon_models:
-        out[path + '.tsl'] = own_bones(path.split('/')[-1], ['riflemount', 'firepoint', 'ejectpoint'])
+        small = any(path.split('/', 2)[2].startswith(p) for p in SMALL_WEAPONS)
+        out[path + '.tsl'] = weapon(path.split('/')[-1], SMALL_PARTS if small else RIFLE_PARTS)
     for path in kit_models:
         out[path + '.tsl'] = own_bones(path.split('/')[-1], ['kitroot'])
     out['TPS/animations/%s.tsl' % animation] = tc.animation_file(animation, 1.0, 20.0)
