@@ -32,56 +32,15 @@ OWN, OTHER = road.OWN, 21
 RELAY = "amy"
 SAID = "cover the ridge"
 XK_RETURN, XK_F12, XK_E = 0xFF0D, 0xFFC9, ord("e")
-BODY_RGB = (230, 30, 230)
 # Where the host puts the other soldier first: metres east (here west) and north of the own one.
 EAST, NORTH = -3.5, 8
 
-TOOLS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools")
-
-
-def upright_body(name, colour):
-    """A soldier's body model on the sample skeleton that a read-back finds: two crossed upright
-    squares, 1.6 m a side, on the spine, of one plain colour (the sample bodies are one small
-    flat triangle, too small to be seen from a few metres). Pure magenta is the textures'
-    colour key and would draw black."""
-    sys.path.insert(0, TOOLS)
-    import tsl_character as tc
-    import tsl_writer as tw
-    w, T = tc.new_writer()
-    skel = tw.skeleton_object(w, T, "Trooper", tc.trooper_bones(), [0.0] * 39, lod_type=0)
-    tex = tc.texture(w, T, name, colour)
-    mat = w.obj(T["material"], {"Name": "Uniform", "Texture": tex})
-    a = 0.8
-    vertices = []
-    for normal, corners in (((0.0, 1.0, 0.0), [(-a, 0, -a), (a, 0, -a), (a, 0, a), (-a, 0, a)]),
-                            ((1.0, 0.0, 0.0), [(0, -a, -a), (0, a, -a), (0, a, a), (0, -a, a)])):
-        for k, (x, y, z) in enumerate(corners):
-            vertices.append({"Position": [x, y, z], "Normal": list(normal),
-                             "TextureCoordinates0": [float(k in (1, 2)), float(k >= 2)]})
-    quads = [(0, 1, 2), (0, 2, 3), (4, 5, 6), (4, 6, 7)]
-    indices = [i for tri in quads + [t[::-1] for t in quads] for i in tri]
-    body = tc.mesh(w, T, name, tc.layout("rigid", ["P", "N", "UV2"]), vertices, indices, [(0, 0, 8)],
-                   [("Bip01 Spine1",) + tc.BOX], materials=[mat])
-    return w.write(T["root"], tc.root(w, T, name + ".max", Textures=[tex], Materials=[mat], Skeletons=[skel],
-                                      Meshes=[body], Models=[tc.model(w, T, name, skel, [body])]))
-
-
-def archives_with_upright_soldiers(colour):
-    """The sample archives (linked) and one more, opened last, whose British bodies are upright."""
-    build = os.environ["VY7_BUILD_DIR"]
-    folder = tempfile.mkdtemp(prefix="vy7arc_")
-    for path in glob.glob(os.path.join(build, "src", "program", "quilarc", "*.vy7")):
-        os.symlink(path, os.path.join(folder, os.path.basename(path)))
-    tree = tempfile.mkdtemp(prefix="vy7tps_")
-    meshes = os.path.join(tree, "tslData", "TPS", "meshes", "british_inf")
-    os.makedirs(meshes)
-    for n in range(1, 6):
-        with open(os.path.join(meshes, "inf_uk_lod%d.tsl" % n), "wb") as f:
-            f.write(upright_body("inf_uk_lod%d" % n, colour))
-    subprocess.run([os.path.join(build, "tools", "arcpack"), "pack", os.path.join(folder, "zz_bodies.vy7"), tree],
-                   check=True, capture_output=True)
-    shutil.rmtree(tree, True)
-    return folder
+def is_uniform(p):
+    """The sample uniform's khaki (tools/tsl_writer.py) in the world's light, lit or shaded: dimmer
+    than offline at this hour (about (68, 57, 36)); the ground, the sky and the own arms and
+    rifle are none of it."""
+    r, g, b = p
+    return r >= 40 and 0.7 * r <= g <= r and 0.4 * r <= b <= 0.7 * r
 
 
 MESSAGE = re.compile(road.MESSAGE.pattern[:-3] + r"|CHATMSG|RELAYED)\b")
@@ -150,15 +109,14 @@ class SoldierOnlineTest(unittest.TestCase):
 
     @staticmethod
     def body_columns(shot):
-        """The columns of the body's pixels (his magenta, lit or in shade: red and blue alike, well
-        above green; no tree, sky, ground, arm or rifle is) below the horizon and above the chat's
-        say button, one for each pixel of every other row and column."""
+        """The columns of the body's pixels (the sample uniform's khaki) below
+        the horizon and above the chat's say button, left of the own arms and rifle (right of the
+        middle), one for each pixel of every other row and column."""
         width, height = shot[2], shot[3]
         xs = []
         for y in range(height // 2, int(height * 0.92), 2):
-            for x in range(0, width, 2):
-                r, g, b = pixel_at(shot, x, y)[:3]
-                if min(r, b) > 2 * g + 20 and abs(r - b) < 0.3 * max(r, b):
+            for x in range(0, width // 2 + width // 10, 2):
+                if is_uniform(pixel_at(shot, x, y)[:3]):
                     xs.append(x)
         return xs
 
@@ -187,20 +145,21 @@ class SoldierOnlineTest(unittest.TestCase):
         """The body stands where the host put him: the own soldier looks north (heading 0) with
         the soldier view's 75 degree field of view across the width, so a point east metres to
         the right and north metres ahead is seen east / north of the focal length right of the
-        middle; the 1.6 m wide body is 1.6 / north of it wide. The places are left of the own
-        arms and rifle, which stand right of the middle from the horizon down and hide what is
-        behind them."""
+        middle. His uniform is about half a metre across (shoulders and hips), a metre with the
+        arms held forward seen from the side. The places are left of the own arms and rifle,
+        which stand right of the middle from the horizon down and hide what is behind them."""
         focal = shot[2] / 2 / math.tan(math.radians(75 / 2))
         left, right, middle = self.body_on_screen(shot)
+        print("other soldier seen from %d to %d, middle %.1f (expected %.1f)"
+              % (left, right, middle, shot[2] / 2 + focal * east / north))
         self.assertAlmostEqual(middle, shot[2] / 2 + focal * east / north, delta=12)
-        self.assertAlmostEqual(right - left, focal * 1.6 / north, delta=12)
+        self.assertGreater(right - left, focal * 0.3 / north)
+        self.assertLess(right - left, focal * 1.2 / north)
         return middle
 
     def test_the_soldier_sortie_against_the_game_host(self):
-        archives = archives_with_upright_soldiers(BODY_RGB)
-        self.addCleanup(shutil.rmtree, archives, True)
         self.start(["--weapon-types", "%#x" % RIFLEMAN, "--chat-relay", RELAY],
-                   env={"VY7_TOD": "43200,0", "VY7_ARCHIVE_DIR": archives})
+                   env={"VY7_TOD": "43200,0"})
         self.log_in_and_reserve()
         self.spawn()
         self.in_the_world()
@@ -251,7 +210,7 @@ class SoldierOnlineTest(unittest.TestCase):
 
         # The host's hit kills him: he falls, and the exit key leaves the death view for the page
         # once the view that offers the exit is up.
-        self.order("hosthit cell %d %d 0:5:100000" % (OWN, OTHER))
+        self.order("hosthit cell %d %d 2:5:100000" % (OWN, OTHER))
         self.player.wait("the death", self.logged("tps_death"), 60)
         self.player.wait("the exit view", self.logged("Loaded UIXML exitvehicle.uixml"), 60)
         self.player.key(XK_E, hold=0.5)
