@@ -110,6 +110,8 @@ class SoldierSortieTest(unittest.TestCase):
             button(1, False)
             button(3, False)
             wait_for("the sights lowered", "Input function fpgunsight 0", since=marks["fire"])
+            lowered = next(i for i in range(marks["fire"], len(lines)) if "Input function fpgunsight 0" in lines[i])
+            wait_change("the rifle down from the sights", lambda c: c[1] == IDLE, lowered)
             # Forward for a known time: off the spawn pad onto the town's ground.
             marks["walk"] = len(lines)
             press("w", 1.2)
