@@ -142,6 +142,13 @@ TEST_F(Imap, EventsWithinAFrameApplyInArrivalOrder)
     for (; frames < 4 * DIMAIN_QUEUE_SIZE && (frames == 0 || !g_calls.empty()); ++frames)
         calls += int(frame({}).size());
     EXPECT_EQ(calls, DIMAIN_QUEUE_SIZE) << "every carried event gives one call, one a frame";
+    // What is held over ends with the module.
+    frame({press(IAC_SPACE)});
+    frame({release(IAC_SPACE), press(IAC_SPACE)});
+    imapKill();
+    imapInit();
+    load({binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {IAC_SPACE})});
+    EXPECT_THAT(g_calls, IsEmpty());
 }
 
 TEST_F(Imap, CtrlXAgainstX)
