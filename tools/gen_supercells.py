@@ -467,7 +467,10 @@ def spawnpad_model():
     "spawn1" (groups placed by their matrices; the second 20 m east, turned a quarter)."""
     root = mdl_writer.Node("spawnpad", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     s = 4.0
-    slab = [(-s, -s, 0.5), (s, -s, 0.5), (s, s, 0.5), (-s, s, 0.5)]
+    # A quarter metre down: a soldier stepping off it climbs well within his half-metre step, not
+    # at its very limit, where the rounding of the ground probe decides whether he finds the ground.
+    d = 0.25
+    slab = [(-s, -s, d), (s, -s, d), (s, s, d), (-s, s, d)]
     root.add(mdl_writer.Node("spawnpad_slab", 0x22F, vertices=slab, triangles=[(0, 1, 2), (0, 2, 3)]))
     for k, ((dx, dy), eighths) in enumerate(SPAWN_NODES):
         a = eighths * math.pi / 4

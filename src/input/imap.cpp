@@ -93,6 +93,9 @@ struct ImapState {
     uint8_t keyboardNow[256] = {};
     uint8_t keyboardBefore[256] = {};
     bool fastTime = false; // F12: the time of day runs 100 times faster
+    // Events held over to the next frame: a button's second event of a frame waits for the next
+    // one, so that the game's tick between the frames sees a tapped key held.
+    std::vector<IACEvent> carried;
 };
 ImapState g;
 
@@ -279,7 +282,7 @@ bool imapEvaluateAxis(compiledKeymap& c, int extra[3])
 
 int32_t position(float fraction) { return int32_t(fraction * 2000.0f - 1000.0f); }
 
-void evaluate(bool midFrame);
+void evaluate();
 
 } // namespace
 
@@ -394,6 +397,7 @@ void imapKill()
     g.compiled.clear();
     g.keys.clear();
     g.values.clear();
+    g.carried.clear();
     g.flags = 0;
     g.initialised = false;
 }
@@ -421,12 +425,18 @@ void imapProcessIAC(const IACEvent* queue, int count)
         rebind();
     for (keyState& k : g.keys)
         k.changed = k.repeat = k.frameRepeat = false;
-    // Events apply in arrival order. A second event of a button within the frame first lets
-    // the events so far take effect, so a tap gives 1 then 0 and a release then press leaves
-    // the key held; an axis keeps its last value. Key deltas and absolute keys wait for the
-    // frame's end: a repeated code steps or sets them once, not once per repeat.
-    for (int i = 0; queue && i < count; ++i) {
-        const IACEvent& ev = queue[i];
+    // Events apply in arrival order, the last frame's held-over ones first. A button's second
+    // change within the frame ends the frame's events: it and all after it wait for the next
+    // frame, so a tap gives 1 in this frame and 0 in the next (the game's tick between them
+    // sees the key down, however slow the frame that read both) and a release then press leaves
+    // the key held. Auto-repeats of a held key are repeats of this frame; an axis keeps its last
+    // value.
+    std::vector<IACEvent> events;
+    events.swap(g.carried);
+    for (int i = 0; queue && i < count; ++i)
+        events.push_back(queue[i]);
+    for (size_t i = 0; i < events.size(); ++i) {
+        const IACEvent& ev = events[i];
         int index = findKey(ev.iac);
         if (index < 0)
             continue;
@@ -434,11 +444,11 @@ void imapProcessIAC(const IACEvent* queue, int count)
         const bool enabled = k->d.isAxis ? (g.flags & IMAP_AXES_ENABLED) : (g.flags & IMAP_KEYS_ENABLED);
         if (!enabled)
             continue;
-        if (k->changed && !k->d.isAxis) {
-            evaluate(true);
-            for (keyState& other : g.keys)
-                other.changed = other.repeat = false;
-            k = &g.keys[size_t(index)];
+        if (k->changed && !k->d.isAxis && (k->pressed != 0) != (ev.pressed != 0)) {
+            // Bounded like the poll's own queue: a flood keeps its newest events.
+            const size_t from = std::max(i, events.size() - std::min(events.size(), size_t(DIMAIN_QUEUE_SIZE)));
+            g.carried.assign(events.begin() + std::ptrdiff_t(from), events.end());
+            break;
         }
         k->repeat = k->pressed && ev.pressed;
         k->frameRepeat |= k->repeat;
@@ -449,7 +459,7 @@ void imapProcessIAC(const IACEvent* queue, int count)
     imapEvaluateFunctions();
 }
 
-void imapEvaluateFunctions() { evaluate(false); }
+void imapEvaluateFunctions() { evaluate(); }
 
 namespace {
 
@@ -464,12 +474,10 @@ bool inputTrace()
     return on;
 }
 
-void evaluate(bool midFrame)
+void evaluate()
 {
     const uint32_t now = g_clock();
     for (compiledKeymap& c : g.compiled) {
-        if (midFrame && (c.e.keymapType == KEYMAP_KEYDELTA || c.e.keymapType == KEYMAP_KEYABSOLUTE))
-            continue;
         int extra[3] = {0, 0, 0};
         bool change = false;
         const int n = keyCount(c.e);

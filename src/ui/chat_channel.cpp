@@ -60,12 +60,21 @@ void sendUnder(ChatRateLimiter& limiter, const std::u16string& text, std::string
         chatPrintLocArgs(&icons, CHAT_YELLOW, "chat.ratelimited", 0, nullptr);
         return;
     }
-    if (chatIsCommand(text.c_str())) {
+    const bool command = chatIsCommand(text.c_str());
+    if (command) {
         const int32_t result = chatRunCommand(text.c_str());
         if (result <= 0)
             return;
         if (result == 2 && chatOnline())
             narrow = chatNarrow(chatLastCommand());
+    }
+    // Offline no host sends the line back into the window: it goes into the history here, as
+    // a received line without a sender would.
+    if (!command && !chatOnline()) {
+        ChatLine own;
+        own.text = narrow.data();
+        own.length = uint32_t(narrow.size());
+        chatFormatPlayerLine(own);
     }
     const uint32_t mask = chatChannelMask();
     if (g_sendHook) {

@@ -1,11 +1,13 @@
 """A soldier's sortie as a player plays it, offline, with the sample data: "Play offline" (pointer,
 XTest) opens the spawn list, the rifleman is chosen and spawned at the town's infantry spawn, 20 m short
-of the generated target wall. The sample key maps' keys walk him forward, crouch, go prone
-and stand, aim through the sights, fire (the round strikes the wall and leaves its decal), reload,
-open and close the map and type a chat line. A scripted enemy's round (VY7_ENEMY_SHOT, SIGUSR1)
-kills him: the death view starts, the death camera follows his ragdoll, and once its sweep is
-over the exit view takes him back to the page. A second spawn makes a fresh trooper; the exit key
-ends him and "Quit" saves the preferences, exit status 0. Both GL paths."""
+of the generated target wall. The sample key maps' keys walk him forward off the pad, crouch, go
+prone and stand, aim through the sights, fire (the round strikes the wall and leaves its decal),
+reload, open and close the map and type a chat line, which offline goes straight into the chat
+window's history. Each step waits for what its key changes, not for a time. A scripted enemy's
+round (VY7_ENEMY_SHOT, SIGUSR1) kills him: the death view starts, the death camera follows his
+ragdoll, and once its sweep is over the exit view takes him back to the page. A second spawn makes
+a fresh trooper; the exit key ends him and "Quit" saves the preferences, exit status 0. Both GL
+paths."""
 import math
 import os
 import re
@@ -27,15 +29,18 @@ TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,
 CHANGE = re.compile(r"State change from ([0-9]+) to ([0-9]+), control 0x([0-9a-f]+), state 0x([0-9a-f]+)")
 RIFLEMAN = "UkV06"
 PAD = (44000.0, 14880.0, 380.0)  # the town's infantry spawn, 20 m short of the target wall
+GROUND = 380.0  # the town's flat ground
 TROT = 4.25  # m/s, the trot of tools/gen_infantry.py's speed table
 IDLE, STAND_FIRE, RELOAD, TROTTING = 7, 1, 0, 10
 
 
+def state_changes(lines):
+    """(from, to, state flags) of each logged change of the soldier's state."""
+    return [(int(m.group(1)), int(m.group(2)), int(m.group(4), 16)) for m in (CHANGE.search(l) for l in lines) if m]
+
+
 # The road spawns at the town's infantry spawn ("in_spawn" beside "gv_spawn" in tools/gen_supercells.py).
-# Where the vehicle and soldier work of one stop met, the soldier's roads broke (offline the reload
-# starts no change and the map page does not open; online the relayed soldier is drawn 27 px left
-# and a fifth narrower than the view puts him): the road runs wait until the cause is found.
-SOLDIER_ROADS_MENDED = False
+SOLDIER_ROADS_MENDED = True
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
@@ -59,17 +64,20 @@ class SoldierSortieTest(unittest.TestCase):
         def wait_for(what, text, times=1, limit=120, since=0):
             wait_until(self, proc, lines, lambda: count(text, since) >= times, what + " never came", limit)
 
-        def changes(since):
-            return [(int(m.group(1)), int(m.group(2))) for m in (CHANGE.search(l) for l in list(lines)[since:]) if m]
+        def wait_change(what, test, since, limit=60):
+            wait_until(self, proc, lines, lambda: any(test(c) for c in state_changes(list(lines)[since:])),
+                       what + " never came", limit)
 
-        def hold(key, seconds):
-            code = player.x11.XKeysymToKeycode(player.dpy, XK[key])
+        def press(key, seconds=0.1):
+            # Pressed and released; the client takes both even when one slow frame reads them.
+            code = player.x11.XKeysymToKeycode(player.dpy, XK[key] if key in XK else ord(key))
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
             player.x11.XFlush(player.dpy)
             time.sleep(seconds)
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
             player.x11.XFlush(player.dpy)
-            time.sleep(0.3)
+            # A press in the same millisecond as the release reads as the key's auto-repeat.
+            time.sleep(0.05)
 
         def button(number, down):
             player.xtst.XTestFakeButtonEvent(player.dpy, number, 1 if down else 0, 0)
@@ -94,46 +102,57 @@ class SoldierSortieTest(unittest.TestCase):
             # Through the sights at the wall ahead: the round strikes it and leaves its decal.
             marks["aim"] = len(lines)
             button(3, True)
-            time.sleep(1)
+            wait_for("the sights", "Input function fpgunsight 1", since=marks["aim"])
+            time.sleep(0.5)  # the sights come up before the shot
             marks["fire"] = len(lines)
             button(1, True)
             wait_for("the wall's decal", "Decal on targetwall_walls", since=marks["fire"])
             button(1, False)
             button(3, False)
-            time.sleep(1)
+            wait_for("the sights lowered", "Input function fpgunsight 0", since=marks["fire"])
+            lowered = next(i for i in range(marks["fire"], len(lines)) if "Input function fpgunsight 0" in lines[i])
+            wait_change("the rifle down from the sights", lambda c: c[1] == IDLE, lowered)
+            # Forward for a known time: off the spawn pad onto the town's ground.
             marks["walk"] = len(lines)
-            hold("w", 1.5)
-            wait_until(self, proc, lines, lambda: (TROTTING, IDLE) in changes(marks["walk"]), "never trotted", 60)
-            # Each step's keys with the time its change takes: crouch, prone and up again, the
-            # reload, the map opened and closed.
-            for step, keys in (("crouch", [("c", 1)]), ("prone", [("z", 3), ("z", 3)]), ("reload", [("r", 2)]),
-                               ("map", [("m", 1), ("m", 1)])):
-                marks[step] = len(lines)
-                for key, settle in keys:
-                    hold(key, 0.2)
-                    time.sleep(settle)
+            press("w", 1.2)
+            wait_change("the trot's end", lambda c: c[:2] == (TROTTING, IDLE), marks["walk"])
+            # Each posture key, waited for by the change it makes: crouched, prone, standing again.
+            marks["crouch"] = len(lines)
+            press("c")
+            wait_change("the crouch", lambda c: c[2] & 0x20, marks["crouch"])
+            marks["prone"] = len(lines)
+            press("z")
+            wait_change("the prone posture", lambda c: c[2] & 0x40, marks["prone"])
+            up = len(lines)
+            press("z")
+            wait_change("standing up", lambda c: c[2] & 0x70 == 0x10, up)
+            # The reload ends in a change out of its state.
+            marks["reload"] = len(lines)
+            press("r")
+            wait_change("the reload", lambda c: c[0] == RELOAD, marks["reload"])
+            # The map opens with its key and closes with it.
+            marks["map"] = len(lines)
+            press("m")
+            wait_for("the map", "CONSOLE: game.onmapactivate()", since=marks["map"])
+            shut = len(lines)
+            press("m")
+            wait_for("the map closed", "CONSOLE: game.onmapdeactivate()", since=shut)
+            # The chat key opens the typing field; the line goes into the history.
             marks["chat"] = len(lines)
-            hold("F1", 0.1)
-            time.sleep(0.5)
+            press("F1")
+            wait_for("the typing field", "Loaded UIXML ime.uixml", since=marks["chat"])
             for ch in "hello":
-                code = player.x11.XKeysymToKeycode(player.dpy, ord(ch))
-                player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
-                player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
-                player.x11.XFlush(player.dpy)
-                time.sleep(0.1)
-            hold("Return", 0.1)
-            time.sleep(1)
+                press(ch, 0.02)
+            press("Return")
             marks["death"] = len(lines)
             wait_for("the armed enemy", "Scripted enemy shots armed")
             proc.send_signal(signal.SIGUSR1)
             wait_for("the page after the death", "CONSOLE: back to the page offline", limit=90,
                      since=marks["death"])
-            time.sleep(1)
             marks["respawn"] = len(lines)
             spawn(2)
             player.key(XK["e"])
             wait_for("the page after the exit key", "CONSOLE: back to the page offline", 2)
-            time.sleep(1)
             # "Quit" below "Play offline".
             player.click(312, 260)
             status = proc.wait(timeout=120)
@@ -152,9 +171,7 @@ class SoldierSortieTest(unittest.TestCase):
         log = "".join(lines)
         self.assertEqual(status, 0, log[-4000:])
         self.assertNotIn("Sanitizer", log[-4000:])
-        # The map page's own script errors are the map's; none elsewhere on the road.
-        outside = [l for l in lines[:marks["map"]] + lines[marks["chat"]:] if "JS ERROR" in l]
-        self.assertEqual(outside, [])
+        self.assertEqual([l for l in lines if "JS ERROR" in l], [])
         self.assertTrue(os.path.isfile(prefs), log[-2000:])
         self.assertIn("Spawning': scx=3, scy=1, id=7, num=1", log)
         ticks = [[float(v) for v in m.groups()] for m in (TICK.search(l) for l in lines[:marks["death"]]) if m]
@@ -166,9 +183,13 @@ class SoldierSortieTest(unittest.TestCase):
             if i - 1 in trot:
                 step = math.hypot(ticks[i][1] - ticks[i - 1][1], ticks[i][2] - ticks[i - 1][2])
                 self.assertAlmostEqual(step, TROT * 0.02, delta=1e-3)
+        # He stepped off the pad onto the town's ground and stays on it until the enemy's round.
+        self.assertAlmostEqual(ticks[-1][3], GROUND, delta=0.05)
+        before = "".join(lines[:marks["death"]])
+        for text in ("Vehicle under the terrain", "Own soldier killed"):
+            self.assertNotIn(text, before)
         at = lambda name: "".join(lines[marks[name]:])
-        changes = lambda name: [(int(m.group(1)), int(m.group(2)), int(m.group(4), 16))
-                                for m in (CHANGE.search(l) for l in lines[marks[name]:]) if m]
+        changes = lambda name: state_changes(lines[marks[name]:])
         # Through the sights, the shot, its strike on the wall with the decal, the wall's new state.
         self.assertIn("Input function fpgunsight 1", at("aim"))
         fire = at("fire")
@@ -187,6 +208,9 @@ class SoldierSortieTest(unittest.TestCase):
         # The map opens with its key and closes with it; the chat key opens the typing field.
         self.assertIn("Loaded UIXML ingamemap.uixml", at("map"))
         self.assertIn("Loaded UIXML ime.uixml", at("chat"))
+        # Offline the typed line is in the chat window's history, which the client logs as it ends.
+        history = log[log.index("chat: history of"):]
+        self.assertIn("chat: hello\n", history)
         # The enemy's round, the death view, the ragdoll the camera follows, and the page.
         death = at("death")
         order = ["Scripted enemy shot: 2000 J on the own soldier", "Own soldier killed: the death view starts (kind 2)",

@@ -116,15 +116,39 @@ TEST_F(Imap, KeypressGivesOneThenZeroAndRepeats)
 
 TEST_F(Imap, EventsWithinAFrameApplyInArrivalOrder)
 {
-    load({binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {IAC_SPACE})});
-    // A tap inside one frame still fires.
-    EXPECT_THAT(frame({press(IAC_SPACE), release(IAC_SPACE)}),
-                ElementsAre(Call{1, IMAP_HOLD_FP_FIRE, 0, 0, 0}, Call{0, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+    load({binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {IAC_SPACE}), binding(IMAP_HOLD_FP_CROUCH, KEYMAP_KEYPRESS, {IAC_C})});
+    // A tap inside one slow frame is held until the next: the game's tick between them sees it.
+    EXPECT_THAT(frame({press(IAC_SPACE), release(IAC_SPACE)}), ElementsAre(Call{1, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+    EXPECT_THAT(frame({}), ElementsAre(Call{0, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+    EXPECT_THAT(frame({}), IsEmpty());
     // Held, then released and pressed again in one frame: it ends held.
     frame({press(IAC_SPACE)});
-    EXPECT_THAT(frame({release(IAC_SPACE), press(IAC_SPACE)}),
-                ElementsAre(Call{0, IMAP_HOLD_FP_FIRE, 0, 0, 0}, Call{1, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+    EXPECT_THAT(frame({release(IAC_SPACE), press(IAC_SPACE)}), ElementsAre(Call{0, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+    EXPECT_THAT(frame({}), ElementsAre(Call{1, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
     EXPECT_THAT(frame({release(IAC_SPACE)}), ElementsAre(Call{0, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+    // What follows a held-over event waits with it, ahead of the next frame's own events.
+    EXPECT_THAT(frame({press(IAC_SPACE), release(IAC_SPACE), press(IAC_C)}),
+                ElementsAre(Call{1, IMAP_HOLD_FP_FIRE, 0, 0, 0}));
+    EXPECT_THAT(frame({release(IAC_C)}),
+                ElementsAre(Call{0, IMAP_HOLD_FP_FIRE, 0, 0, 0}, Call{1, IMAP_HOLD_FP_CROUCH, 0, 0, 0}));
+    EXPECT_THAT(frame({}), ElementsAre(Call{0, IMAP_HOLD_FP_CROUCH, 0, 0, 0}));
+    // A flood keeps the poll queue's worth of its newest events.
+    std::vector<IACEvent> flood;
+    for (int i = 0; i < DIMAIN_QUEUE_SIZE; ++i)
+        for (bool down : {true, false})
+            flood.push_back(down ? press(IAC_SPACE) : release(IAC_SPACE));
+    EXPECT_EQ(frame(flood).size(), 1u);
+    int frames = 0, calls = 0;
+    for (; frames < 4 * DIMAIN_QUEUE_SIZE && (frames == 0 || !g_calls.empty()); ++frames)
+        calls += int(frame({}).size());
+    EXPECT_EQ(calls, DIMAIN_QUEUE_SIZE) << "every carried event gives one call, one a frame";
+    // What is held over ends with the module.
+    frame({press(IAC_SPACE)});
+    frame({release(IAC_SPACE), press(IAC_SPACE)});
+    imapKill();
+    imapInit();
+    load({binding(IMAP_HOLD_FP_FIRE, KEYMAP_KEYPRESS, {IAC_SPACE})});
+    EXPECT_THAT(g_calls, IsEmpty());
 }
 
 TEST_F(Imap, CtrlXAgainstX)

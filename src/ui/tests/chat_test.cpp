@@ -29,6 +29,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -476,6 +478,36 @@ TEST_F(ChatUi, HelpSendsNothingAndUnknownLinesGoToTheServer)
     EXPECT_EQ(g_sent[0].text, ".doover");
     chatSendLine(u".help nosuch");
     ASSERT_EQ(g_sent.size(), 2u);
+}
+
+// Offline nothing comes back from a host: the typed line is shown at once, a command is not;
+// online the host's copy is the one shown.
+TEST_F(ChatUi, OfflineTheTypedLineReachesTheHistory)
+{
+    chatRegisterCommands();
+    const struct {
+        int online;
+        const char16_t* line;
+        bool shown;
+    } rows[] = {
+        {0, u"hello there", true},
+        {0, u".help", false},
+        {0, u".doover", false},
+        {1, u"hello there", false},
+    };
+    for (const auto& r : rows) {
+        chatResetHistoryForTest();
+        list_->ClearRows();
+        chatSetOnlineForTest(r.online);
+        const size_t sent = g_sent.size();
+        chatSendLine(r.line);
+        const std::vector<std::string> shown = texts();
+        EXPECT_EQ(std::count(shown.begin(), shown.end(), n8(r.line)), r.shown ? 1 : 0) << n8(r.line) << " " << r.online;
+        EXPECT_EQ(list_->CountRows(), int(chatHistory().size()));
+        if (r.shown) {
+            EXPECT_EQ(g_sent.size(), sent + 1) << "the line still goes out";
+        }
+    }
 }
 
 TEST_F(ChatUi, SplitArgs)
