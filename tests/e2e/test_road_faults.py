@@ -57,6 +57,7 @@ def archives_with(changes):
 
 
 def truncated(tree_file):
+    """The first third of a generated file."""
     build = os.environ["VY7_BUILD_DIR"]
     with open(os.path.join(build, "generated", tree_file), "rb") as f:
         data = f.read()
@@ -92,6 +93,18 @@ class RoadFaultTest(unittest.TestCase):
         def wait_for(what, text, since=0, limit=60):
             wait_until(self, proc, lines, lambda: count(text, since) >= 1, what + " never came", limit)
 
+        def press(page_x, page_y, what, text, since):
+            """A click pressed again while what it does hasn't shown (a loaded machine can lose
+            one between the client's frames)."""
+            for _ in range(3):
+                player.click(page_x, page_y)
+                deadline = time.monotonic() + 10
+                while time.monotonic() < deadline and count(text, since) == 0 and proc.poll() is None:
+                    time.sleep(0.1)
+                if count(text, since):
+                    return
+            wait_for(what, text, since, limit=1)
+
         try:
             wait_for("the offline page", "Loaded UIXML offline.uixml", limit=150)
             wait_for("the keyboard", "Keyboard acquried")
@@ -101,16 +114,14 @@ class RoadFaultTest(unittest.TestCase):
                 marks.append(at)
                 # "Play offline", the vehicle's row (15.5 page units apart from the list's top at
                 # page y 644) and "Spawn" where "Play offline" was.
-                player.click(512, 384)
-                wait_for("the spawn list", "spawn list: row 20", since=at)
+                press(512, 384, "the spawn list", "spawn list: row 20", at)
                 rows = {m.group(2): int(m.group(1)) for m in (ROW.search(line) for line in list(lines)[at:]) if m}
-                player.click(200, 644 - 8 - 15.5 * rows[name])
-                wait_for("the choice of " + name, "spawn list: chose " + name, since=at)
-                player.click(512, 384)
+                press(200, 644 - 8 - 15.5 * rows[name], "the choice of " + name, "spawn list: chose " + name, at)
+                press(512, 384, "the spawn of " + name, "spawn list: spawning " + name, at)
                 wait_for("the page after the spawn of " + name, "CONSOLE: page: ", since=at, limit=30)
                 time.sleep(0.5)
             marks.append(len(lines))
-            player.click(312, 260)  # "Quit"
+            press(312, 260, "the quit", "CONSOLE: quit pressed", marks[-1])
             status = proc.wait(timeout=60)
         finally:
             if player:
