@@ -127,6 +127,10 @@ TEST_F(InfantryData, TheKindsDefaultFileIsReadWhereTheTypeLineStands)
     EXPECT_TRUE(fpWeaponFileRead(8)) << "its own file was read, only the default is missing";
     fpResetWeaponData(fpWeaponData(8));
     EXPECT_FALSE(fpWeaponFileRead(8)) << "the reset forgets the file";
+    load("lmg.txt", 0);
+    EXPECT_TRUE(fpWeaponFileRead(0));
+    fpResetWeaponData(fpWeaponData(0));
+    EXPECT_FALSE(fpWeaponFileRead(0)) << "the first record too";
     EXPECT_FALSE(fpWeaponFileRead(-1));
     EXPECT_FALSE(fpWeaponFileRead(NUM_WEAPONS));
     weapon("odd.txt", "weaponType = cannon\n");
