@@ -80,6 +80,8 @@ const Key kKeys[] = {
 #undef A
 
 FPSWeaponData g_weapons[NUM_WEAPONS];
+// The records whose own file was read: a weapon without one can't be carried into a sortie.
+bool g_fileRead[NUM_WEAPONS];
 
 const Key* findKey(const char* key)
 {
@@ -208,6 +210,8 @@ void readFile(const Reading& r)
         dbgMessage(DBG_FPS, 2, "Unable to open weapon file %s for %d", r.file, r.id);
         return;
     }
+    if (r.depth == 0 && r.record == &g_weapons[r.id])
+        g_fileRead[r.id] = true;
     // Buffers of this file's own: the default file read in between has its own.
     char line[kFpDataLineLength + 1], key[kFpDataLineLength + 1], value[kFpDataLineLength + 1];
     bool convNoted = false;
@@ -237,6 +241,8 @@ void fpResetWeaponData(FPSWeaponData* record)
     if (!record)
         return;
     *record = FPSWeaponData{};
+    if (record >= g_weapons && record < g_weapons + NUM_WEAPONS)
+        g_fileRead[record - g_weapons] = false;
     record->speedMultiplier = record->unaimedDispersionMod = record->controlability = 1.0f;
     record->weaponMoveMultiplier = record->weaponHeartMultiplier = record->weaponBreathMultiplier =
         record->weaponPoseMultiplier = 1.0f;
@@ -251,6 +257,8 @@ void fpLoadWeaponFile(int id, const char* file)
     }
     readFile({id, record, file, 0});
 }
+
+bool fpWeaponFileRead(int id) { return id >= 0 && id < NUM_WEAPONS && g_fileRead[id]; }
 
 void fpApplySightRangeDefaults()
 {

@@ -80,6 +80,8 @@ void fpResetWeaponData(FPSWeaponData* record);
 // Reads "vehicles\ground\groundman\weapons\" + file into the record of the identifier; a
 // weaponType line first reads the default file of the kind. Failures are logged, never fatal.
 void fpLoadWeaponFile(int id, const char* file);
+// Whether the record's own file was read since its last reset (false outside 0 to 64).
+bool fpWeaponFileRead(int id);
 // Records with sight ranges get ranges of 100 from 100 where their file gave none.
 void fpApplySightRangeDefaults();
 

@@ -270,7 +270,7 @@ tslAnimTrooper* tslAnimCreateModel(Vehicle* vehicle, OBJECT* object)
     for (size_t i = 0; i < std::size(t->deathCries); ++i)
         t->deathCries[i] = {d.deathSounds[i].empty() ? nullptr : d.deathSounds[i].c_str(), d.deathSoundMin,
                             d.deathSoundMax};
-    // A missing file stops the program in the model layer; a path the data leaves empty loads nothing.
+    // A missing or unreadable file loads nothing (the model layer logs it), nor does an empty path.
     if (!d.skeletonPath.empty())
         tslLoadModelEx(d.skeletonPath.c_str(), nullptr, &t->skeletonModel, 1, -1, 1);
     if (t->skeletonModel && !d.damagePath.empty())

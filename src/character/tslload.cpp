@@ -753,6 +753,12 @@ int tslSplitModelPath(const char* path, char* out, int index)
     return int(negative ? -n : n);
 }
 
+namespace {
+int g_failedModels = 0;
+} // namespace
+
+int tslFailedModelLoads() { return g_failedModels; }
+
 tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, int instantiate, int index,
                        int textureFlag)
 {
@@ -760,10 +766,11 @@ tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, 
     index = tslSplitModelPath(path, work, index);
     tsnFile* file = nullptr;
     tsnFileRoot* root = tslLoadFile(work, &file);
+    // A damaged or missing model file is the data's fault: logged, and the caller goes on without it.
     if (!root) {
-        char text[300];
-        snprintf(text, sizeof text, "tslLoadModel: failed to load model %s", path ? path : "");
-        piAbort("tslLoadModel", 0, text);
+        tslLog("tslLoadModel: failed to load model %s", path ? path : "");
+        ++g_failedModels;
+        return nullptr;
     }
     if (root->ModelCount <= 0) {
         tslLog("tslLoadModel: Model file %s doesn't contain any models .. it has %d", path, root->ModelCount);

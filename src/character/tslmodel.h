@@ -156,10 +156,13 @@ tsnFileRoot* tslLoadFile(const char* path, tsnFile** file);
 // "tslData\" + name + ".tsl" through the file layer (through tslLoadFile when useCache is set),
 // with the game textures of its textures made; null (logged unless quiet) when unreadable.
 tsnFileRoot* getFileInfo(const char* name, int useCache, tsnFile** file, int quiet);
-// path may end in "@N" (model N when index is negative). Null on a reported failure and when
-// instantiate is 0; an unreadable file, an exhausted pool or over 250 bones stop the program.
+// path may end in "@N" (model N when index is negative). Null on a reported failure (an
+// unreadable file among them) and when instantiate is 0; an exhausted pool or over 250 bones stop
+// the program.
 tslModel* tslLoadModel(const char* path, tslModel* parent, uint32_t* boneCount, int instantiate, int index,
                        int textureFlag);
+// How many tslLoadModel calls so far found no readable file.
+int tslFailedModelLoads();
 void tslReleaseModel(tslModel* model);  // null ignored
 void tslReleaseMesh(tslMesh* mesh);
 // Cuts "@N" off a path into out (256 bytes, at most 255 characters); the number when index < 0.

@@ -29,6 +29,10 @@
 #include "net/vehrec.h"
 #include "weap/decal.h"
 #include "weap/weap.h"
+#include "character/fpvisloadout.h"
+#include "character/fpweapon.h"
+#include "character/tslmodel.h"
+#include "world/obpool.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,20 @@
 namespace {
 VehicleReply g_pendingReply;
 bool g_replyPending;
+// A spawn given up before it could be tried: told on the next frame, out of the page's script.
+bool g_failurePending;
+
+constexpr const char* kSpawnFailed = "offline.spawnfailed";
+constexpr const char* kNoWeaponFile = "offline.noweaponfile";
+constexpr const char* kModelUnreadable = "offline.modelunreadable";
+
+// A spawn that can't go on before the vehicle is made: the page comes back with the reason as
+// after a vehicle that could not be made (the spawn screen is what that failure takes down).
+void giveUp(const char* reasonKey)
+{
+    uiShowSpawnScreen();
+    uiSpawnFailed(reasonKey, true);
+}
 
 // A reply whose key the weapon tables lack can't become a vehicle: logged and given up.
 bool knownKey(uint32_t key)
@@ -44,8 +62,27 @@ bool knownKey(uint32_t key)
     if (weapFindWeapon(weapSpecFromValue(key)))
         return true;
     dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pWeapon == nullptr (key %#x)", key);
+    g_failurePending = true;
     return false;
 }
+
+// A soldier whose kit holds a weapon without its weapon file would go out with a weapon of
+// nothing but defaults.
+bool kitWeaponsRead(const VehicleType* type)
+{
+    const fpVisLoadout* kit = type && type->Type == VEH_TYPE_PERSON ? fpFindVisLoadout(type->Id) : nullptr;
+    if (!kit)
+        return true;
+    for (const fpVisLoadoutWeapon& e : kit->weapons)
+        if (e.weapon > NO_WEAPON && e.weapon < NUM_WEAPONS && e.weapon != MAP && !fpWeaponFileRead(e.weapon)) {
+            dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "Soldier %s: weapon %s has no weapon file", type->Id,
+                       fpWeaponName(e.weapon));
+            return false;
+        }
+    return true;
+}
+
+int unreadableModels() { return obpoolUnreadableModels() + tslFailedModelLoads(); }
 } // namespace
 
 int vehSideOfCountry(int country)
@@ -136,6 +173,7 @@ int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t
                loadout);
     vehReleaseVehicle(vehFindById(id));
     Vehicle* v = nullptr;
+    const int unreadable = unreadableModels();
     if (!vehCreateNewVehicle(&v, id, typeIndex, 0, loadout))
         return 1;
     v->ident = ident;
@@ -143,6 +181,12 @@ int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t
     v->m_optionalLoadout = uint8_t(loadout);
     v->unitName[0] = '\0';
     vehloadCreateVehicleInstance(v, 1);
+    // A model file that is there but can't be read: no body to play in (an absent one is let be).
+    if (unreadableModels() != unreadable) {
+        dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "Own vehicle %s: a model of it could not be read", v->type->Id);
+        vehReleaseVehicle(v);
+        return 2;
+    }
     if (vehMakePlayerControlled(v, controlMode) != 0) {
         vehReleaseVehicle(v);
         return 1;
@@ -169,26 +213,33 @@ void vehApplyVehicleRequestResponse()
     int typeIndex = -1;
     if (!weapFindWeapon(key) || !vehTypeGetBySpec(reply.weaponSpec, &typeIndex)) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pWeapon == nullptr");
+        giveUp(kSpawnFailed);
+        return;
+    }
+    if (!kitWeaponsRead(vehtypeGetByIndex(typeIndex))) {
+        giveUp(kNoWeaponFile);
         return;
     }
     imapLoadKeymaps(typeIndex);
     uiShowSpawnScreen();
     vehAllowBinoculars(reply.rankNumber);
-    if (vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex), reply.persVehicleIndex,
-                                               reply.station, reply.optionalLoadout) != 0) {
+    if (const int made = vehupdateCreatePlayerControlledVehicle(typeIndex, 0, int32_t(reply.hostIndex),
+                                                                reply.persVehicleIndex, reply.station,
+                                                                reply.optionalLoadout)) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
-        uiSpawnFailed("offline.spawnfailed", true);
+        uiSpawnFailed(made == 2 ? kModelUnreadable : kSpawnFailed, true);
         return;
     }
     Vehicle* v = vehFindById(int32_t(reply.hostIndex));
     if (!v) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] pVehicle == nullptr");
-        uiSpawnFailed("offline.spawnfailed", true);
+        uiSpawnFailed(kSpawnFailed, true);
         return;
     }
     if (v->type->Type == VEH_TYPE_FLOATER) {
         dbgMessage(DBG_VEHICLE | DBG_ERROR, 1, "[vehcommProcessVehicleRequestResponse] a floater can't be the player's");
         vehReleaseVehicle(v);
+        uiSpawnFailed(kSpawnFailed, true);
         return;
     }
     std::memcpy(&v->hostKey, &reply.place, sizeof v->hostKey);
@@ -244,6 +295,11 @@ void vehAllowBinoculars(int rank)
 
 bool vehApplyPendingReply()
 {
+    if (g_failurePending) {
+        g_failurePending = false;
+        giveUp(kSpawnFailed);
+        return true;
+    }
     if (!g_replyPending)
         return false;
     vehApplyVehicleRequestResponse();

@@ -37,6 +37,8 @@ void vehAllowBinoculars(int rank);
 // Makes the player's vehicle from the pending reply; a reply that can't be made is logged and
 // given up (whatever was made is released).
 void vehApplyVehicleRequestResponse();
+// 0 when made; 1 when it can't be made, 2 when a model file of it is there but can't be read
+// (nothing is kept then).
 int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t id, uint32_t hostByte,
                                            uint32_t controlMode, int loadout);
 // Places the new own vehicle at its spawn point; with the start-on-autopilot option (the

@@ -84,6 +84,9 @@ POOL_OBJECT* obpoolFindModel(const char* name);
 // exists. The model (already loaded ones too), or null when there is neither a usable file nor a
 // source, or the path is absolute, empty or holds "..".
 POOL_OBJECT* obpoolLoadModel(const char* path);
+// How many loads so far found "<path>.mdl" in the data but could neither read it nor rebuild it
+// (an absent model is not counted): a caller tells a damaged model from a missing one.
+int obpoolUnreadableModels();
 // Reads "<path>.flt" with fltLoadModel (path, 1.0, 1) and writes the tree as an MDL file into
 // the cache folder (a failed write is logged; the tree is still returned). A source the reader
 // can't read logs "Error loading FLT file: %s" and ends the program ("MDL rebuild failed: ").

@@ -167,6 +167,9 @@ Source sourceOf(const std::string& path)
     return src;
 }
 
+// Loads that found a model file but could not read it.
+int g_unreadable = 0;
+
 } // namespace
 
 std::string obpoolCachePath(const char* path)
@@ -204,6 +207,8 @@ OBJECT* RebuildMDL(const char* path)
     return root;
 }
 
+int obpoolUnreadableModels() { return g_unreadable; }
+
 POOL_OBJECT* obpoolLoadModel(const char* name)
 {
     std::string path = cleanModelPath(name);
@@ -226,7 +231,8 @@ POOL_OBJECT* obpoolLoadModel(const char* name)
     size_t imageSize = 0;
 
     std::string dataMdl = path + ".mdl";
-    if (fsExists(dataMdl.c_str())) {
+    const bool dataPresent = fsExists(dataMdl.c_str());
+    if (dataPresent) {
         uint32_t size = 0;
         if (fsLoadFile(dataMdl.c_str(), &image, &size)) {
             imageSize = size;
@@ -260,6 +266,8 @@ POOL_OBJECT* obpoolLoadModel(const char* name)
     if (!have) {
         if (!src.present) {
             dbgMessage(DBG_OLD, 2, "Model %s not found", path.c_str());
+            if (dataPresent)
+                ++g_unreadable;
             return nullptr;
         }
         loading().insert(key);

@@ -116,12 +116,23 @@ TEST_F(InfantryData, TheKindsDefaultFileIsReadWhereTheTypeLineStands)
     EXPECT_EQ(w->clipBullets, 5);
     EXPECT_EQ(log.find("Unable"), std::string::npos) << log;
 
+    EXPECT_TRUE(fpWeaponFileRead(1));
     log = load("missing.txt", 7);
     EXPECT_NE(log.find("Unable to open weapon file missing.txt for 7"), std::string::npos) << log;
+    EXPECT_FALSE(fpWeaponFileRead(7)) << "a weapon without its file";
     weapon("lmg.txt", "weaponType = LMG\n");
     log = load("lmg.txt", 8);
     EXPECT_EQ(fpWeaponData(8)->weaponType, FPS_WEAPONTYPE_LMG);
     EXPECT_NE(log.find("Unable to open weapon file default_LMG.txt for 8"), std::string::npos) << log;
+    EXPECT_TRUE(fpWeaponFileRead(8)) << "its own file was read, only the default is missing";
+    fpResetWeaponData(fpWeaponData(8));
+    EXPECT_FALSE(fpWeaponFileRead(8)) << "the reset forgets the file";
+    load("lmg.txt", 0);
+    EXPECT_TRUE(fpWeaponFileRead(0));
+    fpResetWeaponData(fpWeaponData(0));
+    EXPECT_FALSE(fpWeaponFileRead(0)) << "the first record too";
+    EXPECT_FALSE(fpWeaponFileRead(-1));
+    EXPECT_FALSE(fpWeaponFileRead(NUM_WEAPONS));
     weapon("odd.txt", "weaponType = cannon\n");
     fpWeaponData(9)->weaponType = 4;
     log = load("odd.txt", 9);

@@ -127,7 +127,13 @@ TEST_F(CharTest, FailedPathIsCachedAndNeverReadAgain)
     tsnFile* file = nullptr;
     EXPECT_NE(tslLoadFile("SOLDIER", &file), nullptr) << "another key, another read";
     EXPECT_NE(file, nullptr);
-    EXPECT_DEATH(load("soldier"), "tslLoadModel: failed to load model soldier");
+    {
+        LogCapture log;
+        const int failed = tslFailedModelLoads();
+        EXPECT_EQ(load("soldier"), nullptr) << "an unreadable model is given up, the program goes on";
+        EXPECT_NE(log.text().find("tslLoadModel: failed to load model soldier"), std::string::npos) << log.text();
+        EXPECT_EQ(tslFailedModelLoads(), failed + 1);
+    }
     fsSetLooseDataDir(CHAR_FIXTURE_DIR);
     sfs::remove_all(dir);
 }

@@ -1,5 +1,7 @@
 // The vehicle list and its pool, the script accessors, detail classes, the request and reply
 // offline, and the small pure helpers of the per-frame management.
+#include "character/fpvisloadout.h"
+#include "character/fpweapon.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
@@ -677,8 +679,66 @@ TEST_F(VehSpawn, AnUnknownKeyGivesUpTheSpawn)
     EXPECT_GE(std::count_if(lines.begin(), lines.end(),
                             [](const std::string& l) { return l.find("pWeapon == nullptr") != std::string::npos; }),
               2);
+    capture();
     vehUpdate();
     EXPECT_EQ(vehGetFirstVehicle(), nullptr);
+    // The next frame tells the player, once.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Spawn failed: offline.spawnfailed"), 0);
+    const auto told = messages();
+    EXPECT_EQ(std::count(told.begin(), told.end(), "Spawn failed: offline.spawnfailed"), 1);
+    capture();
+    vehUpdate();
+    const auto after = messages();
+    EXPECT_EQ(std::count(after.begin(), after.end(), "Spawn failed: offline.spawnfailed"), 0);
+}
+
+TEST_F(VehSpawn, AModelFileThatCantBeReadGivesUpTheSpawnWithItsReason)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const std::string shape = vehtypeGetByIndex(index)->shape;
+    ASSERT_FALSE(shape.empty());
+    const double at[3] = {100, 200, 3}, angles[3] = {};
+    obpoolKill(); // no model of an earlier test in the pool
+    // There but cut short: nothing is kept and the page is told why.
+    write(shape + ".mdl", "MDL");
+    capture();
+    mlQueueSpawnPosition(0, at, angles);
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehUpdate();
+    const auto lines = messages();
+    EXPECT_EQ(playerGetVehicle(), nullptr);
+    EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
+    EXPECT_THAT(lines, ::testing::Contains("Spawn failed: offline.modelunreadable"));
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("a model of it could not be read")));
+    // Absent, the model is let be: the vehicle is made without it.
+    std::filesystem::remove(root_ / (shape + ".mdl"));
+    mlQueueSpawnPosition(0, at, angles);
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehUpdate();
+    EXPECT_NE(playerGetVehicle(), nullptr) << "an absent model file is no failure";
+}
+
+TEST_F(VehSpawn, ASoldierWhoseKitWeaponHasNoFileIsNotSpawned)
+{
+    const int index = typeOf(VEH_TYPE_PERSON);
+    ASSERT_GE(index, 0);
+    const char* id = vehtypeGetByIndex(index)->Id;
+    fpVisLoadout kit;
+    kit.id = id;
+    kit.weapons = {{NO_WEAPON, 0, 0, 0}, {MAP, 1, 0, 0}, {MP40, 2, 1, 0}};
+    fpVisLoadouts()[id] = kit;
+    fpResetWeaponData(fpWeaponData(MP40));
+    capture();
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehUpdate();
+    const auto lines = messages();
+    fpVisLoadouts().erase(id);
+    EXPECT_EQ(vehGetFirstVehicle(), nullptr) << "nothing made";
+    EXPECT_THAT(lines, ::testing::Contains("Soldier " + std::string(id) + ": weapon mp40 has no weapon file"));
+    EXPECT_THAT(lines, ::testing::Contains("Spawn failed: offline.noweaponfile"));
+    EXPECT_THAT(lines, ::testing::Not(::testing::Contains(::testing::HasSubstr("weapon map has"))))
+        << "the kit's empty row and the map need no file";
 }
 
 TEST_F(VehSpawn, AFloaterIsNoPlayerVehicle)
@@ -694,6 +754,7 @@ TEST_F(VehSpawn, AFloaterIsNoPlayerVehicle)
     EXPECT_EQ(vehGetFirstVehicle(), nullptr) << "what was made is released";
     EXPECT_EQ(vehFreeCount(), VEH_POOL_SIZE);
     EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("a floater can't be the player's")));
+    EXPECT_THAT(lines, ::testing::Contains("Spawn failed: offline.spawnfailed"));
 }
 
 TEST_F(VehSpawn, CreationRefusesDuplicatesAndUnknownTypes)

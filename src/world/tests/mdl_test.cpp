@@ -487,9 +487,11 @@ TEST_F(MdlPool, DamagedDataFileWithSourceIsRebuiltIntoTheCache)
 {
     writeFile(data + "/terrain/fac/depot.mdl", fixture("child_cycle.mdl"));
     source("terrain/fac/depot.flt");
+    const int unreadable = obpoolUnreadableModels();
     POOL_OBJECT* m = obpoolGetModel("terrain/fac/depot");
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(g_rebuilds, 1);
+    EXPECT_EQ(obpoolUnreadableModels(), unreadable) << "rebuilt from its source: no failure";
     EXPECT_TRUE(fs::exists(obpoolCachePath("terrain/fac/depot")));
     EXPECT_EQ(readFile(data + "/terrain/fac/depot.mdl"), fixture("child_cycle.mdl")); // data untouched
 }
@@ -507,9 +509,12 @@ TEST_F(MdlPool, DataFileOlderThanItsSourceIsRebuilt)
 
 TEST_F(MdlPool, NothingToReadGivesNullAndBadPathsAreRefused)
 {
+    const int unreadable = obpoolUnreadableModels();
     EXPECT_EQ(obpoolGetModel("terrain/bld/none"), nullptr);
+    EXPECT_EQ(obpoolUnreadableModels(), unreadable) << "an absent model is not a damaged one";
     writeFile(data + "/terrain/bld/junk.mdl", fixture("truncated.mdl"));
     EXPECT_EQ(obpoolGetModel("terrain/bld/junk"), nullptr); // damaged and no source
+    EXPECT_EQ(obpoolUnreadableModels(), unreadable + 1);
     for (const char* p : {"../escape", "/abs/model", "a//b", "a/./b", "", "x/", "c:model"})
         EXPECT_EQ(obpoolLoadModel(p), nullptr) << p;
     EXPECT_EQ(obpoolCachePath("../x"), "");
