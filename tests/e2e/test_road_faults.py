@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player
+from test_sortie import Player, click_until_seen
 from vy7run import PrivateX, start_vy7, wait_until
 from xlib import x11
 
@@ -94,16 +94,7 @@ class RoadFaultTest(unittest.TestCase):
             wait_until(self, proc, lines, lambda: count(text, since) >= 1, what + " never came", limit)
 
         def press(page_x, page_y, what, text, since):
-            """A click pressed again while what it does hasn't shown (a loaded machine can lose
-            one between the client's frames)."""
-            for _ in range(3):
-                player.click(page_x, page_y)
-                deadline = time.monotonic() + 10
-                while time.monotonic() < deadline and count(text, since) == 0 and proc.poll() is None:
-                    time.sleep(0.1)
-                if count(text, since):
-                    return
-            wait_for(what, text, since, limit=1)
+            click_until_seen(self, proc, lines, player, what, page_x, page_y, lambda: count(text, since) >= 1, each=30)
 
         try:
             wait_for("the offline page", "Loaded UIXML offline.uixml", limit=150)

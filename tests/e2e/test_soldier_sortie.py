@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, road_stand_ins
+from test_sortie import Player, click_until_seen, road_stand_ins
 from vy7run import PrivateX, start_vy7, wait_until
 from xlib import x11
 
@@ -84,12 +84,12 @@ class SoldierSortieTest(unittest.TestCase):
             player.x11.XFlush(player.dpy)
 
         def spawn(times):
-            player.click(512, 384)
-            wait_for("the spawn list", "spawn list: row 20", times)
+            click_until_seen(self, proc, lines, player, "the spawn list", 512, 384,
+                             lambda: count("spawn list: row 20") >= times, each=90)
             rows = {m.group(2): int(m.group(1)) for m in (ROW.search(line) for line in list(lines)) if m}
             # The list's rows, 15.5 page units apart, start at its top (page y 644).
-            player.click(200, 644 - 8 - 15.5 * rows[RIFLEMAN])
-            wait_for("the choice of the rifleman", "spawn list: chose " + RIFLEMAN, times)
+            click_until_seen(self, proc, lines, player, "the choice of the rifleman", 200,
+                             644 - 8 - 15.5 * rows[RIFLEMAN], lambda: count("spawn list: chose " + RIFLEMAN) >= times)
             player.click(512, 384)
             wait_for("the world", "CONSOLE: in the world", times)
             wait_for("the soldier's ticks", "Vehicle tick 50 ", times)

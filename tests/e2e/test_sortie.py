@@ -114,6 +114,20 @@ class Player:
         time.sleep(0.3)
 
 
+def click_until_seen(case, proc, lines, player, what, page_x, page_y, ready, each=40, tries=3):
+    """A click on a page button that may come while the page is still being built (a slow frame
+    on a loaded machine): clicked again when its answer (ready()) doesn't come."""
+    for _ in range(tries):
+        player.click(page_x, page_y)
+        deadline = time.monotonic() + each
+        while time.monotonic() < deadline:
+            if ready():
+                return
+            case.assertIsNone(proc.poll(), "".join(lines[-200:]))
+            time.sleep(0.2)
+    case.fail("%s never came:\n%s" % (what, "".join(lines[-200:])))
+
+
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
 class SortieTest(unittest.TestCase):
     def road(self, gl_path, end_by_losing_the_display):
@@ -134,18 +148,8 @@ class SortieTest(unittest.TestCase):
             wait_until(self, proc, lines, lambda: sum(1 for line in list(lines)[since:] if text in line) >= times,
                        what + " never came", limit)
 
-        def click_until(what, page_x, page_y, text, times=1, tries=3, each=40):
-            """A click on a page button that may come while the page is still being built (a slow
-            frame on a loaded machine): clicked again when its answer doesn't come."""
-            for _ in range(tries):
-                player.click(page_x, page_y)
-                deadline = time.monotonic() + each
-                while time.monotonic() < deadline:
-                    if count(text) >= times:
-                        return
-                    self.assertIsNone(proc.poll(), "".join(lines[-200:]))
-                    time.sleep(0.2)
-            self.fail("%s never came:\n%s" % (what, "".join(lines[-200:])))
+        def click_until(what, page_x, page_y, text, times=1, each=40):
+            click_until_seen(self, proc, lines, player, what, page_x, page_y, lambda: count(text) >= times, each)
 
         try:
             wait_for("the offline page", "Loaded UIXML offline.uixml")
