@@ -311,4 +311,57 @@ TEST_F(Glare, SpritesInTheTargetAreReadBack)
     EXPECT_EQ(CFlare::instance()->glowTarget(), nullptr);
 }
 
+// The target is cleared for a frame after one that drew sprites into it, and left alone while it
+// holds only the clear colour. The frame's own framebuffer and clear colour come out the same.
+TEST_F(Glare, GlowTargetIsClearedOnlyAfterSprites)
+{
+    glareInit(nullptr);
+    ASSERT_NE(glareGetTexture(), nullptr);
+    whiteSprite();
+    prefAppPostrenderfilter = 1;
+    sunAt(160, 128, 1.0f);
+    glareState().samplesRead = 1;
+    auto middle = [] {
+        uint16_t texel[4] = {};
+        EXPECT_TRUE(CFlare::instance()->glowTarget()->bind());
+        glReadPixels(W / 8, H / 8, 1, 1, GL_RGBA, GL_UNSIGNED_SHORT, texel);
+        fboBindDefault();
+        return int(texel[0]);
+    };
+    struct Row {
+        const char* what;
+        bool sprites;
+        bool paintGreyFirst; // someone else's grey in the target (only to see whether we cleared)
+        int low, high;       // the target's middle red after the frame
+    } rows[] = {
+        {"sprites drawn", true, false, 60000, 65535},
+        {"no sprites after sprites: cleared", false, false, 0, 0},
+        {"no sprites on a black target: not cleared again", false, true, 30000, 36000},
+        {"sprites again", true, false, 60000, 65535},
+        {"and cleared again after them", false, false, 0, 0},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.paintGreyFirst) {
+            ASSERT_TRUE(CFlare::instance()->glowTarget()->bind());
+            glClearColor(0.5f, 0.5f, 0.5f, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            fboBindDefault();
+        }
+        oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF0000FFu);
+        glareState().intensity = r.sprites ? 1.0f : 0.0f;
+        scnSetRenderPass(SCN_PASS_REFLECTION); // white sprites, whatever the intensity
+        glareDrawFlare();
+        scnSetRenderPass(SCN_PASS_NORMAL);
+        GLint bound = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        EXPECT_EQ(bound, 0);
+        EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_CLEARCOLOR), 0xFF000000u);
+        const int red = middle();
+        EXPECT_GE(red, r.low);
+        EXPECT_LE(red, r.high);
+        EXPECT_EQ(at(160, 128), 0u) << "nothing on the screen";
+    }
+}
+
 } // namespace
