@@ -66,9 +66,6 @@ SUN_GLARE g_glare = [] {
 
 FrameBufferObject* g_target = nullptr;
 Texture* g_targetTexture = nullptr;
-// The target holds nothing but its clear colour: clearing it again would only break off the
-// frame's scene (the software rasterizer starts over at every change of render target).
-bool g_targetBlack = false;
 oglMaterial* g_flareMaterial = nullptr; // core path: vertex colour x sprite
 
 template <class T> void replace(T*& slot, T* value)
@@ -130,7 +127,6 @@ void makeTarget()
     oglRestoreViewport();
     replace<FrameBufferObject>(g_target, fbo.get());
     replace<Texture>(g_targetTexture, texture.get());
-    g_targetBlack = true;
 }
 
 void loadSprites(const char* folder)
@@ -328,23 +324,17 @@ void glareDrawWhiteout(float x)
 void glareDrawFlare()
 {
     const bool toTarget = g_target && prefAppPostrenderfilter;
-    const bool sprites = g_glare.enabled && g_glare.sunInFront && g_glare.flareEnabled && g_glare.samplesRead &&
-                         g_glare.intensity != 0.0f;
     // The frame goes on into whatever it was drawn into (the scene target while post-processing).
     GLint previous = 0;
     if (toTarget) {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-        if (sprites || !g_targetBlack) {
-            g_target->bind();
-            oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF000000u);
-            oglClear(1);
-            oglSetViewport(0, 0, g_targetTexture->getTextureWidth(), g_targetTexture->getTextureHeight());
-        } else {
-            oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF000000u);
-        }
-        g_targetBlack = !sprites;
+        g_target->bind();
+        oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF000000u);
+        oglClear(1);
+        oglSetViewport(0, 0, g_targetTexture->getTextureWidth(), g_targetTexture->getTextureHeight());
     }
-    if (sprites) {
+    if (g_glare.enabled && g_glare.sunInFront && g_glare.flareEnabled && g_glare.samplesRead &&
+        g_glare.intensity != 0.0f) {
         const bool legacy = oglIsLegacyProfile();
         const bool reflection = scnIsRenderPass(SCN_PASS_REFLECTION);
         float projection[16], view[16], world[16];
