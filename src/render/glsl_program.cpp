@@ -171,7 +171,7 @@ Uniform* glslProgram::findUniform(const char* name) const
 {
     if (!name)
         return nullptr;
-    auto it = m_uniforms.find(std::string_view(name));
+    auto it = m_uniforms.find(name);
     return it == m_uniforms.end() ? nullptr : it->second.get();
 }
 

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <memory>
 
-uint64_t oglHashName(std::string_view name)
+uint64_t oglHashName(const std::string& name)
 {
     uint64_t h = 14695981039346656037ull;
     for (unsigned char c : name) {

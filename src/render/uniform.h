@@ -6,21 +6,16 @@
 #include "core/referenced.h"
 
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 // 64-bit FNV-1a over the bytes of a name: the hash of every name map of the shader code.
-uint64_t oglHashName(std::string_view name);
-// Transparent: a map is searched by a plain name without making a string of it (the tree passes
-// look up names past the short-string length for every tree).
+uint64_t oglHashName(const std::string& name);
 struct OglNameHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view name) const { return size_t(oglHashName(name)); }
+    size_t operator()(const std::string& name) const { return size_t(oglHashName(name)); }
 };
-template <typename V> using OglNameMap = std::unordered_map<std::string, V, OglNameHash, std::equal_to<>>;
+template <typename V> using OglNameMap = std::unordered_map<std::string, V, OglNameHash>;
 
 // Floats (or integers) that one element of a GL uniform type holds; 0 for a type we don't know.
 int oglUniformTypeComponents(uint32_t glType);
