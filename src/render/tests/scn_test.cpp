@@ -1554,8 +1554,8 @@ TEST_F(PostFilterTest, CoreSetupBuildsNothing)
     oglSetLegacyProfile(true);
 }
 
-// The glow adds glow x 0.75 x brightness over the scene. Its blur runs only while that weight
-// can change a pixel; once it can again, the final image shows the glow of that frame.
+// The glow adds glow x 0.75 x brightness over the frame's scene. Its blur runs only while that
+// weight can change a pixel; once it can again, the final image shows the glow of that frame.
 TEST_F(PostFilterTest, GlowBlurRunsOnlyWhileItsWeightCanShow)
 {
     PostRenderFilter* f = PostRenderFilter::instance();
@@ -1595,23 +1595,31 @@ TEST_F(PostFilterTest, GlowBlurRunsOnlyWhileItsWeightCanShow)
         const char* what;
         float glowRed; // the glow image's red before the frame
         float brightness;
-        int screenRed; // the window's middle after the frame
-        int blurRed;   // the blurred glow after the frame
+        bool greenScene; // else blue: a flat scene comes out as it went in, plus the glow
+        int screenRed;   // the window's middle after the frame
+        int blurRed;     // the blurred glow after the frame
     } rows[] = {
-        {"bright glow shows", 1, 1, 191, 255},
-        {"new glow under a vanishing weight: no blur", 0, 0x1p-45f, 0, 255},
-        {"no weight at all: no blur", 0, 0, 0, 255},
-        {"weight again: this frame's (black) glow", 0, 1, 0, 0},
-        {"weight that rounds a channel by one: blurred", 1, 1.0f / 255, 1, 255},
+        {"bright glow shows", 1, 1, false, 191, 255},
+        {"new glow under a vanishing weight: no blur", 0, 0x1p-45f, true, 0, 255},
+        {"no weight at all: no blur", 0, 0, false, 0, 255},
+        {"weight again: this frame's (black) glow", 0, 1, true, 0, 0},
+        {"weight that rounds a channel by one: blurred", 1, 1.0f / 255, false, 1, 255},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         fill(glowFbo.get(), r.glowRed, 0, 0);
         clearBlue();
+        if (r.greenScene) {
+            glClearColor(0, 1, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
         f->setAdaptedBrightness(r.brightness);
         f->run();
         fboBindDefault();
-        EXPECT_NEAR(red(pixel(kWidth / 2, kHeight / 2)), r.screenRed, 1);
+        const uint32_t middle = pixel(kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(red(middle), r.screenRed, 1);
+        EXPECT_NEAR(green(middle), r.greenScene ? 255 : 0, 1);
+        EXPECT_NEAR(blue(middle), r.greenScene ? 0 : 255, 1);
         EXPECT_NEAR(blurredRed(), r.blurRed, 1);
         EXPECT_EQ(f->adaptedBrightness(), r.brightness) << "no time passed";
     }
