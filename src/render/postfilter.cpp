@@ -18,6 +18,10 @@ uint32_t g_lastStep;
 constexpr float kSmoothBase = 0.75f;
 constexpr float kSmoothRate = 30.0f;
 constexpr float kBrightnessScale = 0.75f;
+// Below this weight the glow (at most 1 a channel) changes no channel of the final image: it is
+// under half a float step (2^-33) of any sum from 2^-9 up, and sums below 2^-9 give 0 either way.
+// The brightness only approaches 0: without the bound the blur would run on long after the sun.
+constexpr float kFaintestGlow = 0x1p-40f;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kSavedStates[4] = {oglRENDERSTATE_ALPHABLENDENABLE, oglRENDERSTATE_ALPHATESTENABLE,
                                  oglRENDERSTATE_LIGHTING, oglRENDERSTATE_ZENABLE};
@@ -295,9 +299,10 @@ void PostRenderFilter::run()
          m_targets[DOWNSIZE].get());
     pass(m_fbos[FILTERY].get(), m_targets[FILTERX].get(), m_targets[FILTERY].get(), m_programs[FILTERY].get(),
          m_targets[FILTERX].get());
-    pass(m_fbos[GLOW].get(), glow, m_targets[GLOW].get(), m_programs[GLOW].get(), glow);
-
     smoothBrightness(gmlpFrameTime, CFlare::instance()->sunVisibility());
+    const float lum = kBrightnessScale * m_brightness;
+    if (!(std::fabs(lum) < kFaintestGlow))
+        pass(m_fbos[GLOW].get(), glow, m_targets[GLOW].get(), m_programs[GLOW].get(), glow);
 
     fboBindDefault();
     oglRestoreViewport();
@@ -314,7 +319,7 @@ void PostRenderFilter::run()
         if (Uniform* c = m_final->findUniform("color"))
             c->setVec4(0, 0, 0, 0);
         if (Uniform* l = m_final->findUniform("lum"))
-            l->setFloat(kBrightnessScale * m_brightness);
+            l->setFloat(lum);
         m_final->apply();
         m_final->applyUniforms();
         drawQuad(m_scene.get());

@@ -1554,6 +1554,77 @@ TEST_F(PostFilterTest, CoreSetupBuildsNothing)
     oglSetLegacyProfile(true);
 }
 
+// The glow adds glow x 0.75 x brightness over the frame's scene. Its blur runs only while that
+// weight can change a pixel; once it can again, the final image shows the glow of that frame.
+TEST_F(PostFilterTest, GlowBlurRunsOnlyWhileItsWeightCanShow)
+{
+    PostRenderFilter* f = PostRenderFilter::instance();
+    f->setup();
+    ASSERT_TRUE(f->enabled());
+    auto target = [](Texture2D* texture) {
+        RefPtr<FrameBufferObject> fbo = new FrameBufferObject;
+        fbo->setAttachment(FrameBufferObject::COLOR0, texture);
+        return fbo;
+    };
+    auto fill = [](FrameBufferObject* fbo, float r, float g, float b) {
+        EXPECT_TRUE(fbo->bind());
+        glViewport(0, 0, 16, 16);
+        glClearColor(r, g, b, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        fboBindDefault();
+    };
+    RefPtr<Texture2D> glow = fboNewTexture(FBO_TEXTURE_2D);
+    glow->setTextureSize(16, 16);
+    glow->setInternalFormat(GL_RGBA8);
+    RefPtr<FrameBufferObject> glowFbo = target(glow.get());
+    CFlare::instance()->setGlowTexture(glow.get());
+    CFlare::instance()->setSunVisibility(0.0f);
+    Texture2D* blurred = f->target(PostRenderFilter::GLOW);
+    ASSERT_NE(blurred, nullptr);
+    RefPtr<FrameBufferObject> blurredFbo = target(blurred);
+    // The blurred glow's middle, as the last blur left it.
+    auto blurredRed = [&] {
+        uint8_t rgba[4] = {};
+        EXPECT_TRUE(blurredFbo->bind());
+        glReadPixels(blurred->getTextureWidth() / 2, blurred->getTextureHeight() / 2, 1, 1, GL_RGBA,
+                     GL_UNSIGNED_BYTE, rgba);
+        fboBindDefault();
+        return int(rgba[0]);
+    };
+    struct Row {
+        const char* what;
+        float glowRed; // the glow image's red before the frame
+        float brightness;
+        bool greenScene; // else blue: a flat scene comes out as it went in, plus the glow
+        int screenRed;   // the window's middle after the frame
+        int blurRed;     // the blurred glow after the frame
+    } rows[] = {
+        {"bright glow shows", 1, 1, false, 191, 255},
+        {"new glow under a vanishing weight: no blur", 0, 0x1p-45f, true, 0, 255},
+        {"no weight at all: no blur", 0, 0, false, 0, 255},
+        {"weight again: this frame's (black) glow", 0, 1, true, 0, 0},
+        {"weight that rounds a channel by one: blurred", 1, 1.0f / 255, false, 1, 255},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        fill(glowFbo.get(), r.glowRed, 0, 0);
+        clearBlue();
+        if (r.greenScene) {
+            glClearColor(0, 1, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        f->setAdaptedBrightness(r.brightness);
+        f->run();
+        fboBindDefault();
+        const uint32_t middle = pixel(kWidth / 2, kHeight / 2);
+        EXPECT_NEAR(red(middle), r.screenRed, 1);
+        EXPECT_NEAR(green(middle), r.greenScene ? 255 : 0, 1);
+        EXPECT_NEAR(blue(middle), r.greenScene ? 0 : 255, 1);
+        EXPECT_NEAR(blurredRed(), r.blurRed, 1);
+        EXPECT_EQ(f->adaptedBrightness(), r.brightness) << "no time passed";
+    }
+}
+
 class PostFilterPixels : public PostFilterTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(PostFilterPixels, ChainKeepsTheSceneAndOffLeavesItAlone)
