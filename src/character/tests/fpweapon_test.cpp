@@ -586,9 +586,10 @@ TEST_F(InfantryData, AnimationSetsTellingRowsAndCounts)
     for (int id = 0; id < NUM_WEAPONS; ++id) {
         for (int s : {int(RAISE), int(DEPLOYED_KNEEL)})
             EXPECT_TRUE(fpArmsAnimation(id, s).empty() && fpWeaponAnimation(id, s).empty()) << id << " " << s;
-        if (id == 0 || id == 14 || id == 32)
+        if (id == 0 || id == 14 || id == 32) {
             for (int s = 0; s < NUM_WEAP_STATES; ++s)
                 EXPECT_TRUE(fpArmsAnimation(id, s).empty() && fpWeaponAnimation(id, s).empty()) << id;
+        }
     }
     for (int id : {17, 18, 19, 42, 63, 64})
         EXPECT_EQ(fpArmsAnimation(id, CRAWL), "FPS\\mp40\\animations\\crawl-mp40(30)") << id;

@@ -144,8 +144,9 @@ TEST(Cpf, ShortLinesAreLoggedAndKept)
         const std::string log = ::testing::internal::GetCapturedStderr();
         ASSERT_NE(cp, nullptr) << r.text;
         EXPECT_EQ(log.find("Unable to scan") != std::string::npos, r.message != nullptr) << r.text << log;
-        if (r.message)
+        if (r.message) {
             EXPECT_NE(log.find(r.message), std::string::npos) << log;
+        }
         cpfFree(cp);
     }
     CpfCP* cp = parse("CP n f 5 x 7\n");

@@ -865,8 +865,9 @@ TEST_F(SdmGround, TreesGrowOnForestGroundTheSameEachTime)
         float lowest = 1e9f;
         for (size_t i = 0; i < t->trees.size(); ++i) {
             const SdmTreeEntry& e = t->trees[i];
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LE(t->trees[i - 1].kind, e.kind);
+            }
             EXPECT_TRUE(e.x >= 0 && e.x < 800 && e.y >= 0 && e.y < 800) << e.x << " " << e.y;
             lowest = std::min(lowest, e.height);
             run.emplace_back(e.cell, e.kind, e.x, e.y, e.height);

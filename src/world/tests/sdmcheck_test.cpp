@@ -86,7 +86,7 @@ protected:
         p->matrix[12] = p->local[0] = p->absolute[0] = x;
         p->matrix[13] = p->local[1] = p->absolute[1] = y;
         std::memcpy(p->record, p->matrix, 64);
-        std::snprintf(reinterpret_cast<char*>(p->record + 76), 32, "%s", m->name);
+        std::snprintf(reinterpret_cast<char*>(p->record + 76), 32, "%.31s", m->name);
         return p;
     }
     std::vector<SdmPlacement*> ground;
