@@ -194,6 +194,20 @@ bool spawnFailed(Vehicle* v, const char* format)
 
 } // namespace
 
+double mlSpawnVertexShift(OBJECT* spawn)
+{
+    // Only the vertices are compared: the matrix carries the object's own place, which the
+    // position above already holds.
+    ObStrided base{}, placed{};
+    if (!spawn || obGetBaseVertices(spawn, &base) <= 0 || !base.data)
+        return 0;
+    if (obGetWritableVertices(spawn, &placed) <= 0 || !placed.data)
+        return 0;
+    const float* b = reinterpret_cast<const float*>(base.data);
+    const float* w = reinterpret_cast<const float*>(placed.data);
+    return double(w[2]) - double(b[2]);
+}
+
 bool mlFindSpawnPoint(Vehicle* v, double pos[3], double angles[3])
 {
     mlMoveWorldTo(pos);
@@ -221,13 +235,7 @@ bool mlFindSpawnPoint(Vehicle* v, double pos[3], double angles[3])
     // Its heading from its forward axis.
     angles[0] = angles[1] = 0;
     angles[2] = std::atan2(-m[4], m[5]);
-    // Lowered by how far the object's first vertex was moved up when it was placed.
-    if (const OB_VERTEX* vtx = spawn->vertexCount > 0 ? obGetVertexData(spawn) : nullptr) {
-        const float* b = vtx[0].pos;
-        const float* r = spawn->matrix;
-        const double placed = b[0] * r[2] + b[1] * r[6] + b[2] * r[10] + r[14];
-        pos[2] -= placed - (b[2] + r[14]);
-    }
+    pos[2] -= mlSpawnVertexShift(spawn);
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 struct Vehicle;
+struct OBJECT;
 
 // A pending spawn position and orientation (three doubles each) of a player-placed object kind
 // (0 none); its supercell becomes the spawn supercell.
@@ -31,6 +32,9 @@ void mlPlaceVehicle(Vehicle* vehicle, const double position[3], const double vel
 // after its terrain is loaded), then the spawn object of the spawn number and type. False (the
 // message logged, the own vehicle ended) when either is missing.
 bool mlFindSpawnPoint(Vehicle* vehicle, double position[3], double angles[3]);
+// How far the placement moved the spawn object's first vertex (placed minus base z, render
+// frame); 0 for an object without vertices. The spawn point is lowered by it.
+double mlSpawnVertexShift(OBJECT* spawn);
 void mlResetVehiclePos(Vehicle* vehicle);
 // The HUD's spawn waypoints of a placed vehicle: its origin, the mission's target and the
 // mission's rally, attack, bomb and ammunition-request waypoints (the walk ends at one already

@@ -8,6 +8,7 @@
 #include "ml/autoguns.h"
 #include "ml/clouds.h"
 #include "world/ob.h"
+#include "world/ob_local.h"
 #include "world/obpool.h"
 #include "world/trn.h"
 #include "world/trncd.h"
@@ -298,6 +299,10 @@ int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot)
     if (trnObjectEntry* e = trnFindObjectEntry(object))
         trncdRemoveTerrainObject(e);
     obpoolQueueRelease(object);
+    // A queued tree stays registered until the next release pass; without its name the removal
+    // of a reloaded instance by name finds that instance, not this one.
+    if (!(object->owned_ & OB_MODEL_NODE))
+        object->name[0] = 0;
     return 1;
 }
 

@@ -222,6 +222,7 @@ class SoldierSortieTest(unittest.TestCase):
         # The second spawn makes a fresh soldier at the pad: standing, alive, ticking.
         again = at("respawn")
         self.assertIn("Spawning': scx=3, scy=1, id=7, num=1", again)
+        self.assertAlmostEqual(*(float(z) for z in re.findall(r"Spawn Position: .*z=(\S+)", log)), delta=0.01)
         self.assertNotIn("Own soldier killed", again)
         ticks = [[float(v) for v in m.groups()] for m in TICK.finditer(again)]
         self.assertTrue(ticks)

@@ -20,9 +20,11 @@
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/world.h"
+#include "world/ob.h"
 #include "world/trn.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <cstdio>
 #include <filesystem>
@@ -370,3 +372,53 @@ TEST(MlSpawnWaypoints, OriginThenTheMissionsWaypointsUntilOneIsShown)
 }
 
 } // namespace
+
+TEST(MlSpawnPoint, LoweredByHowFarItsFirstVertexWasPlaced)
+{
+    ASSERT_TRUE(obmainInit());
+    struct Row {
+        float baseZ, placedZ; // first vertex, render frame (z down); NAN: no writable copy
+        bool tilted;          // a matrix that turns the vertex out of its own z
+        double lowered;
+    } const rows[] = {
+        {0.25f, 0.25f, false, 0.0},   {0.25f, 0.25f, true, 0.0},    // not moved: the tilt alone is no move
+        {0.25f, -0.5f, false, -0.75}, {0.25f, -0.5f, true, -0.75},  // lifted 0.75 m: the point rises with it
+        {-1.0f, 0.5f, true, 1.5},     {0.25f, NAN, true, 0.0},      // sunk; no copy yet: same as its base
+    };
+    for (const Row& r : rows) {
+        OBJECT* o = obCreateMeshObject("spawn0", 4, 0);
+        ASSERT_NE(o, nullptr);
+        for (int i = 0; i < 4; ++i) {
+            o->baseVertices[i].pos[0] = (i & 1) ? 4.0f : -4.0f;
+            o->baseVertices[i].pos[1] = (i & 2) ? 4.0f : -4.0f;
+            o->baseVertices[i].pos[2] = i == 0 ? r.baseZ : 9.0f;
+        }
+        if (r.tilted) {
+            o->matrix[5] = o->matrix[10] = 0.6f; // 53 degrees about x
+            o->matrix[6] = 0.8f;
+            o->matrix[9] = -0.8f;
+        }
+        o->matrix[14] = -380.0f;
+        if (!std::isnan(r.placedZ)) {
+            ObStrided w{};
+            ASSERT_EQ(obGetWritableVertices(o, &w), 4);
+            reinterpret_cast<float*>(w.data)[2] = r.placedZ;
+        }
+        float matrix[16];
+        std::memcpy(matrix, o->matrix, sizeof matrix);
+        // Every spawn at the object finds the same place: nothing of the object changes.
+        const double first = mlSpawnVertexShift(o), second = mlSpawnVertexShift(o);
+        EXPECT_NEAR(first, r.lowered, 1e-6) << r.baseZ << " " << r.placedZ << " " << r.tilted;
+        EXPECT_EQ(first, second);
+        EXPECT_EQ(std::memcmp(matrix, o->matrix, sizeof matrix), 0);
+        EXPECT_EQ(o->baseVertices[0].pos[2], r.baseZ);
+        obDeleteObject(o);
+    }
+    OBJECT* group = obCreateMeshObject("spawn1", 0, 0); // a spawn node of its own: no vertices
+    ASSERT_NE(group, nullptr);
+    group->matrix[14] = -380.0f;
+    EXPECT_EQ(mlSpawnVertexShift(group), 0.0);
+    obDeleteObject(group);
+    EXPECT_EQ(mlSpawnVertexShift(nullptr), 0.0);
+    obmainKill();
+}

@@ -285,3 +285,28 @@ TEST_F(Buildings, TerrainPropIsPlacedOnTheGroundAndLeavesNoEntryToClear)
     EXPECT_EQ(log.find("Bad bid"), std::string::npos) << log; // classes 9 and 10 have no entry
     EXPECT_EQ(trnFindObjectEntry(o), nullptr);
 }
+
+TEST_F(Buildings, AReloadedObjectIsTheOneItsReleaseTakesOut)
+{
+    // Released trees wait in the release queue, still registered under their names; each reload's
+    // release must still take out the instance it loaded, collision entry and all.
+    POOL_OBJECT* rock = fileModel("terrain\\to\\rock1", 3, false);
+    ASSERT_NE(rock, nullptr);
+    std::vector<OBJECT*> loaded;
+    for (int round = 0; round < 3; ++round) {
+        if (round > 0)
+            ASSERT_EQ(trnldrReadSupercellData(slot, bytes.data(), bytes.size(), "good.sdm"), 1);
+        strcpy(slot->objects[1].model, "terrain/to/rock1");
+        ASSERT_EQ(trnLoadSupercellObject(slot, 1, nullptr), 1);
+        OBJECT* o = obFindByName("rock1_27000_-12000");
+        ASSERT_NE(o, nullptr);
+        for (OBJECT* old : loaded)
+            EXPECT_NE(o, old) << "round " << round << ": an instance released before";
+        ASSERT_NE(trnFindObjectEntry(o), nullptr);
+        loaded.push_back(o);
+        captured([&] { trnldrReleaseSupercell(TRN_CENTER_SLOT); });
+        EXPECT_EQ(trnFindObjectEntry(o), nullptr) << "round " << round;
+        EXPECT_EQ(trncdGetTerrainObjects(), nullptr) << "round " << round << ": an entry left behind";
+    }
+    obpoolRunReleases();
+}
