@@ -512,11 +512,19 @@ class WendropTest(unittest.TestCase):
                 self.assertLess(time.monotonic(), deadline, "no server list:\n" + self.log_text())
                 time.sleep(0.2)
             time.sleep(1.5)
-            xtst.XTestFakeMotionEvent(dpy, -1, sx + (395 + 25) * sw // 452, sy + (255 + 7) * sh // 276, 0)
-            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
-            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
-            lib.XFlush(dpy)
-            out, _ = proc.communicate(timeout=120)
+            # Play; pressed again if Wendrop is still up long after (a loaded machine can lose
+            # a click the list's window gets while it is still being drawn).
+            for attempt in range(3):
+                xtst.XTestFakeMotionEvent(dpy, -1, sx + (395 + 25) * sw // 452, sy + (255 + 7) * sh // 276, 0)
+                xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+                xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+                lib.XFlush(dpy)
+                try:
+                    out, _ = proc.communicate(timeout=60)
+                    break
+                except subprocess.TimeoutExpired:
+                    if attempt == 2:
+                        raise
         finally:
             if proc.poll() is None:
                 proc.kill()

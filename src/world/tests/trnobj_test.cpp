@@ -294,8 +294,9 @@ TEST_F(Buildings, AReloadedObjectIsTheOneItsReleaseTakesOut)
     ASSERT_NE(rock, nullptr);
     std::vector<OBJECT*> loaded;
     for (int round = 0; round < 3; ++round) {
-        if (round > 0)
+        if (round > 0) {
             ASSERT_EQ(trnldrReadSupercellData(slot, bytes.data(), bytes.size(), "good.sdm"), 1);
+        }
         strcpy(slot->objects[1].model, "terrain/to/rock1");
         ASSERT_EQ(trnLoadSupercellObject(slot, 1, nullptr), 1);
         OBJECT* o = obFindByName("rock1_27000_-12000");
