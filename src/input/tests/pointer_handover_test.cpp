@@ -129,4 +129,16 @@ TEST_F(PointerHandOver, FireHeldInTheGameEndsWhenTheInterfaceTakesThePointer)
     EXPECT_THAT(frame(true), ElementsAre(1));
 }
 
+TEST_F(PointerHandOver, AButtonChangeHeldOverToTheNextFrameStaysInTheGame)
+{
+    EXPECT_THAT(frame(false, TO_GAME), IsEmpty());
+    // The button's second change ends the frame's events; the rest wait for the next frame.
+    std::vector<IACEvent> queue = {{IAC_MOUSEBUTTON1, 1, 1}, {IAC_MOUSEBUTTON1, 1, 0}, {IAC_MOUSEBUTTON1, 1, 1}};
+    g_fire.clear();
+    imapProcessIAC(queue.data(), int(queue.size()));
+    EXPECT_THAT(g_fire, ElementsAre(1));
+    EXPECT_THAT(frame(false, TO_INTERFACE), ElementsAre(0));
+    EXPECT_THAT(frame(false), IsEmpty());
+}
+
 } // namespace
