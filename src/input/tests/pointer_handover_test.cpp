@@ -129,6 +129,26 @@ TEST_F(PointerHandOver, FireHeldInTheGameEndsWhenTheInterfaceTakesThePointer)
     EXPECT_THAT(frame(true), ElementsAre(1));
 }
 
+TEST_F(PointerHandOver, KeysHeldInTheGameStayHeldWhenTheInterfaceTakesThePointer)
+{
+    static std::vector<int> forward;
+    forward.clear();
+    keymapEntry e{};
+    e.functionCode = IMAP_HOLD_FP_FORWARD;
+    e.keymapType = KEYMAP_KEYPRESS;
+    e.numKeys = 1;
+    e.keys[0] = IAC_W;
+    ASSERT_EQ(keymapInsert(map, e), 0);
+    imapSetFunctionHandler(IMAP_HOLD_FP_FORWARD, [](int value, int, const int*) { forward.push_back(value); });
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    EXPECT_THAT(frame(false, TO_GAME), IsEmpty());
+    IACEvent w{IAC_W, 1, 1};
+    imapProcessIAC(&w, 1);
+    EXPECT_THAT(frame(true), ElementsAre(1));
+    EXPECT_THAT(frame(true, TO_INTERFACE), ElementsAre(0));
+    EXPECT_THAT(forward, ElementsAre(1));
+}
+
 TEST_F(PointerHandOver, AButtonChangeHeldOverToTheNextFrameStaysInTheGame)
 {
     EXPECT_THAT(frame(false, TO_GAME), IsEmpty());
