@@ -78,6 +78,7 @@ struct InputState {
     int32_t lastWheel = 0;
     WindowKeyEvent windowKeys[DIMAIN_WINDOW_KEYS];
     int windowKeyCount = 0;
+    uint32_t pollSerial = 0;
 };
 InputState g;
 
@@ -226,6 +227,7 @@ int dimainPoll(IACEvent** queue, int* count)
     if (count)
         *count = 0;
     g.queueCount = 0;
+    ++g.pollSerial;
     if (!g.ready || !g_host->inputActive())
         return 0;
 
@@ -377,4 +379,6 @@ void dimainKill()
 }
 
 bool dimainKeyHeld(uint8_t scanCode) { return g.keyHeld[scanCode]; }
+bool dimainMouseButtonHeld(int button) { return button >= 0 && button < 4 && g.mouseHeld[button]; }
+uint32_t dimainPollSerial() { return g.pollSerial; }
 void dimainSetKeyHeld(uint8_t scanCode, bool held) { g.keyHeld[scanCode] = held; }

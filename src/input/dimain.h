@@ -76,3 +76,7 @@ void dimainKill();
 // a key record (tests, replays).
 bool dimainKeyHeld(uint8_t scanCode);
 void dimainSetKeyHeld(uint8_t scanCode, bool held);
+// Whether mouse button 0 to 3 is held after the last poll.
+bool dimainMouseButtonHeld(int button);
+// Counts the polls, so that a later step can tell whether a queue is still the last poll's.
+uint32_t dimainPollSerial();

@@ -96,8 +96,33 @@ struct ImapState {
     // Events held over to the next frame: a button's second event of a frame waits for the next
     // one, so that the game's tick between the frames sees a tapped key held.
     std::vector<IACEvent> carried;
+    // Mouse buttons the interface read: the poll it read them from gives none of them to the key
+    // maps, and one it still holds stays away from them until it is released.
+    uint32_t interfacePoll = 0;
+    bool interfacePollSet = false;
+    bool interfaceHolds[4] = {};
 };
 ImapState g;
+
+int mouseButton(uint32_t iac)
+{
+    return iac >= IAC_MOUSE_BUTTON_BEGIN && iac < IAC_MOUSE_BUTTON_BEGIN + 4 ? int(iac - IAC_MOUSE_BUTTON_BEGIN) : -1;
+}
+
+// Whether a new event of the queue is one the interface took.
+bool interfaceTook(const IACEvent& ev, bool fromInterfacePoll)
+{
+    const int b = mouseButton(ev.iac);
+    if (b < 0)
+        return false;
+    if (fromInterfacePoll)
+        return true;
+    if (!g.interfaceHolds[b])
+        return false;
+    if (!ev.pressed)
+        g.interfaceHolds[b] = false;
+    return true;
+}
 
 uint32_t systemClock() { return platTimeMs(); }
 uint32_t (*g_clock)() = systemClock;
@@ -433,8 +458,11 @@ void imapProcessIAC(const IACEvent* queue, int count)
     // value.
     std::vector<IACEvent> events;
     events.swap(g.carried);
+    const bool fromInterfacePoll = g.interfacePollSet && g.interfacePoll == dimainPollSerial();
+    g.interfacePollSet = false;
     for (int i = 0; queue && i < count; ++i)
-        events.push_back(queue[i]);
+        if (!interfaceTook(queue[i], fromInterfacePoll))
+            events.push_back(queue[i]);
     for (size_t i = 0; i < events.size(); ++i) {
         const IACEvent& ev = events[i];
         int index = findKey(ev.iac);
@@ -636,22 +664,51 @@ void imapClearFunctionHandlers()
     g.flags |= IMAP_REBIND;
 }
 
+namespace {
+
+// Lets go of the held keys the test picks, so that their functions end at once.
+template <class Pick> void releaseKeys(Pick pick)
+{
+    for (keyState& k : g.keys)
+        if (!k.d.isAxis && pick(k)) {
+            k.pressed = 0;
+            k.value = 0;
+        }
+    if (g.flags & IMAP_RECOMPILE)
+        imapCompile();
+    if (g.flags & IMAP_REBIND)
+        rebind();
+    imapEvaluateFunctions();
+}
+
+} // namespace
+
 uint32_t imapEnableInput(int flag)
 {
-    if (!(flag & 1)) {
-        for (keyState& k : g.keys)
-            if (!k.d.isAxis) {
-                k.pressed = 0;
-                k.value = 0;
-            }
-        if (g.flags & IMAP_RECOMPILE)
-            imapCompile();
-        if (g.flags & IMAP_REBIND)
-            rebind();
-        imapEvaluateFunctions();
-    }
+    if (!(flag & 1))
+        releaseKeys([](const keyState&) { return true; });
     g.flags = (g.flags & ~IMAP_KEYS_ENABLED) | uint32_t(flag & 1);
     return g.flags;
+}
+
+void imapPointerToGame()
+{
+    g.interfacePoll = dimainPollSerial();
+    g.interfacePollSet = true;
+    for (int b = 0; b < 4; ++b)
+        g.interfaceHolds[b] = dimainMouseButtonHeld(b);
+}
+
+void imapPointerToInterface()
+{
+    // The game's release of a button now goes to the interface, so the key maps let go here;
+    // a button change held over to the next frame would come after the hand-over.
+    std::erase_if(g.carried, [](const IACEvent& ev) { return mouseButton(ev.iac) >= 0; });
+    g.interfacePollSet = false;
+    // Only when one is held: a second evaluation in the frame would move relative axes twice.
+    const auto heldButton = [](const keyState& k) { return mouseButton(k.code) >= 0 && k.pressed; };
+    if (std::any_of(g.keys.begin(), g.keys.end(), heldButton))
+        releaseKeys(heldButton);
 }
 
 void imapEnableInputGroup2(int flag) { g.flags = (g.flags & ~IMAP_AXES_ENABLED) | (uint32_t(flag & 1) << 1); }

@@ -74,6 +74,11 @@ void imapClearFunctionHandlers();
 ImapHandler imapGetFunctionHandler(int32_t code);
 // Returns the new flags word.
 uint32_t imapEnableInput(int flag);
+// The pointer's hand-over between the interface and the game. To the game: the mouse buttons of
+// the last poll, read by the interface, and any button it still holds reach no function until
+// that button is released. To the interface: mouse buttons held in the game are let go.
+void imapPointerToGame();
+void imapPointerToInterface();
 void imapEnableInputGroup2(int flag);
 bool imapSetFunctionValue(int32_t code, float x);
 void imapCenterAxis(uint32_t iac);

@@ -28,6 +28,7 @@
 #include "core/pref.h"
 #include "hud/hudtext.h"
 #include "hud/reticle.h"
+#include "input/imap.h"
 #include "net/client.h"
 #include "nurl/dms.h"
 #include "render/ogl.h"
@@ -479,9 +480,13 @@ void uiSetCursor(int on)
     if (mode == g_ui.pointerMode)
         return;
     g_ui.pointerMode = mode;
+    // A click the interface took must not reach the game's controls, nor a button held in the
+    // game stay held there.
     if (on) {
+        imapPointerToInterface();
         ddpShowCursor();
     } else {
+        imapPointerToGame();
         ddpHideCursor();
         if (g_ui.viewport)
             g_ui.viewport->HideTooltip();

@@ -192,6 +192,9 @@ class SoldierSortieTest(unittest.TestCase):
         changes = lambda name: state_changes(lines[marks[name]:])
         # Through the sights, the shot, its strike on the wall with the decal, the wall's new state.
         self.assertIn("Input function fpgunsight 1", at("aim"))
+        # The page's spawn click stays with the page: no round leaves before the test's own fire.
+        entered = next(i for i, l in enumerate(lines) if "CONSOLE: in the world" in l)
+        self.assertEqual([l for l in lines[entered:marks["fire"]] if "Soldier round leaves" in l], [])
         fire = at("fire")
         self.assertRegex(fire, r"Soldier shot: row 0, flags 0x40084, [0-9]+ left")
         self.assertIn("striking targetwall_walls", fire)
