@@ -13,7 +13,7 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, click_until_seen
+from test_sortie import Player, click_until_seen, end_road_run
 from vy7run import PrivateX, start_vy7, wait_until
 from xlib import x11
 
@@ -115,13 +115,7 @@ class RoadFaultTest(unittest.TestCase):
             press(312, 260, "the quit", "CONSOLE: quit pressed", marks[-1])
             status = proc.wait(timeout=60)
         finally:
-            if player:
-                player.close()
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            server.close()
-            reader.join(timeout=10)
+            end_road_run(player, proc, server, reader)
         return status, lines, marks
 
     def check(self, lines, marks, reasons):

@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, click_until_seen, road_stand_ins
+from test_sortie import Player, click_until_seen, end_road_run, road_stand_ins
 from vy7run import PrivateX, start_vy7, wait_until
 from xlib import x11
 
@@ -157,13 +157,7 @@ class SoldierSortieTest(unittest.TestCase):
             player.click(312, 260)
             status = proc.wait(timeout=120)
         finally:
-            if player:
-                player.close()
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            server.close()
-            reader.join(timeout=10)
+            end_road_run(player, proc, server, reader)
         return status, lines, marks, prefs
 
     def check(self, gl_path):

@@ -114,6 +114,19 @@ class Player:
         time.sleep(0.3)
 
 
+def end_road_run(player, proc, server, reader):
+    """The end of a road's run, however it went: the test's X connection, the client, the
+    display (unless the test took it away), the log's reader."""
+    if player:
+        player.close()
+    if proc.poll() is None:
+        proc.kill()
+        proc.wait()
+    if server.proc.poll() is None:
+        server.close()
+    reader.join(timeout=10)
+
+
 def click_until_seen(case, proc, lines, player, what, page_x, page_y, ready, each=40, tries=3):
     """A click on a page button that may come while the page is still being built (a slow frame
     on a loaded machine): clicked again when its answer (ready()) doesn't come."""
@@ -215,14 +228,7 @@ class SortieTest(unittest.TestCase):
                 player.click(312, 260)
                 status = proc.wait(timeout=120)
         finally:
-            if player:
-                player.close()
-            if proc.poll() is None:
-                proc.kill()
-                proc.wait()
-            if server.proc.poll() is None:
-                server.close()
-        reader.join(timeout=10)
+            end_road_run(player, proc, server, reader)
         log = "".join(lines)
         self.assertNotIn("Sanitizer", log)
         self.assertNotIn("JS ERROR", log)
