@@ -70,13 +70,20 @@ class HudPanelsTest(unittest.TestCase):
             wait_until(self, proc, lines, ready, what + " never came", 150)
 
         def tap(keysym, text, times):
+            # Pressed again when its answer doesn't come: a loaded machine lost a press once.
             code = x11.XKeysymToKeycode(dpy, keysym)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
+            for attempt in range(3):
+                xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+                x11.XFlush(dpy)
+                deadline = time.monotonic() + 40
+                while count(text) < times and time.monotonic() < deadline and proc.poll() is None:
+                    time.sleep(0.2)
+                xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+                x11.XFlush(dpy)
+                time.sleep(0.3)
+                if count(text) >= times:
+                    return
             wait_for(text, lambda: count(text) >= times)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.3)
 
         try:
             wait_for("the keyboard", lambda: count("Keyboard acquried") > 0)
