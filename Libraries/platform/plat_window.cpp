@@ -361,11 +361,20 @@ void platVideoQuit()
     SDL_Quit();
 }
 
+namespace {
+std::string g_createError;
+} // namespace
+
+const char* platWindowCreateError() { return g_createError.c_str(); }
+
 PlatWindow* platWindowCreate(const char* title, int x, int y, int width, int height, unsigned flags,
                              PlatWindowProc proc)
 {
-    if (!platVideoInit())
+    g_createError.clear();
+    if (!platVideoInit()) {
+        g_createError = std::string("no video display: ") + SDL_GetError();
         return nullptr;
+    }
     // A lost focus must not minimise a full-screen game window behind the user's back.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 sdlFlags = SDL_WINDOW_OPENGL;
@@ -376,8 +385,12 @@ PlatWindow* platWindowCreate(const char* title, int x, int y, int width, int hei
     if (flags & PLAT_WINDOW_RESIZABLE)
         sdlFlags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height, sdlFlags);
-    if (!sdl)
+    if (!sdl) {
+        g_createError = SDL_GetError();
+        if (g_createError.empty())
+            g_createError = "the window could not be made";
         return nullptr;
+    }
     auto* w = new PlatWindow;
     w->sdl = sdl;
     w->proc = proc;

@@ -3,7 +3,7 @@ import os
 import socket
 import unittest
 
-from vy7run import make_home, run_vy7
+from vy7run import PrivateX, make_home, run_vy7
 
 TICKET = "user x\nserver y\nhost 127.0.0.1\nport %d\nz z\notp 27182818\n\n"
 
@@ -94,6 +94,16 @@ class SessionTest(unittest.TestCase):
         self.assertTrue(os.path.exists(path))
         needs_session(self, run)
         self.assertIn("Loaded UIXML offline.uixml", run.stderr)
+
+    def test_a_screen_without_a_gl_visual_ends_the_start_up_with_an_error(self):
+        """An 8-bit X screen offers no GL visual: the client says so and fails, never hangs or
+        ends as if it had run."""
+        server = PrivateX("640x480x8")
+        self.addCleanup(server.close)
+        run = run_vy7(["-log", "1"], extra_env={"DISPLAY": server.display, "VY7_QUIT_AFTER_FRAMES": "3"})
+        self.assertNotEqual(run.returncode, 0, run.stderr)
+        self.assertIn("The game was unable to initialize the video display: no GL window (", run.stderr)
+        self.assertNotIn("[rnmainInit]", run.stderr)
 
 
 if __name__ == "__main__":
