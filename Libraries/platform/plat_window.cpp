@@ -363,14 +363,24 @@ void platVideoQuit()
 
 namespace {
 std::string g_createError;
+bool g_createFailedForDepth = false;
 } // namespace
 
 const char* platWindowCreateError() { return g_createError.c_str(); }
+bool platWindowCreateFailedForDepth() { return g_createFailedForDepth; }
+
+bool platScreenTooShallowForGl()
+{
+    SDL_DisplayMode desktop{};
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&
+           SDL_BITSPERPIXEL(desktop.format) < 16;
+}
 
 PlatWindow* platWindowCreate(const char* title, int x, int y, int width, int height, unsigned flags,
                              PlatWindowProc proc)
 {
     g_createError.clear();
+    g_createFailedForDepth = false;
     if (!platVideoInit()) {
         g_createError = std::string("no video display: ") + SDL_GetError();
         return nullptr;
@@ -389,6 +399,13 @@ PlatWindow* platWindowCreate(const char* title, int x, int y, int width, int hei
         g_createError = SDL_GetError();
         if (g_createError.empty())
             g_createError = "the window could not be made";
+        SDL_DisplayMode desktop{};
+        if (platScreenTooShallowForGl() && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            g_createFailedForDepth = true;
+            const int bits = SDL_BITSPERPIXEL(desktop.format);
+            g_createError += bits ? "; the screen has " + std::to_string(bits) + " bits per pixel, too few for GL"
+                                  : std::string("; the screen has no true-colour format for GL");
+        }
         return nullptr;
     }
     auto* w = new PlatWindow;

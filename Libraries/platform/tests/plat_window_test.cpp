@@ -40,6 +40,9 @@ protected:
     {
         if (!platVideoInit())
             GTEST_SKIP() << "no display";
+        if (platScreenTooShallowForGl())
+            GTEST_SKIP() << "no GL visual on this X screen (every window is a GL one): the window tests need a "
+                            "screen of 16 or 24 bits";
         g_seen.clear();
     }
     void TearDown() override
