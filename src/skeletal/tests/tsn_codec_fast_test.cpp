@@ -197,7 +197,7 @@ TEST(FastEscapeModel, MatchesThePlainModelOverRandomStreams)
             fd.start(stream.data(), stream.size(), limit);
             for (int i = 0; i < 300000; ++i) {
                 decodeBoth(plain, pd, fast, fd, ec.Largest, i);
-                if (HasFatalFailure() || IsSkipped())
+                if (HasFatalFailure())
                     return;
                 ASSERT_EQ(pd.Low, fd.Low) << "decode " << i;
                 ASSERT_EQ(pd.Range, fd.Range_) << "decode " << i;
@@ -208,7 +208,7 @@ TEST(FastEscapeModel, MatchesThePlainModelOverRandomStreams)
                 ASSERT_EQ(plain.NextRebuild, fast.NextRebuild) << "decode " << i;
                 if (i % 1009 == 0 || plain.Total < 16) {
                     expectSameSlots(plain, fast, plain.Top, i);
-                    if (HasFatalFailure() || IsSkipped())
+                    if (HasFatalFailure())
                         return;
                 }
                 if (pd.Failed)
@@ -284,7 +284,7 @@ TEST(FastEscapeModel, IntervalEdgesDecodeAsThePlainModel)
                 }
             }
             decodeBoth(plain, pd, fast, fd, ec.Largest, i);
-            if (HasFatalFailure() || IsSkipped())
+            if (HasFatalFailure())
                 return;
         }
         EXPECT_GT(probes, 20);
