@@ -114,7 +114,7 @@ protected:
     PlatWindow* window_ = nullptr;
     OB_VERTEX verts_[4] = {};
     uint16_t indices_[6] = {0, 1, 2, 0, 2, 3};
-    OBJECT node_;
+    OBJECT node_{}; // empty until the test fills it: the tear-down reads it either way
     VehicleType type_;
     Vehicle v_;
 };
