@@ -14,8 +14,16 @@
 
 namespace {
 
-// Run only by the test below, in a program of its own.
-TEST(TestWatchdog, DISABLED_Hangs)
+// Run only by the test below, in a program of its own: a test that ends in time, a pause between
+// tests longer than the limit (no test runs then, so nothing is stopped), then one that hangs.
+TEST(TestWatchdog, DISABLED_EndsInTime) {}
+
+class TestWatchdogIdle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { std::this_thread::sleep_for(std::chrono::seconds(4)); }
+};
+
+TEST_F(TestWatchdogIdle, DISABLED_Hangs)
 {
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -35,7 +43,7 @@ TEST(TestWatchdog, AHangingTestIsNamedAndItsProgramStops)
         char self[4096] = {};
         if (readlink("/proc/self/exe", self, sizeof self - 1) <= 0)
             _exit(4);
-        execl(self, self, "--gtest_also_run_disabled_tests", "--gtest_filter=TestWatchdog.DISABLED_Hangs",
+        execl(self, self, "--gtest_also_run_disabled_tests", "--gtest_filter=TestWatchdog.DISABLED_EndsInTime:TestWatchdogIdle.DISABLED_Hangs",
               static_cast<char*>(nullptr));
         _exit(5);
     }
@@ -62,8 +70,9 @@ TEST(TestWatchdog, AHangingTestIsNamedAndItsProgramStops)
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT) << status;
-    EXPECT_NE(text.find("TestWatchdog.DISABLED_Hangs has run for more than 2 s: it hangs"), std::string::npos)
+    EXPECT_NE(text.find("TestWatchdogIdle.DISABLED_Hangs has run for more than 2 s: it hangs"), std::string::npos)
         << text;
+    EXPECT_EQ(text.find("DISABLED_EndsInTime has run"), std::string::npos) << text;
 }
 
 } // namespace
