@@ -5,6 +5,8 @@
 #include "login.h"
 
 #include "core/appdirs.h"
+#include "core/dbg_setting.h"
+#include "nurl/auth.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
 #include "platform/plat_msgbox.h"
@@ -14,6 +16,7 @@
 #include <QPushButton>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -21,7 +24,7 @@ std::vector<RegionEntry> regions;
 std::u16string currentRegionName;
 std::string currentAuthSuffix;
 bool authHostForced = false;
-uint16_t authPort = 27015;
+uint16_t authPort = AUTH_DEFAULT_PORT;
 std::vector<uint32_t> authAddresses;
 
 namespace {
@@ -180,10 +183,25 @@ void SelectRegion(const RegionEntry& entry)
     currentWebSuffix = entry.webSuffix;
 }
 
+uint16_t ConfiguredAuthPort()
+{
+    // Tests give their fake server's port, one the kernel chose; players never set it.
+    const char* text = getenv("VY7_AUTH_PORT");
+    if (!text || !*text)
+        return AUTH_DEFAULT_PORT;
+    char* end = nullptr;
+    const long port = strtol(text, &end, 10);
+    if (*end || port < 1 || port > 65535) {
+        dbgSettingRefused("VY7_AUTH_PORT", text, "a whole number from 1 to 65535");
+        return AUTH_DEFAULT_PORT;
+    }
+    return uint16_t(port);
+}
+
 bool ResolveAuthHost()
 {
     authHostForced = false;
-    authPort = 27015;
+    authPort = ConfiguredAuthPort();
     if (!commandLineAuthHost.empty()) {
         authHost = commandLineAuthHost;
         dmsLog(__FILE__, __LINE__, DMS_INFO, "'%s' was passed in as a command-line argument. Forcing its use as the authhost.",

@@ -42,7 +42,9 @@ bool ReadRegions();
 std::optional<size_t> ParseRegionColumn(const char* column, const std::u16string& line, std::optional<size_t> pos,
                                         std::u16string& value);
 void SelectRegion(const RegionEntry& entry);
-// Settles `authHost` and `authAddresses` for the current region; false when no address.
+// The authentication server's port: 27015, or the test setting VY7_AUTH_PORT.
+uint16_t ConfiguredAuthPort();
+// Settles `authHost`, `authPort` and `authAddresses` for the current region; false when no address.
 bool ResolveAuthHost();
 // Reads the regions and takes the one region, or asks the user among several; false when the
 // user cancels or the server can't be found.

@@ -23,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../tests/fakes/held_port.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -57,19 +59,6 @@ struct Status {
     std::u16string text;
     LauncherColour colour;
 };
-
-uint16_t closedPort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // Types the login once the dialog becomes usable.
 std::function<void(CPlayerLogon&)> typeLogin(const char* account, const char* password);
@@ -468,7 +457,8 @@ TEST_F(AuthSession, SavedPasswordSendsTheSavedDigestTypedAsterisksTheirOwn)
 // pairs of attempts 6 s apart and no further question.
 TEST_F(AuthSession, UnreachableHostAsksOnceThenRetriesInPairs)
 {
-    authPort = closedPort();
+    HeldPort closed; // bound, never listening: refused
+    authPort = closed.port;
     authTiming().sleep = [this](int ms) {
         std::lock_guard<std::mutex> lock(mutex);
         sleeps.push_back(ms);
@@ -500,7 +490,8 @@ TEST_F(AuthSession, UnreachableHostAsksOnceThenRetriesInPairs)
 // No: the support page and the launcher closes.
 TEST_F(AuthSession, RefusingToRetryOpensSupportAndQuits)
 {
-    authPort = closedPort();
+    HeldPort closed; // bound, never listening: refused
+    authPort = closed.port;
     retry = false;
     CPlayerLogon logon;
     EXPECT_EQ(runDialog(logon, [](CPlayerLogon&) {}), QDialog::Rejected);

@@ -181,6 +181,32 @@ TEST_F(Regions, AuthHostFromTheSuffixItselfElseAuthPlusSuffixElseTheCommandLine)
     EXPECT_EQ(authHost, ("auth." + std::string(300, 'a')).substr(0, 255));
 }
 
+// The port is 27015 unless the test setting names another; a value that isn't a port is said
+// and the default kept.
+TEST_F(Regions, TheAuthPortIsTheDefaultUnlessTheTestSettingGivesOne)
+{
+    struct Row {
+        const char* value; // nullptr: unset
+        uint16_t port;
+        bool refused;
+    } rows[] = {{nullptr, 27015, false}, {"", 27015, false},      {"40001", 40001, false}, {"1", 1, false},
+                {"65535", 65535, false}, {"0", 27015, true},      {"65536", 27015, true},  {"12x", 27015, true},
+                {"-5", 27015, true}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.value ? r.value : "unset");
+        if (r.value)
+            setenv("VY7_AUTH_PORT", r.value, 1);
+        else
+            unsetenv("VY7_AUTH_PORT");
+        SelectRegion({u"Good", "127.0.0.1", "w"});
+        authPort = 1234;
+        EXPECT_TRUE(ResolveAuthHost());
+        EXPECT_EQ(authPort, r.port);
+        EXPECT_EQ(log().find("VY7_AUTH_PORT=") != std::string::npos, r.refused);
+    }
+    unsetenv("VY7_AUTH_PORT");
+}
+
 TEST_F(Regions, OneRegionIsTakenElseTheSupportPageOpens)
 {
     const fs::path opened = root / "opened.txt";

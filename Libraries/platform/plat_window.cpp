@@ -361,11 +361,30 @@ void platVideoQuit()
     SDL_Quit();
 }
 
+namespace {
+std::string g_createError;
+bool g_createFailedForDepth = false;
+} // namespace
+
+const char* platWindowCreateError() { return g_createError.c_str(); }
+bool platWindowCreateFailedForDepth() { return g_createFailedForDepth; }
+
+bool platScreenTooShallowForGl()
+{
+    SDL_DisplayMode desktop{};
+    return SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &desktop) == 0 &&
+           SDL_BITSPERPIXEL(desktop.format) < 16;
+}
+
 PlatWindow* platWindowCreate(const char* title, int x, int y, int width, int height, unsigned flags,
                              PlatWindowProc proc)
 {
-    if (!platVideoInit())
+    g_createError.clear();
+    g_createFailedForDepth = false;
+    if (!platVideoInit()) {
+        g_createError = std::string("no video display: ") + SDL_GetError();
         return nullptr;
+    }
     // A lost focus must not minimise a full-screen game window behind the user's back.
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
     Uint32 sdlFlags = SDL_WINDOW_OPENGL;
@@ -376,8 +395,19 @@ PlatWindow* platWindowCreate(const char* title, int x, int y, int width, int hei
     if (flags & PLAT_WINDOW_RESIZABLE)
         sdlFlags |= SDL_WINDOW_RESIZABLE;
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, width, height, sdlFlags);
-    if (!sdl)
+    if (!sdl) {
+        g_createError = SDL_GetError();
+        if (g_createError.empty())
+            g_createError = "the window could not be made";
+        SDL_DisplayMode desktop{};
+        if (platScreenTooShallowForGl() && SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+            g_createFailedForDepth = true;
+            const int bits = SDL_BITSPERPIXEL(desktop.format);
+            g_createError += bits ? "; the screen has " + std::to_string(bits) + " bits per pixel, too few for GL"
+                                  : std::string("; the screen has no true-colour format for GL");
+        }
         return nullptr;
+    }
     auto* w = new PlatWindow;
     w->sdl = sdl;
     w->proc = proc;

@@ -107,10 +107,19 @@ enum : unsigned {
     PLAT_WINDOW_RESIZABLE = 8,
 };
 
-// A window of the given client size; null on failure. The procedure receives WM_CREATE before
-// this returns, and later every dispatched message.
+// A window of the given client size; null on failure (platWindowCreateError says why). The
+// procedure receives WM_CREATE before this returns, and later every dispatched message.
 PlatWindow* platWindowCreate(const char* title, int x, int y, int width, int height, unsigned flags,
                              PlatWindowProc proc);
+// Why the last platWindowCreate failed, e.g. "GLX is not supported" on an X screen without a GL
+// visual; empty after one that succeeded.
+const char* platWindowCreateError();
+// True when the last platWindowCreate failed on a screen too shallow for any GL visual (below
+// 16 bits per pixel): no GL program can run there at all.
+bool platWindowCreateFailedForDepth();
+// True when the video system is up on a screen too shallow for any GL visual (every window here
+// is a GL one, so none can be made there).
+bool platScreenTooShallowForGl();
 // Destroys the window as the system would: WM_DESTROY reaches its procedure, the handle stops
 // being a window. Null or dead handles are ignored.
 void platWindowDestroy(PlatWindow* window);

@@ -204,6 +204,8 @@ bool ddpCreateContext(PlatWindow* window)
         }
         if (result == PlatGlResult::PixelFormatRefused || result == PlatGlResult::ContextFailed) {
             dmsLog("", 0, 1, "Could not find compatible pixel format");
+            ddpInitErrorBox("no GL context for the window's pixel format");
+            appStartExitCode = 1;
             return false;
         }
         if (result == PlatGlResult::LoaderFailed) {
@@ -506,8 +508,13 @@ bool ddpCreateWindow()
 
     PlatWindow* window = platWindowCreate(g_windowTitle, rect.left, rect.top, rect.right - rect.left,
                                           rect.bottom - rect.top, style, ddpWndProc);
-    if (!window)
+    if (!window) {
+        // An X screen with no GL visual (an 8-bit one) gives no window at all: said, and the
+        // start-up ends with a failing status, never quietly.
+        ddpInitErrorBox((std::string("no GL window (") + platWindowCreateError() + ")").c_str());
+        appStartExitCode = 1;
         return false;
+    }
     g.window = window;
     platSetDisplayLostHandler(onDisplayLost);
     applyClip();

@@ -15,7 +15,7 @@ import time
 import unittest
 
 from test_lobby import GAME_JS, OFFLINE, PERSONA, PASSWORD, USER, in_order, stop
-from test_voice import start_dns_responder, free_port
+from test_voice import start_dns_responder, controller_port
 from test_voice_loop import write_tone
 from vy7run import Lines, start_vy7
 
@@ -143,18 +143,18 @@ class OnlineSpawnTest(unittest.TestCase):
         microphone = os.path.join(folder, "tone.wav")
         write_tone(microphone, 440.0, 60.0)
 
-        controller_port = free_port()
         channels = [{"refId": 9, "server": "voice.test", "friendlyName": "Squad", "channelName": "s-1",
                      "channelType": "squad"}]
         script = [{"op": "listen"}, {"op": "until", "type": 3, "ms": 200000},
                   {"op": "send", "msg": {"type": 1, "channels": channels}}, {"op": "sleep", "ms": 200000}]
-        controller = peer(["controller.py", "serve", str(controller_port), json.dumps(script)], stdin=None)
+        controller = peer(["controller.py", "serve", "0", json.dumps(script)], stdin=None)
         self.addCleanup(stop, controller)
         steps = Lines(controller.stdout)
+        port = controller_port(self, steps)
         self.assertIsNotNone(steps.wait_for(lambda l: '"listen"' in l, 30), steps.text())
 
         host, seen, proc, log = self.start_road(["--hold-spawn"], {
-            "VY7_VOICE_CONTROLLER_PORT": str(controller_port), "VY7_VOICE_RECV_TIMEOUT_MS": "50",
+            "VY7_VOICE_CONTROLLER_PORT": str(port), "VY7_VOICE_RECV_TIMEOUT_MS": "50",
             "VY7_VOICE_PORT": voice_port.split()[1], "VY7_VOICE_DNS_SERVER": address,
             "VY7_VOICE_MODE": "continuous",
             "VY7_VOICE_NULL_AUDIO": microphone + "," + os.path.join(folder, "out.wav"),

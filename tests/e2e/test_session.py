@@ -1,10 +1,20 @@
 """The game session under the X server: the whole start-up to the frame loop and back down."""
 import os
+import socket
 import unittest
 
-from vy7run import make_home, run_vy7
+from vy7run import PrivateX, make_home, run_vy7
 
-TICKET = "user x\nserver y\nhost 127.0.0.1\nport 4000\nz z\notp 27182818\n\n"
+TICKET = "user x\nserver y\nhost 127.0.0.1\nport %d\nz z\notp 27182818\n\n"
+
+
+def closed_port(test):
+    """A port of 127.0.0.1 the kernel chose, held bound and never listening for the test: the
+    client's connection there is refused, whatever else runs on the machine."""
+    held = socket.socket()
+    held.bind(("127.0.0.1", 0))
+    test.addCleanup(held.close)
+    return held.getsockname()[1]
 
 
 def assert_in_order(test, text, tags):
@@ -26,10 +36,10 @@ def needs_session(test, run):
     test.assertIn("Completed ddpInit", run.stderr)  # the window opened, so the session ran
 
 
-def write_ticket(home, mode):
+def write_ticket(test, home, mode):
     path = os.path.join(home, "ticket.txt")
     with open(path, "w") as f:
-        f.write(TICKET)
+        f.write(TICKET % closed_port(test))
     os.chmod(path, mode)
     return path
 
@@ -55,7 +65,7 @@ class SessionTest(unittest.TestCase):
         self.assertNotIn("Failed to connect to server", run.stderr)
 
     def test_failed_login_stops_start_up_and_tears_down_only_what_was_started(self):
-        run = run_client(self, ["-serverip", "127.0.0.1", "-serverport", "4000", "-serverotp", "31415926"])
+        run = run_client(self, ["-serverip", "127.0.0.1", "-serverport", str(closed_port(self)), "-serverotp", "31415926"])
         self.assertNotIn("31415926", run.stderr)
         needs_session(self, run)
         assert_in_order(self, run.stderr, [
@@ -69,7 +79,7 @@ class SessionTest(unittest.TestCase):
 
     def test_ticket_file_is_consumed_and_never_logged(self):
         home = make_home()
-        path = write_ticket(home, 0o600)
+        path = write_ticket(self, home, 0o600)
         run = run_client(self, ["-ticket", path], home=home)
         self.assertFalse(os.path.exists(path))
         self.assertNotIn("27182818", run.stderr)
@@ -78,12 +88,22 @@ class SessionTest(unittest.TestCase):
 
     def test_ticket_readable_by_others_is_refused_and_start_stays_offline(self):
         home = make_home()
-        path = write_ticket(home, 0o644)
+        path = write_ticket(self, home, 0o644)
         run = run_client(self, ["-ticket", path], home=home)
         self.assertIn("Ticket file refused: file is accessible to other users", run.stderr)
         self.assertTrue(os.path.exists(path))
         needs_session(self, run)
         self.assertIn("Loaded UIXML offline.uixml", run.stderr)
+
+    def test_a_screen_without_a_gl_visual_ends_the_start_up_with_an_error(self):
+        """An 8-bit X screen offers no GL visual: the client says so and fails, never hangs or
+        ends as if it had run."""
+        server = PrivateX("640x480x8")
+        self.addCleanup(server.close)
+        run = run_vy7(["-log", "1"], extra_env={"DISPLAY": server.display, "VY7_QUIT_AFTER_FRAMES": "3"})
+        self.assertNotEqual(run.returncode, 0, run.stderr)
+        self.assertIn("The game was unable to initialize the video display: no GL window (", run.stderr)
+        self.assertNotIn("[rnmainInit]", run.stderr)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,6 @@ closing the game ends the link."""
 import json
 import os
 import signal
-import socket
 import subprocess
 import sys
 import time
@@ -17,10 +16,11 @@ PASSWORD = "27182818"
 PLAYER_ID = 5150
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+def controller_port(test, lines):
+    """The port the controller peer (started with port 0) reports first."""
+    line = lines.wait_for(lambda l: l.startswith("PORT "), 30)
+    test.assertIsNotNone(line, "the controller reported no port: " + lines.text())
+    return int(line.split()[1])
 
 
 def stop(proc):
@@ -29,36 +29,31 @@ def stop(proc):
     proc.wait()
 
 
-# Loopback addresses a test's own DNS responder may take (port 53 on each): the voice tests run
-# side by side, each holding one for its run.
-DNS_CANDIDATES = ["127.0.0.%d" % n for n in range(2, 64) if n != 53] + ["127.0.0.53"]
-
-
 def start_dns_responder(test, zone):
-    """Starts tests/peers/dns_responder.py with the zone file on the first free loopback address,
-    stopped when the test ends; the address."""
-    for candidate in DNS_CANDIDATES:
-        dns = subprocess.Popen([sys.executable, os.path.join(PEERS, "dns_responder.py"), "--bind", candidate,
-                                "--zone", zone], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        test.addCleanup(stop, dns)
-        if Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 20):
-            return candidate
-    test.fail("no loopback address for the DNS responder")
+    """Starts tests/peers/dns_responder.py with the zone file, stopped when the test ends; the
+    loopback address it took (port 53 there, the one the client's resolver asks: the responder
+    picks an address no other test holds)."""
+    dns = subprocess.Popen([sys.executable, os.path.join(PEERS, "dns_responder.py"), "--zone", zone],
+                           stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+    test.addCleanup(stop, dns)
+    ready = Lines(dns.stdout).wait_for(lambda l: l.startswith("READY"), 30)
+    test.assertIsNotNone(ready, "the DNS responder took no loopback address")
+    return ready.split()[1]
 
 
 class VoiceTest(unittest.TestCase):
     def test_persona_list_registers_and_the_channel_list_reaches_the_client(self):
-        port = free_port()
         channels = [{"refId": 8, "server": "vs-b", "friendlyName": "Mission", "channelName": "m",
                      "channelType": "mission"},
                     {"refId": 7, "server": "vs-a", "friendlyName": "Country", "channelName": "c-x-y",
                      "channelType": "ch"}]
         script = [{"op": "listen"}, {"op": "until", "type": 3, "ms": 90000},
                   {"op": "send", "msg": {"type": 1, "channels": channels}}, {"op": "sleep", "ms": 100000}]
-        controller = subprocess.Popen([sys.executable, os.path.join(PEERS, "controller.py"), "serve", str(port),
+        controller = subprocess.Popen([sys.executable, os.path.join(PEERS, "controller.py"), "serve", "0",
                                        json.dumps(script)], stdout=subprocess.PIPE, text=True)
         self.addCleanup(stop, controller)
         peer = Lines(controller.stdout)
+        port = controller_port(self, peer)
         self.assertIsNotNone(peer.wait_for(lambda l: '"listen"' in l, 30), peer.text())
 
         host = subprocess.Popen([sys.executable, os.path.join(PEERS, "gamehost.py"), "--lifetime", "150", "--lobby",

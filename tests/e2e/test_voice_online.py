@@ -10,7 +10,7 @@ import sys
 import tempfile
 import unittest
 
-from test_voice import start_dns_responder, Lines, PASSWORD, PLAYER_ID, free_port, stop
+from test_voice import start_dns_responder, Lines, PASSWORD, PLAYER_ID, controller_port, stop
 from vy7run import start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -41,16 +41,16 @@ class VoiceOnlineTest(unittest.TestCase):
 
         # One squad channel (type "squad") and one country channel: the squad comes first in the
         # game's type order, so it is the one joined; the other is listened to.
-        controller_port = free_port()
         channels = [{"refId": 12, "server": "voice.test", "friendlyName": "Country", "channelName": "c-x-y",
                      "channelType": "ch"},
                     {"refId": 9, "server": "voice.test", "friendlyName": "Squad", "channelName": "s-1",
                      "channelType": "squad"}]
         script = [{"op": "listen"}, {"op": "until", "type": 3, "ms": 90000},
                   {"op": "send", "msg": {"type": 1, "channels": channels}}, {"op": "sleep", "ms": 100000}]
-        controller = peer(["controller.py", "serve", str(controller_port), json.dumps(script)], stdin=None)
+        controller = peer(["controller.py", "serve", "0", json.dumps(script)], stdin=None)
         self.addCleanup(stop, controller)
         steps = Lines(controller.stdout)
+        port = controller_port(self, steps)
         self.assertIsNotNone(steps.wait_for(lambda l: '"listen"' in l, 30), steps.text())
 
         host = peer(["gamehost.py", "--lifetime", "150", "--lobby", "--player-id", str(PLAYER_ID)])
@@ -61,7 +61,7 @@ class VoiceOnlineTest(unittest.TestCase):
 
         proc, _ = start_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", ports.split()[1],
                              "-serverotp", PASSWORD],
-                            extra_env={"VY7_VOICE_CONTROLLER_PORT": str(controller_port),
+                            extra_env={"VY7_VOICE_CONTROLLER_PORT": str(port),
                                        "VY7_VOICE_RECV_TIMEOUT_MS": "50",
                                        "VY7_VOICE_PORT": port_line.split()[1],
                                        "VY7_VOICE_DNS_SERVER": address,

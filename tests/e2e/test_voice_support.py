@@ -11,7 +11,7 @@ import sys
 import tempfile
 import unittest
 
-from test_voice import start_dns_responder, Lines, PASSWORD, PLAYER_ID, free_port, stop
+from test_voice import start_dns_responder, Lines, PASSWORD, PLAYER_ID, controller_port, stop
 from vy7run import make_home, start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -49,7 +49,6 @@ class VoiceSupportTest(unittest.TestCase):
         self.assertIsNotNone(port_line, heard.text())
 
         # Mission, squad and side on one server: mission comes first in the game's type order.
-        controller_port = free_port()
         channels = [{"refId": 11, "server": "voice.test", "friendlyName": "Mission", "channelName": "m-1",
                      "channelType": "mission"},
                     {"refId": 9, "server": "voice.test", "friendlyName": "Squad", "channelName": "s-1",
@@ -58,9 +57,10 @@ class VoiceSupportTest(unittest.TestCase):
                      "channelType": "side"}]
         script = [{"op": "listen"}, {"op": "until", "type": 3, "ms": 90000},
                   {"op": "send", "msg": {"type": 1, "channels": channels}}, {"op": "sleep", "ms": 100000}]
-        controller = peer(["controller.py", "serve", str(controller_port), json.dumps(script)], stdin=None)
+        controller = peer(["controller.py", "serve", "0", json.dumps(script)], stdin=None)
         self.addCleanup(stop, controller)
         steps = Lines(controller.stdout)
+        port = controller_port(self, steps)
         self.assertIsNotNone(steps.wait_for(lambda l: '"listen"' in l, 30), steps.text())
 
         host = peer(["gamehost.py", "--lifetime", "150", "--lobby", "--player-id", str(PLAYER_ID)])
@@ -78,7 +78,7 @@ class VoiceSupportTest(unittest.TestCase):
                 f.write('</message>\n')
         proc, _ = start_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", ports.split()[1],
                              "-serverotp", PASSWORD], home=home,
-                            extra_env={"VY7_VOICE_CONTROLLER_PORT": str(controller_port),
+                            extra_env={"VY7_VOICE_CONTROLLER_PORT": str(port),
                                        "VY7_VOICE_RECV_TIMEOUT_MS": "50",
                                        "VY7_VOICE_PORT": port_line.split()[1],
                                        "VY7_VOICE_DNS_SERVER": address,

@@ -3,11 +3,12 @@ license over their skin, a second copy is turned away while the first runs, Agre
 the region (one, on 127.0.0.1) to the login, and the launcher closes in order, its network
 thread joined, with the start-up's steps in its log. With no server there, refusing to keep
 retrying opens the support page and closes the launcher; against the fake authentication
-server (tests/peers/auth_server.py on the launcher's port) a typed login is answered and the
+server (tests/peers/auth_server.py, its port given to the launcher by VY7_AUTH_PORT) a typed login is answered and the
 status line reads "Logged In!" in blue."""
 import ctypes
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -90,11 +91,31 @@ class WendropTest(unittest.TestCase):
         os.chmod(opener, 0o700)
         self.opener = opener
 
+        # The launcher's authentication port: one held here without listening (connections are
+        # refused) until a test's fake server takes a port of its own.
+        self.closed = socket.socket()
+        self.closed.bind(("127.0.0.1", 0))
+        self.addCleanup(self.closed.close)
+        self.auth_port = self.closed.getsockname()[1]
+
     def env(self, display):
         env = client_env(self.home, {"DISPLAY": display, "QT_QPA_PLATFORM": "xcb", "LANG": "en_US.UTF-8",
                                      "LC_ALL": "en_US.UTF-8", "DEFAULT_LOGDIR": self.logs,
-                                     "XDG_RUNTIME_DIR": self.runtime, "VY7_URL_OPENER": self.opener})
+                                     "XDG_RUNTIME_DIR": self.runtime, "VY7_URL_OPENER": self.opener,
+                                     "VY7_AUTH_PORT": str(self.auth_port)})
         return env
+
+    def start_auth_server(self, args):
+        """The fake authentication server on a port the kernel gives; the launcher is sent there."""
+        source = os.environ["VY7_SOURCE_DIR"]
+        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
+                                 "0"] + args, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        first = peer.stdout.readline()
+        if not first.startswith("PORT"):
+            peer.kill()
+            self.fail("the fake server could not listen: " + first + peer.stdout.read())
+        self.auth_port = int(first.split()[1])
+        return peer
 
     def start(self, server, args=()):
         return subprocess.Popen([self.program, *args], env=self.env(server.display), cwd=self.home,
@@ -181,7 +202,7 @@ class WendropTest(unittest.TestCase):
             at = found_at
         self.assertIn("Wendrop version 2.1.1.9.", log)
         self.assertNotIn("No regions using US defaults", log)
-        # Nothing listens on the launcher's port here: the boxes answer "no" to keep retrying.
+        # Nothing listens on the launcher's port (the held one): the boxes answer "no" to keep retrying.
         with open(self.opened) as f:
             self.assertEqual(f.read(), "https://www.quillon.example/support?error=authconnect\n")
 
@@ -238,13 +259,8 @@ class WendropTest(unittest.TestCase):
 
     def test_login_against_the_fake_server(self):
         source = os.environ["VY7_SOURCE_DIR"]
-        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
-                                 "27015", "--connections", "1", "--password", "secret", "--notice",
-                                 "--survey", "300", "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        first = peer.stdout.readline()
-        if not first.startswith("PORT"):
-            peer.kill()
-            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        peer = self.start_auth_server(["--connections", "1", "--password", "secret", "--notice",
+                                      "--survey", "300", "--lifetime", "240"])
         lib, xtst = x11()
         server = PrivateX()
         proc = self.start(server)
@@ -326,19 +342,13 @@ class WendropTest(unittest.TestCase):
     def test_server_list_play_starts_the_client(self):
         """Login, the server list in its colours (screenshot), a click on a server, Play: the client
         starts with the server's address, port and one-time password, and Wendrop is gone."""
-        source = os.environ["VY7_SOURCE_DIR"]
         record = os.path.join(self.home, "client_args.txt")
         client = os.path.join(self.install, "VY7")
         with open(client, "w") as f:
             f.write("#!/bin/sh\nprintf '%%s\\n' \"$PWD\" \"$@\" > '%s'\n" % record)
-        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
-                                 "27015", "--connections", "1", "--password", "secret", "--decode", "--launch", "go",
-                                 "--servers", "Alpha Front:1:0:40,Busy:1:0:100,Closed:1:20:5,Down:1:-7:5",
-                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        first = peer.stdout.readline()
-        if not first.startswith("PORT"):
-            peer.kill()
-            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        peer = self.start_auth_server(["--connections", "1", "--password", "secret", "--decode", "--launch", "go",
+                                      "--servers", "Alpha Front:1:0:40,Busy:1:0:100,Closed:1:20:5,Down:1:-7:5",
+                                      "--lifetime", "240"])
         lib, xtst = x11()
         server = PrivateX()
         proc = self.start(server, ["-params=-windowed"])
@@ -471,19 +481,13 @@ class WendropTest(unittest.TestCase):
             web.communicate()
 
     def play_with_update(self, address, run, extra_env):
-        source = os.environ["VY7_SOURCE_DIR"]
         # Each run types its login into empty fields.
         for folder, _, names in os.walk(self.home):
             if "lg.dat" in names:
                 os.remove(os.path.join(folder, "lg.dat"))
-        peer = subprocess.Popen([sys.executable, os.path.join(source, "tests", "peers", "auth_server.py"), "--port",
-                                 "27015", "--connections", "1", "--password", "secret", "--launch", "patch",
-                                 "--patch-url", address, "--run-patch", str(run), "--servers", "Alpha Front:0:0:40",
-                                 "--lifetime", "240"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        first = peer.stdout.readline()
-        if not first.startswith("PORT"):
-            peer.kill()
-            self.fail("the fake server could not listen on the launcher's port 27015: " + first + peer.stdout.read())
+        peer = self.start_auth_server(["--connections", "1", "--password", "secret", "--launch", "patch",
+                                      "--patch-url", address, "--run-patch", str(run), "--servers", "Alpha Front:0:0:40",
+                                      "--lifetime", "240"])
         lib, xtst = x11()
         server = PrivateX()
         env = self.env(server.display)

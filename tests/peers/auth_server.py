@@ -29,7 +29,7 @@ For the launcher: --connections N serves N connections one after the other on th
 ("ACCEPT" for each, "CLOSED" when it ends, and with --say-open "OPEN" once its handshake completes); --hangup open drops each of
 the first --drops connections as soon as it is open; --notice sends the notice (218, no payload)
 once a connection is open; --silent accepts connections and never answers them; --port listens
-on the given port instead of a free one.
+on the given port (0: the kernel's choice, reported as ever) and serves as --connections does.
 
 Survey: --survey L sends the survey request (199, 0) once a connection is open: a 16-bit length
 (--survey-claim, default L) and L bytes. The reply (199, 1) is decoded from its 500-byte layout
@@ -298,14 +298,14 @@ class AuthServer(nurl_peer.Peer):
         return data[:len(data) // 2] if self.args.truncate else data
 
     def run(self):
-        if self.args.connections <= 1 and not self.args.silent and not self.args.port:
+        if self.args.connections <= 1 and not self.args.silent and self.args.port is None:
             try:
                 return super().run()
             except EOFError:
                 return 0
         listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
         listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        listener.bind(("127.0.0.1", self.args.port))
+        listener.bind(("127.0.0.1", self.args.port or 0))
         listener.listen(4)
         print("PORT %d" % listener.getsockname()[1], flush=True)
         held = []
@@ -354,7 +354,7 @@ def main():
     parser.add_argument("--drops", type=int, default=1)
     parser.add_argument("--notice", action="store_true")
     parser.add_argument("--silent", action="store_true")
-    parser.add_argument("--port", type=int, default=0)
+    parser.add_argument("--port", type=int)
     parser.add_argument("--say-open", action="store_true")
     parser.add_argument("--survey", type=int, default=-1)
     parser.add_argument("--survey-claim", type=int, default=-1)

@@ -4,7 +4,8 @@ FlatBuffers coder of its own, written from the message slot tables alone.
 
   controller.py encode JSON...     prints the body of each message as hex, one a line
   controller.py decode HEX...      prints the message each body holds as JSON, one a line
-  controller.py serve PORT SCRIPT  runs a JSON list of steps, one JSON report line per step
+  controller.py serve PORT SCRIPT  runs a JSON list of steps, one JSON report line per step;
+                                   PORT 0 takes a port the kernel gives and prints "PORT N" first
 
 Messages as JSON: {"type": 1, "channels": [{"refId": 7, "server": "a", "friendlyName": "F",
 "channelName": "n", "channelType": "t"}, ...]}, {"type": 2, "reason": "r", "banSeconds": 5};
@@ -22,6 +23,7 @@ import ctypes
 import ctypes.util
 import json
 import signal
+import socket
 import struct
 import sys
 import time
@@ -232,7 +234,22 @@ def received(data):
         return {"error": str(e)}
 
 
+def reserve():
+    """A port of 127.0.0.1 held for the whole run: bound with address reuse and never listening,
+    so the kernel hands it to no one else and refuses connections until a "listen" step (whose
+    listener reuses the address too) takes it, after a "close" step again."""
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    sock.bind(("127.0.0.1", 0))
+    return sock
+
+
 def serve(port, steps):
+    held = None
+    if port == 0:
+        held = reserve()
+        port = held.getsockname()[1]
+        print("PORT %d" % port, flush=True)
     nng = Nng()
     for step in steps:
         op = step["op"]

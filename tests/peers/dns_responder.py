@@ -3,7 +3,11 @@
 questions from a zone given as JSON, each answer after the name's delay, so that tests decide
 the order in which look-ups finish.
 
-  dns_responder.py --bind 127.0.0.2 --zone ZONE.json
+  dns_responder.py [--bind ADDRESS] [--port 53] --zone ZONE.json
+
+The client's resolver asks port 53 only, so tests running side by side share that port: without
+--bind the responder takes port 53 on a loopback address of its own choosing (random in
+127.0.0.0/8, another one while the chosen one is in use) and names it in its READY line.
 
 ZONE: {"srv": {"_zuzodu._tcp.two.test": [[priority, weight, port, "a.test"], ...]},
        "a": {"a.test": ["127.0.0.1"]}, "aaaa": {"a.test": ["::1"]},
@@ -14,8 +18,10 @@ stops when its input closes.
 """
 
 import argparse
+import errno
 import ipaddress
 import json
+import random
 import socket
 import struct
 import sys
@@ -83,9 +89,32 @@ def answer(query, zone, out):
     return header + body, zone.get("delay", {}).get(key, 0)
 
 
+def bind(address, port):
+    """The bound socket and its address: the one asked for, else a free loopback address."""
+    if address:
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        sock.bind((address, port))
+        return sock, address
+    chooser = random.SystemRandom()
+    for _ in range(1000):
+        # Not 127.0.0.1 (real services) nor 127.0.0.53 (the system's stub resolver).
+        candidate = "127.%d.%d.%d" % (chooser.randrange(256), chooser.randrange(256), chooser.randrange(2, 255))
+        if candidate == "127.0.0.53":
+            continue
+        sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        try:
+            sock.bind((candidate, port))
+            return sock, candidate
+        except OSError as e:
+            sock.close()
+            if e.errno != errno.EADDRINUSE:
+                raise
+    raise OSError(errno.EADDRINUSE, "no loopback address with port %d free" % port)
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--bind", default="127.0.0.2")
+    parser.add_argument("--bind")
     parser.add_argument("--port", type=int, default=53)
     parser.add_argument("--zone", required=True)
     args = parser.parse_args()
@@ -94,10 +123,9 @@ def main():
     zone["delay"] = {k.lower(): v for k, v in zone.get("delay", {}).items()}
     zone["empty"] = [k.lower() for k in zone.get("empty", [])]
     zone["srv"] = {k.lower(): v for k, v in zone.get("srv", {}).items()}
-    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    sock.bind((args.bind, args.port))
+    sock, address = bind(args.bind, args.port)
     lock = threading.Lock()
-    print("READY %s" % args.bind, flush=True)
+    print("READY %s" % address, flush=True)
 
     def serve():
         while True:

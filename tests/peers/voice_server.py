@@ -10,9 +10,13 @@
       adds token rows to the store DB for the server of CERT (its digest: SHA-1 of the public
       key's DER, by the openssl command line); prints the digest's hex.
   voice_server.py serve --cert PEM --key KEY [--host 127.0.0.1] [--port 0]
-                        [--silent HOST] [--greet]
+                        [--silent HOST] [--reserve HOST] [--greet]
       listens on HOST (TLS) and, with --silent, on that address with the same port (TCP
-      accepted, never answered). Prints "PORT N" first.
+      accepted, never answered); --reserve holds the same port on that address bound but not
+      listening (connections there are refused, and the kernel hands the port to no one else,
+      while another server of ours may still take it with --port). Port 0 is the kernel's
+      choice, taken for every address at once: the set is bound again on a fresh port when one
+      of them is in use. Prints "PORT N" first.
 
 Reports, one a line: "ACCEPT", "TLS ok CIPHER VERSION", "TLS failed REASON", "SILENT accept",
 "RECV TYPE_NAME FIELD=VALUE ..." (voice_wire's decoding), "RECV bad ..." for a frame that does
@@ -37,6 +41,7 @@ write, each "MESSAGE F=V ..." or "frame:TYPE:HEX"), "oversize", "close", "quit".
 """
 
 import argparse
+import errno
 import os
 import socket
 import ssl
@@ -240,11 +245,9 @@ class Peer:
 
 
 class Relay:
-    def __init__(self, host, port, bandwidth):
-        family = socket.AF_INET6 if ":" in host else socket.AF_INET
-        self.udp = socket.socket(family, socket.SOCK_DGRAM)
-        self.udp.bind((host, port))
-        self.family = family
+    def __init__(self, host, udp, bandwidth):
+        self.udp = udp  # bound to the TCP listener's port
+        self.family = udp.family
         self.host = host
         self.bandwidth = bandwidth
         self.peers = []
@@ -480,13 +483,29 @@ def serve_client(raw, context):
         CURRENT.remove(client)
 
 
-def listen(host, port):
-    family = socket.AF_INET6 if ":" in host else socket.AF_INET
-    sock = socket.socket(family, socket.SOCK_STREAM)
-    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    sock.bind((host, port))
-    sock.listen(64)
-    return sock
+def family_of(host):
+    return socket.AF_INET6 if ":" in host else socket.AF_INET
+
+
+def bind_all(port, wanted):
+    """Binds each (host, type) of wanted to one port, the kernel's choice when port is 0; a
+    choice in use on another address or type is dropped and the set bound again."""
+    for _ in range(100):
+        socks = []
+        try:
+            for host, kind in wanted:
+                sock = socket.socket(family_of(host), kind)
+                socks.append(sock)
+                if kind == socket.SOCK_STREAM:
+                    sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+                sock.bind((host, port or (socks[0].getsockname()[1] if len(socks) > 1 else 0)))
+            return socks
+        except OSError as e:
+            for sock in socks:
+                sock.close()
+            if port or e.errno != errno.EADDRINUSE:
+                raise
+    raise OSError(errno.EADDRINUSE, "no port free on every address")
 
 
 def accept_loop(sock, handler):
@@ -558,19 +577,35 @@ def main():
     parser.add_argument("--host", default="127.0.0.1")
     parser.add_argument("--port", type=int, default=0)
     parser.add_argument("--silent")
+    parser.add_argument("--reserve")
     parser.add_argument("--relay", action="store_true")
     parser.add_argument("--bandwidth", type=int)
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
-    main_sock = listen(args.host, args.port)
-    port = main_sock.getsockname()[1]
+    wanted = [(args.host, socket.SOCK_STREAM)]
     if args.relay:
-        RELAY.append(Relay(args.host, port, args.bandwidth))
-    socks = [main_sock]
+        wanted.append((args.host, socket.SOCK_DGRAM))
     if args.silent:
-        socks.append(listen(args.silent, port))
-        threading.Thread(target=accept_loop, args=(socks[1], silent), daemon=True).start()
+        wanted.append((args.silent, socket.SOCK_STREAM))
+    if args.reserve:
+        wanted.append((args.reserve, socket.SOCK_STREAM))
+    bound = bind_all(args.port, wanted)
+    main_sock = bound[0]
+    main_sock.listen(64)
+    port = main_sock.getsockname()[1]
+    socks = [main_sock]
+    at = 1
+    if args.relay:
+        RELAY.append(Relay(args.host, bound[at], args.bandwidth))
+        at += 1
+    if args.silent:
+        socks.append(bound[at])
+        bound[at].listen(64)
+        threading.Thread(target=accept_loop, args=(bound[at], silent), daemon=True).start()
+        at += 1
+    if args.reserve:
+        socks.append(bound[at])
     threading.Thread(target=accept_loop, args=(main_sock, lambda raw: serve_client(raw, context)),
                      daemon=True).start()
     report("PORT %d" % port)

@@ -3,9 +3,13 @@
 // started by hand behaves as under ctest and never touches the user's own settings.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 const bool g_environmentSet = [] {
@@ -28,12 +32,75 @@ const bool g_environmentSet = [] {
 // status it was given, 0 often, and every later test of the program would silently not run.
 std::string g_runningTest; // "Suite.Name" while a test runs, else empty
 
+// A test that hangs would hold its program until ctest's time-out, which names the program only
+// (one ctest entry runs a whole program's tests). The watchdog names the test and stops the
+// program once one test has run longer than VY7_TEST_HANG_SECONDS (default 600).
+class Watchdog {
+public:
+    void start(const std::string& test)
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (!thread_.joinable())
+            thread_ = std::thread([this] { watch(); });
+        test_ = test;
+        deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds());
+        wake_.notify_all();
+    }
+    void end()
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        test_.clear();
+        wake_.notify_all();
+    }
+    static long limitSeconds()
+    {
+        const char* text = std::getenv("VY7_TEST_HANG_SECONDS");
+        char* end = nullptr;
+        const long seconds = text ? std::strtol(text, &end, 10) : 0;
+        return text && *text && !*end && seconds > 0 ? seconds : 600;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        for (;;) {
+            if (test_.empty()) {
+                wake_.wait(hold);
+                continue;
+            }
+            if (wake_.wait_until(hold, deadline_) == std::cv_status::timeout && !test_.empty() &&
+                std::chrono::steady_clock::now() >= deadline_) {
+                std::fprintf(stderr, "\n%s has run for more than %ld s: it hangs; the test program stops.\n",
+                             test_.c_str(), limitSeconds());
+                std::fflush(stderr);
+                std::fflush(stdout);
+                std::abort();
+            }
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    std::string test_;
+    std::chrono::steady_clock::time_point deadline_;
+};
+// Never destroyed: its thread waits on it until the process ends (a child of fork has no such
+// thread to join).
+Watchdog& g_watchdog = *new Watchdog;
+
 class RunningTest : public ::testing::EmptyTestEventListener {
     void OnTestStart(const ::testing::TestInfo& info) override
     {
         g_runningTest = std::string(info.test_suite_name()) + "." + info.name();
+        g_watchdog.start(g_runningTest);
     }
-    void OnTestEnd(const ::testing::TestInfo&) override { g_runningTest.clear(); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        g_runningTest.clear();
+        g_watchdog.end();
+    }
 };
 
 const bool g_exitWatched = [] {

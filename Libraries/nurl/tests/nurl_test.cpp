@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../tests/fakes/held_port.h"
+
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -283,11 +285,8 @@ TEST(NurlEndpoint, AHandlerThatClosesOnEveryErrorHearsTheCloseOnce)
 TEST(NurlEndpoint, ARefusedConnectIsAnErrorNotAConnection)
 {
     resetTable();
-    uint16_t closedPort = 0;
-    {
-        RawListener gone;
-        closedPort = gone.port;
-    }
+    HeldPort closed; // bound, never listening: refused
+    const uint16_t closedPort = closed.port;
     std::vector<int> codes;
     bool connected = false;
     int t = nurlConnect(

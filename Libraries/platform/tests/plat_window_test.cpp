@@ -40,6 +40,9 @@ protected:
     {
         if (!platVideoInit())
             GTEST_SKIP() << "no display";
+        if (platScreenTooShallowForGl())
+            GTEST_SKIP() << "no GL visual on this X screen (every window is a GL one): the window tests need a "
+                            "screen of 16 or 24 bits";
         g_seen.clear();
     }
     void TearDown() override
@@ -50,9 +53,9 @@ protected:
         while (platPeekMessage(&m, true)) {
         }
     }
-    PlatWindow* make(const char* title, unsigned flags)
+    PlatWindow* make(const char* title, unsigned flags, int width = 200)
     {
-        PlatWindow* w = platWindowCreate(title, 10, 10, 200, 150, flags, recordingProc);
+        PlatWindow* w = platWindowCreate(title, 10, 10, width, 150, flags, recordingProc);
         if (w)
             made_.push_back(w);
         return w;
@@ -118,6 +121,17 @@ TEST_F(PlatWindowTest, SystemCloseCommandClosesAndDestroysTheWindow)
     ASSERT_TRUE(other);
     platSendMessage(other, PLAT_WM_SYSCOMMAND, 0xF020, 0);
     EXPECT_TRUE(platIsWindow(other));
+}
+
+// A window that can't be made says why, and not as the shallow screen's case; the next one
+// that is made leaves no reason behind.
+TEST_F(PlatWindowTest, AFailedWindowSaysWhyAndTheNextMadeOneClearsIt)
+{
+    EXPECT_EQ(make("plat-huge", PLAT_WINDOW_HIDDEN, 100000), nullptr);
+    EXPECT_STRNE(platWindowCreateError(), "");
+    EXPECT_FALSE(platWindowCreateFailedForDepth());
+    ASSERT_NE(make("plat-after", PLAT_WINDOW_HIDDEN), nullptr);
+    EXPECT_STREQ(platWindowCreateError(), "");
 }
 
 TEST_F(PlatWindowTest, SwapWithoutAWindowOrContextDoesNothing)

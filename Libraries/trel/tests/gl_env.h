@@ -7,19 +7,42 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 namespace trel_test {
 
 constexpr int kGlWidth = 640;
 constexpr int kGlHeight = 64;
 
+// Why the window could not be made (empty when it was), and whether the screen is too shallow
+// for any GL visual.
+struct GlEnvFailure {
+    std::string reason;
+    bool depth = false;
+};
+inline GlEnvFailure& glEnvFailure()
+{
+    static GlEnvFailure failure;
+    return failure;
+}
+
 inline bool glEnvUp()
 {
     static bool up = [] {
-        if (!platVideoInit())
+        if (!platVideoInit()) {
+            glEnvFailure().reason = "no display (run under xvfb-run)";
             return false;
+        }
         PlatWindow* w = platWindowCreate("trel test", 0, 0, kGlWidth, kGlHeight, PLAT_WINDOW_HIDDEN, nullptr);
-        return w && platGlCreateContext(w, PlatGlAttributes{});
+        if (!w) {
+            glEnvFailure() = {std::string("no GL window: ") + platWindowCreateError(), platWindowCreateFailedForDepth()};
+            return false;
+        }
+        if (!platGlCreateContext(w, PlatGlAttributes{})) {
+            glEnvFailure().reason = "no GL context";
+            return false;
+        }
+        return true;
     }();
     return up;
 }
@@ -75,4 +98,12 @@ inline GLuint fourColourTexture()
 
 } // namespace trel_test
 
-#define TREL_REQUIRE_GL() ASSERT_TRUE(trel_test::glEnvUp()) << "no display (run under xvfb-run)"
+// Skipped on a screen with no GL visual at all (8 bits deep), failed for any other reason.
+#define TREL_REQUIRE_GL()                                                                               \
+    do {                                                                                                \
+        if (!trel_test::glEnvUp()) {                                                                    \
+            if (trel_test::glEnvFailure().depth)                                                        \
+                GTEST_SKIP() << trel_test::glEnvFailure().reason << ": GL tests need a screen of 16 or 24 bits"; \
+            FAIL() << trel_test::glEnvFailure().reason;                                                 \
+        }                                                                                               \
+    } while (0)

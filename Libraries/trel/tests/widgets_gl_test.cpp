@@ -107,6 +107,8 @@ protected:
     void TearDown() override
     {
         vp.reset();
+        if (!trel_test::glEnvUp())
+            return;
         glDisable(GL_ALPHA_TEST);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteRenderbuffers(2, rb);

@@ -10,6 +10,7 @@
 #include "nurl/dms.h"
 #include "platform/plat_display.h"
 #include "platform/plat_window.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gmock/gmock.h>
@@ -462,7 +463,15 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
     // Running before the window as in the program: the start-up's loading page would take a
     // stopped program for a closed window and end it.
     appRunning = 1;
-    ASSERT_TRUE(ddpCreateWindow());
+    if (!ddpCreateWindow()) {
+        // Nothing of the half-made start-up is left to the program's later tests.
+        ddpKill();
+        ddpResetForTest();
+        oglTextureTableDestroy();
+        appRunning = 0;
+        appStartExitCode = 0;
+        VY7_ASSERT_GL_WINDOW(ddpGetWindow());
+    }
     ASSERT_NE(ddpGetWindow(), nullptr);
 
     // A frame that fails presents nothing and takes no screenshot.

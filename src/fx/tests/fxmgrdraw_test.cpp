@@ -28,7 +28,7 @@ protected:
     void SetUp() override
     {
         ParticleFixture::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         soundWas_ = prefAppBsoundenable;
         prefAppBsoundenable = 0;
@@ -59,11 +59,13 @@ protected:
         for (OBJECT* o : objects_)
             obDeleteObject(o);
         worldSetOrigin(Vec3d{0, 0, 0});
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glDeleteFramebuffers(1, &fbo_);
-        glDeleteTextures(1, &colour_);
-        glDeleteRenderbuffers(1, &depth_);
-        prefAppBsoundenable = soundWas_;
+        if (fbo_) { // made once the window and context were
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glDeleteFramebuffers(1, &fbo_);
+            glDeleteTextures(1, &colour_);
+            glDeleteRenderbuffers(1, &depth_);
+            prefAppBsoundenable = soundWas_;
+        }
         KillFxSystem(); // the hit effects' groups and emitters
         ParticleFixture::TearDown();
     }

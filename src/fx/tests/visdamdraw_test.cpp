@@ -14,6 +14,7 @@
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -44,7 +45,7 @@ protected:
         oglSetLegacyProfile(legacy_);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("spawn protection", 0, 0, kWidth, kHeight, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
             small.colourBits = 16;
@@ -113,7 +114,7 @@ protected:
     PlatWindow* window_ = nullptr;
     OB_VERTEX verts_[4] = {};
     uint16_t indices_[6] = {0, 1, 2, 0, 2, 3};
-    OBJECT node_;
+    OBJECT node_{}; // empty until the test fills it: the tear-down reads it either way
     VehicleType type_;
     Vehicle v_;
 };

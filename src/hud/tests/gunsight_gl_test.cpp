@@ -33,6 +33,8 @@ protected:
     {
         oglSetLegacyProfile(GetParam());
         OglTest::SetUp();
+        if (HasFatalFailure() || IsSkipped())
+            return;
         fsSetMode(0);
         fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
         ::testing::internal::CaptureStderr();
@@ -49,8 +51,10 @@ protected:
     }
     void TearDown() override
     {
-        persGunsightFreeTextures();
-        oglKillShaders();
+        if (oglIsDeviceUp()) {
+            persGunsightFreeTextures();
+            oglKillShaders();
+        }
         fsSetLooseDataDir("");
         OglTest::TearDown();
         oglSetLegacyProfile(true);
@@ -172,7 +176,7 @@ protected:
     void SetUp() override
     {
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         dir = std::filesystem::temp_directory_path() / ("reticleview_" + std::to_string(getpid()));
         std::filesystem::create_directories(dir / "ui/xml");

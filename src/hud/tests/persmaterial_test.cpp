@@ -8,6 +8,7 @@
 #include "render/ogl_shader.h"
 #include "render/oglmaterial.h"
 #include "render/shader_session.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ protected:
         oglSetLegacyProfile(legacy);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("basiccolor test", 0, 0, 64, 48, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
             small.colourBits = 16;
@@ -52,7 +53,9 @@ protected:
 
 TEST_F(BasicColor, TheCorePathLinksTheProgramAndMakesTheMaterial)
 {
-    start(false);
+    ASSERT_NO_FATAL_FAILURE(start(false));
+    if (IsSkipped())
+        return;
     persInitBasicColorMaterial();
     glslProgram* p = OpenGLShader::instance().findProgram("basiccolor");
     ASSERT_NE(p, nullptr);
@@ -70,7 +73,9 @@ TEST_F(BasicColor, TheCorePathLinksTheProgramAndMakesTheMaterial)
 
 TEST_F(BasicColor, TheLegacyPathMakesNeither)
 {
-    start(true);
+    ASSERT_NO_FATAL_FAILURE(start(true));
+    if (IsSkipped())
+        return;
     persInitBasicColorMaterial();
     EXPECT_EQ(OpenGLShader::instance().findProgram("basiccolor"), nullptr);
     EXPECT_EQ(persGetBasicColorMaterial(), nullptr);

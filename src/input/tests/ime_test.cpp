@@ -99,6 +99,9 @@ protected:
         videoWasUp = SDL_WasInit(SDL_INIT_VIDEO) != 0;
         if (!platVideoInit())
             GTEST_SKIP() << "no display";
+        if (platScreenTooShallowForGl())
+            GTEST_SKIP() << "no GL visual on this X screen, so no window: the input method tests need a screen of "
+                            "16 or 24 bits";
         ddpResetForTest();
         window = platWindowCreate("ime test", 0, 0, 64, 64, PLAT_WINDOW_HIDDEN, ddpWndProc);
         ASSERT_EQ(ddpGetWindow(), window);

@@ -229,6 +229,8 @@ TEST_F(MapLayers, BuildingIconsComeFromTheIconTableAndTheAtlases)
     write("ui/textures/atlas/mapbld_small.xy",
           "farmruin_icon 1 2 1\nbarn_icon 0 0 1\ntower_icon 9 9 2\ntower_icon 3 -4 0.5\nbad line\n");
     ASSERT_NO_FATAL_FAILURE(startDevice());
+    if (IsSkipped())
+        return;
     // Entry 0 has no size worked out: the icon's texture is the next.
     oglCreateTexture(-1, 0, 4, 4, 0, 0, CRT_FLAG_KEEPCOPY);
     const int texture = oglCreateTexture(-1, 0, 256, 128, 0, 0, CRT_FLAG_KEEPCOPY);
@@ -269,6 +271,8 @@ TEST_F(MapLayers, BuildingIconsComeFromTheIconTableAndTheAtlases)
 TEST_F(MapLayers, TheSampleSetHasTheMapsPictures)
 {
     ASSERT_NO_FATAL_FAILURE(startDevice());
+    if (IsSkipped())
+        return;
     const std::string saved = fsGetLooseDataDir();
     fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/ui");
     EXPECT_TRUE(atlasAddAtlas("ui/textures/atlas/mapterrain.dds"));

@@ -662,22 +662,24 @@ TEST_F(LobbyHost, PersonaListRegistersWithTheVoiceController)
         std::lock_guard<std::mutex> hold(r.lock);
         r.recording = true;
     }
-    ivc::client::IvcSettings settings;
-    settings.controllerPort = uint16_t(29000 + getpid() % 20000);
-    settings.recvTimeoutMs = 20;
-    settings.voiceServerPort = 7000;
-    ivc::client::ivcSetSettings(settings);
     const std::string list = R"({"op":"send","msg":{"type":1,"channels":[)"
                              R"({"refId":8,"server":"vs-b","channelName":"m","channelType":"mission"},)"
                              R"({"refId":7,"server":"vs-a","channelName":"c-x-y","channelType":"ch"}]}})";
     const std::string script = R"('[{"op":"listen"},{"op":"until","type":3,"ms":20000},)" + list +
                                R"(,{"op":"sleep","ms":3000}]')";
-    FILE* peer = popen((std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tests/peers/controller.py serve " +
-                        std::to_string(settings.controllerPort) + " " + script)
+    // The controller takes a port the kernel gives and reports it first.
+    FILE* peer = popen((std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tests/peers/controller.py serve 0 " + script)
                            .c_str(),
                        "r");
     ASSERT_TRUE(peer);
     char line[4096];
+    ASSERT_TRUE(fgets(line, sizeof line, peer));
+    ASSERT_EQ(std::string(line).rfind("PORT ", 0), 0u) << line;
+    ivc::client::IvcSettings settings;
+    settings.controllerPort = uint16_t(std::stoi(line + 5));
+    settings.recvTimeoutMs = 20;
+    settings.voiceServerPort = 7000;
+    ivc::client::ivcSetSettings(settings);
     ASSERT_TRUE(fgets(line, sizeof line, peer));
     EXPECT_STREQ(line, "{\"op\": \"listen\"}\n");
     GameHost host({"--lobby"});

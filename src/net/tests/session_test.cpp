@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../../../tests/fakes/held_port.h"
+
 #include <cstdio>
 
 #include <netinet/in.h>
@@ -62,19 +64,6 @@ protected:
     }
     int lastCode = 0;
 };
-
-uint16_t closedPort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 TEST_F(Session, LoginSendsTheHellosAndConnectsChat)
 {
@@ -152,8 +141,9 @@ TEST_F(Session, EveryLoginFailureThrowsItsKey)
         EXPECT_EQ(expectThrow([&] { client.Connect(kLocal, host.map, true); }), "connect.login.auth.reconnectfailed");
     }
     {
+        HeldPort closed; // bound, never listening: refused
         RecordingClient client;
-        EXPECT_EQ(expectThrow([&] { client.Connect(kLocal, closedPort(), true); }), "connect.login.auth.timeout");
+        EXPECT_EQ(expectThrow([&] { client.Connect(kLocal, closed.port, true); }), "connect.login.auth.timeout");
     }
     {
         GameHost host({"--chat-results", "-40110"});

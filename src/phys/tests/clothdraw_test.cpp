@@ -31,7 +31,7 @@ protected:
     {
         oglSetLegacyProfile(legacy_);
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(obmainInit());
         scnSetRenderPass(SCN_PASS_NORMAL);

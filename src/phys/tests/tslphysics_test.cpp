@@ -33,6 +33,7 @@
 #include "veh/veh.h"
 
 #include "../../../tests/fakes/phys_fakes.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -1512,7 +1513,9 @@ struct Screen {
 TEST_F(Weapons, TheDroppedWeaponIsDrawnByItsObjectWithTheThirdRowNegated)
 {
     Screen screen;
-    ASSERT_TRUE(screen.up) << "no display (run under xvfb-run)";
+    if (!screen.window)
+        VY7_ASSERT_GL_WINDOW(screen.window);
+    ASSERT_TRUE(screen.up) << "no GL device on the window";
     std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
     writeShapes(false);
     ground();
@@ -1737,7 +1740,9 @@ TEST_F(Ragdoll, DeathCameraDefaultsAreTheSoldiersStateAndThePlayerViewsOrbit)
 TEST_F(Ragdoll, TheDrawnRagdollShowsThePoseItFellInto)
 {
     Screen screen;
-    ASSERT_TRUE(screen.up) << "no display (run under xvfb-run)";
+    if (!screen.window)
+        VY7_ASSERT_GL_WINDOW(screen.window);
+    ASSERT_TRUE(screen.up) << "no GL device on the window";
     const float white[17] = {1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 1, 1, 1, 1, 1, 0};
     const int forest = oglCreateMaterial("forest1", "", white);
     const int interior = oglCreateMaterial("interior", "", white);

@@ -60,7 +60,7 @@ protected:
         const char* path = getenv("VY7_GL_PATH");
         oglSetLegacyProfile(!(path && std::strcmp(path, "core") == 0));
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         oglSetWorldMatrix(kIdentity);
         oglSetViewMatrix(kIdentity);

@@ -32,7 +32,7 @@ protected:
         width_ = W, height_ = H;
         oglSetLegacyProfile(!glareOnCorePath());
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         const float white[3] = {1, 1, 1};
         glareConfigure(true, false, 1.0f, white);

@@ -9,6 +9,7 @@
 #include "render/ogl_shader.h"
 #include "render/vertexbuffer.h"
 #include "world/light.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gmock/gmock.h>
@@ -310,7 +311,7 @@ protected:
         oglSetLegacyProfile(legacy_);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("glsl test", 0, 0, 64, 48, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         // Any display depth: fall back to whatever colour buffer the server has.
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;

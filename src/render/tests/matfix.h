@@ -18,6 +18,7 @@
 #include "render/water.h"
 #include "script/scenario.h"
 #include "world/ob.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -164,7 +165,7 @@ protected:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("material test", 0, 0, kWidth, kHeight, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         // Any display depth: fall back to whatever colour buffer the server has.
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;

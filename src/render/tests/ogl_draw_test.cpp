@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         oglSetWorldMatrix(kIdentity);
         oglSetViewMatrix(kIdentity);

@@ -2,6 +2,7 @@
 // A hidden window with a GL context and a started device, for tests that talk to GL.
 #include "platform/plat_window.h"
 #include "render/ogl.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ protected:
     {
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("ogl test", 0, 0, width_, height_, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         ASSERT_TRUE(platGlCreateContext(window_, PlatGlAttributes{}));
         if (startDevice_) {
             ASSERT_EQ(oglStartDevice(), 1);

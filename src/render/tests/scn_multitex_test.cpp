@@ -195,7 +195,7 @@ protected:
     void SetUp() override
     {
         MultiTex::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(obmainInit());
         static const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};

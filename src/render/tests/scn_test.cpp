@@ -27,6 +27,7 @@
 #include "world/obpool.h"
 #include "world/trnldr.h"
 #include "world/trnwtr.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -172,7 +173,7 @@ protected:
         oglSetLegacyProfile(legacy_);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("scn test", 0, 0, kWidth, kHeight, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         // Any display depth: fall back to whatever colour buffer the server has.
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
@@ -1345,7 +1346,7 @@ protected:
     void SetUp() override
     {
         ScnTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         setFogEnd(6300.0f);
         // Camera at the origin looking along +z: camera coordinates are render-frame ones.
@@ -1466,7 +1467,7 @@ protected:
     void SetUp() override
     {
         ScnTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         if (!legacy_)
             GTEST_SKIP() << "the post filter runs on the legacy path only";

@@ -70,7 +70,7 @@ protected:
     {
         oglSetLegacyProfile(true);
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         oglResizeClientArea(kWidth, kHeight);
         fsSetMode(0);

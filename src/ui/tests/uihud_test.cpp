@@ -73,7 +73,7 @@ protected:
     void SetUp() override
     {
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         dir = fs::temp_directory_path() / ("uihud_" + std::to_string(::getpid()));
         fsSetMode(0);

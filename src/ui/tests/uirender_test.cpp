@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         viewport_ = std::make_unique<Trel::Viewport>(nullptr, 0, 0, float(kWidth), float(kHeight));
         uiSetViewportForTest(viewport_.get());

@@ -21,6 +21,7 @@
 #include "world/trncd.h"
 #include "world/trnent.h"
 #include "world/trnslot.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ protected:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("cull test", 0, 0, 64, 64, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
             small.colourBits = 16;

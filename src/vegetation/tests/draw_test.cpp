@@ -23,6 +23,7 @@
 #include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
 #include "world/trnslot.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ protected:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("tree drawing", 0, 0, kSize, kSize, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
             small.colourBits = 16;

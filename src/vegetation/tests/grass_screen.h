@@ -12,6 +12,7 @@
 #include "render/ogl_shader.h"
 #include "render/shadow.h"
 #include "vegetation/grass.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ protected:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("grass drawing", 0, 0, kGrassScreenSize, kGrassScreenSize, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
             small.colourBits = 16;

@@ -23,6 +23,7 @@
 #include "world/trncd.h"
 #include "world/trnslot.h"
 #include "vegetation/atf_trees.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ protected:
         setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("tree test", 0, 0, 64, 48, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
             small.colourBits = 16;

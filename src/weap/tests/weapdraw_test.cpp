@@ -13,6 +13,7 @@
 #include "weap/weap.h"
 #include "weap/weapdraw.h"
 #include "world/obpool.h"
+#include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -83,7 +84,7 @@ protected:
         oglSetLegacyProfile(true);
         ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
         window_ = platWindowCreate("weapdraw test", 0, 0, kSize, kSize, PLAT_WINDOW_HIDDEN, nullptr);
-        ASSERT_NE(window_, nullptr);
+        VY7_ASSERT_GL_WINDOW(window_);
         if (!platGlCreateContext(window_, PlatGlAttributes{})) {
             PlatGlAttributes small;
             small.colourBits = 16;

@@ -79,7 +79,7 @@ protected:
     void SetUp() override
     {
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         dir_ = std::filesystem::temp_directory_path() / ("sky_test_" + std::to_string(::getpid()));
         std::filesystem::create_directories(dir_ / "terrain" / "xml");

@@ -64,7 +64,7 @@ protected:
     void SetUp() override
     {
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(obmainInit());
         trnDrawInit();

@@ -558,7 +558,7 @@ protected:
     {
         oglSetLegacyProfile(true);
         OglTest::SetUp();
-        if (HasFatalFailure())
+        if (HasFatalFailure() || IsSkipped())
             return;
         fsSetMode(0);
         fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");

@@ -3,6 +3,7 @@
 // log lines and a clean recording façade.
 #include "ivc/src/client/ivc_client.h"
 #include "ivc/src/client/ivc_log.h"
+#include "../../../../../tests/fakes/held_port.h"
 
 #include <gtest/gtest.h>
 
@@ -87,25 +88,20 @@ inline std::vector<std::vector<uint8_t>> peerBodies(const std::vector<std::strin
 }
 inline std::vector<uint8_t> peerBody(const std::string& json) { return peerBodies({json})[0]; }
 
-inline uint16_t freePort()
-{
-    int s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
-    close(s);
-    return ntohs(a.sin_port);
-}
 
 // A running serve script; lines() reads its reports as they come.
 class Peer {
 public:
-    Peer(uint16_t port, const std::string& script)
+    // The peer takes a port the kernel gives and reports it first; it becomes `port` (the
+    // settings' controller port, applied by the test after this).
+    Peer(uint16_t& port, const std::string& script)
     {
-        pipe_ = popen(peerCommand("serve " + std::to_string(port) + " " + quote(script)).c_str(), "r");
+        pipe_ = popen(peerCommand("serve 0 " + quote(script)).c_str(), "r");
+        const std::string first = next();
+        if (first.compare(0, 5, "PORT ") == 0)
+            port = uint16_t(std::stoi(first.substr(5)));
+        else
+            ADD_FAILURE() << "the controller peer reported no port: " << first;
     }
     ~Peer()
     {
@@ -223,7 +219,7 @@ protected:
             r.activeUsers.clear();
             r.devices.clear();
         }
-        settings.controllerPort = freePort();
+        settings.controllerPort = held.port;
         settings.recvTimeoutMs = 20;
         settings.sendTimeoutMs = 300;
         settings.voiceServerPort = 7000;
@@ -232,6 +228,7 @@ protected:
     void apply() { ivc::client::ivcSetSettings(settings); }
     static std::vector<std::string> calls() { return zuzodu::api::Client::takeCalls(); }
 
+    HeldPort held; // the controller's port in a test without one: refused
     ivc::client::IvcSettings settings;
 };
 

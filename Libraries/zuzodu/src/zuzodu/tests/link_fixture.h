@@ -42,15 +42,13 @@ public:
     {
         const std::string zone = dir_.filePath(QStringLiteral("zone.json")).toStdString();
         std::ofstream(zone) << zoneJson;
-        // 127.0.0.2 first; another loopback address when something holds its port 53.
-        for (const char* address : {"127.0.0.2", "127.0.0.53", "127.0.0.77", "127.0.0.99"}) {
-            auto peer = std::make_unique<PeerProcess>("dns_responder.py",
-                                                      std::vector<std::string>{"--bind", address, "--zone", zone});
-            if (peer->waitFor("READY", nullptr, 10000)) {
-                peer_ = std::move(peer);
-                env_ = std::make_unique<ScopedEnv>("VY7_VOICE_DNS_SERVER", address);
-                break;
-            }
+        // The responder takes port 53 (all the resolver asks) on a loopback address of its own
+        // choosing, one no other test holds, and names it.
+        auto peer = std::make_unique<PeerProcess>("dns_responder.py", std::vector<std::string>{"--zone", zone});
+        std::string line;
+        if (peer->waitFor("READY ", &line, 20000)) {
+            peer_ = std::move(peer);
+            env_ = std::make_unique<ScopedEnv>("VY7_VOICE_DNS_SERVER", line.substr(6).c_str());
         }
     }
     bool ready() const { return peer_ != nullptr; }
@@ -62,7 +60,8 @@ private:
     std::unique_ptr<ScopedEnv> env_;
 };
 
-// The voice server on 127.0.0.1 (or --host), serving `chain` with `key`.
+// The voice server on 127.0.0.1 (or --host), serving `chain` with `key`, on a port the kernel
+// chose (for each address it holds).
 class VoiceServer : public PeerProcess {
 public:
     explicit VoiceServer(const char* chain = "server-chain.pem", const char* key = "server.key",

@@ -1,7 +1,6 @@
 // The server link against our voice server and DNS responder: the connection loop over the
 // resolved addresses, stops, the session opening, message delivery, request senders and trust.
 #include <QSslKey>
-#include <QTcpServer>
 #include <QSslSocket>
 #include <QThread>
 
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "../../../../../tests/fakes/held_port.h"
 #include "link_fixture.h"
 #include "zuzodu/src/zuzodu/zuzodu_messages.h"
 #include "zuzodu/src/zuzodu/zuzodu_platform.h"
@@ -18,14 +18,6 @@
 namespace zuzodu::test {
 namespace {
 
-uint16_t unusedPort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost);
-    const uint16_t port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 bool anyWarning(const QStringList& warnings, const QString& part)
 {
@@ -44,7 +36,8 @@ protected:
 
 TEST_F(VoiceLink, ARefusingAddressPassesToTheNext)
 {
-    VoiceServer server; // 127.0.0.1 only: ::1 on its port refuses
+    // 127.0.0.1 listens; ::1 on the same port is held without listening, so it refuses.
+    VoiceServer server("server-chain.pem", "server.key", {"--reserve", "::1"});
     ASSERT_NE(server.port, 0);
     RecordedLink run(QStringLiteral("dual.test"), server.port);
     ASSERT_TRUE(run.waitConnected());
@@ -60,7 +53,9 @@ TEST_F(VoiceLink, ARefusingAddressPassesToTheNext)
 TEST_F(VoiceLink, TheLastRefusalEndsWithDisconnectedAndOneCallback)
 {
     {
-        RecordedLink run(QStringLiteral("refuse.test"), unusedPort());
+        HeldPort refusing; // bound, not listening: refuses
+        ASSERT_NE(refusing.port, 0);
+        RecordedLink run(QStringLiteral("refuse.test"), refusing.port);
         ASSERT_TRUE(run.waitEnd());
         pumpUntil([] { return false; }, 300);
         EXPECT_EQ(run.endCount(), 1);
@@ -88,7 +83,8 @@ TEST_F(VoiceLink, ASilentListenerTimesOutAndTheNextIsTried)
 
 TEST_F(VoiceLink, ATlsFailureEndsTheLoopWithAddressesLeft)
 {
-    VoiceServer refusing("selfsigned.pem", "selfsigned.key", {"--host", "::1"});
+    // The first server holds 127.0.0.1 on its port too, which the second takes over.
+    VoiceServer refusing("selfsigned.pem", "selfsigned.key", {"--host", "::1", "--reserve", "127.0.0.1"});
     ASSERT_NE(refusing.port, 0);
     VoiceServer unused("server-chain.pem", "server.key", {"--port", std::to_string(refusing.port)});
     ASSERT_EQ(unused.port, refusing.port);
