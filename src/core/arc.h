@@ -31,7 +31,8 @@ ArchiveFile* arcGetArchive(ArchiveSet* set, int index);
 // fail their CRC is not found, to a length question too: the first question about an entry
 // reads and checks its bytes, and the verdict is kept until the directory is rebuilt.
 int arcFindEntry(ArchiveSet* set, const char* name, uint8_t** data, uint32_t* length);
-// Names of all entries of the directory, sorted.
+// Names of all entries of the directory, sorted. A damaged entry is listed: telling would read
+// every entry; it is missing to each question asked about it.
 std::vector<std::string> arcListEntries(ArchiveSet* set);
 // Writes the archive digest of every modified archive, closes all and frees the set.
 void arcCloseSet(ArchiveSet* set);

@@ -286,6 +286,26 @@ TEST_F(Arc, DamagedEntriesAreRefusedByTheirCrc)
     }
 }
 
+// An archive cut short after it opened: the entry can't be read, so it is missing to the
+// length question too, and the log names it.
+TEST_F(Arc, AnEntryThatCanNoLongerBeReadIsMissing)
+{
+    fs::path p = pack("cut.vy7", {{"one.bin", binaryBytes(1 << 16, 9)}}); // past stdio's buffer
+    ArchiveSet* set = arcNewSet();
+    ASSERT_EQ(open(set, p), 0);
+    fs::resize_file(p, fs::file_size(p) - 30000);
+    uint32_t len = 0;
+    uint8_t* got = reinterpret_cast<uint8_t*>(1);
+    CaptureStderr();
+    EXPECT_EQ(arcFindEntry(set, "one.bin", nullptr, &len), -1);
+    EXPECT_EQ(len, 0xFFFFFFFFu);
+    EXPECT_EQ(arcFindEntry(set, "one.bin", &got, &len), -1);
+    EXPECT_EQ(got, nullptr);
+    const std::string log = GetCapturedStderr();
+    EXPECT_NE(log.find("entry one.bin could not be read"), std::string::npos) << log;
+    arcCloseSet(set);
+}
+
 TEST_F(Arc, DuplicatesResolveToTheLastOpenedArchiveThenTheLastRecord)
 {
     fs::path a = pack("a.vy7", {{"same.txt", textBytes(5, 'a')}, {"only_a.txt", textBytes(3)}});
