@@ -729,6 +729,13 @@ TEST_F(Playback, TheJitterMarginIsTheSettingInFramesOfTheCodec)
     context->settings.jitterBuffer = 1;
 }
 
+TEST(VoiceSpeech, WithoutAContextTheMarginIsOneFrame)
+{
+    ASSERT_EQ(VoiceClientContext::get(), nullptr);
+    SpeechPlayer speech(nullptr, 48000, 4, 0);
+    EXPECT_EQ(speech.jitterMargin(), 960);
+}
+
 // Each packet taken moves the user's usual backlog: up to the count available before the take,
 // or down by a hundredth; calls that take nothing leave it.
 TEST_F(Playback, TheAverageAvailableRisesToTheCountAndOtherwiseDecays)
