@@ -219,9 +219,8 @@ void CsettingsDlg::OnSelchangeResolution()
 
 void CsettingsDlg::OnSelchangeConnection()
 {
-    // With nothing selected the route the client knows stays as it was.
-    if (connection_->currentIndex() >= 0)
-        settingsStore.setLong("app.usenetworkroute", connection_->currentIndex());
+    // Unlike the other lists, no selection is stored too: as -1.
+    settingsStore.setLong("app.usenetworkroute", connection_->currentIndex());
 }
 
 void CsettingsDlg::OnSelchangeSoundCard()

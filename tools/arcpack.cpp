@@ -86,8 +86,10 @@ int list(const std::string& archive)
     }
     for (const std::string& name : arcListEntries(set)) {
         uint32_t length = 0;
-        arcFindEntry(set, name.c_str(), nullptr, &length);
-        printf("%10u  %s\n", length, name.c_str());
+        if (arcFindEntry(set, name.c_str(), nullptr, &length) != 0)
+            printf("   damaged  %s\n", name.c_str());
+        else
+            printf("%10u  %s\n", length, name.c_str());
     }
     arcCloseSet(set);
     int digest = arcVerifyDigest(path.c_str());

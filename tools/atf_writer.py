@@ -640,23 +640,34 @@ def ks_groups():
     return [[layer(level, k) for k in range(7)] for level in range(KS_LEVELS + 1)]
 
 
-def kitchen_sink_saved(flip=False):
-    """Every section a save writes, in the save order, with the values of the kitchen sink."""
+# The sections a save writes only when the tree has their data, by what the tree lacks.
+OPTIONAL_SECTIONS = {"tex_coords": (10000, 20000), "collision": (12000, 73000), "shadow": (18000,),
+                     "user_data": (19000,)}
+
+
+def kitchen_sink_saved(flip=False, omit=()):
+    """Every section a save writes, in the save order, with the values of the kitchen sink; the
+    optional sections of `omit` (keys of OPTIONAL_SECTIONS) left out, as a tree without them saves."""
     s = main_block(levels=[branch_level(k) for k in range(KS_LEVELS)])
     groups = ks_groups()
     write_lighting(s, LIGHTING)
     write_lod(s, LOD_INFO)
     write_wind_level(s, KS_WIND_LEVEL)
-    write_tex_coords(s, TEX_COORDS, flip)
-    write_collision(s, COLLISION)
+    if "tex_coords" not in omit:
+        write_tex_coords(s, TEX_COORDS, flip)
+    if "collision" not in omit:
+        write_collision(s, COLLISION)
     write_frond_info(s, FROND_INFO)
     # 15000 carries layer 0 of each level as 50000 leaves it.
     write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(KS_LEVELS)])
     write_flares(s, [flares(k) for k in range(KS_LEVELS)])
     s.i(16013).i(KS_FLARE_SEED).i(16014).f(EXTRAS["fade_hold"])
-    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
-    write_user_data(s, KS_USER)
-    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    if "shadow" not in omit:
+        write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    if "user_data" not in omit:
+        write_user_data(s, KS_USER)
+    if "tex_coords" not in omit:
+        write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
     s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
     s.i(22000).b(EXTRAS["secondary_weight_decay"])
     write_supplemental_frond(s, FROND_SUPPLEMENTAL)
@@ -670,7 +681,8 @@ def kitchen_sink_saved(flip=False):
     write_map_bank(s, MAP_BANK)
     write_meshes(s, MESHES)
     write_leaf_meshes(s, LEAF_MESHES)
-    write_collision_angles(s, COLLISION)
+    if "collision" not in omit:
+        write_collision_angles(s, COLLISION)
     write_rotation(s, KS_ROTATION)
     write_geometry_options(s, GEOMETRY_OPTIONS)
     return s
@@ -787,6 +799,10 @@ def main(out):
     put("full_flipped.atf", kitchen_sink_saved().data,
         {"loads": True, "round_trip": True, "texture_flip": True,
          "values": {"tex_coords": {"billboards": [flip_v(b) for b in TEX_COORDS["billboards"]]}}})
+    # A tree without the data of an optional section saves without it, the rest in the same order.
+    for what in list(OPTIONAL_SECTIONS) + ["all"]:
+        omit = tuple(OPTIONAL_SECTIONS) if what == "all" else (what,)
+        put("full_without_%s.atf" % what, kitchen_sink_saved(omit=omit).data, {"loads": True, "round_trip": True})
     # Every section, read-only ones too, in another order: it saves as full.atf.
     put("kitchen_sink.atf", kitchen_sink().data,
         {"loads": True, "saves_as": "full.atf", "values": kitchen_sink_values(False)})
@@ -1180,9 +1196,12 @@ def kitchen_sink_big(levels=256, maps=1024):
     write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(levels)])
     write_flares(s, [flares(k % 3) for k in range(levels)])
     s.i(16013).i(KS_FLARE_SEED).i(16014).f(EXTRAS["fade_hold"])
-    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
-    write_user_data(s, KS_USER)
-    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    if "shadow" not in omit:
+        write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    if "user_data" not in omit:
+        write_user_data(s, KS_USER)
+    if "tex_coords" not in omit:
+        write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
     s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
     s.i(22000).b(EXTRAS["secondary_weight_decay"])
     write_branch_extras(s, [branch_extras(k % 3) for k in range(levels)])

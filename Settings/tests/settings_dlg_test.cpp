@@ -239,7 +239,7 @@ TEST_F(SettingsDialog, StoredChoicesAreSelectedAndUnknownOnesFallBack)
     }
 }
 
-TEST_F(SettingsDialog, OutOfRangeValuesSaveAsTheClientKnowsThem)
+TEST_F(SettingsDialog, OutOfRangeValuesSaveAsTheDialogShowsThem)
 {
     writeDocument("<value name=\"app.language\" type=\"long\" value=\"9\"/>"
                   "<value name=\"app.usenetworkroute\" type=\"long\" value=\"7\"/>");
@@ -250,7 +250,7 @@ TEST_F(SettingsDialog, OutOfRangeValuesSaveAsTheClientKnowsThem)
     PreferenceStore saved;
     ASSERT_TRUE(settingsLoadDocument(saved, prefs + "/zararu.xml"));
     EXPECT_EQ(saved.number("app.language", -1), 0);
-    EXPECT_EQ(saved.number("app.usenetworkroute", -1), 7); // no selection: left as it was
+    EXPECT_EQ(saved.number("app.usenetworkroute", 7), -1); // no selection is written as -1
     EXPECT_EQ(settingsWideToUtf8(saved.textOf("app.video")), "\\\\.\\DISPLAY1");
     EXPECT_EQ(settingsWideToUtf8(saved.textOf("app.resolution")), "1024x768x32");
     EXPECT_EQ(settingsWideToUtf8(saved.textOf("app.sound")), "Primary");

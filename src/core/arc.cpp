@@ -29,6 +29,7 @@ struct ArchiveItem {
     uint32_t crc;
     uint32_t flags;
     uint32_t seed;
+    int8_t verdict; // CRC check: 0 not yet made, 1 sound, -1 damaged
 };
 } // namespace
 
@@ -208,7 +209,7 @@ void arcBuildDirectory(ArchiveSet* set)
     set->stale = false;
 }
 
-const ArchiveItem* lookup(ArchiveSet* set, const char* name)
+ArchiveItem* lookup(ArchiveSet* set, const char* name)
 {
     if (!set || !name || strnlen(name, ARC_NAME_SIZE) >= ARC_NAME_SIZE)
         return nullptr;
@@ -387,42 +388,62 @@ ArchiveFile* arcGetArchive(ArchiveSet* set, int index)
     return &set->files[index];
 }
 
+namespace {
+// The entry's bytes (length, padding and a zero byte; the caller frees them), or null when they
+// can't be read or fail their CRC. The CRC's verdict stays with the item.
+uint8_t* readItem(const ArchiveFile& a, ArchiveItem& item)
+{
+    uint8_t* buf = static_cast<uint8_t*>(calloc(size_t(item.storedLength) + 1, 1));
+    if (!buf)
+        return nullptr;
+    if (!seekTo(a.file, item.dataOffset) ||
+        (item.storedLength && fread(buf, item.storedLength, 1, a.file) != 1)) {
+        dbgMessage(DBG_ALL, 0, "Archive %s: entry %s could not be read", a.path.c_str(), item.name);
+        free(buf);
+        return nullptr;
+    }
+    if (item.flags & ARC_FLAG_ENCIPHERED) {
+        arcCipher(buf, item.storedLength, AES_DIR_DECRYPT, item.length);
+        buf[item.length] = 0; // the padding beyond the data is the caller's to ignore
+    }
+    // A writer given no data stores 0, which is also the CRC of no bytes.
+    if (uint32_t crc = arcCrc32(buf, item.length); crc != item.crc) {
+        dbgMessage(DBG_ERROR, 1, "Archive %s: entry %s is damaged (CRC-32 %08x, recorded %08x)", a.path.c_str(),
+                   item.name, unsigned(crc), unsigned(item.crc));
+        item.verdict = -1;
+        free(buf);
+        return nullptr;
+    }
+    item.verdict = 1;
+    return buf;
+}
+} // namespace
+
 int arcFindEntry(ArchiveSet* set, const char* name, uint8_t** data, uint32_t* length)
 {
     if (data)
         *data = nullptr;
     if (length)
         *length = 0xFFFFFFFFu;
-    const ArchiveItem* item = lookup(set, name);
-    if (!item)
+    ArchiveItem* item = lookup(set, name);
+    if (!item || item->verdict < 0)
         return -1;
+    const ArchiveFile& a = set->files[item->archive];
+    if (!a.file)
+        return -1;
+    // Damaged bytes are never handed out, and a damaged entry is missing to every question,
+    // so a length or presence answer checks the bytes once too.
+    if (data || item->verdict == 0) {
+        uint8_t* buf = readItem(a, *item);
+        if (!buf)
+            return -1;
+        if (data)
+            *data = buf;
+        else
+            free(buf);
+    }
     if (length)
         *length = item->length;
-    const ArchiveFile& a = set->files[item->archive];
-    if (!data || !a.file)
-        return 0;
-    uint8_t* buf = static_cast<uint8_t*>(calloc(size_t(item->storedLength) + 1, 1));
-    if (!buf)
-        return -1;
-    if (!seekTo(a.file, item->dataOffset) ||
-        (item->storedLength && fread(buf, item->storedLength, 1, a.file) != 1)) {
-        dbgMessage(DBG_ALL, 0, "Archive %s: entry %s could not be read", a.path.c_str(), item->name);
-        free(buf);
-        return -1;
-    }
-    if (item->flags & ARC_FLAG_ENCIPHERED) {
-        arcCipher(buf, item->storedLength, AES_DIR_DECRYPT, item->length);
-        buf[item->length] = 0; // the padding beyond the data is the caller's to ignore
-    }
-    // Damaged bytes are never handed out: the entry reads as missing. A writer given no data
-    // stores 0, which is also the CRC of no bytes.
-    if (uint32_t crc = arcCrc32(buf, item->length); crc != item->crc) {
-        dbgMessage(DBG_ERROR, 1, "Archive %s: entry %s is damaged (CRC-32 %08x, recorded %08x)", a.path.c_str(),
-                   item->name, unsigned(crc), unsigned(item->crc));
-        free(buf);
-        return -1;
-    }
-    *data = buf;
     return 0;
 }
 

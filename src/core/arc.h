@@ -27,9 +27,12 @@ int arcOpenArchive(ArchiveSet* set, const char* path, const char* mode);
 ArchiveFile* arcGetArchive(ArchiveSet* set, int index);
 // Looks a name up. 0 found, -1 not. *length gets the data length (all ones when absent).
 // With data non-null, the entry is read: *data receives length bytes, its padding and a zero
-// byte, owned by the caller (free); a read that fails gives -1 and null.
+// byte, owned by the caller (free); a read that fails gives -1 and null. An entry whose bytes
+// fail their CRC is not found, to a length question too: the first question about an entry
+// reads and checks its bytes, and the verdict is kept until the directory is rebuilt.
 int arcFindEntry(ArchiveSet* set, const char* name, uint8_t** data, uint32_t* length);
-// Names of all entries of the directory, sorted.
+// Names of all entries of the directory, sorted. A damaged entry is listed: telling would read
+// every entry; it is missing to each question asked about it.
 std::vector<std::string> arcListEntries(ArchiveSet* set);
 // Writes the archive digest of every modified archive, closes all and frees the set.
 void arcCloseSet(ArchiveSet* set);

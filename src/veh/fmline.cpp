@@ -35,6 +35,10 @@ int fmSplitNameValue(char* line, char** name, char** value)
         n = nextWord(&p);
         if (n)
             v = nextWord(&p);
+        // A value ends at the line's end even when the buffer held more than one line.
+        if (v)
+            if (char* lf = std::strchr(v, '\n'))
+                *lf = '\0';
     }
     if (name)
         *name = n;

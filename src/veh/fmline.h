@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // Splits a line in place (zero bytes are written into it) into its first two runs of
-// characters other than space and "="; either result may be null. Always 0.
+// characters other than space and "="; either result may be null. The value is cut at its
+// first line feed (a name keeps one). Always 0.
 int fmSplitNameValue(char* line, char** name, char** value);
 // *result = index of the first of count entries (each width bytes, zero-padded) that equals
 // word without regard to ASCII case, leading spaces and "=" of word skipped; 0 when none

@@ -37,26 +37,19 @@ def dark_pixels(lib, dpy, rect):
 
 
 class SettingsProgramTest(unittest.TestCase):
-    @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xwininfo") and x11(), "needs Xvfb, xwininfo and XTest")
-    def test_dialog_shows_filled_lists_and_enter_saves_what_the_client_then_finds(self):
+    def make_install(self):
+        """(home, install folder with the settings program, the preferences document's path)."""
         source = os.environ["VY7_SOURCE_DIR"]
         home = make_home()
         install = tempfile.mkdtemp(prefix="settings_install_")
         subprocess.run([sys.executable, os.path.join(source, "tools", "gen_settings_data.py"), "install", install],
                        check=True)
+        shutil.copy2(os.path.join(os.path.dirname(os.environ["VY7_BIN"]), "settings"), os.path.join(install, "settings"))
+        return home, install, os.path.join(home, "data", "MorvZoduve", "zararu.xml")
+
+    def save_with_enter(self, home, install):
+        """Starts the settings program, checks its five lists show entries, and presses Enter."""
         program = os.path.join(install, "settings")
-        shutil.copy2(os.path.join(os.path.dirname(os.environ["VY7_BIN"]), "settings"), program)
-        document = os.path.join(home, "data", "MorvZoduve", "zararu.xml")
-
-        # The client writes its document first: the settings program must keep what it holds.
-        before = run_vy7([], home=home)
-        self.assertEqual(before.returncode, 0, before.stderr)
-        # The default display is a text, not a device: the client says so (before its message
-        # system opens) and takes the primary one.
-        self.assertIn("Requested display '' not found. Resorting to primary display.", before.stderr)
-        client_keys = {e.get("name") for e in ET.parse(document).getroot()}
-        self.assertIn("config.authoritative", client_keys)
-
         lib, xtst = x11()
 
         def start():
@@ -111,6 +104,39 @@ class SettingsProgramTest(unittest.TestCase):
             if dpy:
                 lib.XCloseDisplay(dpy)
             server.close()
+
+    @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xwininfo") and x11(), "needs Xvfb, xwininfo and XTest")
+    def test_a_first_save_without_a_document_writes_the_programs_defaults(self):
+        home, install, document = self.make_install()
+        self.assertFalse(os.path.exists(document))
+        self.save_with_enter(home, install)
+        values = {e.get("name"): e.get("value") for e in ET.parse(document).getroot()}
+        # The default display is the text "Primary Display Driver", which names no device: the
+        # first card is chosen; the default resolution is the primary display's current mode
+        # (the private X server's 800 by 600); the default sound text "Primary" matches no
+        # output's identifier, so the primary driver stays chosen.
+        self.assertEqual(values, {"config.authoritative": "true", "app.video": "\\\\.\\DISPLAY1",
+                                  "app.resolution": "800x600x32", "app.language": "0",
+                                  "app.usenetworkroute": "0", "app.sound": "Primary", "app.wantsse2": "true"})
+        # The client finds the display it names.
+        after = run_vy7([], home=home)
+        self.assertEqual(after.returncode, 0, after.stderr)
+        self.assertNotIn("Resorting to primary display", after.stderr)
+
+    @unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xwininfo") and x11(), "needs Xvfb, xwininfo and XTest")
+    def test_dialog_shows_filled_lists_and_enter_saves_what_the_client_then_finds(self):
+        home, install, document = self.make_install()
+
+        # The client writes its document first: the settings program must keep what it holds.
+        before = run_vy7([], home=home)
+        self.assertEqual(before.returncode, 0, before.stderr)
+        # The client's own default display is empty, which names no device: it says so (before
+        # its message system opens) and takes the primary one.
+        self.assertIn("Requested display '' not found. Resorting to primary display.", before.stderr)
+        client_keys = {e.get("name") for e in ET.parse(document).getroot()}
+        self.assertIn("config.authoritative", client_keys)
+
+        self.save_with_enter(home, install)
 
         root = ET.parse(document).getroot()
         values = {e.get("name"): e.get("value") for e in root}

@@ -97,7 +97,7 @@ class VoiceRelayCase(unittest.TestCase):
         at, off = power(loudest, rate, 440.0), power(loudest, rate, 1000.0)
         self.assertGreater(at, 20 * off, "no 440 Hz tone in the speaker's WAV")
 
-    def start_relay(self):
+    def start_relay(self, extra=()):
         """(relay process, its report lines, the environment that points a client at it)."""
         made = subprocess.run([sys.executable, os.path.join(PEERS, "voice_server.py"), "certs", self.folder],
                               capture_output=True, text=True, timeout=120)
@@ -107,7 +107,7 @@ class VoiceRelayCase(unittest.TestCase):
             json.dump({"a": {"voice.test": ["127.0.0.1"]}}, f)
         address = start_dns_responder(self, zone)
         relay = peer(["voice_server.py", "serve", "--relay", "--cert", os.path.join(self.folder, "server-chain.pem"),
-                      "--key", os.path.join(self.folder, "server.key")])
+                      "--key", os.path.join(self.folder, "server.key")] + list(extra))
         self.addCleanup(stop, relay)
         seen = Lines(relay.stdout)
         port_line = seen.wait_for(lambda l: l.startswith("PORT"), 30)
@@ -149,6 +149,26 @@ class VoiceLoopTest(VoiceRelayCase):
         relay.stdin.write("quit\n")
         relay.stdin.flush()
 
+
+    def test_the_servers_bandwidth_limit_reaches_the_running_encoder(self):
+        # 16 kbit/s leaves 8 kbit/s in 40 ms packets, with or without the position and the tunnel.
+        relay, seen, env = self.start_relay(["--bandwidth", "16000"])
+        log = self.run_vy7(env, 4, "Finished server sync processing")
+        text = log.text()
+        started = text.find("CaptureEngine: 40000 bits/s")
+        synced = text.find("Finished server sync processing")
+        self.assertGreaterEqual(started, 0, text[-3000:])
+        self.assertLess(started, synced, "the engine ran before the server's limit came")
+        voice = [l for l in seen.text().splitlines() if l.startswith("VOICE from=")]
+        self.assertGreater(len(voice), 10, seen.text()[-3000:])
+        fields = [dict(w.split("=", 1) for w in l.split()[1:]) for l in voice]
+        steps = [int(b["seq"]) - int(a["seq"]) for a, b in zip(fields, fields[1:])]
+        # Packets already on their way may still be of 20 ms; from the limit on all are of 40.
+        self.assertEqual(set(steps[-10:]), {4}, voice[:20])
+        sizes = [int(f["size"]) & 0x1FFF for f in fields[-10:]]
+        self.assertEqual(set(sizes), {40}, voice[-10:])  # constant bit rate: 8000 / 8 * 0.04
+        relay.stdin.write("quit\n")
+        relay.stdin.flush()
 
     def test_one_client_hears_the_other_through_the_relay(self):
         relay, seen, env = self.start_relay()

@@ -5,7 +5,9 @@
   voice_server.py certs DIR
       makes a test CA and server certificates with the openssl command line: ca.pem,
       server.pem/.key and chain.pem (server then CA) for localhost, 127.0.0.1 and ::1;
-      wrongname.pem (a trusted chain naming other.test), expired.pem, selfsigned.pem/.key.
+      wrongname.pem (a trusted chain naming other.test), expired.pem, selfsigned.pem/.key;
+      excluded.pem/.key and excluded-chain.pem (issued by the ExcludedOrg root org-issuer-ca.pem)
+      with excluded-trust.pem (ca.pem and that root).
   voice_server.py tokens DB CERT TOKEN...
       adds token rows to the store DB for the server of CERT (its digest: SHA-1 of the public
       key's DER, by the openssl command line); prints the digest's hex.
@@ -97,10 +99,22 @@ def make_certs(folder):
             "-CAcreateserial", "-days", "30", "-out", "org-issued.pem", cwd=folder)
     openssl("req", "-x509", *ec, "-keyout", "selfsigned.key", "-out", "selfsigned.pem", "-days", "30",
             "-subj", "/CN=localhost", "-addext", "subjectAltName=DNS:localhost,IP:127.0.0.1", cwd=folder)
+    # A server certificate whose issuer the organisation filter drops from the TLS layer's roots
+    # while the system's trust store holds it.
+    with open(os.path.join(folder, "excluded.ext"), "w") as f:
+        f.write("subjectAltName=%s\nextendedKeyUsage=serverAuth\n" % names)
+    openssl("req", *ec, "-keyout", "excluded.key", "-out", "excluded.csr", "-subj", "/CN=localhost", cwd=folder)
+    openssl("x509", "-req", "-in", "excluded.csr", "-CA", "org-issuer-ca.pem", "-CAkey", "org-issuer-ca.key",
+            "-CAcreateserial", "-days", "30", "-extfile", "excluded.ext", "-out", "excluded.pem", cwd=folder)
     ca = open(os.path.join(folder, "ca.pem")).read()
+    issuer = open(os.path.join(folder, "org-issuer-ca.pem")).read()
     for name in ("server", "wrongname", "expired"):
         with open(os.path.join(folder, name + "-chain.pem"), "w") as f:
             f.write(open(os.path.join(folder, name + ".pem")).read() + ca)
+    with open(os.path.join(folder, "excluded-chain.pem"), "w") as f:
+        f.write(open(os.path.join(folder, "excluded.pem")).read() + issuer)
+    with open(os.path.join(folder, "excluded-trust.pem"), "w") as f:
+        f.write(ca + issuer)
     print("CERTS %s" % folder, flush=True)
 
 

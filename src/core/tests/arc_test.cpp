@@ -239,6 +239,8 @@ TEST_F(Arc, DamagedEntriesAreRefusedByTheirCrc)
         {"empty entry with CRC 0", 2, -1000, true, nullptr},
     };
     for (const Row& r : rows) {
+        // Half the rows ask the length first: every question checks the bytes.
+        const bool lengthFirst = (&r - rows) % 2 == 1;
         Bytes b = file;
         size_t at;
         ArchiveRecordBytes rec = recordAt(b, r.record, &at);
@@ -255,18 +257,25 @@ TEST_F(Arc, DamagedEntriesAreRefusedByTheirCrc)
         ASSERT_EQ(open(set, p), 0) << r.what; // the directory itself is sound
         for (const auto& [name, bytes] : entries) {
             uint8_t* got = reinterpret_cast<uint8_t*>(1);
-            uint32_t len = 0;
+            uint32_t len = 0, sizeOnly = 0;
             CaptureStderr();
+            int sized = lengthFirst ? arcFindEntry(set, name.c_str(), nullptr, &sizeOnly) : 0;
             int found = arcFindEntry(set, name.c_str(), &got, &len);
+            if (!lengthFirst)
+                sized = arcFindEntry(set, name.c_str(), nullptr, &sizeOnly);
             std::string log = GetCapturedStderr();
             if (r.refused && name == r.refused) {
                 EXPECT_EQ(found, -1) << r.what;
                 EXPECT_EQ(got, nullptr) << r.what;
                 EXPECT_NE(log.find(p.string()), std::string::npos) << r.what << ": " << log;
                 EXPECT_NE(log.find(std::string("entry ") + name + " is damaged"), std::string::npos) << r.what << ": " << log;
-                // Its size is still known without reading it.
-                EXPECT_EQ(arcFindEntry(set, name.c_str(), nullptr, &len), 0) << r.what;
+                // Missing to the length and presence questions too, before or after the read.
+                EXPECT_EQ(sized, -1) << r.what;
+                EXPECT_EQ(sizeOnly, 0xFFFFFFFFu) << r.what;
+                EXPECT_EQ(arcFindEntry(set, name.c_str(), nullptr, nullptr), -1) << r.what;
             } else {
+                EXPECT_EQ(sized, 0) << r.what << " " << name;
+                EXPECT_EQ(sizeOnly, bytes.size()) << r.what << " " << name;
                 ASSERT_EQ(found, 0) << r.what << " " << name << ": " << log;
                 EXPECT_EQ(Bytes(got, got + len), bytes) << r.what << " " << name;
                 EXPECT_EQ(log, "") << r.what;
@@ -275,6 +284,26 @@ TEST_F(Arc, DamagedEntriesAreRefusedByTheirCrc)
         }
         arcCloseSet(set);
     }
+}
+
+// An archive cut short after it opened: the entry can't be read, so it is missing to the
+// length question too, and the log names it.
+TEST_F(Arc, AnEntryThatCanNoLongerBeReadIsMissing)
+{
+    fs::path p = pack("cut.vy7", {{"one.bin", binaryBytes(1 << 16, 9)}}); // past stdio's buffer
+    ArchiveSet* set = arcNewSet();
+    ASSERT_EQ(open(set, p), 0);
+    fs::resize_file(p, fs::file_size(p) - 30000);
+    uint32_t len = 0;
+    uint8_t* got = reinterpret_cast<uint8_t*>(1);
+    CaptureStderr();
+    EXPECT_EQ(arcFindEntry(set, "one.bin", nullptr, &len), -1);
+    EXPECT_EQ(len, 0xFFFFFFFFu);
+    EXPECT_EQ(arcFindEntry(set, "one.bin", &got, &len), -1);
+    EXPECT_EQ(got, nullptr);
+    const std::string log = GetCapturedStderr();
+    EXPECT_NE(log.find("entry one.bin could not be read"), std::string::npos) << log;
+    arcCloseSet(set);
 }
 
 TEST_F(Arc, DuplicatesResolveToTheLastOpenedArchiveThenTheLastRecord)

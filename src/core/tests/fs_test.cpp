@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -283,6 +284,57 @@ TEST_F(Fs, ModeOneServesArchivesOnly)
     free(buf);
     EXPECT_TRUE(fsFileTime(&t, "both.txt"));
     EXPECT_GT(t, 0u);
+}
+
+// An entry whose bytes fail their CRC is missing to every question, whichever comes first.
+TEST_F(Fs, ADamagedArchiveEntryIsMissingToEveryQuestion)
+{
+    const std::string bad = "\x80 damaged bytes", good = "\x80 sound";
+    for (int first = 0; first < 4; ++first) {
+        const std::string name = "d" + std::to_string(first) + ".vy7";
+        const fs::path p = root / "arc" / name;
+        ArchiveSet* set = arcNewSet();
+        int place = arcOpenArchive(set, p.c_str(), "w+b");
+        ASSERT_GE(place, 0);
+        ASSERT_EQ(arcAddEntry(arcGetArchive(set, place), "bad.bin", bad.data(), uint32_t(bad.size())), 0);
+        ASSERT_EQ(arcAddEntry(arcGetArchive(set, place), "good.bin", good.data(), uint32_t(good.size())), 0);
+        arcCloseSet(set);
+        // Binary data is stored as it is: flip one of its bytes in the file.
+        std::string bytes;
+        {
+            std::ifstream in(p, std::ios::binary);
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        const size_t at = bytes.find("damaged");
+        ASSERT_NE(at, std::string::npos);
+        bytes[at] ^= 0x20;
+        std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_GE(fsArchiveInit(p.c_str()), 0);
+        fsSetMode(1);
+
+        uint8_t* buf = reinterpret_cast<uint8_t*>(1);
+        uint32_t size = 7;
+        CaptureStderr();
+        // Each question in turn is the first one asked of the set just built.
+        for (int q = 0; q < 4; ++q) {
+            switch ((first + q) % 4) {
+            case 0: EXPECT_FALSE(fsExists("bad.bin")) << first; break;
+            case 1: EXPECT_EQ(fsFileSize("bad.bin"), -1) << first; break;
+            case 2: EXPECT_EQ(fsOpen("bad.bin"), -1) << first; break;
+            case 3:
+                EXPECT_FALSE(fsLoadFile("bad.bin", &buf, &size)) << first;
+                EXPECT_EQ(buf, nullptr) << first;
+                break;
+            }
+        }
+        const std::string log = GetCapturedStderr();
+        EXPECT_NE(log.find("entry bad.bin is damaged"), std::string::npos) << first << ": " << log;
+        EXPECT_EQ(fsFileSize("good.bin"), int64_t(good.size())) << first;
+        EXPECT_TRUE(fsExists("good.bin")) << first;
+        CaptureStderr();
+        fsArchiveShutdown();
+        GetCapturedStderr();
+    }
 }
 
 TEST_F(Fs, DataPathsFoldSeparatorsAndCaseButNeverClimbOut)

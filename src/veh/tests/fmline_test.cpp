@@ -35,7 +35,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SplitRow{"  ==mass   = 12.5 extra", "mass", "12.5"}, SplitRow{"mass", "mass", nullptr},
                       SplitRow{" = = ", nullptr, nullptr}, SplitRow{"", nullptr, nullptr},
                       SplitRow{"type\t= gear", "type\t", "gear"}, SplitRow{"file=my file.txt", "file", "my"},
-                      SplitRow{"a=b=c", "a", "b"}, SplitRow{"x==", "x", nullptr}));
+                      SplitRow{"a=b=c", "a", "b"}, SplitRow{"x==", "x", nullptr},
+                      // The value stops at a line feed; the name runs over it as over a tab.
+                      SplitRow{"mass = 12.5\n7", "mass", "12.5"}, SplitRow{"mass=\n7 8", "mass", ""},
+                      SplitRow{"mass=1\r\n", "mass", "1\r"}, SplitRow{"ma\nss 3", "ma\nss", "3"}));
 
 TEST(Split, NullLineGivesNothing)
 {

@@ -469,7 +469,8 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
         const uint32_t permissions = uint32_t(m.permissions() & 0xFFFFFFFFu);
         if (context) {
             context->permissions = permissions;
-            // The capture side fits its bit rate and packet length to the server's limit.
+            // The capture side fits its bit rate and packet length to the server's limit. An
+            // absent limit is no limit: its wire default 0 would force the lowest rate.
             CaptureEngine::adjustBandwidth(m.has_bandwidth_limit() ? int32_t(m.bandwidth_limit()) : -1);
         }
         if (current)

@@ -120,6 +120,22 @@ int32_t SpeechPlayer::jitterTimestamp()
     return jitter_buffer_get_pointer_timestamp(jitter_);
 }
 
+int32_t SpeechPlayer::jitterMargin()
+{
+    std::lock_guard<std::mutex> hold(jitterLock_);
+    int32_t margin = 0;
+    jitter_buffer_ctl(jitter_, JITTER_BUFFER_GET_MARGIN, &margin);
+    return margin;
+}
+
+int SpeechPlayer::availableCount()
+{
+    std::lock_guard<std::mutex> hold(jitterLock_);
+    int avail = 0;
+    jitter_buffer_ctl(jitter_, JITTER_BUFFER_GET_AVAILABLE_COUNT, &avail);
+    return avail;
+}
+
 void SpeechPlayer::addFrameToBuffer(const QByteArray& frame, uint32_t sequence)
 {
     if (frame.size() < 2)
@@ -156,15 +172,13 @@ void SpeechPlayer::addFrameToBuffer(const QByteArray& frame, uint32_t sequence)
     jitter_buffer_put(jitter_, &p);
 }
 
-void SpeechPlayer::fetchPacket(bool* nextAlive)
+void SpeechPlayer::fetchPacket(bool* nextAlive, int avail)
 {
     char data[kFetchBytes];
     JitterBufferPacket p{};
     p.data = data;
     p.len = kFetchBytes;
-    int avail = 0;
     std::lock_guard<std::mutex> hold(jitterLock_);
-    jitter_buffer_ctl(jitter_, JITTER_BUFFER_GET_AVAILABLE_COUNT, &avail);
     if (jitter_buffer_get(jitter_, &p, int(frameSize_), nullptr) != JITTER_BUFFER_OK) {
         jitter_buffer_update_delay(jitter_, &p, nullptr);
         if (++missCount_ > 10)
@@ -350,7 +364,7 @@ bool SpeechPlayer::prepareSampleBuffer(uint32_t frameCount)
             }
             if (!waiting) {
                 if (pendingFrames_.isEmpty())
-                    fetchPacket(&nextAlive);
+                    fetchPacket(&nextAlive, avail);
                 const bool hadFrames = !pendingFrames_.isEmpty();
                 bool quiet = true;
                 decoded = decodeInto(out, &quiet);

@@ -52,6 +52,9 @@ public:
     int missCount() const { return missCount_; }
     // The jitter buffer's current time stamp and the ticks it was given.
     int32_t jitterTimestamp();
+    // The jitter buffer's margin, in samples, and its count of packets available.
+    int32_t jitterMargin();
+    int availableCount();
     uint64_t ticks() const { return ticks_; }
     // The samples one decode took before resampling (the last produced frame).
     int lastDecoded() const { return lastDecoded_; }
@@ -59,7 +62,9 @@ public:
     static constexpr uint32_t kFadeLength = 480;
 
 private:
-    void fetchPacket(bool* nextAlive);
+    // `avail`: the jitter buffer's count read before the start-up wait, which the user's
+    // average available count follows.
+    void fetchPacket(bool* nextAlive, int avail);
     int decodeInto(float* out, bool* quiet);
     void updateTalkState(bool nextAlive);
 

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -739,6 +740,88 @@ TEST_F(Encoding, TalkStatesAndCueSoundsGoToTheRouteLinksOwnUser)
     EXPECT_TRUE(cueEngine->take().empty()) << "cues only with the setting";
     context->audioOutput = nullptr;
     context->route.withdraw(1);
+}
+
+// The own user as the route link's model holds it, its session the link's.
+struct OwnUser {
+    explicit OwnUser(VoiceClientContext& context) : context_(context)
+    {
+        Channel* root = Channel::add(*model, 0, "Root");
+        root->addPeerUser(own.get());
+        link->setModel(model);
+        link->setSession(7);
+        context.route.publish(1, link);
+    }
+    ~OwnUser() { context_.route.withdraw(1); }
+    VoiceClientContext& context_;
+    std::shared_ptr<ServerLink> link = std::make_shared<ServerLink>();
+    std::shared_ptr<ServerModel> model = ServerModel::create();
+    std::shared_ptr<PeerUser> own = PeerUser::add(*model, 7);
+};
+
+TEST_F(Encoding, TheServersMuteOrSuppressionOfTheOwnUserSilencesItOutsideTheLocalLoop)
+{
+    const struct {
+        bool serverMute, suppressed;
+        LoopbackMode loop;
+        bool speaks;
+    } rows[] = {
+        {false, false, LoopbackMode::None, true},  {true, false, LoopbackMode::None, false},
+        {false, true, LoopbackMode::None, false},  {false, true, LoopbackMode::Server, false},
+        {false, true, LoopbackMode::Local, true},  {true, true, LoopbackMode::Local, true},
+    };
+    OwnUser user(*context.context);
+    context->settings.transmitMode = TransmitMode::Continuous;
+    context->settings.framesPerPacket = 1;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.serverMute) + std::to_string(row.suppressed) + " loop " +
+                     std::to_string(int(row.loop)));
+        user.own->serverMute = row.serverMute;
+        user.own->suppressed = row.suppressed;
+        context->settings.loopMode = row.loop;
+        CaptureEngine engine;
+        frame(engine);
+        EXPECT_EQ(user.own->talkState.load(), row.speaks ? Settings::Talking : Settings::NotTalking);
+        EXPECT_EQ(engine.previousVoice, row.speaks);
+    }
+    context->settings.loopMode = LoopbackMode::None;
+    takeFlushedPackets();
+}
+
+// With "vadSource" 1 the speech probability decides, not the level; a frame where the two
+// disagree shows which was asked.
+TEST_F(Encoding, VadSourceOneJudgesBySpeechProbability)
+{
+    OwnUser user(*context.context);
+    Settings& s = context->settings;
+    s.transmitMode = TransmitMode::VoiceActivity;
+    s.voiceHold = 0; // active only above the threshold
+    s.vadMin = 0.5f;
+    s.vadMax = 0.5f;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+    for (int32_t source : {Settings::SignalToNoise, Settings::Amplitude}) {
+        s.vadSource = source;
+        CaptureEngine engine;
+        int disagree = 0;
+        for (int i = 0; i < 300; i++) {
+            // Silence, a tone, steady noise, and the tone again.
+            std::vector<int16_t> samples(480, 0);
+            const int part = i / 75;
+            if (part == 1 || part == 3)
+                samples = tone480(0.3, i);
+            else if (part == 2)
+                for (int16_t& v : samples)
+                    v = int16_t(9000 * noise(random));
+            engine.encodeAndSend(ChunkPair{samples.data(), nullptr});
+            const float probability = engine.speechProbability, level = 1.0f + engine.cleanLevel / 96.0f;
+            disagree += (probability > 0.5f) != (level > 0.5f);
+            const bool expected = (source == Settings::SignalToNoise ? probability : level) > 0.5f;
+            EXPECT_EQ(user.own->talkState.load() == Settings::Talking, expected) << "source " << source << ", frame " << i;
+        }
+        EXPECT_GT(disagree, 10) << "the frames must tell the two measures apart";
+    }
+    takeFlushedPackets();
 }
 
 TEST_F(Encoding, WithoutAnEncoderNothingIsSentAndOneWarningATransmission)

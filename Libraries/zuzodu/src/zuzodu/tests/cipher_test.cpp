@@ -1,5 +1,6 @@
 // The voice datagram cipher: OCB2 against the independent peer and the published vectors, the
 // receive nonce's order, loss and replay rules, refused plaintexts and the nonce lock.
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <random>
@@ -350,6 +351,37 @@ TEST(VoiceCipherOcb2, RefusedPlaintextsAndForgedDatagramsFail)
     std::string back = "x";
     EXPECT_TRUE(forged.receive(header, &back));
     EXPECT_EQ(back, "");
+}
+
+// Past two blocks only the full block just before the final bytes is examined, across the
+// cipher's runs of 32 blocks too.
+TEST(VoiceCipherOcb2, OnlyTheBlockBeforeTheFinalBytesIsExaminedForRefusal)
+{
+    const struct {
+        unsigned length;
+        unsigned zeroBlock; // the 16-byte block whose bytes 0-14 are zero
+        bool refused;
+    } rows[] = {
+        {48, 1, true},  {48, 0, false}, {48, 2, false}, {33, 1, true},   {33, 0, false}, {47, 1, true},
+        {64, 2, true},  {64, 1, false}, {544, 32, true}, {544, 31, false}, {560, 33, true}, {560, 32, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::to_string(row.length) + " zero block " + std::to_string(row.zeroBlock));
+        std::string plain(row.length, '\x5a');
+        std::memset(plain.data() + 16 * row.zeroBlock, 0, std::min<size_t>(15, row.length - 16 * row.zeroBlock));
+        Pair pair(nonceWith(0x20));
+        std::string d(row.length + 4, '\0');
+        EXPECT_EQ(pair.sender.encrypt(u8(plain), reinterpret_cast<uint8_t*>(d.data()), row.length), !row.refused);
+        EXPECT_EQ(pair.sender.getEncryptNonce(), nonceWith(0x21)) << "the nonce is used either way";
+    }
+    // Bytes 0-14 only: a last byte of its own doesn't save the block, one among the 15 does.
+    std::string plain(48, '\x5a');
+    std::memset(plain.data() + 16, 0, 15);
+    Pair pair;
+    std::string d(52, '\0');
+    EXPECT_FALSE(pair.sender.encrypt(u8(plain), reinterpret_cast<uint8_t*>(d.data()), 48));
+    plain[16 + 14] = 1;
+    EXPECT_TRUE(pair.sender.encrypt(u8(plain), reinterpret_cast<uint8_t*>(d.data()), 48));
 }
 
 TEST(VoiceCipherOcb2, ALastBlockThatDecryptsToDeltaIsRefused)

@@ -314,6 +314,39 @@ TEST_F(VoiceLink, UntrustedOrWronglyNamedCertificatesRefuse)
     }
 }
 
+// The TLS layer's roots lack the issuer (never the test's, and the organisation filter would
+// drop this one) but the system's trust store has it: a self-signed root in the chain is
+// discounted and the session opens, still strong. Other chain errors are not discounted.
+TEST_F(VoiceLink, ChainErrorsTheSystemVouchesForAreDiscounted)
+{
+    const struct {
+        const char* chain;
+        const char* trustStore;
+        bool opens;
+    } rows[] = {
+        {"excluded-chain.pem", "excluded-trust.pem", true}, // the issuer in the chain: self-signed in chain
+        {"excluded-chain.pem", "ca.pem", false},            // the system doesn't know the issuer either
+        {"excluded.pem", "excluded-trust.pem", false},      // the leaf alone: its first certificate can't be verified
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.chain + std::string(" trusting ") + row.trustStore);
+        ScopedEnv store("SSL_CERT_FILE", cert(row.trustStore).c_str());
+        VoiceServer server(row.chain, "excluded.key");
+        ASSERT_NE(server.port, 0);
+        RecordedLink run(QStringLiteral("voice.test"), server.port);
+        if (row.opens) {
+            ASSERT_TRUE(run.waitConnected());
+            EXPECT_TRUE(run.link->isStrong());
+            EXPECT_TRUE(server.waitFor("RECV Version"));
+        } else {
+            ASSERT_TRUE(run.waitEnd());
+            EXPECT_FALSE(run.saw("connected"));
+            EXPECT_FALSE(run.link->isStrong());
+            EXPECT_EQ(run.countSignals("disconnected " + std::to_string(int(QAbstractSocket::SslHandshakeFailedError))), 1);
+        }
+    }
+}
+
 TEST_F(VoiceLink, ABadCipherSettingEndsTheRunNotTheProgram)
 {
     env.context->settings.sslCiphers.set(QStringLiteral("NO-SUCH-CIPHER-AT-ALL"));

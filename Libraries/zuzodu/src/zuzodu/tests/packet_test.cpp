@@ -111,6 +111,36 @@ TEST(VoiceVarint, MissingBytesReadAsZerosAndClearOk)
     EXPECT_FALSE(empty.ok());
 }
 
+// The long forms cut short: the bytes present are the high-order ones, zeros fill the rest.
+TEST(VoiceVarint, TruncatedLongFormsKeepTheirBytesHighAndFillWithZeros)
+{
+    const struct {
+        const char* bytes;
+        uint64_t value;
+    } rows[] = {
+        {"f0", 0},
+        {"f012", 0x12000000},
+        {"f0123456", 0x12345600},
+        {"f3123456", 0x12345600},
+        {"f4", 0},
+        {"f401", 0x0100000000000000ULL},
+        {"f4010203", 0x0102030000000000ULL},
+        {"f401020304050607", 0x0102030405060700ULL},
+        {"f7010203040506", 0x0102030405060000ULL},
+        {"e012", 0x00120000},
+        {"f8f012", ~uint64_t(0x12000000)},
+        {"f8f4010203", ~uint64_t(0x0102030000000000ULL)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.bytes);
+        const std::string bytes = unhex(row.bytes);
+        VoicePacketStream reader(reinterpret_cast<const uint8_t*>(bytes.data()), uint32_t(bytes.size()));
+        EXPECT_EQ(reader.readVarint(), row.value);
+        EXPECT_FALSE(reader.ok());
+        EXPECT_EQ(reader.size(), bytes.size()) << "every byte present is consumed, none beyond";
+    }
+}
+
 TEST(VoiceVarint, ANestedNegativePrefixIsRefusedNotRecursed)
 {
     // Megabytes of 0xF8 (a hostile tunnelled payload) must not recurse once per byte.

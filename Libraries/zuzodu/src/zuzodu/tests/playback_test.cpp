@@ -714,6 +714,63 @@ TEST_F(Playback, TheStartWaitsAtMostNineteenFramesForTheUsualBacklog)
     EXPECT_EQ(speech.missCount(), 0);
 }
 
+TEST_F(Playback, TheJitterMarginIsTheSettingInFramesOfTheCodec)
+{
+    const struct {
+        int codec;
+        int32_t setting;
+        int32_t margin;
+    } rows[] = {{4, 1, 960}, {4, 3, 2880}, {2, 2, 1280}, {0, 1, 480}, {4, 0, 0}};
+    for (const auto& row : rows) {
+        context->settings.jitterBuffer = row.setting;
+        SpeechPlayer speech(nullptr, 48000, row.codec, 0);
+        EXPECT_EQ(speech.jitterMargin(), row.margin) << "codec " << row.codec << ", setting " << row.setting;
+    }
+    context->settings.jitterBuffer = 1;
+}
+
+TEST(VoiceSpeech, WithoutAContextTheMarginIsOneFrame)
+{
+    ASSERT_EQ(VoiceClientContext::get(), nullptr);
+    SpeechPlayer speech(nullptr, 48000, 4, 0);
+    EXPECT_EQ(speech.jitterMargin(), 960);
+}
+
+// Each packet taken moves the user's usual backlog: up to the count available before the take,
+// or down by a hundredth; calls that take nothing leave it.
+TEST_F(Playback, TheAverageAvailableRisesToTheCountAndOtherwiseDecays)
+{
+    auto u = makeUser("u");
+    SpeechPlayer speech(u, 48000, 4, 0);
+    OpusTone tone;
+    uint32_t sequence = 0;
+    for (; sequence < 6; sequence++)
+        speech.addFrameToBuffer(opusFrame(0, tone.next()), sequence);
+    int rises = 0, holds = 0, decays = 0;
+    for (int call = 0; call < 40; call++) {
+        // A steady stream for a while (the count stays put), then a backlog that drains.
+        if (call < 15)
+            speech.addFrameToBuffer(opusFrame(0, tone.next()), sequence++);
+        const int avail = speech.availableCount();
+        const float before = u->averageAvailable;
+        const uint64_t ticks = speech.ticks();
+        ASSERT_TRUE(speech.prepareSampleBuffer(480));
+        const bool took = speech.missCount() == 0 && speech.ticks() > ticks;
+        if (!took) {
+            EXPECT_EQ(u->averageAvailable, before) << "call " << call;
+        } else if (float(avail) >= before) {
+            EXPECT_EQ(u->averageAvailable, float(avail)) << "call " << call;
+            (float(avail) == before ? holds : rises)++;
+        } else {
+            EXPECT_EQ(u->averageAvailable, before * 0.99f) << "call " << call;
+            decays++;
+        }
+    }
+    EXPECT_GT(rises, 0);
+    EXPECT_GT(holds, 0) << "an equal count keeps the average";
+    EXPECT_GT(decays, 0);
+}
+
 TEST_F(Playback, FlagsAndPositionsGiveTalkStates)
 {
     const float right[3] = {1, 0, 0};

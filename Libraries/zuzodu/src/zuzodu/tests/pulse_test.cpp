@@ -1,7 +1,7 @@
 // The PulseAudio endpoints against a private sound server that the tests start (their own
 // runtime folder; two null sinks with their monitors and a 440 Hz sine source): names and ids,
 // opening by id and the fall-back, the default change's reset, another client's stream as a
-// session, and streams through the event. Skipped when no pulseaudio program is installed.
+// session, and streams through the event. A missing pulseaudio program fails them.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -97,8 +97,8 @@ protected:
     }
     void SetUp() override
     {
-        if (program_.isEmpty())
-            GTEST_SKIP() << "no pulseaudio program";
+        // scripts/install-deps installs the server: without it these rows would hold nothing.
+        ASSERT_FALSE(program_.isEmpty()) << "no pulseaudio program on the PATH";
         ASSERT_NE(backend_, nullptr) << "the private server did not answer";
         platEndpointSetBackend(backend_);
         EndpointWatcher::instance().unregister();
