@@ -113,8 +113,8 @@ TEST_F(Ballistics, MortarSightAngles)
         int result;
         double degrees, tolerance;
     } rows[] = {
-        {r45 + 5, 0, 35, 1e-4},            // beyond the longest range
-        {r88 - 5, 0, 35, 1e-4},            // inside the steepest
+        {r45 + 5, 1, 35, 1e-4},            // beyond the longest range: the lowest setting
+        {r88 - 5, 1, 35, 1e-4},            // inside the steepest
         {r60 - 1, 1, 60.0, 0.2},           // on the descending branch, just past 60
         {900, 1, 59.05, 0.1},              // sin 2e = 900 g / v^2
     };
