@@ -342,6 +342,17 @@ TEST_F(Hits, SegmentSphere)
         weapSegmentSphereHit(&hit, c, r.s, r.e, 1.0f);
         EXPECT_EQ(hit, r.hit) << r.s[0] << " " << r.s[1] << " -> " << r.e[0];
     }
+    // A sphere of no finite size or place is no hit, even for a segment through the origin.
+    const float s[3] = {-5, 0, 0}, e[3] = {5, 0, 0}, far[3] = {INFINITY, 0, 0}, odd[3] = {0, NAN, 0};
+    struct Odd {
+        const float* centre;
+        float radius;
+    } odds[] = {{c, INFINITY}, {c, NAN}, {c, -INFINITY}, {far, 1.0f}, {odd, 1.0f}, {far, INFINITY}};
+    for (const Odd& o : odds) {
+        int hit = -1;
+        weapSegmentSphereHit(&hit, o.centre, s, e, o.radius);
+        EXPECT_EQ(hit, 0) << o.centre[0] << " " << o.centre[1] << " r " << o.radius;
+    }
 }
 
 TEST_F(Hits, CrossingsAreHandledNearestFirstAndThinOnesPassThrough)
