@@ -99,10 +99,10 @@ FPSFireWorld recordingWorld()
         weapons().placed.push_back({name, {at[0], at[1], at[2]}, {along[0], along[1], along[2]}});
     };
     w.thirdPersonWeaponType = [](Vehicle*) { return weapons().tpsType; };
-    // The launcher's rear bone at (7, 8, 9), its second axis along world x (not normalised).
+    // The launcher's rear bone at (7, 8, 9), its second axis (3, 0, 4), not normalised.
     w.thirdPersonWeaponBone = [](Vehicle*, const char* bone, double out[16]) {
         weapons().bones.push_back(bone);
-        const double m[16] = {0, 1, 0, 0, 3, 0, 0, 0, 0, 0, 1, 0, 7, 8, 9, 1};
+        const double m[16] = {0, 1, 0, 0, 3, 0, 4, 0, 0, 0, 1, 0, 7, 8, 9, 1};
         std::copy(m, m + 16, out);
         return true;
     };
@@ -461,9 +461,19 @@ TEST_F(Firing, ARocketInTheInternalViewWithAWallBehindHurtsTheFirerAndShakesTheV
         EXPECT_EQ(blast.at[0], 7);
         EXPECT_EQ(blast.at[1], 8);
         EXPECT_EQ(blast.at[2], 9);
-        EXPECT_FLOAT_EQ(blast.along[0], 1);
+        EXPECT_FLOAT_EQ(blast.along[0], 0.6f);
         EXPECT_FLOAT_EQ(blast.along[1], 0);
-        EXPECT_FLOAT_EQ(blast.along[2], 0);
+        EXPECT_FLOAT_EQ(blast.along[2], 0.8f);
+    }
+}
+
+TEST_F(Firing, WithoutAThirdPersonModelTheDefaultWorldKnowsNoLauncher)
+{
+    const FPSFireWorld w = fpFPSDefaultFireWorld();
+    double m[16];
+    for (Vehicle* v : {static_cast<Vehicle*>(nullptr), &soldier}) {
+        EXPECT_EQ(w.thirdPersonWeaponType(v), -1);
+        EXPECT_FALSE(w.thirdPersonWeaponBone(v, "alt_firepoint", m));
     }
 }
 
