@@ -853,7 +853,12 @@ TEST_F(MapCP, TheNextScaleAfterASelectionCentresOnIt)
     ASSERT_TRUE(alpha);
     view->SelectObject(alpha);
     ASSERT_TRUE(view->FollowSelection());
+    // A flight on its way is started again from the new centre.
+    view->SetPanPositionXY(500000, 0, 1);
+    view->SetFollowSelection(true); // the flight's start cleared it
+    const float before = view->FlightDistance();
     view->SetScale(2);
+    EXPECT_NE(view->FlightDistance(), before);
     // The town with its depot and its army base next door, the fire base left out.
     EXPECT_FLOAT_EQ(view->CentreX(), float((32000 + 32100 + 39000) / 3));
     EXPECT_FLOAT_EQ(view->CentreY(), float((44800 + 44900 + 45000) / 3));
