@@ -18,6 +18,7 @@
 #include "hud/persweap.h"
 #include "input/dimain.h"
 #include "input/imapfn.h"
+#include "net/netjournal.h"
 #include "script/scenario.h"
 #include "trel/viewport.h"
 #include "ui/ui.h"
@@ -509,19 +510,28 @@ TEST_F(PersView, TheDespawnWaitsWhileItsPageShowsAndHappensOnce)
     page->SetName("despawn");
     viewport.AddChild(page);
     float eye[3] = {}, target[3] = {};
+    netJournalClear();
     EXPECT_TRUE(persDespawnAfterDeath(nullptr, nullptr));
-    gmlpFrameTime += 4000;
+    // Before its 4 s nothing happens, page or not.
+    page->SetName("other");
+    gmlpFrameTime += 3999;
+    EXPECT_TRUE(persDespawnAfterDeath(eye, target));
+    EXPECT_FALSE(scenario->HasFlag(1024));
+    page->SetName("despawn");
+    gmlpFrameTime += 1;
     // The page shows: nothing yet, but the call keeps coming.
     EXPECT_TRUE(persDespawnAfterDeath(eye, target));
     EXPECT_TRUE(persDespawnAfterDeath(eye, target));
     EXPECT_FALSE(scenario->HasFlag(1024));
     EXPECT_EQ(vehBailoutTime(), 0u);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
     // Gone: the despawn, with a bail-out time 4 s back.
     page->SetName("other");
     gmlpFrameTime += 500;
     EXPECT_TRUE(persDespawnAfterDeath(eye, target));
     EXPECT_TRUE(scenario->HasFlag(1024));
     EXPECT_EQ(vehBailoutTime(), gmlpFrameTime - 4000);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
     // Once: the bail-out time stops it.
     scenario->SetFlags(0);
     gmlpFrameTime += 5000;
@@ -529,6 +539,7 @@ TEST_F(PersView, TheDespawnWaitsWhileItsPageShowsAndHappensOnce)
     gmlpFrameTime += 5000;
     persDespawnAfterDeath(eye, target);
     EXPECT_FALSE(scenario->HasFlag(1024));
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 1);
     uiSetViewportForTest(nullptr);
     scenario->SetActive(false);
     vehSetBailedOutStandIn(0);

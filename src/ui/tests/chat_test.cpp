@@ -505,6 +505,25 @@ TEST_F(ChatUi, HelpAndCompletionListTheThirtyFourCommandsAndNoConfirmedForms)
     EXPECT_EQ(n8(chatCompleteCommand(u"/disband ", true)), "/disband ");
 }
 
+TEST_F(ChatUi, AConfirmedFormGetsTheLineWithoutItsCommandCharacter)
+{
+    static std::string got;
+    got.clear();
+    chatRegisterConfirmedForm(u"testconfirm", [](const char* text) {
+        got = text;
+        return 0;
+    });
+    EXPECT_EQ(chatRunCommand(u".testconfirm now"), 0);
+    EXPECT_EQ(got, "testconfirm now");
+    EXPECT_EQ(n8(chatLastCommand()), ".testconfirm now");
+    EXPECT_EQ(n8(chatCompleteCommand(u"/testc", false)), "/testc") << "not a candidate";
+    // The reset forgets it like the registry.
+    chatResetCommandsForTest();
+    got.clear();
+    EXPECT_EQ(chatRunCommand(u".testconfirm now"), 1);
+    EXPECT_EQ(got, "");
+}
+
 // Offline nothing comes back from a host: the typed line is shown at once, a command is not;
 // online the host's copy is the one shown.
 TEST_F(ChatUi, OfflineTheTypedLineReachesTheHistory)
