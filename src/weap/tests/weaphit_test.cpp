@@ -155,6 +155,15 @@ TEST_F(Hits, AnAngleRaisesTheThresholdAndAGlancingRoundRicochets)
     EXPECT_LT(weapmath::length(copy->velocity), 755.0);
     EXPECT_GT(copy->velocity[1], 0) << "turned off the face";
     EXPECT_EQ(weapLogCount("richocheting off armour(0) with a thickness of 260.00 mm"), 1) << "thickness x 1.3";
+    // The speed handed over, H = cos(angle) B (2 - P / T) with P = cos(angle)^1.5 K B^1.6, as
+    // energy 0.5 m H^2 (the bullet: 12.8 g, K 2e-6; T 0.26 m after the factor).
+    {
+        const double c = std::cos(80 * kDeg), B = 755, T = 0.2 * 1.3;
+        const double P = std::pow(c, 1.5) * 2e-6 * std::pow(B, 1.6);
+        const double H = c * B * (2 - P / T);
+        ASSERT_FALSE(weapQueueStandIn().damage.empty());
+        EXPECT_NEAR(weapQueueStandIn().damage.back().energy, 0.5 * 0.0128 * H * H, 1e-6 * H * H);
+    }
     _KillAmmo(a);
     EXPECT_EQ(copy->soundSlot, 7) << "ending the old record left the copy's sound alone";
 }
@@ -578,6 +587,14 @@ TEST_F(Hits, SpallFliesInsideAfterAPenetration)
     weapHitRecord h = armourHit(v, face);
     EXPECT_EQ(weapPenetrateArmour(a, &h, &h, start_, end_, 0.01, weapNow()), 0);
     EXPECT_EQ(weapLogCount("spalling "), 1);
+    {
+        // The count from the energy lost, W = (B^2 - d^2) m 0.05 = V^2 m 0.05 with the threshold
+        // V = (T / K)^0.625 head on, and the overmatch of a 75 mm shot on 20 mm.
+        const double V = std::pow(0.02 / 2e-6, 0.625), W = V * V * 10 * 0.05;
+        const double c = std::max(1.0, 75 * 0.0461329 + 0.1484);
+        const int n = int((std::pow(W, 0.333333) + 0.5) * 2 * c);
+        EXPECT_EQ(weapLogCount(("spalling " + std::to_string(n) + " pieces").c_str()), 1) << n;
+    }
     EXPECT_EQ(weapLiveCount(), 1) << "spall pieces never take pool records";
     // Remote projectiles throw none.
     weapAmmo* r = at("spallshot", p, vel, weapAF_APPLIES_DAMAGE | weapAF_REMOTE | weapAF_GHOST);
