@@ -458,6 +458,7 @@ void vehForgetBailoutObject(const BailoutSTO* object)
 }
 
 int vehHasBailedOut() { return bailoutTime > 0; }
+void vehSetBailoutTime(uint32_t time) { bailoutTime = time ? time : 1; }
 void vehSetBailedOutStandIn(int flag) { bailoutTime = flag ? (gmlpFrameTime ? gmlpFrameTime : 1) : 0; }
 
 void vehEndReset()
