@@ -230,6 +230,24 @@ TEST(ControlSetWrite, RoundTripKeepsTheMap)
     setlocale(LC_ALL, "C");
 }
 
+TEST(ControlSetWrite, MoreBindingsThanOneControlElementHoldsReadBack)
+{
+    // Two control elements of one function read into one run of 80 bindings.
+    std::string body;
+    for (int half = 0; half < 2; ++half) {
+        body += "<control function='throttle'>";
+        for (int i = 0; i < 40; ++i)
+            body += "<key>a</key>";
+        body += "</control>";
+    }
+    Map map;
+    read(map, doc(body));
+    ASSERT_EQ(map.count(), 80);
+    Map back;
+    read(back, written(map));
+    EXPECT_EQ(back.count(), 80);
+}
+
 TEST(ControlSetWrite, UnknownFunctionsDropOnReading)
 {
     Map map;
