@@ -410,6 +410,12 @@ void Client::ProcessMissionStatus(const Chat::MissionStatus& r) { _classdata.mis
 
 namespace {
 
+// The mission update's wait for the detail runs inside the receiver and freezes the client: an
+// update that comes while one waits, or after the host left one unanswered (until a detail
+// comes again), goes on without waiting.
+bool g_detailWaitRunning = false;
+bool g_detailUnanswered = false;
+
 // The origin or target waypoint of a mission detail on a strat object.
 void setMissionWaypoint(GameClient& client, const MissionDetail& r, const StratDB::StratObject& o, bool target)
 {
@@ -451,6 +457,7 @@ void GameClient::ProcessMissionDetail(const MissionDetail& r)
     logLine("GameClient::ProcessMissionDetail - START  <======>");
     logLine("GameClient::ProcessMissionDetail - MissionID:  %d  <======>", int(r.summary.missionId));
     vy7::Client::ProcessMissionDetail(r);
+    g_detailUnanswered = false;
     StratDB::StratObject* origin = findStrat(r.summary.origin);
     StratDB::StratObject* target = findStrat(r.summary.target);
     if (origin && target)
@@ -525,8 +532,15 @@ void GameClient::ProcessMissionUpdateAction(const MissionUpdateAction& r)
     logLine("GameClient::ProcessMissionUpdateAction - Request Mission Detail  ====>>>>");
     RequestMissionDetail(r.missionId, false);
     bool received = false;
-    WaitForReply(0, 10);
-    if (_statedata.replystatus[0] != 1) {
+    const bool wait = !g_detailWaitRunning && !g_detailUnanswered;
+    if (wait) {
+        g_detailWaitRunning = true;
+        g_detailUnanswered = WaitForReply(0, 10) == -1 && _statedata.replystatus[0] == 1;
+        g_detailWaitRunning = false;
+    } else {
+        logLine("GameClient::ProcessMissionUpdateAction - Mission Detail: not waited for  <======>");
+    }
+    if (wait && _statedata.replystatus[0] != 1) {
         logLine("GameClient::ProcessMissionUpdateAction - Mission Detail: Rceived  <======>");
         jsClientSetCurrentMission(this, _classdata.selectedmission);
         received = true;
