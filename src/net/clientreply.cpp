@@ -411,10 +411,11 @@ void Client::ProcessMissionStatus(const Chat::MissionStatus& r) { _classdata.mis
 namespace {
 
 // The mission update's wait for the detail runs inside the receiver and freezes the client: an
-// update that comes while one waits, or after the host left one unanswered (until a detail
-// comes again), goes on without waiting.
+// update that comes while one waits, or within ten minutes of a wait the host left unanswered
+// (whatever it answered since), goes on without waiting.
+constexpr uint64_t kNoWaitAfterUnansweredMs = 600000;
 bool g_detailWaitRunning = false;
-bool g_detailUnanswered = false;
+uint64_t g_detailWaitsFrom = 0;
 
 // The origin or target waypoint of a mission detail on a strat object.
 void setMissionWaypoint(GameClient& client, const MissionDetail& r, const StratDB::StratObject& o, bool target)
@@ -457,7 +458,6 @@ void GameClient::ProcessMissionDetail(const MissionDetail& r)
     logLine("GameClient::ProcessMissionDetail - START  <======>");
     logLine("GameClient::ProcessMissionDetail - MissionID:  %d  <======>", int(r.summary.missionId));
     vy7::Client::ProcessMissionDetail(r);
-    g_detailUnanswered = false;
     StratDB::StratObject* origin = findStrat(r.summary.origin);
     StratDB::StratObject* target = findStrat(r.summary.target);
     if (origin && target)
@@ -532,10 +532,12 @@ void GameClient::ProcessMissionUpdateAction(const MissionUpdateAction& r)
     logLine("GameClient::ProcessMissionUpdateAction - Request Mission Detail  ====>>>>");
     RequestMissionDetail(r.missionId, false);
     bool received = false;
-    const bool wait = !g_detailWaitRunning && !g_detailUnanswered;
+    nurlUpdateClock64();
+    const bool wait = !g_detailWaitRunning && nurlClock64 >= g_detailWaitsFrom;
     if (wait) {
         g_detailWaitRunning = true;
-        g_detailUnanswered = WaitForReply(0, 10) == -1 && _statedata.replystatus[0] == 1;
+        if (WaitForReply(0, 10) == -1 && _statedata.replystatus[0] == 1)
+            g_detailWaitsFrom = nurlClock64 + kNoWaitAfterUnansweredMs;
         g_detailWaitRunning = false;
     } else {
         logLine("GameClient::ProcessMissionUpdateAction - Mission Detail: not waited for  <======>");

@@ -963,8 +963,8 @@ TEST_F(LobbyHost, UpdateActionAsksForTheDetailAndWaitsTenSeconds)
     EXPECT_EQ(linesWith("jsClient SetCurrentMission"), 0);
     EXPECT_FALSE(uiMapIngameMapUp());
 
-    // The host that left the detail unanswered gets no second wait: the next update goes on at
-    // once, until a detail comes again.
+    // The host that left the detail unanswered gets no second wait for ten minutes: the next
+    // update goes on at once.
     platSetClockScale(50);
     nurlUpdateClock64();
     const uint64_t again = nurlClock64;
