@@ -991,6 +991,7 @@ TEST_F(SoundFiles, RatesBeyondAnySoundCardAreRefused)
     auto top = player(write("top.wav", wav(1, 384000, std::vector<int16_t>(38400))), false);
     ASSERT_TRUE(top) << "the highest rate still plays";
     EXPECT_TRUE(top->prepareSampleBuffer(480));
+    EXPECT_TRUE(player(write("slow.wav", wav(1, 1, std::vector<int16_t>(30))), false)) << "and so does the lowest";
 }
 
 TEST_F(SoundFiles, SeekingFromTheEndAndTheCueResources)
