@@ -411,10 +411,11 @@ void Client::ProcessMissionStatus(const Chat::MissionStatus& r) { _classdata.mis
 namespace {
 
 // The mission update's wait for the detail runs inside the receiver and freezes the client: an
-// update that comes while one waits, or within ten minutes of a wait the host left unanswered
-// (whatever it answered since), goes on without waiting.
+// update that comes while one waits, or within ten minutes of a wait the same map host connection
+// left unanswered (whatever it answered since), goes on without waiting.
 constexpr uint64_t kNoWaitAfterUnansweredMs = 600000;
 bool g_detailWaitRunning = false;
+int32_t g_unansweredConnection = 0;
 uint64_t g_detailWaitsFrom = 0;
 
 // The origin or target waypoint of a mission detail on a strat object.
@@ -533,11 +534,16 @@ void GameClient::ProcessMissionUpdateAction(const MissionUpdateAction& r)
     RequestMissionDetail(r.missionId, false);
     bool received = false;
     nurlUpdateClock64();
-    const bool wait = !g_detailWaitRunning && nurlClock64 >= g_detailWaitsFrom;
+    const vy7::HostState* map = GetHostState(vy7::HOST_MAP);
+    const int32_t connection = map && map->connection ? map->connection->serial : -1;
+    const bool wait =
+        !g_detailWaitRunning && (connection != g_unansweredConnection || nurlClock64 >= g_detailWaitsFrom);
     if (wait) {
         g_detailWaitRunning = true;
-        if (WaitForReply(0, 10) == -1 && _statedata.replystatus[0] == 1)
+        if (WaitForReply(0, 10) == -1 && _statedata.replystatus[0] == 1) {
+            g_unansweredConnection = connection;
             g_detailWaitsFrom = nurlClock64 + kNoWaitAfterUnansweredMs;
+        }
         g_detailWaitRunning = false;
     } else {
         logLine("GameClient::ProcessMissionUpdateAction - Mission Detail: not waited for  <======>");
