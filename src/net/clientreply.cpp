@@ -4,6 +4,7 @@
 #include "core/pname.h"
 #include "net/chat.h"
 #include "net/client.h"
+#include "net/hoststate.h"
 #include "net/netjournal.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
