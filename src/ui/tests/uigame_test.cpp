@@ -67,7 +67,8 @@ const char* page(const char* id, const char* colour)
            "\">\n  <script>game.consoleprint('page " + id + "'); var msg = ''; "
            "function UpdateMessage(m) { msg = m; ongameevent(900, m); } "
            "function UpdateQueuePosition(a, b) { ongameevent(901, a, b); } "
-           "function DisplayCaption(c) { ongameevent(902, c); return 1; }</script>\n"
+           "function DisplayCaption(c) { ongameevent(902, c); return 1; } "
+           "function onspawnfailed(k) { ongameevent(903, k); }</script>\n"
            "  <view id=\"body\" x=\"0\" y=\"0\" width=\"10\" height=\"10\"/>\n</view>\n";
     return text.c_str();
 }
@@ -283,6 +284,35 @@ TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
     EXPECT_EQ(rootNames(), "offline");
     EXPECT_EQ(uiGetCursor(), 1);
     EXPECT_EQ(uiDespawnPage(), "offline");
+}
+
+// A refused spawn ends the vehicle some seconds of game time later; a frame as long as that (the
+// refused placement loads the terrain twice) brings the lobby back before the spawn screen has
+// given way to the world.
+TEST_F(GameEvents, AVehicleEndedBeforeTheSwitchLeavesTheLobbyUsable)
+{
+    ASSERT_NE(uiLoadView("offline", true, true), nullptr);
+    uiShowSpawnScreen();
+    uiSpawnSwitch();  // the frame of the refusal: still the spawn screen
+    uiSpawnFailed("offline.nospawnpoint", false);
+    EXPECT_EQ(rootNames(), "spawn") << "the vehicle's end brings the page back, not the refusal";
+    uiLeaveWorld();
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(uiSpawnViewForTest(), nullptr) << "the spawn screen went with the vehicle";
+    EXPECT_EQ(events(), "number:903,string:offline.nospawnpoint") << "the page hears why";
+    for (int frame = 0; frame < 3; ++frame)
+        uiSpawnSwitch();
+    EXPECT_FALSE(uiInGame()) << "no switch into the world after the lobby came back";
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(uiGetCursor(), 1) << "the page keeps the pointer";
+
+    // The next spawn goes through the spawn screen into the world as ever.
+    uiShowSpawnScreen();
+    EXPECT_EQ(rootNames(), "spawn");
+    uiSpawnSwitch();
+    EXPECT_FALSE(uiInGame());
+    uiSpawnSwitch();
+    EXPECT_TRUE(uiInGame());
 }
 
 TEST_F(GameEvents, LeavingTheWorldLetsTheClutterRoundThePlayerGo)
