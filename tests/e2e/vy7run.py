@@ -180,3 +180,30 @@ def wait_until(case, proc, lines, ready, what, limit=120):
         case.assertIsNone(proc.poll(), "".join(lines[-200:]))
         case.assertLess(time.monotonic(), deadline, "%s:\n%s" % (what, "".join(lines[-200:])))
         time.sleep(0.1)
+
+
+def act_until(case, proc, lines, act, ready, what, each=40, tries=3):
+    """Does act() (a click or key of the player's) and waits for its answer, ready(); does it again
+    when the answer doesn't come within each seconds: on a loaded machine an input can come while
+    a page is still being built or before the world took the player, and be lost. Fails with the
+    log's last lines when the client ends first or no try is answered. Only for inputs that do
+    nothing more when given again after a lost one (the answer shows the first was lost)."""
+    for _ in range(tries):
+        act()
+        deadline = time.monotonic() + each
+        while time.monotonic() < deadline:
+            if ready():
+                return
+            case.assertIsNone(proc.poll(), "".join(lines[-200:]))
+            time.sleep(0.2)
+    case.fail("%s never came:\n%s" % (what, "".join(lines[-200:])))
+
+
+def click_until_seen(case, proc, lines, player, what, page_x, page_y, ready, each=40, tries=3):
+    """A click on a page button (page coordinates), clicked again when its answer doesn't come."""
+    act_until(case, proc, lines, lambda: player.click(page_x, page_y), ready, what, each, tries)
+
+
+def key_until_seen(case, proc, lines, player, what, keysym, ready, each=40, tries=3, hold=0.3):
+    """A key pressed (for hold seconds), pressed again when its answer doesn't come."""
+    act_until(case, proc, lines, lambda: player.key(keysym, hold), ready, what, each, tries)
