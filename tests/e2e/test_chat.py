@@ -88,9 +88,10 @@ class ChatTest(unittest.TestCase):
             time.sleep(0.05)
 
         def open_field():
-            # The say action focuses the field a frame after the key: what is typed waits.
-            key(XK_RETURN)
-            time.sleep(1)
+            # The say action focuses the field a frame after the key: what is typed waits for it.
+            before = len(log.having("CONSOLE: chat: typing"))
+            act_until(self, proc, log, lambda: key(XK_RETURN), lambda: len(log.having("CONSOLE: chat: typing")) > before,
+                      "the typing field")
 
         def type_text(text):
             for ch in text:

@@ -14,7 +14,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, screenshot, start_vy7, wait_until, xtest_key
+from vy7run import PrivateX, screenshot_by_key, start_vy7, wait_until, xtest_key
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -79,7 +79,7 @@ class MapTest(unittest.TestCase):
             wait_until(self, proc, lines, ready, what + " never came", 120)
 
         def shot():
-            return read_pixels(screenshot(self, proc, lines, lambda: xtest_key(x11, xtst, dpy, XK_F9)))
+            return read_pixels(screenshot_by_key(self, proc, lines, x11, xtst, dpy, XK_F9))
 
         try:
             wait_for("the keyboard", lambda: any("Keyboard acquried" in line for line in list(lines)))

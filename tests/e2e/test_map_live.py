@@ -17,7 +17,7 @@ import unittest
 from test_chat import PASSWORD, PEERS, Lines
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, screenshot, start_vy7, xtest_key
+from vy7run import PrivateX, screenshot_by_key, start_vy7
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -118,7 +118,7 @@ class MapLiveTest(unittest.TestCase):
             wait_for(done, lambda: len(peer.having(done)) > count)
 
         def shot():
-            return read_pixels(screenshot(self, proc, log, lambda: xtest_key(x11, xtst, dpy, XK_F9)))
+            return read_pixels(screenshot_by_key(self, proc, log, x11, xtst, dpy, XK_F9))
 
         def count(pixels, x0, x1, test):
             width, height, pixel = pixels

@@ -25,7 +25,7 @@ import unittest
 
 from test_scene import read_bmp
 from test_drawn_models import pixel_at
-from vy7run import PrivateX, act_until, click_until_seen, key_until_seen, start_vy7, wait_until
+from vy7run import PrivateX, click_until_seen, key_until_seen, start_vy7, wait_until
 from xlib import x11
 
 XK_1, XK_2, XK_R, XK_SPACE, XK_E, XK_W, XK_F7, XK_F12 = 0x31, 0x32, 0x72, 0x20, 0x65, 0x77, 0xFFC4, 0xFFC9

@@ -229,6 +229,8 @@ def hold_until_seen(case, proc, lines, x11, xtst, dpy, keysym, ready, what, each
     def press(down):
         xtst.XTestFakeKeyEvent(dpy, code, 1 if down else 0, 0)
         x11.XFlush(dpy)
+        if not down:
+            time.sleep(0.3)  # up long enough for a frame to see it before the next press
 
     act_until(case, proc, lines, lambda: press(True), ready, what, each, tries, release=lambda: press(False))
 
@@ -254,6 +256,15 @@ def screenshot(case, proc, lines, press, each=40):
     new one."""
     before = len(screenshots_written(lines))
     act_until(case, proc, lines, press, lambda: len(screenshots_written(lines)) > before, "a screenshot", each)
+    return screenshots_written(lines)[-1]
+
+
+def screenshot_by_key(case, proc, lines, x11, xtst, dpy, keysym, each=40):
+    """The screenshot key on the display's XTest, held until the screenshot is written (held again
+    when none follows); the path of the new one."""
+    before = len(screenshots_written(lines))
+    hold_until_seen(case, proc, lines, x11, xtst, dpy, keysym, lambda: len(screenshots_written(lines)) > before,
+                    "a screenshot", each)
     return screenshots_written(lines)[-1]
 
 
