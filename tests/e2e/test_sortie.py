@@ -205,7 +205,7 @@ class SortieTest(unittest.TestCase):
             key_until("the view from inside", XK_F7, "View internal")
             # The gunner's position, the next belt, and the trigger held until a round hits the wall.
             key_until("the gunner's position", XK_2, "Player in crew position 1")
-            key_until("the next belt", XK_R, "Input function ")
+            key_until("the next belt", XK_R, "Input function cycleammo 1")
             code = player.x11.XKeysymToKeycode(player.dpy, XK_SPACE)
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
             player.x11.XFlush(player.dpy)
@@ -216,9 +216,9 @@ class SortieTest(unittest.TestCase):
             # turn and idles), first gear (the clutch closes by itself above idle), and the gas key
             # held for a second.
             key_until("the driver's position", XK_1, "Player in crew position 0")
-            key_until("the engine's start", XK_I, "Input function ")
+            key_until("the engine's start", XK_I, "Input function engstart 1")
             ticks_pass("the engine's start", 100)
-            key_until("first gear", XK_PAGE_UP, "Input function ")
+            key_until("first gear", XK_PAGE_UP, "Input function shiftup 1")
             ticks_pass("the gear's change", 50)
             # Held for a second (the drive check counts the ticks it was held): again only when
             # the press never arrived.

@@ -211,14 +211,19 @@ def act_until(case, proc, lines, act, ready, what, each=40, tries=3, release=Non
         act()
         deadline = time.monotonic() + each
         try:
-            while not ready() and time.monotonic() < deadline:
-                case.assertIsNone(proc.poll(), log_tail(lines))
+            while not ready() and time.monotonic() < deadline and proc.poll() is None:
                 time.sleep(0.1)
         finally:
             if release:
                 release()
+        if proc.poll() is not None:
+            # An answer that ends the client (a quit) can reach the log's reader after the end.
+            settle = time.monotonic() + 10
+            while not ready() and time.monotonic() < settle:
+                time.sleep(0.1)
         if ready():
             return
+        case.assertIsNone(proc.poll(), "%s: the client ended\n%s" % (what, log_tail(lines)))
     case.fail("%s never came:\n%s" % (what, log_tail(lines)))
 
 
