@@ -5,6 +5,7 @@
 #include "../../../tests/fakes/player_vehicle.h"
 #include "../../../tests/fakes/tutorial_probe.h"
 
+#include "ui/chat.h"
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"
 #include "ui/jsgame.h"
@@ -313,6 +314,57 @@ TEST_F(GameEvents, AVehicleEndedBeforeTheSwitchLeavesTheLobbyUsable)
     EXPECT_FALSE(uiInGame());
     uiSpawnSwitch();
     EXPECT_TRUE(uiInGame());
+}
+
+// A spawn given up before its vehicle was made: the spawn screen goes at once, the page the
+// player left comes back with the chat, and the page hears why; a reason that is not a plain
+// key is told as the general one.
+TEST_F(GameEvents, ASpawnGivenUpAtOnceBringsThePageBackWithItsReason)
+{
+    const std::string longest(63, 'k'), tooLong(64, 'k');
+    const struct {
+        const char* key;
+        std::string told;
+    } cases[] = {
+        {"offline.noweaponfile", "offline.noweaponfile"},
+        {longest.c_str(), longest},
+        {tooLong.c_str(), "offline.spawnfailed"},
+        {"offline.x'); game.quit('", "offline.spawnfailed"},
+        {"", "offline.spawnfailed"},
+        {nullptr, "offline.spawnfailed"},
+    };
+    std::ofstream(dir / "ui/xml/chat.uixml") << page("chat", "#000000");
+    chatShow();  // the lobby's chat
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key ? c.key : "(null)");
+        evalText("events = []");
+        uiSetDespawnInfo("spawnqueue", 3, 0);  // the page the player left, not the default
+        uiShowSpawnScreen();
+        ASSERT_NE(chatGetView(), nullptr);
+        EXPECT_FALSE(chatGetView()->IsVisible()) << "the spawn screen hides the chat";
+        uiSpawnFailed(c.key, true);
+        EXPECT_EQ(uiSpawnViewForTest(), nullptr);
+        EXPECT_EQ((" " + rootNames() + " ").find(" spawn "), std::string::npos) << rootNames();
+        EXPECT_NE((" " + rootNames() + " ").find(" spawnqueue "), std::string::npos) << rootNames();
+        EXPECT_TRUE(chatGetView()->IsVisible());
+        EXPECT_EQ(uiGetCursor(), 1);
+        EXPECT_EQ(events(), "number:903,string:" + c.told);
+    }
+    // Without a page to come back to, the default one comes.
+    uiSetDespawnInfo("", 0, 0);
+    uiShowSpawnScreen();
+    uiSpawnFailed("offline.noweaponfile", true);
+    EXPECT_NE((" " + rootNames() + " ").find(" offline "), std::string::npos) << rootNames();
+    // In the world the vehicle's end brings the page back, not the refusal.
+    uiShowSpawnScreen();
+    uiSpawnSwitch();
+    uiSpawnSwitch();
+    ASSERT_TRUE(uiInGame());
+    const std::string before = rootNames();
+    uiSpawnFailed("offline.noweaponfile", true);
+    EXPECT_TRUE(uiInGame());
+    EXPECT_EQ(rootNames(), before);
+    chatHide(true);  // the later tests' pages come without a chat
 }
 
 TEST_F(GameEvents, LeavingTheWorldLetsTheClutterRoundThePlayerGo)
