@@ -425,7 +425,6 @@ void uiLeaveWorld()
     // take the lobby that comes back into a world with no vehicle.
     if (Trel::View* spawn = g_spawnView) {
         g_spawnView = nullptr;
-        g_spawnFrames = 0;
         deleteRootChild(spawn);
     }
     PersHUDManager::Instance()->Clear();
