@@ -60,9 +60,11 @@ class KeymapTest(unittest.TestCase):
     def test_keys_reach_the_map_and_the_trigger(self):
         server = PrivateX()
         x11, xtst = xtest()
+        # The flat test tile: the town's first spawn lies on the sample's sawtooth relief, where
+        # the tank can stand inside a slope and be wrecked as under the terrain.
         folder = archive_dir()
         proc, home = start_vy7(["-log", "1"], extra_env={
-            "DISPLAY": server.display, "VY7_ARCHIVE_DIR": folder, "VY7_SPAWN": "DeV02 3,1,1,1",
+            "DISPLAY": server.display, "VY7_ARCHIVE_DIR": folder, "VY7_SPAWN": "DeV02 42400,15200,380",
             "VY7_INPUT_TRACE": "1"})
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
@@ -125,6 +127,8 @@ class KeymapTest(unittest.TestCase):
         reader.join(timeout=10)
         log = "".join(lines)
         self.assertNotIn("Sanitizer", log)
+        # On the ground, not in it: a wrecked tank's rounds strike its own hull and end no flight.
+        self.assertNotIn("Vehicle under the terrain", log)
 
 
 if __name__ == "__main__":
