@@ -6,7 +6,7 @@ ground-vehicle spawn on the flat tile. In the world the view is the tank's own: 
 the terrain's green and the tank's orange hull low in the view. The gunner's keys fire its mount:
 the rounds strike the generated target wall ahead, whose damage state changes. Back in the
 driver's seat the engine start key starts the engine, the shift key puts it in first gear and the
-gas key, held for a second, drives the tank forward as far as tests/peers/vehsim.py's model of
+gas key, held for two seconds of ticks, drives the tank forward as far as tests/peers/vehsim.py's model of
 the drive train says for the ticks it was held. The exit key ends
 the tank and the page comes back; "Quit" saves the preferences and the client ends with 0.
 On the core GL path the same road ends with the X server going away in the world: the
@@ -214,15 +214,22 @@ class SortieTest(unittest.TestCase):
             player.x11.XFlush(player.dpy)
             # The driver's seat: the engine start key (the engine catches on the starter's first
             # turn and idles), first gear (the clutch closes by itself above idle), and the gas key
-            # held for a second.
+            # held down.
             key_until("the driver's position", XK_1, "Player in crew position 0")
             key_until("the engine's start", XK_I, "Input function engstart 1")
             ticks_pass("the engine's start", 100)
             key_until("first gear", XK_PAGE_UP, "Input function shiftup 1")
             ticks_pass("the gear's change", 50)
-            # Held for a second (the drive check counts the ticks it was held): again only when
-            # the press never arrived.
-            key_until("the gas", XK_W, GAS_DOWN, hold=1.0)
+            # Held for two seconds of game time, counted in ticks: a loaded machine's frame holds
+            # tens of ticks, and the first frame's under the key still idle.
+            gas = player.x11.XKeysymToKeycode(player.dpy, XK_W)
+            pressed_before = count(GAS_DOWN)
+            player.xtst.XTestFakeKeyEvent(player.dpy, gas, 1, 0)
+            player.x11.XFlush(player.dpy)
+            wait_until(self, proc, lines, lambda: count(GAS_DOWN) > pressed_before, "the gas never came")
+            ticks_pass("the gas held", 100)
+            player.xtst.XTestFakeKeyEvent(player.dpy, gas, 0, 0)
+            player.x11.XFlush(player.dpy)
             wait_for("the gas let go", GAS_UP)
             if end_by_losing_the_display:
                 player.close()
