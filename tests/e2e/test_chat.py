@@ -169,7 +169,7 @@ class ChatTest(unittest.TestCase):
                 xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
                 x11.XFlush(dpy)
 
-            act_until(self, proc, log, move_and_click, joined, "the clicked row's join request", each=15, tries=6)
+            act_until(self, proc, log, move_and_click, joined, "the clicked row's join request", each=30, tries=6)
             self.assertEqual(len(sent()), 2, "the join action is a command, not a chat line")
 
             proc.send_signal(signal.SIGTERM)

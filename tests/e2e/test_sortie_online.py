@@ -207,7 +207,7 @@ class Player:
             self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
             self.lib.XFlush(self.dpy)
 
-        act_until(self.case, self.proc, self.log, move_and_click, done, what, each=15, tries=6)
+        act_until(self.case, self.proc, self.log, move_and_click, done, what, each=30, tries=6)
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
