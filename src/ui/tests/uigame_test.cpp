@@ -364,7 +364,15 @@ TEST_F(GameEvents, ASpawnGivenUpAtOnceBringsThePageBackWithItsReason)
     uiSpawnFailed("offline.noweaponfile", true);
     EXPECT_TRUE(uiInGame());
     EXPECT_EQ(rootNames(), before);
-    chatHide(true);  // the later tests' pages come without a chat
+    uiShowSpawnScreen();  // an answer that comes in the world, its screen up
+    uiSpawnFailed("offline.noweaponfile", true);
+    EXPECT_TRUE(uiInGame());
+    EXPECT_NE(uiSpawnViewForTest(), nullptr) << "the screen stays for the vehicle's end";
+    EXPECT_EQ((" " + rootNames() + " ").find(" spawnqueue "), std::string::npos) << rootNames();
+    // The later tests' pages come without a chat: the screen goes first, whose switch shows it.
+    while (uiSpawnViewForTest())
+        uiSpawnSwitch();
+    chatHide(true);
 }
 
 TEST_F(GameEvents, LeavingTheWorldLetsTheClutterRoundThePlayerGo)
