@@ -18,7 +18,7 @@ import time
 import unittest
 
 from test_input import xtest
-from vy7run import PrivateX, start_vy7, wait_until
+from vy7run import PrivateX, hold_until_seen, start_vy7, wait_until
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -82,12 +82,7 @@ class KeymapTest(unittest.TestCase):
             wait_until(self, proc, lines, ready, what + " never came", 120)
 
         def tap(keysym, text, times):
-            code = x11.XKeysymToKeycode(dpy, keysym)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            wait_for(text, lambda: count(text) >= times)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
+            hold_until_seen(self, proc, lines, x11, xtst, dpy, keysym, lambda: count(text) >= times, text)
 
         try:
             wait_for("the keyboard", lambda: count("Keyboard acquried") > 0)
