@@ -1,9 +1,15 @@
 // Shell casings on a "shell" model of the test's, and the sound functions on recording sound
 // slots: the ring of 32, the flight and landing, the orientation, and each function's slot calls.
 #include "fps_fixture.h"
+#include "../../../tests/fakes/phys_meshes.h"
 
 #include "character/fpsdata.h"
+#include "core/world.h"
 #include "fps/fpsfx.h"
+#include "phys/phys.h"
+#include "phys/physcollider.h"
+#include "phys/physspace.h"
+#include "world/trnmesh.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -11,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,6 +179,42 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
             EXPECT_EQ(c->matrix[i], (i % 5 == 0) ? 1.0f : 0.0f) << "hidden: identity, " << i;
     }
     EXPECT_EQ(fpFPSfxFreeCount(), FPS_CASINGS) << "both went back to the ring";
+}
+
+TEST_F(Casings, ACaseFindsThePhysicsGroundUnderItAndLiesOnIt)
+{
+    shellModel();
+    ASSERT_EQ(fpFPSfxInit(), 1);
+    physSetWorldOriginXY(0, 0);
+    physCreateWorld();
+    // Ground 2 m under the ejection point (10, 20, 30): a loaded cell's collision terrain, handed
+    // to the physics world by the terrain.
+    OBJECT* field = physfakes::makeTile("field", 50);
+    field->position[0] = 10, field->position[1] = 20;
+    for (int i = 0; i < 4; i++)
+        field->baseVertices[i].pos[2] = -28;
+    SupercellSlot slot{};
+    slot.collision = field;
+    ASSERT_EQ(trnldrAttachGround(&slot), 1);
+    ASSERT_EQ(spawn(), 0);
+    OBJECT* c = flying().back();
+    EXPECT_NEAR(c->groundHeight, 28.0f, 1e-3f) << "the ground found under it at the ejection";
+    // Coarse frames of a loaded machine: a frame's fall carries it well past the ground.
+    int t = 0;
+    testing::internal::CaptureStderr();
+    while (t < 4000 && c->frameCallback) {
+        gmlpFrameTime += 100;
+        t += 100;
+        fpShellCasingUpdate(c);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(landed at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\))"))) << log;
+    EXPECT_NEAR(std::stod(m[3]), 28.0, 0.1) << "on the ground, not in it";
+    EXPECT_LT(t, 1500) << "it landed on the ground, not at its time-out";
+    trnldrDetachGround(&slot);
+    obpoolQueueRelease(field);
+    physDestroyWorld();
 }
 
 TEST_F(Casings, ACaseMovesWithItsVelocityAndSpins)
