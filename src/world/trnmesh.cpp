@@ -275,6 +275,13 @@ int trnldrAttachGround(SupercellSlot* slot)
     slot->groundOrigin[0] = po[0];
     slot->groundOrigin[1] = po[1];
     slot->groundAttached = 1;
+    float lo = 1e30f, hi = -1e30f;
+    for (int v = 0; v < slot->collision->vertexCount; ++v) {
+        lo = std::min(lo, -slot->collision->baseVertices[v].pos[2]);
+        hi = std::max(hi, -slot->collision->baseVertices[v].pos[2]);
+    }
+    dbgMessage(DBG_TERRAIN, 2, "Ground of supercell (%d, %d) in the physics world: %d triangles from %.1f to %.1f m",
+               slot->supercellX, slot->supercellY, int(slot->collision->triangleCount), double(lo), double(hi));
     return 1;
 }
 

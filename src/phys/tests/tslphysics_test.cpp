@@ -27,7 +27,6 @@
 #include "render/scn.h"
 #include "script/scenario.h"
 #include "world/ob.h"
-#include "world/trnmesh.h"
 #include "world/trnslot.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
@@ -793,16 +792,21 @@ TEST_F(Ragdoll, CorpsePreferenceAndWhatLeavesNone)
 }
 
 namespace {
-// The terrain under the ragdoll: a plane through (0, 0, g_base) rising by g_rise along x.
-double g_base = 0, g_rise = 0;
+// A terrain of the loaded cells as the ragdoll's ground probe sees it: a plane through
+// (0, 0, g_base) rising by g_rise along x, with water up to g_water.
+double g_base = 0, g_rise = 0, g_water = -HUGE_VAL;
 double terrainAt(double x) { return g_base + g_rise * x; }
-// A square of that plane, half size h about the origin, as a terrain mesh holds it (render z down).
-OBJECT* slopeTile(const char* name, double h)
+bool slopedCells(double x, double y, double top, double bottom, double* height, double normal[3], double* water)
 {
-    OBJECT* o = physfakes::makeTile(name, h);
-    for (int i = 0; i < 4; i++)
-        o->baseVertices[i].pos[2] = float(-terrainAt(o->baseVertices[i].pos[0]));
-    return o;
+    (void)y;
+    *water = g_water <= top ? g_water : -HUGE_VAL;
+    const double h = terrainAt(x);
+    if (h > top || h < bottom)
+        return false;
+    *height = h;
+    const double l = std::sqrt(1 + g_rise * g_rise);
+    normal[0] = -g_rise / l, normal[1] = 0, normal[2] = 1 / l;
+    return true;
 }
 // How far the lowest point of a body's capsule lies above the terrain under it.
 double clearance(tslPhysicsBone* b)
@@ -825,7 +829,7 @@ double clearance(tslPhysicsBone* b)
 }
 } // namespace
 
-TEST_F(Ragdoll, OnTheTileSpacesGroundItComesToRestOnTheTerrain)
+TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
 {
     struct Row {
         const char* what;
@@ -835,20 +839,9 @@ TEST_F(Ragdoll, OnTheTileSpacesGroundItComesToRestOnTheTerrain)
         {"a slope of one in five", 120, 0.2, -HUGE_VAL},
         {"under a metre of water", 50, 0, 51},
     };
+    fpTPSSetRagdollGroundProbe(slopedCells);
     for (const Row& row : rows) {
-        g_base = row.base, g_rise = row.rise;
-        // The ground and the water as the terrain puts them into the physics world.
-        OBJECT* ground = slopeTile("field", 50);
-        physAttachTreeColliders(ground, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
-                                nullptr);
-        OBJECT* lake = nullptr;
-        if (row.water > row.base) {
-            lake = physfakes::makeTile("lake", 50);
-            for (int i = 0; i < 4; i++)
-                lake->baseVertices[i].pos[2] = float(-row.water);
-            physAttachTreeColliders(lake, physGetTileSpace(), PHYS_CAT_WATER | PHYS_CAT_TILE, 0, false, true, false,
-                                    nullptr);
-        }
+        g_base = row.base, g_rise = row.rise, g_water = row.water;
         tslAnimFreeAllTroopers();
         tslPhysicsClearSounds();
         int32_t now = 1000;
@@ -880,29 +873,27 @@ TEST_F(Ragdoll, OnTheTileSpacesGroundItComesToRestOnTheTerrain)
         EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), row.water > row.base) << row.what;
         physClearObjects();
         fpTPSRagdollPoolKill();
-        physDestroyObjectCollider(ground);
-        physDestroyObjectCollider(lake);
-        obpoolQueueRelease(ground);
-        if (lake)
-            obpoolQueueRelease(lake);
     }
+    fpTPSSetRagdollGroundProbe(nullptr);
 }
 
 TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
 {
-    // A loaded cell: its collision terrain a slope rising 1 in 10 along x through 120 m, and a
-    // texture object of water at 121 m; the terrain hands both to the physics world.
+    // A loaded cell: its ground mesh a slope rising 1 in 10 along x through 120 m, and a
+    // texture object of water at 121 m.
     SupercellSlot* slot = trnGetSlot(0);
     std::vector<unsigned char> kept(sizeof *slot);
     std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
     std::memset(static_cast<void*>(slot), 0, sizeof *slot);
     slot->flags = TRN_SLOT_FILE_READ;
-    g_base = 120, g_rise = 0.1;
-    OBJECT* ground = slopeTile("ground", 50);
-    slot->mesh = slot->collision = ground;
+    OBJECT* ground = physfakes::makeTile("ground", 50);
+    for (int i = 0; i < 4; i++)
+        ground->baseVertices[i].pos[2] = -(120 + 0.1f * ground->baseVertices[i].pos[0]); // render z is down
+    slot->mesh = ground;
+    g_base = 120, g_rise = 0.1, g_water = -HUGE_VAL;
     for (bool water : {false, true}) {
         OBJECT* lake = nullptr;
-        // The other winding: the terrain turns every face to look up.
+        // The other winding: the face's normal the other way up.
         std::swap(ground->indices[1], ground->indices[2]);
         std::swap(ground->indices[4], ground->indices[5]);
         if (water) {
@@ -912,7 +903,6 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
             lake->flags3 |= OBJECT3_WATER;
             slot->textures[0] = lake;
         }
-        ASSERT_EQ(trnldrAttachGround(slot), 1);
         tslAnimFreeAllTroopers();
         int32_t now = 1000;
         setClock(now);
@@ -935,7 +925,6 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
         physClearObjects();
         fpTPSRagdollPoolKill();
-        trnldrDetachGround(slot);
     }
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
