@@ -247,7 +247,7 @@ void addGround(OBJECT* o, uint32_t category)
 // Water as the terrain's own ground queries tell it.
 bool isWaterTile(const OBJECT* t)
 {
-    return t && t->triangleCount > 0 && ((t->flags3 & OBJECT3_WATER) || trnwtrIsWaterTexture(t->textureIndex));
+    return t && ((t->flags3 & OBJECT3_WATER) || trnwtrIsWaterTexture(t->textureIndex));
 }
 
 } // namespace

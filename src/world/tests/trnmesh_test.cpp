@@ -442,11 +442,20 @@ TEST_F(PhysicsGround, ALoadedSlotsGroundIsInTheTileSpaceAndLeavesWithIt)
     SupercellSlot* seq = loadSequenced(23, 0);
     ASSERT_EQ(seq->state, TRN_STATE_IDLE) << log;
     expectGroundUnder(seq, "sequenced");
-    // A slot that takes another supercell lets go of the old one's ground.
+    // A slot that takes another supercell lets go of the old one's ground, and the frames after
+    // don't bring it back.
     trnldrStartUnloadingSecondHalf(6);
     for (int n = 0; n < 100 && UpdateSupercellState(6) == 0; ++n) {
     }
     EXPECT_FALSE(physicsGroundAt(23 * 12800 + 100, 100, 0xFFFFFFFF, &h, &cat)) << "unloaded";
+    trnldrFollowPhysicsGround();
+    EXPECT_FALSE(physicsGroundAt(23 * 12800 + 100, 100, 0xFFFFFFFF, &h, &cat)) << "unloaded, a frame later";
+
+    // Without a collision terrain nothing goes in.
+    SupercellSlot empty{};
+    EXPECT_EQ(trnldrAttachGround(&empty), 0);
+    EXPECT_EQ(trnldrAttachGround(nullptr), 0);
+    EXPECT_EQ(empty.groundAttached, 0);
 }
 
 TEST_F(PhysicsGround, WaterTilesLieOverTheGroundWithTheWaterBit)
@@ -461,9 +470,19 @@ TEST_F(PhysicsGround, WaterTilesLieOverTheGroundWithTheWaterBit)
     // The bed under it holds what sinks.
     ASSERT_TRUE(physicsGroundAt(22 * 12800 + 3000, 5000, PHYS_CAT_GROUND, &h, &cat));
     EXPECT_EQ(cat, PHYS_CAT_GROUND | PHYS_CAT_TILE);
+    // Taken out, the water goes with the ground.
+    trnldrDetachGround(s);
+    EXPECT_FALSE(physicsGroundAt(22 * 12800 + 3000, 5000, 0xFFFFFFFF, &h, &cat));
     // Dry land has no water over it.
     loadOneCall(23, 0);
     EXPECT_FALSE(physicsGroundAt(23 * 12800 + 3000, 5000, PHYS_CAT_WATER, &h, &cat));
+    // A water slot that takes another supercell: its water leaves with its tiles.
+    loadSequenced(22, 0);
+    ASSERT_TRUE(physicsGroundAt(22 * 12800 + 3000, 5000, PHYS_CAT_WATER, &h, &cat));
+    trnldrStartUnloadingSecondHalf(6);
+    for (int n = 0; n < 100 && UpdateSupercellState(6) == 0; ++n) {
+    }
+    EXPECT_FALSE(physicsGroundAt(22 * 12800 + 3000, 5000, 0xFFFFFFFF, &h, &cat)) << "unloaded";
 }
 
 TEST_F(PhysicsGround, TheGroundFollowsTheOriginAndAWorldMadeLater)
@@ -472,6 +491,8 @@ TEST_F(PhysicsGround, TheGroundFollowsTheOriginAndAWorldMadeLater)
     double p[3], h = 0;
     uint32_t cat;
     vertexWorld(s->collision, 9 * 100 + 2, p);
+    // The render origin has moved with the eye since the load: the physics frame doesn't care.
+    worldSetOrigin(Vec3d{23 * 12800 + 700, 900, 0});
     physSetWorldOriginXY(23 * 12800 + 5000, 4000);
     trnldrFollowPhysicsGround();
     ASSERT_TRUE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat));
