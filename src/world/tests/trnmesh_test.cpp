@@ -487,7 +487,10 @@ TEST_F(PhysicsGround, WaterTilesLieOverTheGroundWithTheWaterBit)
 
 TEST_F(PhysicsGround, TheGroundFollowsTheOriginAndAWorldMadeLater)
 {
+    // Loaded while the render origin stood away from the corner: the mesh is kept relative to it.
+    worldSetOrigin(Vec3d{23 * 12800 + 1000, 3000, 0});
     SupercellSlot* s = loadOneCall(23, 0);
+    ASSERT_NE(s->collision->position[0], s->collision->position[1]);
     double p[3], h = 0;
     uint32_t cat;
     vertexWorld(s->collision, 9 * 100 + 2, p);
