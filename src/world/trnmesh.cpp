@@ -204,7 +204,8 @@ void placementOf(const OBJECT* o, float m[16])
         m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     m[12] = float(double(o->position[0]) - origin.x);
     m[13] = float(double(o->position[1]) - origin.y);
-    m[14] = o->position[2];
+    // Terrain heights are absolute: whatever height the origin has, the placement takes it away.
+    m[14] = float(-origin.z);
     m[10] = -1; // the vertices are given up already: the placement only moves them
 }
 

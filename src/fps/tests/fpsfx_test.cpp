@@ -186,35 +186,56 @@ TEST_F(Casings, ACaseFindsThePhysicsGroundUnderItAndLiesOnIt)
     shellModel();
     ASSERT_EQ(fpFPSfxInit(), 1);
     physSetWorldOriginXY(0, 0);
-    physCreateWorld();
-    // Ground 2 m under the ejection point (10, 20, 30): a loaded cell's collision terrain, handed
-    // to the physics world by the terrain.
-    OBJECT* field = physfakes::makeTile("field", 50);
-    field->position[0] = 10, field->position[1] = 20;
-    for (int i = 0; i < 4; i++)
-        field->baseVertices[i].pos[2] = -28;
-    SupercellSlot slot{};
-    slot.collision = field;
-    ASSERT_EQ(trnldrAttachGround(&slot), 1);
-    ASSERT_EQ(spawn(), 0);
-    OBJECT* c = flying().back();
-    EXPECT_NEAR(c->groundHeight, 28.0f, 1e-3f) << "the ground found under it at the ejection";
-    // Coarse frames of a loaded machine: a frame's fall carries it well past the ground.
-    int t = 0;
-    testing::internal::CaptureStderr();
-    while (t < 4000 && c->frameCallback) {
-        gmlpFrameTime += 100;
-        t += 100;
-        fpShellCasingUpdate(c);
+    const struct {
+        double below;     // the ground under the ejection point (10, 20, 30), metres
+        double originZ;   // the render origin's height
+        bool onGround;    // it lands on the ground, not at its time-out
+        const char* what;
+    } rows[] = {
+        {5, 0, true, "ground 5 m down, coarse frames carry the case past it"},
+        {0.3, 0, true, "ground just under the ejection point"},
+        {5, 10, true, "the render origin above the ground"},
+        {100, 0, false, "ground too far down for its flight: it lands at its time-out, in the air"},
+    };
+    for (const auto& r : rows) {
+        worldSetOrigin(Vec3d{0, 0, r.originZ});
+        physCreateWorld();
+        // A loaded cell's collision terrain, handed to the physics world by the terrain.
+        OBJECT* field = physfakes::makeTile("field", 50);
+        field->position[0] = 10, field->position[1] = 20;
+        for (int i = 0; i < 4; i++)
+            field->baseVertices[i].pos[2] = float(-(30 - r.below));
+        SupercellSlot slot{};
+        slot.collision = field;
+        ASSERT_EQ(trnldrAttachGround(&slot), 1) << r.what;
+        ASSERT_EQ(spawn(), 0) << r.what;
+        OBJECT* c = flying().back();
+        EXPECT_NEAR(c->groundHeight + r.originZ, 30 - r.below, 1e-3) << r.what << ": the ground found under it";
+        int t = 0;
+        testing::internal::CaptureStderr();
+        while (t < 4000 && c->frameCallback) {
+            gmlpFrameTime += 150;
+            t += 150;
+            fpShellCasingUpdate(c);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(landed at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\))")))
+            << log;
+        EXPECT_NEAR(std::stod(m[2]), 20.0, 0.01) << r.what << ": it flew along x only";
+        EXPECT_GT(std::stod(m[1]), 10.0) << r.what;
+        if (r.onGround) {
+            EXPECT_NEAR(std::stod(m[3]), 30 - r.below, 0.1) << r.what << ": on the ground, not in it";
+            EXPECT_LT(t, 2000) << r.what;
+        } else {
+            EXPECT_GT(std::stod(m[3]), 30 - r.below + 1) << r.what << ": still above it";
+            EXPECT_GE(t, 3000) << r.what;
+        }
+        trnldrDetachGround(&slot);
+        obpoolQueueRelease(field);
+        physDestroyWorld();
     }
-    const std::string log = testing::internal::GetCapturedStderr();
-    std::smatch m;
-    ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(landed at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\))"))) << log;
-    EXPECT_NEAR(std::stod(m[3]), 28.0, 0.1) << "on the ground, not in it";
-    EXPECT_LT(t, 1500) << "it landed on the ground, not at its time-out";
-    trnldrDetachGround(&slot);
-    obpoolQueueRelease(field);
-    physDestroyWorld();
+    worldSetOrigin(Vec3d{0, 0, 0});
 }
 
 TEST_F(Casings, ACaseMovesWithItsVelocityAndSpins)
