@@ -196,21 +196,26 @@ TEST_F(Casings, ACaseFindsThePhysicsGroundUnderItAndLiesOnIt)
         {0.3, 0, true, "ground just under the ejection point"},
         {5, 10, true, "the render origin above the ground"},
         {100, 0, false, "ground too far down for its flight: it lands at its time-out, in the air"},
+        {-1, 0, false, "no ground under it at all"},
     };
     for (const auto& r : rows) {
         worldSetOrigin(Vec3d{0, 0, r.originZ});
         physCreateWorld();
-        // A loaded cell's collision terrain, handed to the physics world by the terrain.
-        OBJECT* field = physfakes::makeTile("field", 50);
-        field->position[0] = 10, field->position[1] = 20;
+        // A loaded cell's collision terrain, handed to the physics world by the terrain: a small
+        // square under the ejection point, or (no ground) beside it.
+        OBJECT* field = physfakes::makeTile("field", 5);
+        field->position[0] = r.below < 0 ? 40 : 10, field->position[1] = 20;
         for (int i = 0; i < 4; i++)
-            field->baseVertices[i].pos[2] = float(-(30 - r.below));
+            field->baseVertices[i].pos[2] = float(-(30 - std::fabs(r.below)));
         SupercellSlot slot{};
         slot.collision = field;
         ASSERT_EQ(trnldrAttachGround(&slot), 1) << r.what;
         ASSERT_EQ(spawn(), 0) << r.what;
         OBJECT* c = flying().back();
-        EXPECT_NEAR(c->groundHeight + r.originZ, 30 - r.below, 1e-3) << r.what << ": the ground found under it";
+        if (r.below < 0)
+            EXPECT_LT(c->groundHeight, -1e6f) << r.what << ": nothing found";
+        else
+            EXPECT_NEAR(c->groundHeight + r.originZ, 30 - r.below, 1e-3) << r.what << ": the ground found under it";
         int t = 0;
         testing::internal::CaptureStderr();
         while (t < 4000 && c->frameCallback) {
@@ -228,7 +233,8 @@ TEST_F(Casings, ACaseFindsThePhysicsGroundUnderItAndLiesOnIt)
             EXPECT_NEAR(std::stod(m[3]), 30 - r.below, 0.1) << r.what << ": on the ground, not in it";
             EXPECT_LT(t, 2000) << r.what;
         } else {
-            EXPECT_GT(std::stod(m[3]), 30 - r.below + 1) << r.what << ": still above it";
+            if (r.below > 0)
+                EXPECT_GT(std::stod(m[3]), 30 - r.below + 1) << r.what << ": still above it";
             EXPECT_GE(t, 3000) << r.what;
         }
         trnldrDetachGround(&slot);
