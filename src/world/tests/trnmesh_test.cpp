@@ -504,7 +504,8 @@ TEST_F(PhysicsGround, TheGroundFollowsTheOriginAndAWorldMadeLater)
     physDestroyWorld();
     physCreateWorld();
     EXPECT_FALSE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat));
-    trnldrFollowPhysicsGround();
+    // The loader's slice of the next frame puts it back.
+    trnldrUpdate();
     ASSERT_TRUE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat));
     EXPECT_NEAR(h, p[2], 0.05);
 }
