@@ -59,6 +59,8 @@ COMPARISONS = {
                    ("round trip / ENet", "BM_NurlRoundTrip/real_time", "BM_EnetRoundTrip/real_time", ("<=", 1))],
     "bench_phys": [("broad phase / plain, touching", "BM_QueryBoundingBoxBroadPhase/0",
                     "BM_QueryPlainSpaceCollide2/0", ("<=", 0.5))],
+    "bench_physground": [("200 resting bodies: loaded 5 x 5 window / one plane", "BM_StepOnTheLoadedWindow",
+                          "BM_StepOnOnePlane", ("<=", 2))],
     "bench_render": [("primitive list / direct GL", "BM_DrawPrimitiveList/256", "BM_DrawPrimitiveListDirectGl/256",
                       None),
                      ("redundant states cached / not", "BM_RedundantStatesCached", "BM_RedundantStatesUncached",
