@@ -411,12 +411,12 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
                          k->position[2] - d->centreOfGravity[2]};
     const int slots = k->extendedHitMap ? 10 : 4;
     if (pass == 0) {
-        // The tick's hits on the component's hit-map slots.
+        // The tick's hits on the component's hit-map slots; the hit message keeps component n at index n.
         if (d->hitsPending)
             for (int s = 0; s < slots; ++s) {
                 const int n = k->hitMap[s];
-                k->slotDamage[s] = n >= 1 && n <= 128 ? d->pendingHitEnergy[n - 1] : 0.0;
-                k->slotHits[s] = n >= 1 && n <= 128 ? d->pendingHitCount[n - 1] : 0;
+                k->slotDamage[s] = n >= 1 && n < 128 ? d->pendingHitEnergy[n] : 0.0;
+                k->slotHits[s] = n >= 1 && n < 128 ? d->pendingHitCount[n] : 0;
             }
         if (k->type == VEH_COMP_BALLAST)
             mlUpdateBallast(k, d);

@@ -764,8 +764,8 @@ struct CrewFixture {
     }
     void hit(int component, double energy)
     {
-        d->pendingHitEnergy[component - 1] = energy;
-        d->pendingHitCount[component - 1] = 1;
+        d->pendingHitEnergy[component] = energy;
+        d->pendingHitCount[component] = 1;
         d->hitsPending = 1;
         double a[3] = {}, b[3] = {};
         mlUpdateComponent(&crew, d, 20, 0, a, b);
@@ -890,8 +890,8 @@ TEST(MlBallast, HitsAndDamageGroups)
     }
     a.damage = 40;
     b.damage = 60;
-    d->pendingHitEnergy[0] = 5;
-    d->pendingHitCount[0] = 1;
+    d->pendingHitEnergy[1] = 5;
+    d->pendingHitCount[1] = 1;
     d->hitsPending = 1;
     double x[3] = {}, y[3] = {};
     mlUpdateComponent(&a, d, 20, 0, x, y);
