@@ -49,6 +49,8 @@ constexpr double kMaxAngularVelocity = 4.2;
 constexpr double kCrashEjectAcceleration = 100;
 constexpr double kJumpSpeed = 400;
 constexpr int kStartBrakeTicks = 50;
+constexpr uint32_t kSideIgnoreAfterSpawn = 120000;  // ms
+constexpr uint32_t kSideIgnoreAfterCarrier = 15000; // ms
 
 uint32_t globalTickCount = 0;
 int32_t modellingActive = 0;
@@ -460,6 +462,22 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
     }
 }
 
+void mlUpdateCollisionSide(VehicleModelData* d, uint32_t now)
+{
+    if (!d)
+        return;
+    const Vehicle* v = d->vehicle;
+    const int32_t carrier = v ? v->carrierId : 0;
+    if (d->lastCarrierId != 0 && carrier == 0)
+        d->carrierLeftTime = now ? now : 1;
+    d->lastCarrierId = carrier;
+    // Friends around a spawn point, or just set down by a carrier, don't block the newcomer.
+    const bool spawning = d->spawnTime == 0 || uint32_t(now - d->spawnTime) <= kSideIgnoreAfterSpawn;
+    const bool leaving = d->spawnTime != 0 && d->carrierLeftTime != 0 &&
+                         uint32_t(now - d->carrierLeftTime) < kSideIgnoreAfterCarrier;
+    d->collisionSide = v && (spawning || leaving) ? v->side : 0;
+}
+
 int mlModelOwnVehicle(VehicleModelData* d)
 {
     if (!d)
@@ -496,6 +514,7 @@ int mlModelOwnVehicle(VehicleModelData* d)
             mlResetVehiclePos(v);
         d->placedTime = now;
     }
+    mlUpdateCollisionSide(d, now);
     const int32_t due = int32_t(now - d->modelTime);
     int n = mlTicksDue(due);
     if (due < 0) {

@@ -165,6 +165,38 @@ TEST(MlModelLoop, NoComponentsRunNoTicks)
     EXPECT_EQ(mlModelOwnVehicle(nullptr), 0);
 }
 
+// Own-side vehicles are left out of the contact tests for two minutes after the spawn, and for
+// 15 s after the vehicle leaves a carrier; otherwise every vehicle counts.
+TEST(MlModelLoop, TheOwnSideIsLeftOutOfContactsJustAfterTheSpawnAndAfterACarrier)
+{
+    Truck t;
+    t.d->components = nullptr; // the frame's own steps only
+    Vehicle v;
+    v.side = 2;
+    t.d->vehicle = &v;
+    t.start(1000);
+    t.d->collisionSide = 7; // a stale value from before
+    mlModelOwnVehicle(t.d);
+    EXPECT_EQ(t.d->collisionSide, 2) << "no spawn time yet";
+    t.d->spawnTime = 1000;
+    struct Row {
+        uint32_t at;
+        int32_t carrier;
+        int32_t side;
+    } const rows[] = {
+        {1000 + 120000, 0, 2}, {1000 + 120001, 0, 0}, {200000, 5, 0}, // riding changes nothing
+        {210000, 0, 2},                                                // set down: timed from here
+        {210000 + 14999, 0, 2}, {210000 + 15000, 0, 0},
+    };
+    for (const Row& r : rows) {
+        gmlpFrameTime = r.at;
+        v.carrierId = r.carrier;
+        mlModelOwnVehicle(t.d);
+        EXPECT_EQ(t.d->collisionSide, r.side) << r.at;
+    }
+    t.d->vehicle = nullptr;
+}
+
 TEST(MlModelLoop, DroppedOntoFlatGroundSettlesAndRests)
 {
     Truck t;
