@@ -18,6 +18,7 @@
 #include "ml/mlmount.h"
 #include "ui/uiloc.h"
 #include "wreck_model.h"
+#include "veh/fmengine.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,76 @@ TEST(MlModelLoop, TheOwnSideIsLeftOutOfContactsJustAfterTheSpawnAndAfterACarrier
         EXPECT_EQ(t.d->collisionSide, r.side) << r.at;
     }
     t.d->vehicle = nullptr;
+}
+
+// A propeller whose blade collider pressed on something takes its fail level and 1000 J more on
+// its first hit-map slot; a collider that only brushed, a failed propeller and an engine of
+// another kind on the same collider take nothing.
+TEST(MlModelLoop, APropellerThatStrikesTakesItsFailLevelAndAThousandJoules)
+{
+    Truck t;
+    VehicleType air{};
+    air.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &air;
+    v.objectData = new VehicleObjectData;
+    OBJECT* root = obCreateMeshObject("plane", 3, 1);
+    OBJECT* blade = obCreateMeshObject("prop1", 3, 1);
+    OBJECT* tip = obCreateMeshObject("wingtip", 3, 1);
+    v.objectData->root = root;
+    v.objectData->lineColliderPoints = new VehicleColliderPoint[2]{};
+    v.objectData->lineColliderPoints[0].node = blade;
+    v.objectData->lineColliderPoints[1].node = tip;
+    v.objectData->lineColliderCount = 2;
+    t.d->vehicle = &v;
+    t.d->fm.mount.colliders[0].contactForce[2] = 1.5f; // 2.25 squared
+    t.d->fm.mount.colliders[1].contactForce[0] = 0.9f; // 0.81: a brush
+
+    std::vector<VehicleComponent> parts(4);
+    std::vector<EngineData> engines(4);
+    const struct {
+        const char* part;
+        int kind, state, slot;
+    } rows[] = {
+        {"prop1", ENGINE_PROPELLER, VEH_COMP_LIVE, 3},
+        {"wingtip", ENGINE_PROPELLER, VEH_COMP_LIVE, 4},
+        {"prop1", ENGINE_PROPELLER, VEH_COMP_FAILED, 5},
+        {"prop1", 2, VEH_COMP_LIVE, 6},
+    };
+    for (size_t i = 0; i < parts.size(); ++i) {
+        engines[i].kind = rows[i].kind;
+        parts[i].type = VEH_COMP_ENGINE;
+        parts[i].state = rows[i].state;
+        parts[i].hitMap[0] = rows[i].slot;
+        parts[i].damageLevelFail = 500;
+        std::snprintf(parts[i].visDamage[0], sizeof parts[i].visDamage[0], "%s", rows[i].part);
+        parts[i].detail = &engines[i];
+    }
+    VehicleComponentTable table{};
+    table.count = int(parts.size());
+    table.components = parts.data();
+    t.d->components = &table;
+    netJournalClear();
+    t.start(5000); // the frame's own steps, no tick
+    mlModelOwnVehicle(t.d);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent"), 1);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent 0 3 1500.0 0"), 1);
+    // A ground vehicle has no propeller to strike.
+    air.Type = VEH_TYPE_GROUND;
+    netJournalClear();
+    mlPropellerStrike(t.d);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent"), 0);
+    for (VehicleComponent& k : parts)
+        k.detail = nullptr;
+    t.d->components = nullptr;
+    t.d->vehicle = nullptr;
+    v.objectData->root = nullptr;
+    delete v.objectData;
+    v.objectData = nullptr;
+    v.type = nullptr;
+    obDeleteTree(root);
+    obDeleteTree(blade);
+    obDeleteTree(tip);
 }
 
 TEST(MlModelLoop, DroppedOntoFlatGroundSettlesAndRests)
