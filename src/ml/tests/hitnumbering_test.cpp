@@ -86,13 +86,19 @@ TEST_F(HitNumbering, TheKillOfComponentFiveCreditsTheShooterOfComponentFive)
     VehicleHitMessage m;
     m.identity = 8;
     m.vehicleIndex = 50;
-    m.count = 1;
+    m.count = 2;
     m.entries[0].component = 5;
     m.entries[0].hits = 1;
     m.entries[0].damage = 900;
+    // Number 0 names no component: an unused slot (0) takes nothing of it and credits no one.
+    m.entries[1].component = 0;
+    m.entries[1].hits = 1;
+    m.entries[1].damage = 700;
     vehProcessHitMessage(m);
     tick();
     EXPECT_DOUBLE_EQ(parts[1].slotDamage[0], 900.0);
+    for (const VehicleComponent& k : parts)
+        EXPECT_DOUBLE_EQ(k.slotDamage[1], 0.0);
     EXPECT_EQ(vehSendKilledBy(&parts[0]), 50u);
     EXPECT_EQ(vehSendKilledBy(&parts[1]), 8u);
     EXPECT_EQ(vehSendKilledBy(&parts[2]), 50u);

@@ -219,7 +219,8 @@ TEST(MlModelLoop, APropellerThatStrikesTakesItsFailLevelAndAThousandJoules)
     v.objectData->lineColliderCount = 2;
     t.d->vehicle = &v;
     t.d->fm.mount.colliders[0].contactForce[2] = 1.5f; // 2.25 squared
-    t.d->fm.mount.colliders[1].contactForce[0] = 0.9f; // 0.81: a brush
+    for (float& f : t.d->fm.mount.colliders[1].contactForce)
+        f = 0.5f; // 0.75 squared: a brush
 
     std::vector<VehicleComponent> parts(4);
     std::vector<EngineData> engines(4);
