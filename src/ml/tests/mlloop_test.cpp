@@ -218,7 +218,7 @@ TEST(MlModelLoop, APropellerThatStrikesTakesItsFailLevelAndAThousandJoules)
     v.objectData->lineColliderPoints[1].node = tip;
     v.objectData->lineColliderCount = 2;
     t.d->vehicle = &v;
-    t.d->fm.mount.colliders[0].contactForce[2] = 1.5f; // 2.25 squared
+    t.d->fm.mount.colliders[0].contactForce[1] = 1.2f; // 1.44 squared
     for (float& f : t.d->fm.mount.colliders[1].contactForce)
         f = 0.5f; // 0.75 squared: a brush
 
