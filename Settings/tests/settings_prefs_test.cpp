@@ -266,8 +266,9 @@ TEST_F(SettingsPrefs, EditedDocumentWritesWhatAFreshOneWould)
         std::string error;
         ASSERT_TRUE(settingsWritePreferences(fresh, root + "/fresh", &error)) << error;
         ASSERT_TRUE(settingsWritePreferences(edited, root + "/edited", &error)) << error;
-        if (untouchedProps)
+        if (untouchedProps) {
             EXPECT_EQ(edited.find("app.sound")->node->properties, untouchedProps);
+        }
         const std::string expected = slurp(root + "/fresh/zararu.xml");
         EXPECT_EQ(slurp(root + "/edited/zararu.xml"), expected);
         // Written again after another change, from the tree the first write left.

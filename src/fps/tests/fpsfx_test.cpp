@@ -233,8 +233,9 @@ TEST_F(Casings, ACaseFindsThePhysicsGroundUnderItAndLiesOnIt)
             EXPECT_NEAR(std::stod(m[3]), 30 - r.below, 0.1) << r.what << ": on the ground, not in it";
             EXPECT_LT(t, 2000) << r.what;
         } else {
-            if (r.below > 0)
+            if (r.below > 0) {
                 EXPECT_GT(std::stod(m[3]), 30 - r.below + 1) << r.what << ": still above it";
+            }
             EXPECT_GE(t, 3000) << r.what;
         }
         trnldrDetachGround(&slot);

@@ -284,8 +284,9 @@ TEST_F(Interface, VoiceUserNames)
     for (const Row& row : rows) {
         auto user = Client::parseVoiceUserName(row.name);
         ASSERT_EQ(user.has_value(), row.some) << row.name;
-        if (user)
+        if (user) {
             EXPECT_EQ(*user, (User{row.id, row.player})) << row.name;
+        }
     }
     EXPECT_EQ(Client::voiceUserName("Jones", 4711), "Jones_4711");
 }
