@@ -3,16 +3,21 @@
 
 Usage: bench_table.py RESULTS_DIR PROGRAM...
 Each PROGRAM has RESULTS_DIR/PROGRAM.json (Google Benchmark's --benchmark_out) and
-RESULTS_DIR/PROGRAM.rc (its exit status). A program with no comparison below still gets a row
-with its first benchmark. Exit status 1 when any program failed or left no result.
+RESULTS_DIR/PROGRAM.rc (its exit status). A program with no comparison below gets a row with
+its first benchmark and the reason it has none. Exit status 1 when any program failed or left no
+result, or a row's benchmark is missing.
 """
 import json
 import os
+import re
 import sys
 
-# program -> rows of (what, our benchmark, baseline benchmark, goal on our/baseline, metric).
-# Goals come from the issues that asked for each benchmark: ("<=", x) means our side at most x
-# times the baseline; a metric other than time names a counter of the two benchmarks.
+# program -> rows of (what, our benchmark, baseline benchmark, goal on our/baseline, metric), or
+# the reason the program compares nothing. Goals come from the issues that asked for each
+# benchmark: ("<=", x) means our side at most x times the baseline; a metric other than time
+# names a counter of the two benchmarks. With no baseline the counter is the figure judged
+# itself (a ratio the program measured in one run, or a count whose goal is 0). Benchmark names
+# may leave out the decorations Google Benchmark adds (/iterations:N, /real_time, ...).
 COMPARISONS = {
     "bench_airfoil": [("airfoil forces / polar look-up", "BM_AirfoilForces", "BM_PolarLookupAlone", ("<=", 8))],
     "bench_flightcontrols": [("autopilot %s / stick only" % name, "BM_FlightControls/%d" % mode,
@@ -27,7 +32,6 @@ COMPARISONS = {
     "bench_decals": [("fxBltClip / four segment tests", "BM_BltClip", "BM_FourSegmentTests", ("<=", 1.5))],
     "bench_files": [("archive entries / plain files", "BM_ArchiveEntries", "BM_PlainFilesFileLayer", ("<=", 1))],
     "bench_fps": [("soldier tick / standing query", "BM_SoldierTick", "BM_StandingQueryRun", ("<=", 1.5))],
-    "bench_frame": [],
     "bench_fxgroups": [("groups of four trails / direct emits", "BM_GroupsOfFourTrails", "BM_DirectEmits",
                         ("<=", 1.5))],
     "bench_glsl": [("unchanged uniforms / glUniform", "BM_ApplyUniformsUnchanged", "BM_DirectUniformCalls",
@@ -110,7 +114,7 @@ COMPARISONS = {
     "bench_uiexpand": [("uiExpandText / replace loop", "BM_uiExpandText", "BM_PlainReplaceLoop", ("<=", 2))],
     "bench_vegetation": [("tree types / load and compute", "InitTreeTypes", "LoadAndComputeAlone", ("<=", 1.5))],
     "bench_views": [("ViewsAt / flat loop", "BM_ViewsAtTree", "BM_ViewsAtFlatLoop", ("<=", 2))],
-    "bench_wire": [("WORLD_UPDATE / memcpy", "BM_WorldUpdate64_Unpack", "BM_WorldUpdate64_Memcpy", ("<=", 50)),
+    "bench_wire": [("WORLD_UPDATE of 48 / memcpy", "BM_WorldUpdate48_Unpack", "BM_WorldUpdate48_Memcpy", ("<=", 50)),
                    ("STRAT_EVENTS / memcpy", "BM_StratEvents375_Unpack", "BM_StratEvents375_Memcpy", ("<=", 50))],
     "bench_world": [("pool instances / vector copies", "BM_PoolInstances", "BM_VectorCopies", ("<=", 2))],
     "bench_zuzodu_playback": [("16 positional speakers mixed / plain gain and sum", "BM_MixPositional",
@@ -129,7 +133,121 @@ COMPARISONS = {
     "bench_mapcp": [("'CPup' of 1,000 towns / std::map lookups and copies", "BM_LayerUpdateMessage",
                      "BM_PlainMapLookupsAndCopies", ("<=", 3))],
     "bench_mapwaypoints": [("waypoint layer frame of 500 / record copies", "BM_WaypointLayerRender",
-                            "BM_PlainCopyOfTheRecords", ("<=", 2))],
+                            "BM_PlainCopyOfTheRecords", ("<=", 2))],    "bench_casings": [("32 casings a frame / plain points", "BM_CasingsFrame", "BM_PlainPointsFrame", ("<=", 2)),
+                      ("allocations per spawn", "BM_SpawnAndLand", None, ("<=", 0), "allocations_per_spawn")],
+    "bench_character": [("50 models a frame through the layer / bare calls", "BM_FiftyModelsPerFrame", None,
+                         ("<=", 1.2), "vs_bare"),
+                        ("memory growth over load-release cycles (KB)", "BM_LoadReleaseCycles", None, ("<=", 0),
+                         "rss_growth_kb"),
+                        ("64 troopers' keys and turning / key unpacking", "BM_TrooperKeysAndTurning", None,
+                         ("<=", 50), "vs_unpack"),
+                        ("allocations: troopers' ticks", "BM_TrooperKeysAndTurning", None, ("<=", 0), "allocations"),
+                        ("corpse pass and soldier frame / sphere tests", "BM_CorpsePassAndSoldierFrame", None,
+                         ("<=", 10), "vs_spheres"),
+                        ("allocations: steady corpse and soldier frames", "BM_CorpsePassAndSoldierFrame", None,
+                         ("<=", 0), "allocations")],
+    "bench_chatfilter": [("language filter / bare searches", "BM_FilterText", "BM_BareSearches", ("<=", 1.5)),
+                         ("resident growth over 100,000 lines (KiB)", "BM_FilterMemory", None, ("<=", 0),
+                          "resident_growth_KiB")],
+    "bench_ezfile": [("control file into a manager / bare XML walk", "BM_EzLoaderIntoManager", "BM_BareXmlWalk",
+                      ("<=", 2))],
+    "bench_fpsmodels": [("first-person models / bare model updates", "BM_FirstPersonModelsAgainstBareUpdates", None,
+                         ("<=", 1.2), "vs_bare")],
+    "bench_frame": "no comparison: an empty frame's own cost, the floor each subsystem's steps add to",
+    "bench_frontlines": [("territory redraw on the card / CPU nearest anchor", "BM_FrontLinesRedrawOnTheCard",
+                          "BM_NearestAnchorOnTheCpu", ("<=", 2))],
+    "bench_fx": [("50,000 particles a frame / plain array", "BM_ParticleFrame", "BM_PlainArrayFrame", ("<=", 2)),
+                 ("allocations per warm particle frame", "BM_ParticleFrame", None, ("<=", 0), "allocs")],
+    "bench_fxinstances": [("1,024 effect instances / plain loop", "BM_InstanceTable", "BM_PlainLoop", ("<=", 2))],
+    "bench_gamesettings": [("script reads of fontsize / plain property", "BM_SettingsFontsizeReads",
+                            "BM_PlainPropertyReads", ("<=", 5))],
+    "bench_grass": [("draw calls: batched cards / one draw a patch", "Batched", "OneDrawPerPatch", ("<=", 1 / 20),
+                     "draws_per_frame"),
+                    ("allocations per steady clutter update", "ClutterSteadyState", None, ("<=", 0),
+                     "allocations_per_update")],
+    "bench_grass_legacy": [("drawPlain / an array a patch", "DrawPlain", "OneArrayPerPatch", ("<=", 1 / 3))],
+    "bench_hc": [("unit lookups / unordered_map", "BM_RegistryLookups", "BM_MapLookups", ("<=", 2)),
+                 ("second list / unordered_map", "BM_RegistrySecondList", "BM_MapSecondList", ("<=", 2)),
+                 ("second list, detail log off / unordered_map", "BM_RegistrySecondListQuiet", "BM_MapSecondList",
+                  None)],
+    "bench_hudpanels": [("three HUD panels / strings drawn straight", "BM_HudPanels", "BM_SameStringsDrawnStraight",
+                         ("<=", 1.5))],
+    "bench_infantry": [("first-person data load / its lines read", "BM_FirstPersonLoadAgainstReadingItsLines", None,
+                        ("<=", 2), "vs_lines"),
+                       ("blend name probe / fsFileSize", "BM_BlendProbeAgainstFileSize", None, ("<=", 1.5),
+                        "vs_size")],
+    "bench_lua": [("KEY post / bare lua_pcall", "KeyPostAgainstBarePcall", None, ("<=", 1.5), "ratio"),
+                  ("unwatched post / empty call", "UnwatchedPostAgainstEmptyCall", None, ("<=", 2), "ratio"),
+                  ("id:Key() / raw C function", "IdentifierKeyAgainstRawFunction", None, ("<=", 3), "ratio"),
+                  ("v:GetPos(1) / raw C function", "VehiclePosAgainstRawFunction", None, ("<=", 3), "ratio")],
+    "bench_map": [("layer render of empty tiles / std::map lookups", "BM_RenderEmptyTiles", "BM_PlainMapLookups",
+                   ("<=", 1.5))],
+    "bench_patch": [("64 MiB patch download / bare libcurl", "BM_PatchDownload", "BM_BareCurl", ("<=", 1.2)),
+                    ("peak memory the download adds (KiB)", "BM_PatchDownload", None, None, "peak_kib")],
+    "bench_persview": [("internal camera frame / plain products", "BM_InternalCameraFrame", "BM_PlainProducts",
+                        ("<=", 2))],
+    "bench_scenario": [("AddContent / sscanf", "BM_AddContent", "BM_ScanOnly", ("<=", 3)),
+                       ("scenario frame step / bare walk", "BM_Update", "BM_BareWalk", ("<=", 3))],
+    "bench_scenterrain": [("batched drops / a query a position", "BM_DropBatched", "BM_DropOneQueryPerPosition",
+                           ("<=", 1 / 5)),
+                          ("batched drops / one re-aimed ray", "BM_DropBatched", "BM_DropOneReusedRay", None)],
+    "bench_sdmbuild": "no comparison: one supercell build timed alone, with the nine tiles' memory",
+    "bench_sdmray": [("nested ground ray / flat terrain space", "BM_BuildWorldRay", "BM_FlatSpaceRay", ("<=", 2)),
+                     ("nested ray, terrain only / flat terrain space", "BM_BuildWorldRayTerrainOnly",
+                      "BM_FlatSpaceRay", None)],
+    "bench_settings": [("preferences load and save / libxml2", "BM_SettingsLoadAndSave", "BM_LibxmlParseAndSave",
+                        ("<=", 2))],
+    "bench_texsurf": [("texsurfFillRect / fill_n, alternated", "BM_FillRectOverFillN", None, ("<=", 1.5), "ratio"),
+                      ("texsurfFillRect / fill_n", "BM_FillRect", "BM_FillN", ("<=", 1.5))],
+    "bench_tree_drawing": [("draw calls: core trees / legacy", "DrawTreesCore", "DrawTreesLegacy", ("<=", 1 / 20),
+                            "draw_calls_per_frame"),
+                           ("5,000 trees core / legacy", "DrawTreesCore", "DrawTreesLegacy", ("<=", 1 / 3))],
+    "bench_tsl_pool": [("model record pool / new and delete", "BM_ModelRecordsPoolAgainstNew", None, ("<=", 1),
+                        "vs_new"),
+                       ("heap calls in steady pool cycles", "BM_ModelRecordsSteadyCyclesAllocateNothing", None,
+                        ("<=", 0), "allocations")],
+    "bench_uihud": [("500 icon views / textured rectangles", "BM_DrawIconViews", "BM_TexturedRectangles",
+                     ("<=", 1.5))],
+    "bench_vehdata": [("500 vehicle definitions / their lines read", "BM_LoadDefinitions", "BM_ReadLinesOnly",
+                       ("<=", 3))],
+    "bench_vehicles": [("256 vehicles made and released / pool instances", "BM_VehiclesMadeAndReleased",
+                        "BM_PoolInstancesAlone", ("<=", 2))],
+    "bench_vehloop": [("modelling frame, 4096 objects / slab alone", "BM_FrameWith4096Objects",
+                       "BM_FrameWithTheSlabAlone", ("<=", 2))],
+    "bench_weap": [("1024 bullets full step / flight only", "BM_WeapUpdateFull", "BM_WeapUpdateFlightOnly",
+                    ("<=", 10)),
+                   ("explosion on the worker / at once", "BM_ExplosionOnWorker", "BM_ExplosionAtOnce",
+                    ("<=", 1 / 20))],
+    "bench_weapfx": [("10,000 effect entries / plain layer calls", "BM_EffectHandlers", "BM_PlainLayerCalls",
+                      ("<=", 2)),
+                     ("allocations per effect entry", "BM_EffectHandlers", None, ("<=", 0), "allocations")],
+    "bench_zuzodu": [("getBySession, 3 readers 1 writer / unlocked QHash", "BM_GetBySessionThreeReadersOneWriter",
+                      "BM_UnlockedQHashOneThread", ("<=", 3)),
+                     ("heap left after 2,000 users came and went (bytes)", "BM_TwoThousandUsersComeAndGo", None,
+                      ("<=", 0), "heap_delta_2nd_half")],
+    "bench_zuzodu_capture": [("encodeAndSend / bare opus_encode", "BM_EncodeAndSend", "BM_BareOpusEncode",
+                              ("<=", 2)),
+                             ("allocations per packet", "BM_EncodeAndSend", None, ("<=", 0),
+                              "allocations_per_packet")],
+    "bench_zuzodu_cipher": [("voice datagrams sealed and opened / AES blocks", "BM_VoiceDatagramsSealedAndOpened",
+                             "BM_EvpAesBlocksTwentyADatagram", ("<=", 1.5))],
+    "bench_zuzodu_endpoint": [("null render periods / plain copies", "BM_NullRenderPeriods", "BM_PlainCopies",
+                               ("<=", 2)),
+                              ("null capture packets / plain copies", "BM_NullCapturePackets", "BM_PlainCopies",
+                               ("<=", 2)),
+                              ("allocations: render periods", "BM_NullRenderPeriods", None, ("<=", 0),
+                               "allocations"),
+                              ("allocations: capture packets", "BM_NullCapturePackets", None, ("<=", 0),
+                               "allocations")],
+    "bench_zuzodu_instance": [("10,000 server messages / parsing alone", "BM_ServerMessages", "BM_ParseOnly",
+                               ("<=", 3))],
+    "bench_zuzodu_link": [("200 server links connected / bare TLS handshakes", "BM_ServerLinksToConnected",
+                           "BM_BareTlsHandshakes", ("<=", 2))],
+    "bench_zuzodu_mouth": "no comparison: the mouth-to-ear delay in 10 ms frames (counter mouth_to_ear_frames)",
+    "bench_zuzodu_plugin": [("position fetch and copy / direct callback", "BM_PluginFetchAndCopy",
+                             "BM_DirectCallback", ("<=", 2))],
+    "bench_zuzodu_voicesend": [("10,000 voice packets sent / plain UDP writes", "BM_SendVoicePacket",
+                                "BM_PlainUdpWrite", ("<=", 2))],
 }
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -152,11 +270,27 @@ def load(path):
     return runs
 
 
+DECORATION = re.compile(r"/(iterations:\d+|min_time:[0-9.]+s?|min_warmup_time:[0-9.]+s?|repeats:\d+|"
+                        r"real_time|manual_time)(?=/|$)")
+
+
+def find(runs, name):
+    """The run of that name, or the one run whose name is that name once its decorations go."""
+    if name is None:
+        return None
+    if name in runs:
+        return runs[name]
+    matches = [r for n, r in runs.items() if DECORATION.sub("", n) == name]
+    return matches[0] if len(matches) == 1 else None
+
+
 def value(result, metric):
     if metric:
         return result.get(metric)
-    # Programs that time by the wall clock (UseRealTime) say so in the name.
-    field = "real_time" if result.get("run_name", result["name"]).endswith("/real_time") else "cpu_time"
+    # Programs that time by the wall clock (UseRealTime) or their own clock (UseManualTime) say
+    # so in the name; Google Benchmark puts either time in real_time.
+    name = result.get("run_name", result["name"])
+    field = "real_time" if name.endswith("/real_time") or name.endswith("/manual_time") else "cpu_time"
     return result[field] * NS_PER.get(result.get("time_unit", "ns"), 1.0)
 
 
@@ -173,43 +307,55 @@ def show(v, metric):
 
 def rows_for(program, runs):
     if runs is None:
-        return [(program, "failed", "-", "-", "-", "-", "FAILED")], True
-    comparisons = COMPARISONS.get(program, [])
-    if not comparisons:
+        return [(program, "failed", "-", "-", "-", "FAILED")], True
+    comparisons = COMPARISONS.get(program)
+    if not comparisons or isinstance(comparisons, str):
         first = next(iter(runs.values()), None)
         if first is not None and first.get("error_occurred"):
             return [(program, "error: " + first.get("error_message", ""), "-", "-", "-", "FAILED")], True
         if first is None:
-            return [(program, "no result", "-", "-", "-", "-", "FAILED")], True
-        return [("%s: %s" % (program, first["name"]), show(value(first, None), None), "-", "-", "-", "-")], False
+            return [(program, "no result", "-", "-", "-", "FAILED")], True
+        why = comparisons or "no row in tools/bench_table.py"
+        return [("%s: %s (%s)" % (program, first["name"], why), show(value(first, None), None), "-", "-", "-",
+                 "-")], False
     out, bad = [], False
     for row in comparisons:
         what, ours_name, base_name, goal = row[:4]
         metric = row[4] if len(row) > 4 else None
-        ours = runs.get(ours_name)
+        ours = find(runs, ours_name)
         if ours is None:
             out.append(("%s: %s" % (program, what), "missing " + ours_name, "-", "-", "-", "-"))
             bad = True
             continue
-        broken = [r for r in (ours, runs.get(base_name)) if r and r.get("error_occurred")]
+        base = find(runs, base_name)
+        if base_name is not None and base is None:
+            out.append(("%s: %s" % (program, what), "-", "missing " + base_name, "-", "-", "-"))
+            bad = True
+            continue
+        broken = [r for r in (ours, base) if r and r.get("error_occurred")]
         if broken:
             out.append(("%s: %s" % (program, what), "error: " + broken[0].get("error_message", ""), "-", "-",
                         "-", "FAILED"))
             bad = True
             continue
-        ours_v = value(ours, metric)
-        if base_name is None:  # the program gives the ratio itself
-            base_v, ratio = None, ours_v
+        if base_name is None:  # the program gives the figure itself; "ours" is its time
+            ours_v, base_v, ratio = value(ours, None), None, value(ours, metric)
+            ours_shown = show(ours_v, None)
         else:
-            base = runs.get(base_name)
-            base_v = value(base, metric) if base else None
-            ratio = ours_v / base_v if base_v else None
+            ours_v, base_v = value(ours, metric), value(base, metric)
+            ratio = ours_v / base_v if ours_v is not None and base_v else None
+            ours_shown = show(ours_v, metric)
         goal_text, met = "-", "-"
-        if goal and ratio is not None:
+        if goal:
             goal_text = "%s %.3g" % goal
-            met = "met" if ratio <= goal[1] else "NOT MET"
-        out.append(("%s: %s" % (program, what), show(ours_v, None if base_name is None else metric),
-                    show(base_v, metric), "%.3g" % ratio if ratio is not None else "-", goal_text, met))
+            if ratio is None:
+                # A counter the program no longer writes can't pass its goal unseen.
+                met = "NO FIGURE"
+                bad = True
+            else:
+                met = "met" if ratio <= goal[1] else "NOT MET"
+        out.append(("%s: %s" % (program, what), ours_shown, show(base_v, metric),
+                    "%.3g" % ratio if ratio is not None else "-", goal_text, met))
     return out, bad
 
 
