@@ -15,9 +15,10 @@ import sys
 # program -> rows of (what, our benchmark, baseline benchmark, goal on our/baseline, metric), or
 # the reason the program compares nothing. Goals come from the issues that asked for each
 # benchmark: ("<=", x) means our side at most x times the baseline; a metric other than time
-# names a counter of the two benchmarks. With no baseline the counter is the figure judged
-# itself (a ratio the program measured in one run, or a count whose goal is 0). Benchmark names
-# may leave out the decorations Google Benchmark adds (/iterations:N, /real_time, ...).
+# names a counter of the two benchmarks, or a pair (ours, baseline's) of counters, which may be
+# two counters of one benchmark. With no baseline the counter is the figure judged itself (a
+# ratio the program measured in one run, or a count whose goal is 0). Benchmark names may leave
+# out the decorations Google Benchmark adds (/iterations:N, /real_time, ...).
 COMPARISONS = {
     "bench_airfoil": [("airfoil forces / polar look-up", "BM_AirfoilForces", "BM_PolarLookupAlone", ("<=", 8))],
     "bench_flightcontrols": [("autopilot %s / stick only" % name, "BM_FlightControls/%d" % mode,
@@ -26,62 +27,114 @@ COMPARISONS = {
                                                 (5, "take-off"))],
     "bench_autoguns": [("gun frame / without lead", "BM_AutoGunsFrame", "BM_AutoGunsFrameNoLead", ("<=", 2))],
     "bench_hud": [("crew conditions and resupply / plain loop", "BM_CrewConditionsAndResupply", "BM_PlainCrewLoop",
-                   ("<=", 2))],
+                   ("<=", 2)),
+                  ("allocations per crew frame", "BM_CrewConditionsAndResupply", None, ("<=", 0),
+                   "allocs_per_frame")],
     "bench_builder": [("page build / libxml2 parse", "BM_BuildPage", "BM_ParseOnly", ("<=", 4))],
     "bench_chat": [("WHO_LIST read / memcpy", "BM_WhoListUnpack", "BM_WhoListMemcpy", ("<=", 40))],
     "bench_decals": [("fxBltClip / four segment tests", "BM_BltClip", "BM_FourSegmentTests", ("<=", 1.5))],
-    "bench_files": [("archive entries / plain files", "BM_ArchiveEntries", "BM_PlainFilesFileLayer", ("<=", 1))],
+    "bench_files": [("archive entries / plain files", "BM_ArchiveEntries", "BM_PlainFilesFileLayer", ("<=", 1)),
+                    ("archive entries / plain files by stdio", "BM_ArchiveEntries", "BM_PlainFilesStdio", None)],
     "bench_fps": [("soldier tick / standing query", "BM_SoldierTick", "BM_StandingQueryRun", ("<=", 1.5))],
     "bench_fxgroups": [("groups of four trails / direct emits", "BM_GroupsOfFourTrails", "BM_DirectEmits",
                         ("<=", 1.5))],
     "bench_glsl": [("unchanged uniforms / glUniform", "BM_ApplyUniformsUnchanged", "BM_DirectUniformCalls",
                     ("<=", 0.1))],
     "bench_vehstates": [("vehicle states of 256 vehicles / state copy", "BM_VehicleStates", "BM_CopyStateValues",
-                         ("<=", 20))],
+                         ("<=", 20)),
+                        ("allocations per steady vehicle-state frame", "BM_VehicleStates", None, ("<=", 0), "allocs")],
     "bench_visdambody": [("frame of 200 damage bodies / step of 200 bare ODE bodies", "BM_DamageBodiesFrame",
-                          "BM_BareOdeBodiesStep", ("<=", 1.5))],
+                          "BM_BareOdeBodiesStep", ("<=", 1.5)),
+                         ("damage bodies' step alone / bare ODE step", "BM_DamageBodiesStepOnly",
+                          "BM_BareOdeBodiesStep", None),
+                         ("damage bodies' update alone / bare ODE step", "BM_DamageBodiesUpdateOnly",
+                          "BM_BareOdeBodiesStep", None),
+                         ("bare bodies set as parts / bare ODE step", "BM_BareOdeBodiesAsPartsStep",
+                          "BM_BareOdeBodiesStep", None),
+                         ("bare bodies with collision tests / bare ODE step", "BM_BareOdeBodiesCollidedStep",
+                          "BM_BareOdeBodiesStep", None)],
     "bench_input": [("dimainPoll / copy loop", "BM_DimainPoll", "BM_PlainCopyLoop", ("<=", 4))],
     "bench_ivc": [("controller list applied / read", "BM_ControllerListReadAndApply", "BM_ControllerListRead",
-                   ("<=", 5))],
+                   ("<=", 5)),
+                ("frame's voice calls through the interface / facade", "BM_FrameVoiceCallsThroughTheInterface",
+                 "BM_FrameVoiceCallsOfTheFacade", ("<=", 1.5))],
     "bench_keymaps": [("compiled keymaps / naive scan", "BM_CompiledKeymaps", "BM_NaiveScanPerEvent",
                        ("<=", 0.2))],
     "bench_jsclient": [("client missions read / script-built objects", "BM_ClientMissionsRead",
                         "BM_ScriptBuildsPlainMissions", ("<=", 3))],
     "bench_launcher": [("message lookup / snprintf", "BM_GetLocalizedMessage/iterations:1000000",
-                        "BM_Snprintf/iterations:1000000", ("<=", 3))],
+                        "BM_Snprintf/iterations:1000000", ("<=", 3))] +
+                      [("survey packer / nurlPackBytes, bit offset %d" % bit, "BM_PackSurveyRecord/%d" % bit,
+                        "BM_NurlPackBytes/%d" % bit, ("<=", 1.5)) for bit in range(8)],
     "bench_ldflt": [("ldfltLoad / file read", "BM_LdfltLoad", "BM_FsReadBytes", ("<=", 20))],
     "bench_markers": [("marker update / distances", "BM_MarkerUpdate", "BM_DistancesOnly", ("<=", 10))],
     "bench_materials": [("normal-map queue / draw each", "BM_NormalMapQueueCore", "BM_OrdinaryDrawEach",
                          ("<=", 0.3))],
     "bench_math": [("4x4 multiply float / loop", "multiply/float", "multiply/float/reference", None),
-                   ("4x4 multiply double / loop", "multiply/double", "multiply/double/reference", None)],
+                   ("4x4 multiply double / loop", "multiply/double", "multiply/double/reference", None)] +
+                  [("4x4 invert %s %s / Gauss-Jordan" % (kind, arg), "invert/%s/%d" % (kind, arg),
+                    "invert/%s/reference/%d" % (kind, arg), None) for kind in ("float", "double") for arg in (1, 0)],
     "bench_mdl": [("MDL load / fsLoadFile", "BM_MdlLoad", "BM_FsLoadFile", ("<=", 3))],
     "bench_net": [("Connect / TCP connect+echo", "BM_ConnectToAccept", "BM_TcpConnectEcho88", ("<=", 3))],
     "bench_nurl": [("16 fields packed / memcpy", "BM_PackWords64/0", "BM_Memcpy64", ("<=", 25)),
+                   ("16 fields packed, offset 3 / memcpy", "BM_PackWords64/3", "BM_Memcpy64", None),
+                   ("16 fields packed in a region / memcpy", "BM_PackWords64InRegion", "BM_Memcpy64", None),
+                   ("16 fields unpacked / memcpy", "BM_UnpackWords64/0", "BM_Memcpy64", None),
+                   ("16 fields unpacked, offset 3 / memcpy", "BM_UnpackWords64/3", "BM_Memcpy64", None),
+                   ("64 bytes packed / memcpy", "BM_PackBytes64/0", "BM_Memcpy64", None),
+                   ("64 bytes packed, offset 3 / memcpy", "BM_PackBytes64/3", "BM_Memcpy64", None),
+                   ("plain-socket floor / ENet", "BM_TcpLoopbackFloor/real_time", "BM_EnetLoopbackPackets/real_time",
+                    None),
                    ("message time / ENet", "BM_NurlLoopbackPackets/real_time",
                     "BM_EnetLoopbackPackets/real_time", ("<=", 2)),
                    ("round trip / ENet", "BM_NurlRoundTrip/real_time", "BM_EnetRoundTrip/real_time", ("<=", 1))],
     "bench_phys": [("broad phase / plain, touching", "BM_QueryBoundingBoxBroadPhase/0",
-                    "BM_QueryPlainSpaceCollide2/0", ("<=", 0.5))],
+                    "BM_QueryPlainSpaceCollide2/0", ("<=", 0.5)),
+                   ("broad phase / plain, in the air", "BM_QueryBoundingBoxBroadPhase/1",
+                    "BM_QueryPlainSpaceCollide2/1", None),
+                   ("ragdoll contacts, a query a model / a query a body", "BM_RagdollOneQueryPerModel",
+                    "BM_RagdollOneQueryPerBody", ("<=", 1 / 3)),
+                   ("memory: shared instances / private trimeshes", "BM_MemorySharedInstances",
+                    "BM_MemoryPrivateTrimeshes", None, "bytes_per_instance")],
     "bench_render": [("primitive list / direct GL", "BM_DrawPrimitiveList/256", "BM_DrawPrimitiveListDirectGl/256",
                       None),
                      ("redundant states cached / not", "BM_RedundantStatesCached", "BM_RedundantStatesUncached",
+                      None)] +
+                    [("primitive list of %d / direct GL" % n, "BM_DrawPrimitiveList/%d" % n,
+                      "BM_DrawPrimitiveListDirectGl/%d" % n, None) for n in (16, 4096)] +
+                    [("changing states cached / not", "BM_ChangingStatesCached", "BM_ChangingStatesUncached", None),
+                     ("same world matrix cached / not", "BM_SameWorldMatrixCached", "BM_SameWorldMatrixUncached",
                       None)],
-    "bench_rlist": [("render lists / frustum walk", "BM_BuildRenderLists", "BM_PlainFrustumWalk", ("<=", 2))],
+    "bench_rlist": [("render lists / frustum walk", "BM_BuildRenderLists", "BM_PlainFrustumWalk", ("<=", 2)),
+                    ("allocations per steady frame", "BM_BuildRenderLists", None, ("<=", 0), "allocs_per_frame")],
     "bench_scene": [("2,500 objects batched / one by one", "BM_RenderObjectsInstanced",
-                     "BM_DrawEntityCoreOneByOne", ("<=", 1 / 3))],
+                     "BM_DrawEntityCoreOneByOne", ("<=", 1 / 3)),
+                    ("2,500 objects batched / one by one, rasterizer off", "BM_RenderObjectsInstancedNoRaster",
+                     "BM_DrawEntityCoreOneByOneNoRaster", ("<=", 1 / 3)),
+                    ("frustum sphere test / six planes", "BM_FrustumTestSphere", "BM_SixPlaneSphere", None)],
     "bench_skeletal": [("tsl read / memcpy fresh", "BM_TslReadFromMemory", "BM_TslMemcpyIntoFreshMemory",
                         ("<=", 3)),
+                       ("tsl read / memcpy of the same bytes", "BM_TslReadFromMemory", "BM_TslMemcpyOfTheSameBytes",
+                        None),
+                       ("tsl read / memcpy into fresh large pages", "BM_TslReadFromMemory",
+                        "BM_TslMemcpyIntoFreshLargePages", None),
+                       ("bytes held at the read's peak / file", "BM_TslReadFromMemory", None, ("<=", 1.1),
+                        "peak_over_file"),
                        ("log formatter / snprintf", "BM_TsnFormatLogLine", "BM_SnprintfLogLine", ("<=", 1.5))],
     "bench_skeletal_codec": [("type 1 / zlib", "BM_Section/1", "BM_ZlibInflate/2", ("<=", 3)),
                              ("type 2 / zlib", "BM_Section/2", "BM_ZlibInflate/2", ("<=", 3)),
                              ("type 3 / zlib", "BM_Section/3", "BM_ZlibInflate/4", ("<=", 1)),
                              ("type 4 / zlib", "BM_Section/4", "BM_ZlibInflate/4", ("<=", 1)),
                              ("wavelet 1024 / DXT5", "BM_WaveletTexture1024", "BM_Dxt5Reference1024", ("<=", 25))],
-    "bench_skeletal_curves": [("16-bit curve / float curve, degree 3", "BM_CurveSample/6/3", "BM_CurveSample/1/3",
-                               ("<=", 2))],
+    # Formats by their number in the curve table: 1 is DaK32fC32f, the others the quantised ones.
+    "bench_skeletal_curves": [("format %d / DaK32fC32f, degree %d" % (fmt, degree), "BM_CurveSample/%d/%d" % (fmt, degree),
+                               "BM_CurveSample/1/%d" % degree, ("<=", 2))
+                              for fmt in (6, 7, 8, 9, 10, 11, 12, 15, 17) for degree in range(4)] +
+                             [("float oracle / DaK32fC32f, degree %d" % degree, "BM_Oracle/1/%d" % degree,
+                               "BM_CurveSample/1/%d" % degree, None) for degree in (1, 3)],
     "bench_skeletal_model": [("identical layouts / memcpy", "BM_VerticesIdentical", None, ("<=", 1.2), "vs_memcpy"),
                              ("run plan / memcpy", "BM_VerticesRunPlan", None, ("<=", 4), "vs_memcpy"),
+                             ("member by member / memcpy", "BM_VerticesMemberByMember", None, None, "vs_memcpy"),
                              ("32-bit file / 64-bit twin", "BM_ReadPointerSize32Against64", None, ("<=", 10),
                               "vs_64bit")],
     "bench_sound": [("memory: cached wave / decodes", "BM_RecordsOnOneCachedWave", "BM_SeparateDecodes",
@@ -93,32 +146,54 @@ COMPARISONS = {
     "bench_strat": [("lookups / unordered_map", "BM_LookupStratDB", "BM_LookupUnorderedMap", ("<=", 2))],
     "bench_terrain": [("load all now / 25 modifies", "BM_LoadAllNow/1", "BM_ModifySupercell25/1", ("<=", 1.25)),
                       ("supercell stepped / one call", "BM_SupercellSequenced/1", "BM_SupercellOneCall/1",
-                       ("<=", 1.2))],
-    "bench_texture": [("texture loader / direct upload", "BM_LoadTexture", "BM_DirectUpload", ("<=", 1.5))],
+                       ("<=", 1.2)),
+                      ("textures and edits stepped / one call", "BM_TexturesEditsSequenced/1",
+                       "BM_TexturesEditsOneCall/1", None),
+                      ("longest streamed slice / its budget", "BM_LongestSlice", "BM_LongestSlice", ("<=", 1),
+                       ("longest_slice_ms", "budget_ms"))],
+    "bench_texture": [("texture loader / direct upload", "BM_LoadTexture", "BM_DirectUpload", ("<=", 1.5)),
+                      ("texture loader / direct upload, alternated", "BM_LoadOverDirect", None, ("<=", 1.5), "ratio")],
     "bench_trel": [("tiny-id read / plain, alternating", "BM_TinyIdReadAlternating", "BM_PlainDataReadAlternating",
                     ("<=", 3)),
                    ("slot row read / plain, alternating", "BM_SlotRowReadAlternating",
-                    "BM_PlainDataReadAlternating", ("<=", 3))],
+                    "BM_PlainDataReadAlternating", ("<=", 3)),
+                   ("tiny-id read / plain, one object", "BM_TinyIdRead", "BM_PlainDataRead", ("<=", 3)),
+                   ("slot row read / plain, one object", "BM_SlotRowRead", "BM_PlainDataRead", ("<=", 3)),
+                   ("element document read / plain, alternating", "BM_ElementDocumentReadAlternating",
+                    "BM_ElementPlainReadAlternating", ("<=", 3)),
+                   ("element width read / plain, alternating", "BM_ElementWidthReadAlternating",
+                    "BM_ElementPlainReadAlternating", ("<=", 3))],
     "bench_treekit": [("LoadTree / token loop", "LoadTree", "PlainLoop", ("<=", 5)),
                       ("Compute / ring loop", "Compute", "PlainRingLoop", ("<=", 4)),
+                      ("kit memory at Compute's peak / finished geometry", "Compute", None, ("<=", 3),
+                       "peak_over_geometry"),
+                      ("load and save / copy loop, curves as text", "LoadAndSaveTree", "PlainCopyCurvesAsText", None),
                       ("load and save / copy loop", "LoadAndSaveTree", "PlainCopyLoop", ("<=", 3)),
                       ("wind update / plain loop", "WindUpdate", "PlainWindLoop", ("<=", 1.5)),
+                      ("allocations per wind update", "WindUpdate", None, ("<=", 0), "allocations_per_update"),
                       ("camera-facing leaves / corner loop", "CameraFacingLeaves", "PlainLeafCornerLoop",
                        ("<=", 0.1))],
     "bench_trndraw": [("draw lists / triangle copy", "BM_BuildDrawLists", "BM_PlainCopyOfEveryTriangle",
                        ("<=", 1.5))],
-    "bench_tsn_deform": [("skin kernel / naive float", "BM_SkinKernelRow7", "BM_SkinNaiveFloat", ("<=", 1))],
-    "bench_tsn_pose": [("local pose pass / plain loop", "BM_LocalPosePass", "BM_PlainSumAndNormalise", ("<=", 1.5))],
+    "bench_tsn_deform": [("skin kernel / naive float", "BM_SkinKernelRow7", "BM_SkinNaiveFloat", ("<=", 1)),
+                         ("allocations: skin kernel", "BM_SkinKernelRow7", None, ("<=", 0), "allocations")],
+    "bench_tsn_pose": [("local pose pass / plain loop", "BM_LocalPosePass", "BM_PlainSumAndNormalise", ("<=", 1.5)),
+                       ("allocations: local pose pass", "BM_LocalPosePass", None, ("<=", 0), "allocations")],
     "bench_tsn_pose_playback": [("steady frame / rebinding", "BM_SteadyFrame", "BM_FrameRebindingEveryControl",
-                                 ("<=", 0.2))],
+                                 ("<=", 0.2)),
+                                ("allocations: steady frame", "BM_SteadyFrame", None, ("<=", 0), "allocations")],
     "bench_uiexpand": [("uiExpandText / replace loop", "BM_uiExpandText", "BM_PlainReplaceLoop", ("<=", 2))],
-    "bench_vegetation": [("tree types / load and compute", "InitTreeTypes", "LoadAndComputeAlone", ("<=", 1.5))],
+    "bench_vegetation": [("tree types / load and compute", "InitTreeTypes", "LoadAndComputeAlone", ("<=", 1.5)),
+                         ("forest cull / classifying every tree", "CullTrees", "ClassifyEveryTree", ("<=", 1 / 5)),
+                         ("allocations: static view", "CullTrees", None, ("<=", 0), "static_view_allocations")],
     "bench_views": [("ViewsAt / flat loop", "BM_ViewsAtTree", "BM_ViewsAtFlatLoop", ("<=", 2))],
     "bench_wire": [("WORLD_UPDATE of 48 / memcpy", "BM_WorldUpdate48_Unpack", "BM_WorldUpdate48_Memcpy", ("<=", 50)),
                    ("STRAT_EVENTS / memcpy", "BM_StratEvents375_Unpack", "BM_StratEvents375_Memcpy", ("<=", 50))],
     "bench_world": [("pool instances / vector copies", "BM_PoolInstances", "BM_VectorCopies", ("<=", 2))],
     "bench_zuzodu_playback": [("16 positional speakers mixed / plain gain and sum", "BM_MixPositional",
-                               "BM_PlainGainAndSum", ("<=", 3))],
+                               "BM_PlainGainAndSum", ("<=", 3)),
+                              ("allocations per mixed period", "BM_MixPositional", None, ("<=", 0),
+                               "allocations_per_period")],
     "bench_sortie": [("flight: own steps' frame-thread CPU per frame / 16.7 ms / 4", "BM_FlightSortie/iterations:1/manual_time",
                       None, ("<=", 1), "vs_goal"),
                      ("flight: own steps' wall time per frame (driver waits in) / 16.7 ms / 4",
@@ -322,6 +397,7 @@ def rows_for(program, runs):
     for row in comparisons:
         what, ours_name, base_name, goal = row[:4]
         metric = row[4] if len(row) > 4 else None
+        ours_metric, base_metric = metric if isinstance(metric, tuple) else (metric, metric)
         ours = find(runs, ours_name)
         if ours is None:
             out.append(("%s: %s" % (program, what), "missing " + ours_name, "-", "-", "-", "-"))
@@ -339,12 +415,12 @@ def rows_for(program, runs):
             bad = True
             continue
         if base_name is None:  # the program gives the figure itself; "ours" is its time
-            ours_v, base_v, ratio = value(ours, None), None, value(ours, metric)
+            ours_v, base_v, ratio = value(ours, None), None, value(ours, ours_metric)
             ours_shown = show(ours_v, None)
         else:
-            ours_v, base_v = value(ours, metric), value(base, metric)
+            ours_v, base_v = value(ours, ours_metric), value(base, base_metric)
             ratio = ours_v / base_v if ours_v is not None and base_v else None
-            ours_shown = show(ours_v, metric)
+            ours_shown = show(ours_v, ours_metric)
         goal_text, met = "-", "-"
         if goal:
             goal_text = "%s %.3g" % goal
@@ -354,7 +430,7 @@ def rows_for(program, runs):
                 bad = True
             else:
                 met = "met" if ratio <= goal[1] else "NOT MET"
-        out.append(("%s: %s" % (program, what), ours_shown, show(base_v, metric),
+        out.append(("%s: %s" % (program, what), ours_shown, show(base_v, base_metric),
                     "%.3g" % ratio if ratio is not None else "-", goal_text, met))
     return out, bad
 

@@ -49,9 +49,10 @@ class Sources(unittest.TestCase):
                     for name in row[1:3]:
                         if name is None:
                             continue
-                        # A plain name, a name with its arguments (BM_X/256), or a Name() given.
+                        # A registered name, alone or with its arguments (BM_X/256).
                         bare = bench_table.DECORATION.sub("", name)
-                        self.assertTrue(bare in names or bare.split("/")[0] in names, "%s: %s" % (row[0], name))
+                        self.assertTrue(any(bare == n or bare.startswith(n + "/") for n in names),
+                                        "%s: %s" % (row[0], name))
                     goal = row[3]
                     if goal is not None:
                         self.assertEqual(goal[0], "<=")
@@ -102,6 +103,7 @@ class Table(unittest.TestCase):
             result("BM_Wall/real_time", cpu=1, real=10, unit="us"),
             result("BM_Ratio", cpu=7, vs_bare=1.3, allocations=0.0),
             result("BM_Leaky", cpu=7, allocations=2.0),
+            result("BM_Slice", cpu=7, longest_ms=30.0, budget_ms=20.0),
         ]
         comparisons = {"bench_x": [
             ("three times", "BM_Ours", "BM_Base", ("<=", 2)),
@@ -110,6 +112,7 @@ class Table(unittest.TestCase):
             ("own ratio", "BM_Ratio", None, ("<=", 1.2), "vs_bare"),
             ("no allocation", "BM_Ratio", None, ("<=", 0), "allocations"),
             ("allocations seen", "BM_Leaky", None, ("<=", 0), "allocations"),
+            ("slice / budget", "BM_Slice", "BM_Slice", ("<=", 1), ("longest_ms", "budget_ms")),
         ]}
         status, rows = self.run_table({"bench_x": (0, benchmarks)}, comparisons)
         self.assertEqual(status, 0)
@@ -120,6 +123,7 @@ class Table(unittest.TestCase):
             "own ratio": ("1.3", "NOT MET"),
             "no allocation": ("0", "met"),
             "allocations seen": ("2", "NOT MET"),
+            "slice / budget": ("1.5", "NOT MET"),
         }
         for what, (ratio, met) in expected.items():
             with self.subTest(what=what):
