@@ -104,7 +104,16 @@ class Table(unittest.TestCase):
             result("BM_Ratio", cpu=7, vs_bare=1.3, allocations=0.0),
             result("BM_Leaky", cpu=7, allocations=2.0),
             result("BM_Slice", cpu=7, longest_ms=30.0, budget_ms=20.0),
+            # Units differ between the two sides; exactly a millisecond shows as one.
+            result("BM_Micro", cpu=1000.0, unit="us"),
+            result("BM_Nano", cpu=250000.0, unit="ns"),
         ]
+        # Repetitions: the median aggregate is the figure, not the first run nor the mean.
+        for kind, cpu in (("iteration", 900), ("iteration", 100), ("mean", 500), ("median", 200)):
+            r = result("BM_Repeated", cpu=cpu)
+            if kind != "iteration":
+                r.update(run_type="aggregate", aggregate_name=kind, name="BM_Repeated_" + kind)
+            benchmarks.append(r)
         comparisons = {"bench_x": [
             ("three times", "BM_Ours", "BM_Base", ("<=", 2)),
             ("a quarter", "BM_Fast", "BM_Slow", ("<=", 1 / 3)),
@@ -113,6 +122,8 @@ class Table(unittest.TestCase):
             ("no allocation", "BM_Ratio", None, ("<=", 0), "allocations"),
             ("allocations seen", "BM_Leaky", None, ("<=", 0), "allocations"),
             ("slice / budget", "BM_Slice", "BM_Slice", ("<=", 1), ("longest_ms", "budget_ms")),
+            ("across units", "BM_Micro", "BM_Nano", ("<=", 5)),
+            ("median of repetitions", "BM_Repeated", "BM_Base", ("<=", 2)),
         ]}
         status, rows = self.run_table({"bench_x": (0, benchmarks)}, comparisons)
         self.assertEqual(status, 0)
@@ -124,6 +135,8 @@ class Table(unittest.TestCase):
             "no allocation": ("0", "met"),
             "allocations seen": ("2", "NOT MET"),
             "slice / budget": ("1.5", "NOT MET"),
+            "across units": ("4", "met"),
+            "median of repetitions": ("2", "met"),
         }
         for what, (ratio, met) in expected.items():
             with self.subTest(what=what):
@@ -131,6 +144,7 @@ class Table(unittest.TestCase):
                 self.assertEqual((row[3], row[5]), (ratio, met))
         # With no baseline the ours column is the benchmark's time, not its counter.
         self.assertEqual(rows["bench_x: own ratio"][1], "7 ns")
+        self.assertEqual(rows["bench_x: across units"][1:3], ["1 ms", "250 us"])
 
     def test_reason_row_and_failures(self):
         comparisons = {
@@ -138,10 +152,14 @@ class Table(unittest.TestCase):
             "bench_gone": [("a", "BM_A", "BM_B", ("<=", 2))],
             "bench_lost": [("counter", "BM_A", None, ("<=", 1), "vs_plain"),
                            ("baseline", "BM_A", "BM_Missing", ("<=", 1))],
+            "bench_broke": [("ours broke", "BM_Broke", "BM_Fine", ("<=", 2)),
+                            ("baseline broke", "BM_Fine", "BM_Broke", ("<=", 2))],
         }
+        broke = result("BM_Broke", cpu=1, error_occurred=True, error_message="fixture missing")
         results = {"bench_alone": (0, [result("BM_Build", cpu=2e6)]),
                    "bench_gone": (1, None),
-                   "bench_lost": (0, [result("BM_A", cpu=1)])}
+                   "bench_lost": (0, [result("BM_A", cpu=1)]),
+                   "bench_broke": (0, [broke, result("BM_Fine", cpu=1)])}
         status, rows = self.run_table(results, comparisons)
         self.assertEqual(status, 1)
         alone = rows["bench_alone: BM_Build (no comparison: one build timed alone)"]
@@ -150,6 +168,10 @@ class Table(unittest.TestCase):
         self.assertEqual(rows["bench_gone"][1:], ["failed", "-", "-", "-", "FAILED"])
         self.assertEqual(rows["bench_lost: counter"][5], "NO FIGURE")
         self.assertEqual(rows["bench_lost: baseline"][2], "missing BM_Missing")
+        for what in ("ours broke", "baseline broke"):
+            with self.subTest(what=what):
+                row = rows["bench_broke: " + what]
+                self.assertEqual((row[1], row[5]), ("error: fixture missing", "FAILED"))
 
     def test_a_reason_alone_does_not_fail_the_run(self):
         status, _ = self.run_table({"bench_alone": (0, [result("BM_Build", cpu=5)])},
