@@ -276,7 +276,8 @@ COMPARISONS = {
                       ("texsurfFillRect / fill_n", "BM_FillRect", "BM_FillN", ("<=", 1.5))],
     "bench_tree_drawing": [("draw calls: core trees / legacy", "DrawTreesCore", "DrawTreesLegacy", ("<=", 1 / 20),
                             "draw_calls_per_frame"),
-                           ("5,000 trees core / legacy", "DrawTreesCore", "DrawTreesLegacy", ("<=", 1 / 3))],
+                           ("5,000 trees core / legacy", "DrawTreesCore", "DrawTreesLegacy", ("<=", 1 / 3),
+                            "real_time")],
     "bench_tsl_pool": [("model record pool / new and delete", "BM_ModelRecordsPoolAgainstNew", None, ("<=", 1),
                         "vs_new"),
                        ("heap calls in steady pool cycles", "BM_ModelRecordsSteadyCyclesAllocateNothing", None,
@@ -317,7 +318,7 @@ COMPARISONS = {
     "bench_zuzodu_instance": [("10,000 server messages / parsing alone", "BM_ServerMessages", "BM_ParseOnly",
                                ("<=", 3))],
     "bench_zuzodu_link": [("200 server links connected / bare TLS handshakes", "BM_ServerLinksToConnected",
-                           "BM_BareTlsHandshakes", ("<=", 2))],
+                           "BM_BareTlsHandshakes", ("<=", 2), "real_time")],
     "bench_zuzodu_mouth": "no comparison: the mouth-to-ear delay in 10 ms frames (counter mouth_to_ear_frames)",
     "bench_zuzodu_plugin": [("position fetch and copy / direct callback", "BM_PluginFetchAndCopy",
                              "BM_DirectCallback", ("<=", 2))],
@@ -326,6 +327,8 @@ COMPARISONS = {
 }
 
 NS_PER = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+# A row may name the clock: the wall clock where the work runs on threads the program starts.
+TIMES = ("real_time", "cpu_time")
 
 
 def load(path):
@@ -360,6 +363,8 @@ def find(runs, name):
 
 
 def value(result, metric):
+    if metric in TIMES:
+        return result[metric] * NS_PER.get(result.get("time_unit", "ns"), 1.0)
     if metric:
         return result.get(metric)
     # Programs that time by the wall clock (UseRealTime) or their own clock (UseManualTime) say
@@ -372,7 +377,7 @@ def value(result, metric):
 def show(v, metric):
     if v is None:
         return "-"
-    if metric:
+    if metric and metric not in TIMES:
         return "%.4g %s" % (v, metric)
     for unit, scale in (("s", 1e9), ("ms", 1e6), ("us", 1e3)):
         if v >= scale:

@@ -124,6 +124,7 @@ class Table(unittest.TestCase):
             ("slice / budget", "BM_Slice", "BM_Slice", ("<=", 1), ("longest_ms", "budget_ms")),
             ("across units", "BM_Micro", "BM_Nano", ("<=", 5)),
             ("median of repetitions", "BM_Repeated", "BM_Base", ("<=", 2)),
+            ("by the wall clock", "BM_Wall/real_time", "BM_Manual", ("<=", 2), "real_time"),
         ]}
         status, rows = self.run_table({"bench_x": (0, benchmarks)}, comparisons)
         self.assertEqual(status, 0)
@@ -137,6 +138,7 @@ class Table(unittest.TestCase):
             "slice / budget": ("1.5", "NOT MET"),
             "across units": ("4", "met"),
             "median of repetitions": ("2", "met"),
+            "by the wall clock": ("0.1", "met"),
         }
         for what, (ratio, met) in expected.items():
             with self.subTest(what=what):
@@ -145,6 +147,7 @@ class Table(unittest.TestCase):
         # With no baseline the ours column is the benchmark's time, not its counter.
         self.assertEqual(rows["bench_x: own ratio"][1], "7 ns")
         self.assertEqual(rows["bench_x: across units"][1:3], ["1 ms", "250 us"])
+        self.assertEqual(rows["bench_x: by the wall clock"][1:3], ["10 us", "100 us"])
 
     def test_reason_row_and_failures(self):
         comparisons = {
