@@ -51,6 +51,15 @@ function(vy7_discover_tests name)
   set_tests_properties(${D_TEST_PREFIX}${name} PROPERTIES TIMEOUT 1800 COST 1000 ${D_PROPERTIES})
 endfunction()
 
+# The flags of the tests' own sources in Debug (the code under test keeps the preset's): each
+# check macro expands to much code, so unoptimised, with line tables only and without the
+# undefined-behaviour checks (which double a test file's compile) they build in a fraction of the
+# time; the address checks stay, and the sanitizers still name file and line.
+set(VY7_TEST_CODE_FLAGS -O0 -g1)
+if(VY7_SANITIZE)
+  list(APPEND VY7_TEST_CODE_FLAGS -fno-sanitize=undefined)
+endif()
+
 # Every test file starts with gtest, gmock and the common standard headers read once for all
 # test programs (about a fifth of each file's compile time): one precompiled header, built by
 # vy7_test_pch with the test programs' own flags (a header built with other flags is refused by
@@ -65,7 +74,7 @@ function(vy7_test_precompiled_headers name)
     target_compile_definitions(vy7_test_pch PRIVATE
       VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}" _REENTRANT)
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-      target_compile_options(vy7_test_pch PRIVATE -O0 -g1)
+      target_compile_options(vy7_test_pch PRIVATE ${VY7_TEST_CODE_FLAGS})
     endif()
     target_precompile_headers(vy7_test_pch PRIVATE
       <gtest/gtest.h> <gmock/gmock.h>
@@ -93,11 +102,8 @@ function(vy7_add_tests name)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
   target_compile_definitions(${name} PRIVATE
     VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}" _REENTRANT)
-  # The tests' own sources are the heaviest part of the Debug build (each check macro expands to
-  # much code): unoptimised and with line tables only they build in about a third of the time,
-  # and the sanitizers still name file and line. The code under test keeps the preset's flags.
   if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-    target_compile_options(${name} PRIVATE -O0 -g1)
+    target_compile_options(${name} PRIVATE ${VY7_TEST_CODE_FLAGS})
   endif()
   vy7_test_precompiled_headers(${name})
   if(VY7_UNITY_TESTS)
@@ -219,7 +225,7 @@ function(vy7_add_fuzz name)
     target_include_directories(${name}_corpus PRIVATE ${VY7_INCLUDE_ROOTS})
     # The harness only feeds the corpus to the libraries, which keep the preset's flags.
     if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-      target_compile_options(${name}_corpus PRIVATE -O0 -g1)
+      target_compile_options(${name}_corpus PRIVATE ${VY7_TEST_CODE_FLAGS})
     endif()
     # The standard headers are most of a harness's compile: it reads the tests' precompiled ones,
     # built with these definitions. Qt's programs ask for code of another kind (see zuzodu_tests).

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (saved) {
             CArboraRT again;
             if (!again.LoadTree(saved, length))
-                std::abort();
+                __builtin_trap();
         }
         arbFreeArray(saved);
         if (tree.Compute(nullptr, 1, true)) {
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     const int32_t kinds[4] = {counts[0], counts[1], counts[2], counts[2]};
                     for (int k = 0; k < 4; ++k)
                         if (levels[k] < -1 || levels[k] >= kinds[k])
-                            std::abort();
+                            __builtin_trap();
                     tree.GetBranchTriangleCount(v);
                     tree.GetFrondTriangleCount(v);
                     tree.GetLeafTriangleCount(v);
@@ -60,14 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                         if (const int32_t* indices = block->m_pStrips[level][s])
                             for (int32_t i = 0; i < block->m_pStripLengths[level][s]; ++i)
                                 if (indices[i] < 0 || static_cast<uint32_t>(indices[i]) >= block->m_nNumVertices)
-                                    std::abort();
+                                    __builtin_trap();
             const int32_t clusters = tree.GetLeafGeometry()->ClusterCount();
             auto checkLeaves = [clusters](const SGeometry& g) {
                 for (int32_t level = 0; level < g.m_nNumLeafLods; ++level) {
                     const SGeometry::SLeaf& leaves = g.m_pLeaves[level];
                     for (int32_t k = 0; k < leaves.m_nLeafCount; ++k)
                         if (leaves.m_pClusterIndices[k] >= clusters)
-                            std::abort();
+                            __builtin_trap();
                 }
             };
             checkLeaves(geometry);

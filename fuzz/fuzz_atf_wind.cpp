@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string text = SaveText(wind);
     CArboraWind again;
     if (!again.Load(text.data(), static_cast<uint32_t>(text.size())) || SaveText(again) != text)
-        std::abort();
+        __builtin_trap();
     wind.SetStrengthAndDirection(0.5f, 1.0f, 0.25f, 0.0f);
     for (int i = 1; i <= 4; ++i)
         wind.Update(0.02f * static_cast<float>(i), true, true, 0.0f, 1.0f, 0.0f);

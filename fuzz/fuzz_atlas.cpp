@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int taken = atlasParseList(text.get(), size, 7);
     const size_t lines = size_t(std::count(text.get(), text.get() + size, '\n')) + 1;
     if (taken < 0 || size_t(taken) > lines)
-        abort();
+        __builtin_trap();
     atlasClear();
     return 0;
 }

@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     authSetEventForTest((data[0] & 4) ? kAwaited[(kind + 1) % 4] : kAwaited[kind]);
     NURL_CALLBACK* cb = nurlFindCallback(AUTH_CLASS, uint8_t(kMessages[kind]));
     if (!cb || !cb->receiver)
-        abort();
+        __builtin_trap();
     // A heap copy of exactly the payload, so a read past it is caught.
     std::vector<uint8_t> payload(data + 1, data + size);
     payload.shrink_to_fit();
@@ -67,6 +67,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     int32_t(payload.size()));
     const AuthStatus status = c->authTakeStatus();
     if (!status.url.empty() && status.url.compare(0, 8, "https://") != 0)
-        abort();
+        __builtin_trap();
     return 0;
 }

@@ -13,6 +13,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     trnReadAutoGunLimits(text.c_str(), &limit, &top, &bottom);
     const float pi = 3.14159275f;
     if (!(limit >= 0 && limit <= pi) || !(top >= -pi / 2 && top <= pi / 2) || !(bottom >= -pi / 2 && bottom <= top))
-        abort();
+        __builtin_trap();
     return 0;
 }

@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::u16string out = chatFilterText(wide);
     // Masking replaces characters one for one.
     if (out.size() != wide.size())
-        abort();
+        __builtin_trap();
     return 0;
 }

@@ -24,15 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     VehicleWeaponSlot slot{};
     if (vehReadBeltFile(&slot, "fuzzbelt", 1) != 0)
-        abort();
+        __builtin_trap();
     if (slot.beltLength[1] > 8)
-        abort();
+        __builtin_trap();
     for (int i = 0; i < 8; ++i) {
         const weapAmmoType* t = slot.belts[1][i];
         if ((i < slot.beltLength[1]) != (t != nullptr))
-            abort();
+            __builtin_trap();
         if (t && t != fmGetAmmoType(0) && t != fmGetAmmoType(1))
-            abort();
+            __builtin_trap();
     }
     return 0;
 }

@@ -23,6 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     arbBezierSpline again;
     again.Parse(written.c_str());
     if (again.m_nNumPoints != curve.m_nNumPoints)
-        std::abort();
+        __builtin_trap();
     return 0;
 }

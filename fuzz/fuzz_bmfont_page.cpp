@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BmfontPage page;
     int added = bmfontParsePage(page, copy.get(), size);
     if (added < 0 || size_t(added) > size)
-        abort();
+        __builtin_trap();
     return 0;
 }

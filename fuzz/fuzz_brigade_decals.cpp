@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const auto& [id, record] : table) {
         if (id.empty() || record.id != id || record.entries.empty())
-            std::abort();
+            __builtin_trap();
         for (const decalBrigadeEntry& e : record.entries)
             if (e.category < 1 || e.category > 5 || e.texture < 0 || e.row < 0 || e.column < 0)
-                std::abort();
+                __builtin_trap();
     }
     decalBrigadeTable().swap(table);
 
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     int texture = -1;
     float u0 = 0, v0 = 0, u1 = 0, v1 = 0;
     if (decalGetBrigadeDecal(&unit, &texture, &u0, &v0, &u1, &v1) && (texture < 0 || u1 != u0 + 0.125f))
-        std::abort();
+        __builtin_trap();
     char handle[14];
     std::memset(handle, 'x', sizeof handle);
     std::memcpy(handle, data, size < sizeof handle ? size : sizeof handle);

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string settled = imapCalibrationText(once);
     calibrationSet* twice = imapParseCalibration(settled.data(), settled.size());
     if (!once || !twice || imapCalibrationText(twice) != settled)
-        abort();
+        __builtin_trap();
     imapFreeCalibration(once);
     imapFreeCalibration(twice);
     imapFreeCalibration(set);

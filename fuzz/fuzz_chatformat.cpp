@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     chatFormatMessage(domain, kind, number, pointers);
     if (const char16_t* built = chatBuildMessageText(domain, number, pointers))
         if (std::char_traits<char16_t>::length(built) > 4095)
-            abort();
+            __builtin_trap();
 
     uint8_t capture[CHAT_CAPTURE_BYTES] = {};
     memcpy(capture, data, size < sizeof capture ? size : sizeof capture);
@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     for (const auto& l : chatHistory())
         if (l.text.size() > 4095 || l.action.size() > 254)
-            abort();
+            __builtin_trap();
     if (list.CountRows() != int(chatHistory().size()) || chatHistory().size() > CHAT_HISTORY_MAX)
-        abort();
+        __builtin_trap();
     return 0;
 }

@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         chatSetClock([] { return g_now; });
         chatSetSendHook([](uint32_t mask, const char* text) {
             if (mask > 0x3F || !text)
-                abort();
+                __builtin_trap();
         });
         return true;
     }();
@@ -47,6 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     chatLoadRateSettings();
     std::string rest(reinterpret_cast<const char*>(data + 4 + listBytes), size - 4 - listBytes);
     size_t at = 0;
+    int windowLines = 0, scriptLines = 0;
     while (at <= rest.size()) {
         size_t end = rest.find('\n', at);
         if (end == std::string::npos)
@@ -54,20 +55,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::u16string line = chatWide(rest.substr(at, end - at).c_str());
         g_now += 700;
         // Odd lines go the script's way (its own limiter), the rest the window's.
-        if (line.size() & 1)
+        if (line.size() & 1) {
             chatSendScriptLine(line.c_str());
-        else
+            scriptLines += line.size() > 0;
+        } else {
             chatSendLine(line.c_str());
+            ++windowLines;
+        }
         chatCompleteCommand(line, false);
         chatCompleteCommand(line, true);
         ChatArgs args;
         chatSplitArgs(&args, rest.substr(at, end - at).c_str(), data[2] % 5, data[3] & 1);
         if (std::u16string(chatLastCommand()).size() > 254)
-            abort();
+            __builtin_trap();
         at = end + 1;
     }
-    if (chatRateLimiter().samples > 25)
-        abort();
+    // A limiter holds the server's count until its first line caps it at 25.
+    if ((windowLines > 0 && chatRateLimiter().samples > 25) || (scriptLines > 0 && chatScriptRateLimiter().samples > 25))
+        __builtin_trap();
     const_cast<std::vector<ChatHostCommand>&>(chatHostCommands()).clear();
     return 0;
 }

@@ -10,11 +10,13 @@
 #include <string>
 #include <vector>
 
-// A property the target checks on the reader's result: aborting makes libFuzzer keep the input.
+// A property the target checks on the reader's result: the trap makes libFuzzer keep the input.
+// A trap, not abort(): the script engine's library replaces abort with its own crash, which
+// hid the failed check's place under the engine's frames.
 inline void fuzzCheck(bool ok)
 {
     if (!ok)
-        abort();
+        __builtin_trap();
 }
 
 // Writes the input whole to path; false when the file can't be made.

@@ -20,9 +20,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (const auto& [key, value] : *page.strings)
             for (char c : key)
                 if (!isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.')
-                    abort();
+                    __builtin_trap();
     page.Clear();
     if (page.strings || !page.body.empty())
-        abort();
+        __builtin_trap();
     return 0;
 }

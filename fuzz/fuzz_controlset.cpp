@@ -15,13 +15,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < keymapCount(map); ++i) {
         const keymapEntry* e = keymapAt(map, i);
         if (e->numKeys < 0 || e->numKeys > 4 || e->functionCode == 0)
-            abort();
+            __builtin_trap();
     }
     std::vector<char> text = imapControlSetText(map);
     keymap* back = keymapCreate();
     imapReadControlSetMemory(back, {}, text.data(), text.size());
     if (keymapCount(back) != keymapCount(map))
-        abort();
+        __builtin_trap();
     keymapFree(back);
     keymapFree(map);
     return 0;

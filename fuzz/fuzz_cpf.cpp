@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     auto ends = [](const char* field, size_t n) {
         if (!std::memchr(field, 0, n))
-            abort();
+            __builtin_trap();
     };
     ends(cp->name, sizeof cp->name);
     ends(cp->filename, sizeof cp->filename);
     if (cp->next)
-        abort();
+        __builtin_trap();
     for (const CpfFacility* f = cp->facilities; f; f = f->next) {
         ends(f->name, sizeof f->name);
         for (const CpfBuilding* b = f->buildings; b; b = b->next) {

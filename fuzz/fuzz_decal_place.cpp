@@ -17,6 +17,7 @@
 #include "weap/decal.h"
 #include "world/ob.h"
 #include "../tests/fakes/marking_quad.h"
+#include "world/obpool.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -90,7 +91,7 @@ std::vector<float> state(OBJECT* root)
         for (int i = 0; i < count; ++i) {
             const float* uv = reinterpret_cast<const float*>(s.data + i * s.stride);
             if (!(uv[0] >= 0 && uv[0] <= 1 && uv[1] >= 0 && uv[1] <= 1))
-                std::abort();
+                __builtin_trap();
             out.push_back(uv[0]);
             out.push_back(uv[1]);
         }
@@ -137,13 +138,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::vector<float> once = state(root);
     decalPlaceAll(vehicle.get());
     if (state(root) != once)
-        std::abort();
+        __builtin_trap();
     // Hidden nodes leave the object lists (not the tree).
     if (vehicle->personalDecal < 1 || vehicle->personalDecal > 64)
         for (OBJECT* o = obWorldList(); o; o = o->listNext)
             if (o == nodes[6] || o == nodes[7] || o == nodes[8])
-                std::abort();
+                __builtin_trap();
     obDeleteTree(root);
+    // Retired records are reused only after two frames' release steps.
+    obpoolRunReleases();
+    obpoolRunReleases();
     hcunitClear();
     rnmainOnline = 0;
     return 0;

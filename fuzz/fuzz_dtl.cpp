@@ -19,19 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string warning;
     const bool ok = sdmReadDtlFile(path.c_str(), d.get(), &warning);
     if (ok != warning.empty())
-        abort();
+        __builtin_trap();
     if (d->heightCount < 0 || d->heightCount > DTL_POINTS || d->normalCount < 0 || d->normalCount > DTL_POINTS ||
         d->textureCount < 0 || d->textureCount > DTL_MAX_NAMES || d->editCount < 0 || d->editCount > DTL_EDITS ||
         d->objectCount < 0 || d->objectCount > DTL_MAX_OBJECTS)
-        abort();
+        __builtin_trap();
     for (int i = 0; i < d->objectCount; ++i)
         if (!std::memchr(d->objects[i].model, 0, sizeof d->objects[i].model))
-            abort();
+            __builtin_trap();
     const int nullIndex = sdmFinishDtlTextures(d.get(), ok ? "0000_0000" : "Default");
     if (nullIndex < 0 || nullIndex >= d->textureCount || d->textureCount > DTL_MAX_NAMES + 1)
-        abort();
+        __builtin_trap();
     for (int i = 0; i < d->textureCount; ++i)
         if (!std::memchr(d->textures[i], 0, DTL_NAME_SIZE))
-            abort();
+            __builtin_trap();
     return 0;
 }

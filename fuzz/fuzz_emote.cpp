@@ -20,11 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         FPSEmoteWorld w{};
         w.event = [](int code, const char* text) {
             if (code < 0 || !(text == nullptr || std::strlen(text) < 4096))
-                abort();
+                __builtin_trap();
         };
         w.chat = [](uint32_t, const char* text) {
             if (!text)
-                abort();
+                __builtin_trap();
         };
         w.localised = [](const char* key) { return key; };
         w.tutorial = [] { return false; };

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::u16string wide = uiExpandTextW(Trel::ToWide(text.c_str()));
     // A text with no reference comes back as it was.
     if (text.find("${") == std::string::npos && value.empty() && narrow != std::u16string(Trel::ToWide(text.c_str())))
-        abort();
+        __builtin_trap();
     (void)wide;
     return 0;
 }

@@ -17,10 +17,10 @@ float g_cx = 100, g_cy = -50;
 void check(const TrnPositions& positions, int channel, const TerrainTileSettings&)
 {
     if (channel < 0 || channel > 2 || positions.empty())
-        abort();
+        __builtin_trap();
     for (const auto& p : positions)
         if (p[0] < g_cx - 400 || p[0] > g_cx + 400 || p[1] < g_cy - 400 || p[1] > g_cy + 400)
-            abort();
+            __builtin_trap();
 }
 
 } // namespace
@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const ExposedLoader& l = trnExposed();
     for (const auto& [name, tile] : l.tiles) {
         if (!tile || tile->layerCount < 0)
-            abort();
+            __builtin_trap();
         for (const BlendMaskSettings& b : tile->blendMasks)
             for (const std::string& t : b.layerTextures)
                 if (t.size() > 255)
-                    abort();
+                    __builtin_trap();
         if (l.layerIndex < 0 || l.layerIndex > 4)
-            abort();
+            __builtin_trap();
     }
     RefPtr<Image> mask(ReadDDSFile("scenarios/terrain/f/m.dds"));
     if (mask) {

@@ -15,10 +15,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool loaded = atfLoadWind("terrain/trees/");
     // Past 1 MiB the file is refused before it is read.
     if (loaded && size > (1u << 20))
-        std::abort();
+        __builtin_trap();
     CArboraWind* wind = atfGetWind();
     if (!wind)
-        std::abort();
+        __builtin_trap();
     for (int i = 1; i <= 3; ++i)
         wind->Update(0.02f * static_cast<float>(i), true, false, 0.0f, 1.0f, 0.0f);
     return 0;

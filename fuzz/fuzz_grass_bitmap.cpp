@@ -40,10 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     float extent = 0;
     const bool ok = grassWalkBitmap(s, bytes, &type, -3, 64, 0, 0, {8, 9, 10, 11, 12, 4}, &extent);
     if (ok && (s.bitCount != 24 || type.vertexCount > GRASS_MAX_VERTICES))
-        abort();
+        __builtin_trap();
     if (!ok && type.cardCount != 0)
-        abort();
+        __builtin_trap();
     if (type.positions.size() != size_t(2 * type.cardCount) || std::isnan(extent))
-        abort();
+        __builtin_trap();
     return 0;
 }

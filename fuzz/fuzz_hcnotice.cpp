@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const BrigadeControlText t = squadHandleReply(notice);
     if (t.lockey.compare(0, 16, "brigade.control.") != 0 || t.lockey.size() > 80)
-        abort();
+        __builtin_trap();
     hcunitClear();
     return 0;
 }

@@ -16,12 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     httpParseHeaders(raw, headers);
     for (const auto& [name, value] : headers) {
         if (name.empty() || value.empty() || name.find('\n') != std::string::npos)
-            abort();
+            __builtin_trap();
         for (char c : name)
             if (tolower(static_cast<unsigned char>(c)) != static_cast<unsigned char>(c))
-                abort();
+                __builtin_trap();
         if (isspace(static_cast<unsigned char>(value.front())) || isspace(static_cast<unsigned char>(value.back())))
-            abort();
+            __builtin_trap();
     }
     return 0;
 }

@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string name = r.substr(18).c_str();
         const std::u16string wide = Trel::ToWide(name.c_str());
         if (hudDeathText(format.c_str(), wide.c_str()).size() > 254)
-            std::abort();
+            __builtin_trap();
         switch (uint8_t(r[0]) & 3) {
         case 0: {
             Waypoint w;
@@ -69,13 +69,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (const Waypoint& w : client->_statedata.waypoints)
         if (std::memchr(w.text, 0, sizeof w.text) == nullptr || std::strlen(w.text) > 256)
-            std::abort();
+            __builtin_trap();
     for (const auto& o : hud->Objects())
         if (o->kind == PersHUDManager::KIND_DEATH) {
             double p[3];
             const float a = static_cast<const HUDDeath&>(*o).Placement(p);
             if (!(a >= 0 && a <= 0.9f))
-                std::abort();
+                __builtin_trap();
         }
     hud->Clear();
     client->_statedata.waypoints.clear();

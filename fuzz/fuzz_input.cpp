@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dimainSetHost(&kHost);
     g_active = true;
     if (dimainInit() != 1)
-        abort();
+        __builtin_trap();
     Reader in{data, size};
     const int32_t pollResults[] = {PLAT_DI_OK, PLAT_DIERR_UNPLUGGED, PLAT_DIERR_INPUTLOST, PLAT_DIERR_GENERIC};
     while (in.n) {
@@ -88,10 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             int count = -1;
             dimainPoll(&q, &count);
             if (count < 0 || count > DIMAIN_QUEUE_SIZE)
-                abort();
+                __builtin_trap();
             for (int i = 0; i < count; ++i)
                 if (!knownCode(q[i].iac) || q[i].pressed > 1)
-                    abort();
+                    __builtin_trap();
             break;
         }
         case 4: {

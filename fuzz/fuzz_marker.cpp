@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (appMarkerFileRead(record, line, path)) {
         const std::string again = appMarkerFormatRecord(record);
         if (again.empty() || again.find_first_of("\r\n") != std::string::npos)
-            abort();
+            __builtin_trap();
     }
     unlink(path.c_str());
     return 0;

@@ -14,17 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int result = fxUtlInit();
     if (result != 0 && result != 1)
-        abort();
+        __builtin_trap();
     for (const char* name : {"dirt", "metal", "", "x"}) {
         const char* sound = nullptr;
         float lo = 0, hi = 0;
         if (fxMaterialRandomSound(name, &sound, &lo, &hi) == 1 && !sound)
-            abort();
+            __builtin_trap();
         const char* effect = fxMaterialBulletEffect(name);
         if (effect && !*effect)
-            abort();
+            __builtin_trap();
         if (fxMaterialBulletType(name) == -1 && effect)
-            abort();
+            __builtin_trap();
     }
     fxUtlKill();
     return 0;

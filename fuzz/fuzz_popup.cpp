@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // No own vehicle: the place stays; the kill forgets everything.
     persPopupKill();
     if (persPopupCount() != 0)
-        abort();
+        __builtin_trap();
     return 0;
 }

@@ -44,12 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fclose(f);
     prefResetForTest();
     if (!prefLoad())
-        abort();
+        __builtin_trap();
     prefUpdateDefaults();
     prefSave();
     prefResetForTest();
     if (!prefLoad())
-        abort();
+        __builtin_trap();
     prefResetForTest();
     return 0;
 }

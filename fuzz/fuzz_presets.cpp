@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int g = 0; g < IMAP_GROUPS; ++g) {
         const keymapGroup* group = imapGetKeymapGroup(g);
         if (!group->presets.empty() && (group->selected < 0 || group->selected >= int(group->presets.size())))
-            abort();
+            __builtin_trap();
         imapSelectPresetForLevel(g, 1);
         imapGroupDefaultPath(g);
     }

@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     rankClearForTest();
     const int result = rankLoadList("ranklist.xml");
     if (result != 0 && result != -1)
-        abort();
+        __builtin_trap();
     if (rankGetCount() > RANK_LEVEL_MAX || (result == -1 && rankGetCount() != 0))
-        abort();
+        __builtin_trap();
     for (int level = -1; level <= rankGetCount() + 1; ++level)
         for (int country = -1; country <= 5; ++country)
             for (int branch = -1; branch <= 4; ++branch)

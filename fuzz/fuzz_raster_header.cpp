@@ -14,6 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         memcpy(copy.get(), data, size);
     TrnRasterHeader h;
     if (trnldrParseRasterHeader(copy.get(), size, &h) != 1 || strlen(h.layout) > 7)
-        abort();
+        __builtin_trap();
     return 0;
 }

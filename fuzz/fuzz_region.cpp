@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fsSetMode(0);
     fsSetLooseDataDir(dir);
     if (fxAmbInitRegion(1, "r.txt") != 1)
-        abort();
+        __builtin_trap();
     // At most one rectangle per line end, plus a last line without one.
     size_t lines = 1;
     for (size_t i = 0; i < size; ++i)
         lines += data[i] == '\n' || data[i] == '\r';
     if (size_t(fxAmbRegionCount(1)) > lines + size / 79)
-        abort();
+        __builtin_trap();
     fxAmbKill();
     std::remove(file.c_str());
     return 0;

@@ -14,13 +14,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     RETICLE* set = persReticleLoad("art/fuzzret");
     if (!set || set->texture != -1 || set->count() < 0 || size_t(set->count()) > size / 7 + 1)
-        abort();
+        __builtin_trap();
     if (set->rectangles.capacity() % 64 != 0)
-        abort();
+        __builtin_trap();
     float u0 = 1, v0 = 1, u1 = 1, v1 = 1;
     persReticleGetRect(set, set->count(), &u0, &v0, &u1, &v1);
     if (u0 != 0 || v0 != 0 || u1 != 0 || v1 != 0)
-        abort();
+        __builtin_trap();
     persReticleFree(set);
     return 0;
 }

@@ -26,24 +26,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         size_t before = m->objects.size();
         int index = m->AddContent(line.c_str());
         if (index < -1)
-            abort();
+            __builtin_trap();
         if (index >= 0 && m->objects.size() == before && size_t(index) >= m->areas.size() &&
             size_t(index) >= m->boundaries.size()) {
             fprintf(stderr, "extension %d of no list: %s\n", index, line.c_str());
-            abort();
+            __builtin_trap();
         } // an extension names an area or boundary that exists
         if (index == -1 && m->objects.size() != before)
-            abort(); // a refused line made nothing
+            __builtin_trap(); // a refused line made nothing
         start = end + 1;
     }
     for (auto* b : m->boundaries) {
         ScenarioWallBox box;
         for (const ScenarioBlock& wall : b->Walls())
             if (wall.WallBox(box) && (box.direction[0] != box.direction[0] || box.size[1] != box.size[1]))
-                abort();
+                __builtin_trap();
     }
     if (m->namedObjects.size() > m->objects.size())
-        abort();
+        __builtin_trap();
     // Every object on every occasion, a run of each name, then the unload.
     m->SetActive(true);
     for (uint32_t occasion = 1; occasion <= 32; occasion <<= 1)
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             m->FireEvent(e);
     m->UnloadContent();
     if (!m->objects.empty() || !m->namedObjects.empty())
-        abort();
+        __builtin_trap();
     m->SetActive(false);
     return 0;
 }

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::set<std::string> seen{"t0"};
     for (const std::string& name : m->terrainChain)
         if (!seen.insert(name).second || !scenTerrainNameValid(name.c_str()))
-            abort();
+            __builtin_trap();
     m->terrainChain.clear();
     std::filesystem::remove_all(dir);
     return 0;

@@ -46,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     oglResetShaderText();
     int n = oglExpandShaderIncludes("src.glsl", kOglShaderIncludeBase);
     if (n < 0 || n > kOglShaderTextLimit || size_t(n) != strlen(oglShaderText()))
-        abort();
+        __builtin_trap();
     return 0;
 }

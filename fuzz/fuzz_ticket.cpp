@@ -28,12 +28,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint16_t port = 2;
     const bool ok = cmdParseHostList(&address, &port, &password);
     if (!ok && (address != 1 || port != 2 || password != 3))
-        abort();
+        __builtin_trap();
     if (ok && port == 0)
-        abort();
+        __builtin_trap();
     // Read once: the password is good for one login only.
     if (access(path.c_str(), F_OK) == 0 && ok)
-        abort();
+        __builtin_trap();
     unlink(path.c_str());
     return 0;
 }

@@ -17,17 +17,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tslBlendReport report;
     const bool ok = tslReadBlendText(reinterpret_cast<const char*>(data), size, "fuzz.txt", bones, spec.get(), &report);
     if (ok != (report.error == tslBlendError::none))
-        abort();
+        __builtin_trap();
     if (!ok && (report.detail.empty() || report.stop.empty()))
-        abort();
+        __builtin_trap();
     if (ok && (spec->closed < 1 || spec->closed > kTslBlendEntries))
-        abort();
+        __builtin_trap();
     for (const tslBlendEntry& e : spec->entries) {
         if (memchr(e.path, 0, sizeof e.path) == nullptr)
-            abort();
+            __builtin_trap();
         for (int b = bones; b < kTslBlendBones; ++b)
             if (e.set[b])
-                abort();
+                __builtin_trap();
     }
     return 0;
 }

@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         tslEvent e;
         int fields = tslParseEventLine(line.c_str(), &e);
         if (fields < 0 || fields > 3 || strlen(e.name) > 32 || (fields < 3 && e.name[0]))
-            abort();
+            __builtin_trap();
         start = end + 1;
     }
     return 0;

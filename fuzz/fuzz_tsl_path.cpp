@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memset(out, 0x55, sizeof out);
     int given = tslSplitModelPath(path.c_str(), out, 3);
     if (strlen(out) > 255 || strchr(out, '@'))
-        abort();
+        __builtin_trap();
     if (path.find('@') != std::string::npos && given != 3)
-        abort();
+        __builtin_trap();
     tslSplitModelPath(path.c_str(), out, -1);
     if (strncmp(out, path.c_str(), strlen(out)) != 0)
-        abort();
+        __builtin_trap();
     return 0;
 }

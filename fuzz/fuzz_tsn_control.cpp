@@ -85,7 +85,7 @@ Binding* find(World& w, int id)
     for (Binding& b : w.Bindings)
         if (b.Id == id)
             return &b;
-    std::abort();
+    __builtin_trap();
 }
 
 void dropBinding(World& w, int id)
@@ -119,10 +119,10 @@ void check(World& w)
         for (tsnModelControlBinding* b = head->InstanceNext; b != head; b = b->InstanceNext, ++k) {
             if (b->InstanceNext->InstancePrevious != b || k >= w.Rings[i].size() ||
                 find(w, w.Rings[i][k])->Real != b || b->ModelInstance != w.Instances[i])
-                std::abort();
+                __builtin_trap();
         }
         if (k != w.Rings[i].size())
-            std::abort();
+            __builtin_trap();
     }
     for (int c = 0; c < kControls; ++c) {
         if (!w.Controls[c])
@@ -132,9 +132,9 @@ void check(World& w)
         for (tsnModelControlBinding* b = head->ControlNext; b != head; b = b->ControlNext, ++k)
             if (b->ControlNext->ControlPrevious != b || k >= w.ControlRings[c].size() ||
                 find(w, w.ControlRings[c][k])->Real != b || b->Control != w.Controls[c])
-                std::abort();
+                __builtin_trap();
         if (k != w.ControlRings[c].size())
-            std::abort();
+            __builtin_trap();
     }
 }
 
@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     expected.push_back(id);
                 }
                 if (w.Sampled != expected)
-                    std::abort();
+                    __builtin_trap();
             }
             break;
         case 10:

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t entities = 0;
     uiLocParseDtdText(reinterpret_cast<const char*>(data), size, &entities);
     if (!uiLocString("a") || !uiLocString2("") || !uiInputLocString("a"))
-        abort();
+        __builtin_trap();
     uiExpandText("${a} ${b.c}");
     return 0;
 }

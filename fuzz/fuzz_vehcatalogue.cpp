@@ -24,10 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             const VehicleType* t = vehtypeGetByIndex(i);
             if (!std::memchr(t->Id, 0, sizeof t->Id) || !std::memchr(t->folder, 0, sizeof t->folder) ||
                 !std::memchr(t->hitFile, 0, sizeof t->hitFile) || t->VehicleTypeNum != i)
-                abort();
+                __builtin_trap();
             for (const VehicleMassEntry& m : t->massEntries)
                 if (!std::memchr(m.name, 0, sizeof m.name))
-                    abort();
+                    __builtin_trap();
         }
     }
     vehtypeSetTable({});

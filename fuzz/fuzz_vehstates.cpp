@@ -15,6 +15,7 @@
 #include "world/dof.h"
 #include "world/ob.h"
 #include "fuzz_common.h"
+#include "world/obpool.h"
 
 #include <cmath>
 #include <cstdint>
@@ -132,6 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < kNodes; ++i)
         nodes[i]->dof = nullptr;
     obDeleteTree(root);
+    // Retired records are reused only after two frames' release steps.
+    obpoolRunReleases();
+    obpoolRunReleases();
     delete v->objectData;
     delete v->modelData;
     return 0;

@@ -9,6 +9,7 @@
 #include "world/dof.h"
 #include "world/ob.h"
 #include "fuzz_common.h"
+#include "world/obpool.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -92,5 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     mlFreeModelData(model);
     d.reset();
     obDeleteTree(root);
+    // Retired records are reused only after two frames' release steps.
+    obpoolRunReleases();
+    obpoolRunReleases();
     return 0;
 }

@@ -15,9 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     float fov[4];
     const int n = persParseViewText(text.c_str(), fov);
     if (n < 0 || n > 4)
-        abort();
+        __builtin_trap();
     // Unread fields stay 0.
     if (n == 0 && (fov[0] != 0 || fov[1] != 0 || fov[2] != 0 || fov[3] != 0))
-        abort();
+        __builtin_trap();
     return 0;
 }

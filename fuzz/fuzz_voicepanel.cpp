@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     panel->Draw();
     for (const auto& t : screen->gc.texts)
         if (t.text.size() > 254)
-            abort();
+            __builtin_trap();
     hudVoiceCustomChannelNumber(texts.back());
     hudVoiceBanEndText(until);
 

@@ -16,11 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     wavInit(&w);
     if (wavReadImage(&w, data, uint32_t(size), WAVEFILE_READ) != S_OK) {
         if (w.image || w.format)
-            abort();
+            __builtin_trap();
         return 0;
     }
     if (!w.format || wavGetSize(&w) > size || w.data.offset + w.data.size > size)
-        abort();
+        __builtin_trap();
     // The extra bytes are readable.
     volatile uint8_t sink = 0;
     const uint8_t* extra = reinterpret_cast<const uint8_t*>(w.format) + sizeof(WaveFormat);
@@ -30,13 +30,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     uint32_t total = 0, got = 0;
     do {
         if (wavRead(&w, buf.data(), uint32_t(buf.size()), &got) != S_OK)
-            abort();
+            __builtin_trap();
         if (got && std::memcmp(buf.data(), data + w.data.offset + total, got) != 0)
-            abort();
+            __builtin_trap();
         total += got;
     } while (got > 0);
     if (total != wavGetSize(&w))
-        abort();
+        __builtin_trap();
     wavClose(&w);
     return 0;
 }

@@ -28,10 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int i = 0; i < weapEntryCount(); ++i) {
         const WeaponEntry* e = weapEntryAt(i);
         if (!std::memchr(e->shortName, 0, sizeof e->shortName) || !std::memchr(e->longName, 0, sizeof e->longName))
-            abort();
+            __builtin_trap();
         for (const char* c = e->shortName; *c; ++c)
             if (std::isupper(static_cast<unsigned char>(*c)))
-                abort();
+                __builtin_trap();
     }
     WEAPON_SPEC k{};
     weapParseIdentString(&k, reinterpret_cast<const char*>(std::string(reinterpret_cast<const char*>(data), size).c_str()));

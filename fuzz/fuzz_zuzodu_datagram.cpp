@@ -8,6 +8,7 @@
 #include <QSslSocket>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -59,8 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         at += 3;
         if (length > size - at)
             length = size - at;
-        // An exact copy: a read one past it is caught.
-        std::vector<uint8_t> bytes(data + at, data + at + length);
+        // An exact copy, never null even when empty: a read one past it is caught.
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[length]);
+        std::copy(data + at, data + at + length, copy.get());
+        struct {
+            const uint8_t* p;
+            size_t n;
+            const uint8_t* data() const { return p; }
+            size_t size() const { return n; }
+        } bytes{copy.get(), length};
         at += length;
         switch (kind) {
         case 0: {

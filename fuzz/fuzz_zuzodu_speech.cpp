@@ -29,7 +29,7 @@ VoiceClientContext* makeContext()
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     static char dir[] = "/tmp/fuzz_zuzodu_speech.XXXXXX";
     if (!mkdtemp(dir) || chdir(dir) != 0)
-        abort();
+        __builtin_trap();
     atexit([] { std::filesystem::remove_all(dir); });
     auto* context = new VoiceClientContext(QString::fromLatin1(dir) + "/zuzodu.ini");
     VoiceClientContext::publish(context);

@@ -96,6 +96,8 @@ COMPARISONS = {
                     "BM_RagdollOneQueryPerBody", ("<=", 1 / 3)),
                    ("memory: shared instances / private trimeshes", "BM_MemorySharedInstances",
                     "BM_MemoryPrivateTrimeshes", None, "bytes_per_instance")],
+    "bench_physground": [("200 resting bodies: loaded 5 x 5 window / one plane", "BM_StepOnTheLoadedWindow",
+                          "BM_StepOnOnePlane", ("<=", 2))],
     "bench_render": [("primitive list / direct GL", "BM_DrawPrimitiveList/256", "BM_DrawPrimitiveListDirectGl/256",
                       None),
                      ("redundant states cached / not", "BM_RedundantStatesCached", "BM_RedundantStatesUncached",

@@ -44,8 +44,10 @@ PAGE = """<?xml version="1.0" encoding="UTF-8"?>
     function chatSay() {
       if (left)
         left = false;
-      else
+      else {
         document.findview('chatmsg').focused = true;
+        game.consoleprint("chat: typing");
+      }
     }
     function chatSend() {
       var field = document.findview('chatmsg');

@@ -373,17 +373,17 @@ int tslAnimSetModelState(OBJECT* object, int pose, int move, int point, int row,
     if ((flags & TSLANIM_WALK) && pose == TPS_POSETYPE_STAND &&
         (point == TPS_POINTTYPE_RELAXED || point == TPS_POINTTYPE_READY) &&
         !(t->flags & (TSLANIM_ATTACK1 | TSLANIM_ATTACK2)) && t->fireLoop == 0 && clock > t->readyUntil) {
-        if (move == TPS_MOVETYPE_FORWARD || move == TPS_MOVETYPE_BACKWARD) {
+        // Walking lowers the weapon whatever the movement; only running steps become walking.
+        if (move == TPS_MOVETYPE_FORWARD || move == TPS_MOVETYPE_BACKWARD)
             move = TPS_MOVETYPE_WALK;
-            point = TPS_POINTTYPE_RELAXED;
-        }
+        point = TPS_POINTTYPE_RELAXED;
     } else if (move == TPS_MOVETYPE_BACKWARD) {
         move = TPS_MOVETYPE_FORWARD;
     }
     if (pose == TPS_POSETYPE_STAND) {
         if (move == TPS_MOVETYPE_FORWARD && t->torsoState != 0 && t->strafeSide == 0)
             pose = TPS_POSETYPE_CROUCH;
-        else if (move >= TPS_MOVETYPE_WALK && point == TPS_POINTTYPE_AIM)
+        else if (moving(move) && point == TPS_POINTTYPE_AIM) // the same WALK or faster as the ease times
             pose = TPS_POSETYPE_CROUCH;
     } else if (pose == TPS_POSETYPE_PRONE && move != TPS_MOVETYPE_STILL && move != TPS_MOVETYPE_DEPLOYED &&
                point != TPS_POINTTYPE_RELAXED) {

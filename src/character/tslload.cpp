@@ -423,8 +423,8 @@ void* tslRuntimeAllocate(const char*, int32_t, uint64_t alignment, uint64_t size
         return nullptr;
     uintptr_t at = reinterpret_cast<uintptr_t>(start) + 8;
     at = (at + alignment - 1) / alignment * alignment;
-    void** slot = reinterpret_cast<void**>(at - 8);
-    *slot = start;
+    // An odd alignment leaves the slot unaligned for a pointer: copied, never stored through.
+    memcpy(reinterpret_cast<void*>(at - 8), &start, sizeof start);
     return reinterpret_cast<void*>(at);
 }
 

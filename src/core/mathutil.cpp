@@ -52,15 +52,19 @@ double mathWrapDegrees(double* angle)
 
 void matRotationAxisDeg4x4f(int axis, double degrees, float* out)
 {
+    // Axes other than x, y and z leave the matrix as it was.
+    if (axis < 0 || axis > 2)
+        return;
     for (int i = 0; i < 16; ++i)
         out[i] = i % 5 == 0 ? 1.0f : 0.0f;
     float radians = float(degrees * 3.14159265358979323846 / 180.0);
     float c = std::cos(radians), s = std::sin(radians);
-    // The plane turned, in cyclic order: x turns (y, z), y turns (z, x), z turns (x, y).
-    int a = axis == 0 ? 1 : axis == 1 ? 2 : 0;
-    int b = axis == 0 ? 2 : axis == 1 ? 0 : 1;
-    out[4 * a + a] = c;
-    out[4 * a + b] = -s;
-    out[4 * b + a] = s;
-    out[4 * b + b] = c;
+    // m[row][column] = out[4 * row + column]; the sine below the diagonal is +s for every axis:
+    // x: (2,1), y: (2,0), z: (1,0).
+    const int lo = axis == 0 ? 1 : 0; // the turned plane's rows
+    const int hi = axis == 2 ? 1 : 2;
+    out[4 * lo + lo] = c;
+    out[4 * hi + hi] = c;
+    out[4 * hi + lo] = s;
+    out[4 * lo + hi] = -s;
 }

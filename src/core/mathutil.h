@@ -19,5 +19,6 @@ double mathExp(double x);
 // Written back and returned.
 double mathWrapDegrees(double* angle);
 // Identity with the rotation by degrees about axis 0 x, 1 y or 2 z (angle x pi/180 in single
-// precision); for z: (0,0) cos, (0,1) -sin, (1,0) sin, (1,1) cos.
+// precision); the sine sits at (2,1) for x, (2,0) for y and (1,0) for z, its negation mirrored
+// across the diagonal. Any other axis leaves out untouched.
 void matRotationAxisDeg4x4f(int axis, double degrees, float* out);

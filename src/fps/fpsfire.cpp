@@ -7,7 +7,11 @@
 #include "character/fpsdata.h"
 #include "character/fpweapon.h"
 #include "character/tslanim.h"
+#include "character/tslmodel.h"
+#include "character/tslmodelset.h"
 #include "character/tsltps.h"
+#include "core/mat.h"
+#include "core/world.h"
 #include "fps/fps.h"
 #include "fps/fpsanimkey.h"
 #include "fps/fpsarms.h"
@@ -18,6 +22,7 @@
 #include "fx/fxeffect.h"
 #include "fx/fxmgr.h"
 #include "hud/gunsight.h"
+#include "hud/pers.h"
 #include "hud/player.h"
 #include "hud/persview.h"
 #include "ml/mlmodel.h"
@@ -32,6 +37,7 @@
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 #include "weap/weapammo.h"
+#include "world/ob.h"
 #include "world/ppo.h"
 #include "ml/eztrooper.h"
 
@@ -117,6 +123,34 @@ Vehicle* trooperShooter(OBJECT* trooper)
     return t ? t->vehicle : nullptr;
 }
 
+int trooperWeaponType(Vehicle* soldier)
+{
+    const tslAnimTrooper* t = soldier ? vehGetTrooperAnim(soldier) : nullptr;
+    return t ? t->weaponType : -1;
+}
+
+bool trooperWeaponBone(Vehicle* soldier, const char* bone, double out[16])
+{
+    tslAnimTrooper* t = soldier ? vehGetTrooperAnim(soldier) : nullptr;
+    if (!t || !t->object || t->row < 0 || t->row >= kTslAnimRows)
+        return false;
+    tslModel* m = tslModelAltCurrentModel(&t->weaponSets[t->row]);
+    float local[16];
+    if (!m || !tslGetBonePosition(m, bone, local))
+        return false;
+    float render[16];
+    matMultiply4x4f(render, local, t->object->matrix);
+    matRenderToWorld(out, render);
+    return true;
+}
+
+int attachedSound(const char* name, int priority, float minDistance, float maxDistance, const double position[3],
+                  OBJECT* object)
+{
+    return sndSlotPlayAttached(name, priority, minDistance, maxDistance, position[0], position[1], position[2],
+                               object);
+}
+
 FPSFireWorld g_world = fpFPSDefaultFireWorld();
 
 bool fireState(int state)
@@ -173,8 +207,11 @@ void beginReload()
     const bool staged = kind == FPS_WEAPONTYPE_REVOLVER || id == RG_VB || id == LEBELMLE || id == SPRINGFIELD1903;
     if (!staged && !cup)
         fpFPSRefreshRounds(s.currentSlot);
-    if (kind == FPS_WEAPONTYPE_LTMORTAR)
+    // A mortar's reload is the refresh alone; its request is answered with it.
+    if (kind == FPS_WEAPONTYPE_LTMORTAR) {
+        s.viewFlags &= ~FPS_VIEW_RELOAD_REQUEST;
         return;
+    }
     int state = (s.stateFlags & FPS_STATE_DEPLOYED) ? DEPLOYED_RELOAD : RELOAD;
     fpFPSWeaponStateCheck(&state);
     if (state == SIT)
@@ -231,11 +268,19 @@ void rocketEffects(Vehicle* own, const double position[3], const float matrix[16
     FPSState& s = fpFPSGetState();
     double f[3];
     forwardOf(matrix, f);
-    const float back[3] = {float(-f[0]), float(-f[1]), float(-f[2])};
     const float ahead[3] = {float(f[0]), float(f[1]), float(f[2])};
     const bool piat = s.weaponInHand == PIAT;
-    if (!piat && g_world.effect)
-        g_world.effect("bazookabackflash", position, back);
+    // The back blast leaves the launcher's rear end along that bone's axis.
+    double bone[16];
+    if (!piat && g_world.effect && g_world.thirdPersonWeaponBone &&
+        g_world.thirdPersonWeaponBone(own, "alt_firepoint", bone)) {
+        float along[3] = {float(bone[4]), float(bone[5]), float(bone[6])};
+        const float n = std::sqrt(along[0] * along[0] + along[1] * along[1] + along[2] * along[2]);
+        if (n > 0 && std::isfinite(n))
+            for (float& c : along)
+                c /= n;
+        g_world.effect("bazookabackflash", bone + 12, along);
+    }
     if (!piat && !fpFPSShowsThirdPersonBody() && own) {
         const double* p = vehPosition(own);
         const double from[3] = {p[0], p[1], p[2] + 1.5};
@@ -282,7 +327,8 @@ void fireSound(Vehicle* own, VehicleWeaponSlot* g, const double position[3])
     const char* sound = groupFireSound(own, row);
     const FPSWeaponData* w = fpFPSWeaponInHand();
     if (w && w->placedObject) {
-        sndSlotPlayAttached(sound, 2, 20, 20, position[0], position[1], position[2], body());
+        if (g_world.attachedSound)
+            g_world.attachedSound(sound, 8, 2, 20, position, body());
         return;
     }
     const int slot = fpPlaySoundFlagged(sound, 8, single ? SND_KIND_ONCE : SND_KIND_LOOP, position, body());
@@ -299,7 +345,7 @@ FPSFireWorld fpFPSDefaultFireWorld()
     return FPSFireWorld{weaponsFire,  weapIsCycling, nearestOnSegment, obstacleFraction,
                         componentDamage, screenEffect, spawnEffect, persGunsightDrawBinocularOverlay,
                         persGunsightDrawScopeOverlay, ppoBuild, ezTrooperNoteShot, trooperEjectPoint,
-                        trooperShooter, fpPlayShellCasing};
+                        trooperShooter, fpPlayShellCasing, trooperWeaponType, trooperWeaponBone, attachedSound};
 }
 
 int fpFPSPlaySound(const char* file)
@@ -476,7 +522,8 @@ int fpFPSFireWeapon(Vehicle* own)
                 dbgMessage(DBG_FPS, 2, "Soldier shot: row %d, flags 0x%x, %d left", s.currentSlot, unsigned(flags),
                            roundsLeft(g, fpFPSGetAmmoSlotOfGroup(g)));
                 fireSound(own, g, position);
-                if (kind == FPS_WEAPONTYPE_ROCKET)
+                // The third-person model says whether a launcher is in hand.
+                if (g_world.thirdPersonWeaponType && g_world.thirdPersonWeaponType(own) == TPS_WEAPONTYPE_ROCKET)
                     rocketEffects(own, position, matrix);
             }
         }
@@ -506,10 +553,8 @@ int fpFPSFireWeapon(Vehicle* own)
             s.reportHold = now() + 300;
         }
     }
-    if (kind == FPS_WEAPONTYPE_LTMORTAR) {
-        g_fire.shakeValue = 0.01f;
-        g_fire.shakeUntil = now() + 300;
-    }
+    if (kind == FPS_WEAPONTYPE_LTMORTAR)
+        persSetTimedValue(0.01f, 300);
     s.lastFireTime = now();
     return 1;
 }

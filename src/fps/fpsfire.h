@@ -41,9 +41,6 @@ struct FPSFireState {
     bool superTroop;                  // rounds are never used up
     bool simplifiedControls;
     float simplifiedDispersion;       // factor while simplified controls are on
-    int rocketModel;                  // the third-person weapon type of the soldier's model
-    float shakeValue;                 // the head shake of the mortar (value, until)
-    int32_t shakeUntil;
     float extraFatigue;               // one-off fatigue of the shots
     int32_t lastRepairLog;
 };
@@ -79,6 +76,13 @@ struct FPSFireWorld {
     // A case leaves (the shell casings' spawn).
     int (*casing)(const float orientation[3], const float ejection[3], const double velocity[3],
                   const double point[3], float speed, bool physical, float scale, const double reference[3]);
+    // The soldier's third-person model: the weapon type it carries (-1 without one), and a bone
+    // of its weapon as a world-frame matrix (false when the model or the bone is missing).
+    int (*thirdPersonWeaponType)(Vehicle* soldier);
+    bool (*thirdPersonWeaponBone)(Vehicle* soldier, const char* bone, double out[16]);
+    // The one-off sound attached to an object: name, priority, minimum and maximum distance.
+    int (*attachedSound)(const char* name, int priority, float minDistance, float maxDistance,
+                         const double position[3], OBJECT* object);
 };
 FPSFireWorld& fpFPSFireWorld();
 FPSFireWorld fpFPSDefaultFireWorld();

@@ -8,6 +8,8 @@
 #include "core/world.h"
 #include "fx/fxeffect.h"
 #include "fx/fxutil.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
 #include "sound/sndslot.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -125,8 +127,35 @@ int play(const char* name, int priority, int kind, int mode, const double positi
     return id;
 }
 
+// What a case can land on: the ground, water and the placed objects.
+constexpr uint32_t kCaseLandsOn = PHYS_CAT_GROUND | PHYS_CAT_WATER | PHYS_CAT_BUILDING | PHYS_CAT_BRIDGE |
+                                  PHYS_CAT_CULTURAL | PHYS_CAT_HULK | PHYS_CAT_TILE | PHYS_CAT_BLOCK;
+constexpr float kNoGround = -1e30f;
+
+// The height (render z negated) of the first surface of the physics world below a world point;
+// kNoGround when there is none, and the case lands only at its time-out.
+float groundBelow(const double at[3])
+{
+    if (!physIsCreated())
+        return kNoGround;
+    const double top = at[2] + 0.5;
+    const float depth = physRayCastWorld(kCaseLandsOn, 10000, at[0], at[1], top, 0, 0, -1, true);
+    if (!(depth > 0))
+        return kNoGround;
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    return float(top - depth - origin.z);
+}
+
 void land(OBJECT* o)
 {
+    // A frame's fall may carry it past the ground: it lies on it, not in it.
+    if (o->groundHeight > -o->matrix[14]) {
+        float m[16];
+        std::memcpy(m, o->matrix, sizeof m);
+        m[14] = -o->groundHeight;
+        fxSetNodeMatrix(o, m);
+    }
     Vec3d world;
     renderToWorld(&world, Vec3f{o->matrix[12], o->matrix[13], o->matrix[14]});
     const int clink = g_ops.playAt("sounds/casing.wav", 5, 50, 1, world.x, world.y, world.z);
@@ -221,6 +250,7 @@ int fpPlayShellCasing(const float orientation[3], const float ejection[3], const
     o->frameCallback = fpShellCasingUpdate;
     obRegisterObject(o);
     o->startTime = o->updateTime = uint32_t(now);
+    o->groundHeight = groundBelow(ejectionPoint);
     toWorldList(o);
     const double* cv = carrierVelocity;
     o->velocity[0] = float(speed * out.x + (cv ? cv[0] : 0));

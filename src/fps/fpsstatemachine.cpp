@@ -458,13 +458,10 @@ int fpFPSSelectState()
         fpFPSRequestWeaponSwitch(s.selectedSlot, false);
     }
     fpFPSSightZoomStep();
-    if (s.viewFlags & FPS_VIEW_RELOAD_REQUEST) {
+    // A request the reload start refused or wasn't ready for waits for the next pass; the rest of
+    // this pass still runs, so a weapon switch under way can end and let the reload start.
+    if (s.viewFlags & FPS_VIEW_RELOAD_REQUEST)
         fpFPSRequestReload();
-        const bool still = s.viewFlags & FPS_VIEW_RELOAD_REQUEST;
-        s.viewFlags &= ~FPS_VIEW_RELOAD_REQUEST;
-        if (still)
-            return s.weaponState;
-    }
     int next = s.weaponState;
     if ((f & FPS_STATE_SWITCHING) && fpFPSSwitchStep(&next))
         return next;

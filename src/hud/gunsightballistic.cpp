@@ -171,10 +171,11 @@ int persGunsightCalcMortarSightAngle(float* out, const char* ammoName, float ran
         return 0;
     if (ammo->kind == 9) {
         balFill(g_balMortar, ammo, 35, 54);
+        // Out of reach the sight rests at its lowest elevation, still a valid setting.
         float angle = 35;
-        const bool found = balSearch(g_balMortar, range, &angle);
+        balSearch(g_balMortar, range, &angle);
         *out = float(angle * 0.017453);
-        return found ? 1 : 0;
+        return 1;
     }
     range = std::min(range, 19900.0f);
     static RANGE_TABLE s_table;

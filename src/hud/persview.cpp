@@ -33,6 +33,7 @@
 #include "trel/viewport.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
+#include "veh/vehend.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
@@ -732,11 +733,12 @@ bool persDespawnAfterDeath(float* eye, float* target)
         s.despawnTime = now() + 4000;
     }
     ScenarioManager* scenario = ScenarioManager::GetInstance();
-    if (s.despawnStarted && scenario->IsActive() && !vehHasBailedOut() && int32_t(now() - s.despawnTime) >= 0) {
-        if (!uiFindView("despawn")) {
-            scenario->SetFlag(1024);
-            vehEndOwnVehicle(2);
-        }
+    // While the "despawn" page shows the call comes again; the bail-out time set here ends it.
+    if (s.despawnStarted && scenario->IsActive() && !vehHasBailedOut() && int32_t(now() - s.despawnTime) >= 0 &&
+        !uiFindView("despawn")) {
+        scenario->SetFlag(1024);
+        vehEndOwnVehicle(2);
+        vehSetBailoutTime(now() - 4000);
         s.despawnStarted = false;
     }
     return true;

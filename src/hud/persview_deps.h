@@ -10,6 +10,3 @@ void fpFPSUpdateScope();
 // The camera of a wrecked aircraft's death view (a camera callback).
 bool weapWreckCameraUpdate(float* eye, float* target);
 
-// Screen effects of a nearby explosion (strength, duration ms) and of a hit.
-void fxStartShockEffect(float strength, int durationMs);
-void fxStartHitEffect(float strength, int durationMs);

@@ -12,6 +12,7 @@
 #include "core/rand.h"
 #include "core/world.h"
 #include "fps/fpsstate.h"
+#include "fx/fxmgr.h"
 #include "ml/ownstate.h"
 #include "sound/sndslot.h"
 #include "ui/uigame.h"
@@ -210,7 +211,7 @@ void persEarRinging(float blast, const double position[3])
     const float o = 1 - m;
     const int r = std::max(1000, int(std::lround(o * 5000)));
     if (wCategory() != VEH_TYPE_PERSON)
-        fxStartShockEffect(o * b, r);
+        fxScreenJolt(o * b, r);
     persSetTimedValue(std::min(0.05f, o), r);
     const int sound = r + 1000;
     if (s.earRingSound <= 0) {
@@ -347,7 +348,7 @@ void persWoundEffects()
     if (hit) {
         s.breathCounter = std::max(10, s.breathCounter);
         if (person)
-            fxStartHitEffect(1, 1000);
+            fxScreenJoltWound(1, 1000);
     }
     if (s.breathCounter > 0 && int32_t(wnow() - s.nextBreathTime) >= 0) {
         const int t = ++s.breathIntensity;

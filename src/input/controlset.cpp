@@ -511,17 +511,21 @@ std::vector<char> imapControlSetText(const keymap* map)
     wr.attribute("keyboard", "us");
     bool open = false;
     int32_t previous = 0;
+    size_t inElement = 0;
     for (int i = 0; i < keymapCount(map); ++i) {
         const keymapEntry& e = *keymapAt(map, i);
-        if (!open || e.functionCode != previous) {
+        // The reader keeps a control element's first bindings only: more go in another one.
+        if (!open || e.functionCode != previous || inElement >= IMAP_CONTROLSET_MAX_BINDINGS) {
             if (open)
                 wr.end();
             wr.start("control");
             wr.attribute("function", imapFunctionEnglishText(e.functionCode));
             open = true;
             previous = e.functionCode;
+            inElement = 0;
         }
         wr.binding(e);
+        ++inElement;
     }
     if (open)
         wr.end();

@@ -5,6 +5,7 @@
 #include "core/pref.h"
 #include "core/world.h"
 #include "map/map.h"
+#include "map/mapcp.h"
 #include "net/vy7client.h"
 #include "script/scenario.h"
 #include "script/tutevent.h"
@@ -593,7 +594,15 @@ void SuperCellMapView::SetScale(float s)
         return;
     if (followSelection_ && selected_) {
         followSelection_ = false;
-        // Centring on a strategic object comes with the strategic map objects.
+        if (auto* so = dynamic_cast<StratMapObject*>(selected_.get())) {
+            int32_t x = so->strat.PosX, y = so->strat.PosY;
+            // A town is seen from the middle of its parts.
+            if (so->strat.StratClass == CLASS_CP)
+                so->strat.GetTownCentre(&x, &y);
+            centreX_ = float(x);
+            centreY_ = float(y);
+            restartFlight();
+        }
     }
     float n = std::max(s, minScale_);
     n = std::min(n, maxScale_);
@@ -645,11 +654,12 @@ float SuperCellMapView::SetPanPositionXY(float x, float y, float s)
     float f = std::max({g, scale_, targetScale_});
     f = minScale_ > f ? minScale_ : std::min(f, maxScale_);
     flightScale_ = f;
-    // One pan duration, chosen by the flight scale, for both the end and the speed.
+    // The pan's speed follows the flight scale; a pan that starts at once ends by the target
+    // scale, so a close target seen from far out is reached with a jump at the end.
     flightPanMs_ = flightScale_ < 0.5f ? 800.0f : 1500.0f;
     if (scale_ == flightScale_) {
         phase_ = 2;
-        flightEnd_ = now + int32_t(flightPanMs_);
+        flightEnd_ = now + (targetScale_ < 0.5f ? 800 : 1500);
     } else {
         flightEnd_ = now + 750;
     }

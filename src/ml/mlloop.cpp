@@ -35,6 +35,7 @@
 #include "ui/uiloc.h"
 #include "weap/weap.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,9 @@ constexpr double kMaxAngularVelocity = 4.2;
 constexpr double kCrashEjectAcceleration = 100;
 constexpr double kJumpSpeed = 400;
 constexpr int kStartBrakeTicks = 50;
+constexpr uint32_t kSideIgnoreAfterSpawn = 120000;  // ms
+constexpr uint32_t kSideIgnoreAfterCarrier = 15000; // ms
+constexpr double kPropellerStrikeExtra = 1000;      // J past the fail level
 
 uint32_t globalTickCount = 0;
 int32_t modellingActive = 0;
@@ -411,12 +415,12 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
                          k->position[2] - d->centreOfGravity[2]};
     const int slots = k->extendedHitMap ? 10 : 4;
     if (pass == 0) {
-        // The tick's hits on the component's hit-map slots.
+        // The tick's hits on the component's hit-map slots; the hit message keeps component n at index n.
         if (d->hitsPending)
             for (int s = 0; s < slots; ++s) {
                 const int n = k->hitMap[s];
-                k->slotDamage[s] = n >= 1 && n <= 128 ? d->pendingHitEnergy[n - 1] : 0.0;
-                k->slotHits[s] = n >= 1 && n <= 128 ? d->pendingHitCount[n - 1] : 0;
+                k->slotDamage[s] = n >= 1 && n < 128 ? d->pendingHitEnergy[n] : 0.0;
+                k->slotHits[s] = n >= 1 && n < 128 ? d->pendingHitCount[n] : 0;
             }
         if (k->type == VEH_COMP_BALLAST)
             mlUpdateBallast(k, d);
@@ -460,6 +464,47 @@ void mlUpdateComponent(VehicleComponent* k, VehicleModelData* d, int tickMs, int
     }
 }
 
+void mlPropellerStrike(VehicleModelData* d)
+{
+    Vehicle* v = d ? d->vehicle : nullptr;
+    const VehicleObjectData* o = v ? v->objectData : nullptr;
+    if (!isType(d, VEH_TYPE_AIR) || !o || !o->root || !o->lineColliderPoints || !d->components)
+        return;
+    const int colliders = std::min(int(o->lineColliderCount), ML_LINE_COLLIDERS);
+    VehicleComponentTable* t = d->components;
+    for (int i = 0; i < colliders; ++i) {
+        const OBJECT* node = o->lineColliderPoints[i].node;
+        const float* f = d->fm.mount.colliders[i].contactForce;
+        if (!node || !node->name[0] || double(f[0]) * f[0] + double(f[1]) * f[1] + double(f[2]) * f[2] <= 1.0)
+            continue;
+        for (int c = 0; c < t->count; ++c) {
+            VehicleComponent& k = t->components[c];
+            const auto* e = static_cast<const EngineData*>(k.detail);
+            if (k.state != VEH_COMP_LIVE || k.type != VEH_COMP_ENGINE || !e || e->kind != ENGINE_PROPELLER ||
+                std::strncmp(k.visDamage[0], node->name, sizeof k.visDamage[0]) != 0)
+                continue;
+            // A blade that touches something is lost with it.
+            vehApplyDamageToVehicleComponent(v, k.hitMap[0], k.damageLevelFail + kPropellerStrikeExtra, 0, nullptr);
+        }
+    }
+}
+
+void mlUpdateCollisionSide(VehicleModelData* d, uint32_t now)
+{
+    if (!d)
+        return;
+    const Vehicle* v = d->vehicle;
+    const int32_t carrier = v ? v->carrierId : 0;
+    if (d->lastCarrierId != 0 && carrier == 0)
+        d->carrierLeftTime = now ? now : 1;
+    d->lastCarrierId = carrier;
+    // Friends around a spawn point, or just set down by a carrier, don't block the newcomer.
+    const bool spawning = d->spawnTime == 0 || uint32_t(now - d->spawnTime) <= kSideIgnoreAfterSpawn;
+    const bool leaving = d->spawnTime != 0 && d->carrierLeftTime != 0 &&
+                         uint32_t(now - d->carrierLeftTime) < kSideIgnoreAfterCarrier;
+    d->collisionSide = v && (spawning || leaving) ? v->side : 0;
+}
+
 int mlModelOwnVehicle(VehicleModelData* d)
 {
     if (!d)
@@ -496,6 +541,7 @@ int mlModelOwnVehicle(VehicleModelData* d)
             mlResetVehiclePos(v);
         d->placedTime = now;
     }
+    mlUpdateCollisionSide(d, now);
     const int32_t due = int32_t(now - d->modelTime);
     int n = mlTicksDue(due);
     if (due < 0) {
@@ -537,6 +583,7 @@ int mlModelOwnVehicle(VehicleModelData* d)
         matTransformPointd(&out, Vec3d{-a[0], a[1], kGravity - a[2]}, &d->worldToBody[0][0]);
         d->gLoad = float(out.z / kGravity);
     }
+    mlPropellerStrike(d);
     return 0;
 }
 

@@ -63,6 +63,12 @@ void mlCriticalFailureCheck(VehicleModelData* data, VehicleComponent* component,
 void mlNoteKillingComponent(VehicleModelData* data, const VehicleComponent* component);
 // The ticks a frame of d ms runs (d negative: 0).
 int mlTicksDue(int32_t d);
+// The side the contact tests leave out: the own side for two minutes after the spawn and for 15 s
+// after leaving a carrier, else 0.
+void mlUpdateCollisionSide(VehicleModelData* data, uint32_t now);
+// An aircraft's propeller whose line collider touched something takes its fail level and 1000 J
+// more on its first hit-map slot.
+void mlPropellerStrike(VehicleModelData* data);
 // The modelling loop's per-tick counter and the frame flag.
 uint32_t mlGlobalTickCount();
 // The crash-eject flag: on for 1000 ms after an acceleration above 100 m/s^2.

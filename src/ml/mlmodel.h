@@ -184,6 +184,7 @@ struct VehicleModelData {
     int32_t collisionSide;
     uint32_t carrierLeftTime;
     int32_t hadCarrier;
+    int32_t lastCarrierId; // the carrier seen last frame, to time the leaving
     // The game clock of the last jump check.
     uint32_t lastJumpCheckTime;
     // The time a sea vehicle's gear collapsed (0 none).

@@ -4,6 +4,7 @@
 #include "core/pname.h"
 #include "net/chat.h"
 #include "net/client.h"
+#include "net/hoststate.h"
 #include "net/netjournal.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
@@ -410,6 +411,14 @@ void Client::ProcessMissionStatus(const Chat::MissionStatus& r) { _classdata.mis
 
 namespace {
 
+// The mission update's wait for the detail runs inside the receiver and freezes the client: an
+// update that comes while one waits, or within ten minutes of a wait the same map host connection
+// left unanswered (whatever it answered since), goes on without waiting.
+constexpr uint64_t kNoWaitAfterUnansweredMs = 600000;
+bool g_detailWaitRunning = false;
+int32_t g_unansweredConnection = 0;
+uint64_t g_detailWaitsFrom = 0;
+
 // The origin or target waypoint of a mission detail on a strat object.
 void setMissionWaypoint(GameClient& client, const MissionDetail& r, const StratDB::StratObject& o, bool target)
 {
@@ -525,8 +534,22 @@ void GameClient::ProcessMissionUpdateAction(const MissionUpdateAction& r)
     logLine("GameClient::ProcessMissionUpdateAction - Request Mission Detail  ====>>>>");
     RequestMissionDetail(r.missionId, false);
     bool received = false;
-    WaitForReply(0, 10);
-    if (_statedata.replystatus[0] != 1) {
+    nurlUpdateClock64();
+    const vy7::HostState* map = GetHostState(vy7::HOST_MAP);
+    const int32_t connection = map && map->connection ? map->connection->serial : -1;
+    const bool wait =
+        !g_detailWaitRunning && (connection != g_unansweredConnection || nurlClock64 >= g_detailWaitsFrom);
+    if (wait) {
+        g_detailWaitRunning = true;
+        if (WaitForReply(0, 10) == -1 && _statedata.replystatus[0] == 1) {
+            g_unansweredConnection = connection;
+            g_detailWaitsFrom = nurlClock64 + kNoWaitAfterUnansweredMs;
+        }
+        g_detailWaitRunning = false;
+    } else {
+        logLine("GameClient::ProcessMissionUpdateAction - Mission Detail: not waited for  <======>");
+    }
+    if (wait && _statedata.replystatus[0] != 1) {
         logLine("GameClient::ProcessMissionUpdateAction - Mission Detail: Rceived  <======>");
         jsClientSetCurrentMission(this, _classdata.selectedmission);
         received = true;

@@ -9,6 +9,7 @@
 #include "vegetation/atf.h"
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,7 +37,8 @@ const char* const kThemes[25] = {"",        "_xmas",   "_vets",  "_spooky",  "_f
 const char kBanner[] = "VY7 game client connection hello; no player id was given for this login....";
 static_assert(sizeof kBanner == 76, "the banner fills the hello text");
 
-int magnitude(int code) { return code < 0 ? -code : code; }
+// INT_MIN has no positive twin: it reads as the largest code.
+int magnitude(int code) { return code == INT_MIN ? INT_MAX : code < 0 ? -code : code; }
 
 void clientOnConnect(ENDPOINT& endpoint)
 {

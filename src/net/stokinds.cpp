@@ -98,7 +98,7 @@ void VehicleSTO::createVehicle()
         t = vehtypeGetByIndex(0);
     }
     Vehicle* v = nullptr;
-    if (vehupdateCreateVehicle(&v, typeIndex, -int32_t(id), int32_t(vehicleId), 0, 0) != 0 || !v)
+    if (vehupdateCreateVehicle(&v, typeIndex, int32_t(0u - id), int32_t(vehicleId), 0, 0) != 0 || !v)
         return;
     vehicle = v;
     v->country = t ? t->WeaponSpec.wCountry : 0;

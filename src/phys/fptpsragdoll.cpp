@@ -596,6 +596,11 @@ void fpTPSRagdoll::deactivate()
         g_own = nullptr;
     const uint32_t c = contactCategoryUnion();
     stepCategories = c;
+    if (mainBody) {
+        double at[3];
+        mainBody->getWorldPosition(at);
+        dbgPrintf("Ragdoll at rest at (%.2f, %.2f, %.2f), touched 0x%x", at[0], at[1], at[2], c);
+    }
     if ((c & 0x8EEA) && !expired() && !(c & 0xE00)) {
         const int32_t life = prefGetBool("app.corpses", true) ? 0 : 20000;
         if (Corpse* corpse = makeCorpse("Bip01 Spine", 1, life, -1))

@@ -29,6 +29,8 @@ public:
     const std::string& fileName() const { return m_fileName; }
     void setFileName(const char* name) { m_fileName = name ? name : ""; }
     bool needsCompile() const { return m_compile; }
+    // The last compile succeeded.
+    bool compiled() const { return m_compiled; }
 
     // Records a program that uses this shader (once). The shader doesn't hold it.
     void addProgram(glslProgram* program);
@@ -42,6 +44,7 @@ private:
     uint32_t m_kind;
     uint32_t m_glName = 0;
     bool m_compile = false;
+    bool m_compiled = false;
     std::string m_source;
     std::string m_fileName;
     std::vector<glslProgram*> m_programs;

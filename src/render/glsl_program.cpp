@@ -212,6 +212,15 @@ void glslProgram::link()
     m_needsLink = false;
     if (!m_glName)
         return;
+    // Some drivers misbehave linking shaders that failed to compile: such a program waits for a
+    // new source.
+    for (auto& shader : m_shaders)
+        if (!shader->compiled()) {
+            m_linked = false;
+            dbgMessage(DBG_OLD, 2, "glLinkProgram: %s not linked: %s didn't compile", m_name.c_str(),
+                       shader->fileName().c_str());
+            return;
+        }
 
     if (!m_varyings.empty() && glTransformFeedbackVaryings) {
         std::vector<const GLchar*> names;

@@ -39,6 +39,7 @@ void glslShader::compile()
     if (!m_compile)
         return;
     m_compile = false;
+    m_compiled = false;
     if (!m_glName)
         m_glName = glCreateShader(m_kind);
     if (!m_glName)
@@ -48,6 +49,7 @@ void glslShader::compile()
     glCompileShader(m_glName);
     GLint status = GL_FALSE;
     glGetShaderiv(m_glName, GL_COMPILE_STATUS, &status);
+    m_compiled = status == GL_TRUE;
     if (status != GL_TRUE)
         dbgMessage(DBG_OLD, 2, "glCompileShader: FAILED %s", m_fileName.c_str());
     GLint length = 0;

@@ -5,6 +5,7 @@
 #include "app/rnmain.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "ml/mlmodel.h"
 #include "ml/mlspawn.h"
 #include "net/strat.h"
 #include "net/vy7client.h"
@@ -168,7 +169,8 @@ int gameDead(lua_State* L)
 {
     const Vehicle* vehicle = persGetPlayerVehicle();
     bool dead = true;
-    if (vehicle)
+    // An ended record or one with a killer noted is dead before the model or soldier says so.
+    if (vehicle && vehicle->endedTime == 0 && !(vehicle->modelData && vehicle->modelData->killerSent != 0))
         dead = persIsVehicleCategory(2) ? fpFPSIsDead() : vehCheckModelFlag(vehicle);
     lua_pushboolean(L, dead);
     return 1;

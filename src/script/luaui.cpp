@@ -39,7 +39,12 @@ int luaUiLocString(lua_State* L)
     }
     const char16_t* text = uiLocString(luaBindText(L, 1, nullptr));
     g_locText = text ? text : u"";
-    tolua_pushusertype(L, &g_locText, "const std::wstring");
+    // A value of its own every call, outside tolua++'s table of values by address: looking the
+    // shared address up again there set the type's metatable's own metatable to the key string
+    // (a type without bases), and the collector then read it as a table.
+    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = &g_locText;
+    luaL_getmetatable(L, "const std::wstring");
+    lua_setmetatable(L, -2);
     return 1;
 }
 

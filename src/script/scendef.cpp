@@ -78,7 +78,18 @@ bool ScenarioBlock::WallBox(ScenarioWallBox& box) const
     box.direction[0] = dx / flat;
     box.direction[1] = dy / flat;
     box.direction[2] = 0.0;
+    // Ends beyond the float range give infinite or not-a-number boxes: no wall.
+    for (int i = 0; i < 3; ++i)
+        if (!std::isfinite(box.centre[i]) || !std::isfinite(box.size[i]) || !std::isfinite(box.direction[i]))
+            return false;
     return true;
+}
+
+int32_t scenWaypointCoordinate(double v)
+{
+    if (!(v == v))
+        return 0;
+    return v <= double(INT32_MIN) ? INT32_MIN : v >= double(INT32_MAX) ? INT32_MAX : int32_t(v);
 }
 
 std::vector<ScenarioBlock> ScenarioBoundary::Walls() const

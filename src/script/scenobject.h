@@ -179,9 +179,13 @@ public:
     double thickness = 0.5;
     double start[3] = {0, 0, 0};
     double end[3] = {0, 0, 0};
-    // False when the ends coincide in x and y: such a block has no direction and builds no wall.
+    // False when the ends coincide in x and y (no direction), or when the box isn't finite: such a
+    // block builds no wall.
     bool WallBox(ScenarioWallBox& box) const;
 };
+
+// A waypoint's map coordinate as the HUD's integer: clamped to its range, not-a-number as 0.
+int32_t scenWaypointCoordinate(double v);
 
 class ScenarioBoundary : public ScenarioObject {
 public:

@@ -103,7 +103,7 @@ dGeomID buildWall(const ScenarioBlock& b)
     if (!space)
         return nullptr;
     if (!b.WallBox(box)) {
-        uiChatPrintLine("Scenario wall %s has no length: none built", b.name.c_str());
+        uiChatPrintLine("Scenario wall %s has no length or no finite size: none built", b.name.c_str());
         return nullptr;
     }
     dGeomID g = dCreateBox(space, box.size[0], box.size[1], box.size[2]);
@@ -414,8 +414,8 @@ void ScenarioManager::registerWorld(ScenarioObject* o, const char* argument)
             hud->RemoveWaypoint(w->hudId);
         Waypoint point;
         point.id = ++g_nextWaypoint;
-        point.x = int32_t(w->x);
-        point.y = int32_t(w->y);
+        point.x = scenWaypointCoordinate(w->x);
+        point.y = scenWaypointCoordinate(w->y);
         auto label = std::make_unique<HUDWaypoint>(point, "scenario", 1.0f);
         // The label and its colour reach the HUD as values.
         char colour[8];

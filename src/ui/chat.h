@@ -135,6 +135,9 @@ void chatRegisterCommands();
 void chatRegisterCommand(const char16_t* name, ChatCommandNarrow handler);
 void chatRegisterCommandW(const char16_t* name, ChatCommandWide handler);
 void chatLoadCommandHelp();
+// A one-word confirmed form of a command (".leaveconfirm"): dispatched like a command, but not a
+// registry entry, so help and completion don't list it.
+void chatRegisterConfirmedForm(const char16_t* name, ChatCommandNarrow handler);
 // The registered names in registry order (tests).
 std::vector<std::u16string> chatCommandNames();
 bool chatIsCommand(const char16_t* text);

@@ -27,6 +27,7 @@ struct Command {
 
 // Ordered by UTF-16 units, a shorter name before a longer one with the same beginning.
 std::map<std::u16string, Command> g_commands;
+std::map<std::u16string, ChatCommandNarrow> g_confirmedForms;
 std::u16string g_last;
 constexpr size_t kLastMax = 254;
 constexpr size_t kWordMax = 255;
@@ -277,6 +278,12 @@ bool chatIsCommand(const char16_t* text)
 
 bool chatIsCommandText(const char* text) { return text && chatIsCommand(chatWide(text).c_str()); }
 
+void chatRegisterConfirmedForm(const char16_t* name, ChatCommandNarrow handler)
+{
+    if (name && handler)
+        g_confirmedForms[name] = handler;
+}
+
 int32_t chatRunCommand(const char16_t* textIn)
 {
     if (!textIn || !isCommandChar(textIn[0]))
@@ -288,8 +295,13 @@ int32_t chatRunCommand(const char16_t* textIn)
     const std::u16string name = word.substr(1);
     auto it = g_commands.find(name);
     Command* c = it != g_commands.end() ? &it->second : findByLocalName(name);
-    if (!c)
-        return 1;
+    if (!c) {
+        auto form = g_confirmedForms.find(name);
+        if (form == g_confirmedForms.end())
+            return 1;
+        setLast(text);
+        return form->second(chatNarrow(text.substr(1)).c_str());
+    }
     if (!equalNoCase(name, u"doover"))
         setLast(text);
     if (c->wide)
@@ -378,6 +390,7 @@ std::u16string chatCompleteCommand(const std::u16string& text, bool cycle)
 void chatResetCommandsForTest()
 {
     g_commands.clear();
+    g_confirmedForms.clear();
     g_last.clear();
     g_completion = Completion{};
 }

@@ -314,8 +314,8 @@ void squadRegisterCommands()
         ChatCommandNarrow handler;
     } const entries[] = {
         {u"join", cmdJoin}, {u"j", cmdJoin}, {u"recruit", cmdRecruit}, {u"accept", cmdAccept},
-        {u"decline", cmdDecline}, {u"leave", cmdLeave}, {u"leaveconfirm", cmdLeave}, {u"disband", cmdDisband},
-        {u"disbandconfirm", cmdDisband}, {u"create", cmdCreate}, {u"remove", cmdRemove}, {u"promote", cmdPromote},
+        {u"decline", cmdDecline}, {u"leave", cmdLeave}, {u"disband", cmdDisband},
+        {u"create", cmdCreate}, {u"remove", cmdRemove}, {u"promote", cmdPromote},
         {u"demote", cmdDemote}, {u"resign", cmdResign}, {u"autoleader", cmdAutoleader},
         {u"recruiting", cmdRecruiting}, {u"invites", cmdInvites}, {u"oicvolunteer", cmdOicVolunteer},
         {u"oicnominate", cmdOicNominate}, {u"oicveto", cmdOicVeto}, {u"oicresign", cmdOicResign},
@@ -323,4 +323,6 @@ void squadRegisterCommands()
     };
     for (const Entry& e : entries)
         chatRegisterCommand(e.name, e.handler);
+    chatRegisterConfirmedForm(u"leaveconfirm", cmdLeave);
+    chatRegisterConfirmedForm(u"disbandconfirm", cmdDisband);
 }

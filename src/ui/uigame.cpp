@@ -420,6 +420,13 @@ void uiLeaveWorld()
 {
     UiState& ui = uiState();
     ui.keyBlock[0] = false;
+    // A vehicle can end before the spawn screen gave way to the world (a refused placement whose
+    // frame outlasted the end's delay): the spawn screen goes now, or its switch would follow and
+    // take the lobby that comes back into a world with no vehicle.
+    if (Trel::View* spawn = g_spawnView) {
+        g_spawnView = nullptr;
+        deleteRootChild(spawn);
+    }
     PersHUDManager::Instance()->Clear();
     mapSaveMinimapScale();
     mapClearBlinkTable();

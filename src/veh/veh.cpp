@@ -19,6 +19,7 @@
 #include "hud/hudmgr.h"
 #include "hud/pers.h"
 #include "script/scenario.h"
+#include "fx/fxmgr.h"
 #include "fx/fxowned.h"
 #include "fx/visdam.h"
 #include "fx/visdam_control.h"
@@ -303,6 +304,8 @@ int vehOwnFrameStep(Vehicle* own)
             vehReleaseVehicle(v);
         v = next;
     }
+    // None of the life's effects, sounds or screen jolts outlive it.
+    fxMgrReset();
     // The player is back in the lobby, on the page the spawn left for this.
     uiLeaveWorld();
     return -1;

@@ -27,6 +27,11 @@
 #include "veh/fmautopilot.h"
 #include "veh/vehautopilot.h"
 #include "net/vehrec.h"
+#include "net/lobbyrec.h"
+#include "net/vy7client.h"
+#include "core/pname.h"
+#include "veh/vehdamage.h"
+#include "world/ppo.h"
 #include "weap/decal.h"
 #include "weap/weap.h"
 #include "character/fpvisloadout.h"
@@ -174,10 +179,20 @@ int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t
     vehReleaseVehicle(vehFindById(id));
     Vehicle* v = nullptr;
     const int unreadable = unreadableModels();
-    if (!vehCreateNewVehicle(&v, id, typeIndex, 0, loadout))
+    GameClient* client = rnmainOnline ? GameClient::existing() : nullptr;
+    const PackedName callsign = client ? client->GetAccount().handle : 0;
+    if (!vehCreateNewVehicle(&v, id, typeIndex, callsign, loadout))
         return 1;
     v->ident = ident;
     v->hostByte = hostByte;
+    v->callsignKey = callsign;
+    if (client) {
+        // The spawn notification's byte and flags, in the order the host sends them.
+        const FESpawnNotify& spawn = client->GetSpawnNotify();
+        v->displayFlags = (v->displayFlags & ~0x80u) | (spawn.flags[0] ? 0x80u : 0u);
+        v->markFlags = uint8_t((v->markFlags & ~0x09) | (spawn.flags[1] ? 0x01 : 0) | (spawn.flags[2] ? 0x08 : 0));
+        v->extraByte = spawn.byte;
+    }
     v->m_optionalLoadout = uint8_t(loadout);
     v->unitName[0] = '\0';
     vehloadCreateVehicleInstance(v, 1);
@@ -207,7 +222,13 @@ int vehupdateResetOwnVehicle(Vehicle* v)
 
 void vehApplyVehicleRequestResponse()
 {
+    // A new sortie keeps nothing of the last: no shake, no bail-out, no old hits to credit a kill
+    // with, and the preview colours as the preferences now say.
+    persSetTimedValue(-1, 1000);
     g_replyPending = false;
+    vehEndReset();
+    ppoLoadPreviewColours();
+    vehReceivedHitsClear();
     const VehicleReply reply = g_pendingReply;
     const WEAPON_SPEC key = weapSpecFromValue(reply.weaponSpec);
     int typeIndex = -1;
@@ -254,7 +275,11 @@ void vehApplyVehicleRequestResponse()
     v->side = vehSideOfCountry(key.wCountry);
     v->badge = reply.rankNumber;
     v->rank = reply.rankNumber;
-    if (!rnmainOnline) {
+    GameClient* client = GameClient::existing();
+    if (rnmainOnline && client) {
+        v->callsignKey = client->GetAccount().handle;
+        std::snprintf(v->handle, sizeof v->handle, "%s", pnameText(v->callsignKey));
+    } else if (!rnmainOnline) {
         v->handle[0] = ' ';
         v->handle[1] = '\0';
     }
@@ -275,6 +300,8 @@ void vehApplyVehicleRequestResponse()
             p->enterCurrentView();
     }
     vehupdateResetOwnVehicle(v);
+    if (client)
+        client->SetVehicleFlag(0);
     vehSetGunsightRange(vehConvergenceKey(key));
 }
 

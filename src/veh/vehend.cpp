@@ -283,11 +283,11 @@ uint32_t vehSendKilledBy(const VehicleComponent* k)
     for (auto it = hits.rbegin(); k && it != hits.rend(); ++it)
         for (uint32_t i = 0; i < it->count && i < sizeof it->components; ++i) {
             const int c = it->components[i];
-            if (c >= 128)
+            // Slot value 0 is an unused slot, never a component.
+            if (c == 0 || c >= 128)
                 continue;
             for (int s = 0; s < 4; ++s) {
-                // Hit-map slots count components from 1, the messages from 0.
-                if (k->hitMap[s] != c + 1)
+                if (k->hitMap[s] != c)
                     continue;
                 if (first) {
                     dbgMessage(DBG_WEAP, 2, "WEAP Determined KilledBy due to damage to hitmap %d .. shooter = %u", c,
@@ -458,6 +458,7 @@ void vehForgetBailoutObject(const BailoutSTO* object)
 }
 
 int vehHasBailedOut() { return bailoutTime > 0; }
+void vehSetBailoutTime(uint32_t time) { bailoutTime = time ? time : 1; }
 void vehSetBailedOutStandIn(int flag) { bailoutTime = flag ? (gmlpFrameTime ? gmlpFrameTime : 1) : 0; }
 
 void vehEndReset()

@@ -85,6 +85,8 @@ float vehRandomFloat(float low, float high);
 
 // The bail-out: the time (0 none) and the player's own paratrooper object.
 uint32_t vehBailoutTime();
+// Records a bail-out time without a bail-out (a despawn that must not repeat); 0 counts as 1.
+void vehSetBailoutTime(uint32_t time);
 BailoutSTO* vehBailoutObject();
 void vehForgetBailoutObject(const BailoutSTO* object);
 // The camera of a bail-out: with null outputs it resets. True.

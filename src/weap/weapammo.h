@@ -6,6 +6,7 @@
 #include "world/scnutil.h"
 #include "world/trncd.h"
 
+#include <cmath>
 #include <cstdint>
 
 struct OBJECT;
@@ -209,8 +210,14 @@ int weapCollideWithVehicles(weapHitRecord** cursor, int* placesLeft, const float
                             uint32_t flags);
 int weapTestSegmentAgainstTree(weapHitRecord** cursor, int* placesLeft, OBJECT* first, void* owner,
                                const float start[3], const float end[3], int twoSided, int single);
+// A sphere without a finite size or place reaches nothing: an endless discriminant is no hit.
 inline int weapSegmentSphereHit(int* hit, const float centre[3], const float start[3], const float end[3], float radius)
 {
+    if (hit && !(std::isfinite(radius) && std::isfinite(centre[0]) && std::isfinite(centre[1]) &&
+                 std::isfinite(centre[2]))) {
+        *hit = 0;
+        return 0;
+    }
     return segmentSphereIntersect(hit, centre, start, end, radius);
 }
 int weapRefreshVehicleHitBoxes(Vehicle* vehicle);

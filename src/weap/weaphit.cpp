@@ -128,7 +128,14 @@ public:
 private:
     static constexpr float kCell = 32.0f;
     static constexpr uint32_t kBuckets = 4096;
-    static int cellOf(float v) { return int(std::floor(v / kCell)); }
+    // Far or not-a-number positions share the outermost cells rather than overflow an int.
+    static int cellOf(float v)
+    {
+        const float cell = std::floor(v / kCell);
+        if (!(cell > -1e9f))
+            return -1000000000;
+        return cell < 1e9f ? int(cell) : 1000000000;
+    }
     static uint32_t bucket(int cx, int cy) { return (uint32_t(cx) * 73856093u ^ uint32_t(cy) * 19349663u) & (kBuckets - 1); }
 
     // A list sorted for look-ups, made once a step for each list asked about (the near-object

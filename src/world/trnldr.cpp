@@ -279,6 +279,7 @@ int stepReleaseOthers(int slot, SupercellSlot* s)
         return 0;
     }
     freeRest(s);
+    trnldrDetachGround(s);
     return advance(slot, s, TRN_STATE_UNLOAD_OTHERS, TRN_STATE_IDLE);
 }
 
@@ -482,6 +483,7 @@ int UpdateSupercellState(int slot)
             ++s->step;
             return 0;
         }
+        trnldrAttachGround(s);
         if (s->flags & TRN_SLOT_OUTER)
             return advance(slot, s, state, TRN_STATE_IDLE);
         s->step = 0;
@@ -537,6 +539,7 @@ int trnldrUpdate()
         }
     }
     trnLoaderIdle = busy == 0;
+    trnldrFollowPhysicsGround();
     if (busy == 0 && gmlpTickDelta[GMLP_50MS] > 0)
         objectRefresh();
     return 1;
@@ -581,6 +584,7 @@ int trnldrReleaseSupercell(int slot)
     if (!s)
         return 0;
     dbgPrintf("trnldrReleaseSupercell called for supercell %d", slot);
+    trnldrDetachGround(s);
     releaseTextureObjects(s);
     for (int i = 0; s->objectNames && i < TRN_MAX_OBJECTS; ++i)
         removeObjectOf(s, i);
@@ -652,6 +656,7 @@ int trnldrModifySupercell(int slot)
         return 0;
     }
     s->flags |= TRN_SLOT_PLANES_READY;
+    trnldrAttachGround(s);
     trnldrLoadObjectsInRange(s);
     trnPlaceSupercellObjects(slot);
     g_loading = 0;

@@ -6,6 +6,9 @@
 #include "core/rand.h"
 #include "core/str.h"
 #include "core/world.h"
+#include "phys/phys.h"
+#include "phys/physcollider.h"
+#include "phys/physspace.h"
 #include "render/ogl.h"
 #include "render/water.h"
 #include "world/ob.h"
@@ -15,8 +18,10 @@
 #include "world/trnwtr.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,8 @@ void releaseObject(OBJECT* o)
     if (!o)
         return;
     g_capacity.erase(o);
+    // Its ground leaves the physics world now, not when the deferred release comes round.
+    physDestroyObjectCollider(o);
     obpoolQueueRelease(o);
 }
 
@@ -185,6 +192,139 @@ int applyEdit(SupercellSlot* slot, int e)
 
 void trnReleaseTerrainObject(OBJECT* object) { releaseObject(object); }
 
+namespace {
+
+// Terrain vertices are relative to the origin their mesh was built at (its position): the
+// render-frame placement is that position less today's origin.
+void placementOf(const OBJECT* o, float m[16])
+{
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    m[12] = float(double(o->position[0]) - origin.x);
+    m[13] = float(double(o->position[1]) - origin.y);
+    // Terrain heights are absolute: whatever height the origin has, the placement takes it away.
+    m[14] = float(-origin.z);
+    m[10] = -1; // the vertices are given up already: the placement only moves them
+}
+
+void addGround(OBJECT* o, uint32_t category)
+{
+    if (!o || o->triangleCount == 0 || !o->baseVertices || !o->indices)
+        return;
+    physDestroyObjectCollider(o);
+    // Up in the physics frame, and every face wound to look up: a heightfield has no face on
+    // edge, and a mirrored placement would turn the faces' sides about.
+    const int nv = o->vertexCount, nt = std::min<int>(o->triangleCount, o->indexCount / 3);
+    std::vector<float> pos(size_t(nv) * 3);
+    for (int i = 0; i < nv; ++i) {
+        pos[size_t(i) * 3] = o->baseVertices[i].pos[0];
+        pos[size_t(i) * 3 + 1] = o->baseVertices[i].pos[1];
+        pos[size_t(i) * 3 + 2] = -o->baseVertices[i].pos[2];
+    }
+    std::vector<uint16_t> idx(o->indices, o->indices + size_t(nt) * 3);
+    for (int t = 0; t < nt; ++t) {
+        uint16_t* k = &idx[size_t(t) * 3];
+        if (k[0] >= nv || k[1] >= nv || k[2] >= nv)
+            continue; // the collider drops it
+        const float* a = &pos[size_t(k[0]) * 3];
+        const float* b = &pos[size_t(k[1]) * 3];
+        const float* c = &pos[size_t(k[2]) * 3];
+        const float nz = (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]);
+        if (nz < 0)
+            std::swap(k[1], k[2]);
+    }
+    float m[16];
+    placementOf(o, m);
+    auto* c = new physicsObjectCollider(physGetTileSpace(), category, 0);
+    if (c->addTriMesh(pos.data(), 12, nv, idx.data(), 6, nt * 3, o, m) < 0) {
+        physColliderDestroy(c);
+        return;
+    }
+    o->collider = c;
+}
+
+// Water as the terrain's own ground queries tell it.
+bool isWaterTile(const OBJECT* t)
+{
+    return t && ((t->flags3 & OBJECT3_WATER) || trnwtrIsWaterTexture(t->textureIndex));
+}
+
+} // namespace
+
+int trnldrAttachGround(SupercellSlot* slot)
+{
+    if (!slot)
+        return 0;
+    trnldrDetachGround(slot);
+    if (!slot->collision)
+        return 0;
+    if (!physIsCreated() || !physGetTileSpace()) {
+        slot->groundAttached = -1; // the first frame with a world attaches it
+        return 0;
+    }
+    // The untextured copy holds every triangle, so the ground has no holes where tiles were
+    // moved out; water tiles lie over it with the water bit: bodies splash and rest on the bed.
+    addGround(slot->collision, PHYS_CAT_GROUND | PHYS_CAT_TILE);
+    if (!slot->collision->collider)
+        return 0;
+    for (OBJECT* t : slot->textures)
+        if (isWaterTile(t))
+            addGround(t, PHYS_CAT_WATER | PHYS_CAT_TILE);
+    const double* po = physGetWorldOrigin();
+    slot->groundOrigin[0] = po[0];
+    slot->groundOrigin[1] = po[1];
+    slot->groundAttached = 1;
+    float lo = 1e30f, hi = -1e30f;
+    for (int v = 0; v < slot->collision->vertexCount; ++v) {
+        lo = std::min(lo, -slot->collision->baseVertices[v].pos[2]);
+        hi = std::max(hi, -slot->collision->baseVertices[v].pos[2]);
+    }
+    dbgMessage(DBG_TERRAIN, 2, "Ground of supercell (%d, %d) in the physics world: %d triangles from %.1f to %.1f m",
+               slot->supercellX, slot->supercellY, int(slot->collision->triangleCount), double(lo), double(hi));
+    return 1;
+}
+
+void trnldrDetachGround(SupercellSlot* slot)
+{
+    if (!slot)
+        return;
+    physDestroyObjectCollider(slot->collision);
+    for (OBJECT* t : slot->textures)
+        physDestroyObjectCollider(t);
+    slot->groundAttached = 0;
+}
+
+void trnldrFollowPhysicsGround()
+{
+    if (!physIsCreated())
+        return;
+    const double* po = physGetWorldOrigin();
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        SupercellSlot* s = trnGetSlot(i);
+        if (!s || !s->groundAttached || !s->collision)
+            continue;
+        // A world made after the load, or one torn down and made again, gets the ground anew.
+        if (s->groundAttached < 0 || !s->collision->collider || s->collision->collider->geoms.empty()) {
+            trnldrAttachGround(s);
+            continue;
+        }
+        if (s->groundOrigin[0] == po[0] && s->groundOrigin[1] == po[1])
+            continue;
+        float m[16];
+        placementOf(s->collision, m);
+        s->collision->collider->setTransform(m);
+        for (OBJECT* t : s->textures)
+            if (t && t->collider) {
+                placementOf(t, m);
+                t->collider->setTransform(m);
+            }
+        s->groundOrigin[0] = po[0];
+        s->groundOrigin[1] = po[1];
+    }
+}
+
 const char* trnTextureForHeight(float h, float s)
 {
     if (h < 0)
@@ -296,6 +436,7 @@ int trnldrCopyCollisionTerrain(SupercellSlot* slot)
 {
     if (!slot->mesh)
         return 1;
+    trnldrDetachGround(slot);
     releaseObject(slot->collision);
     slot->collision = obDuplicateObject(slot->mesh);
     if (!slot->collision) {

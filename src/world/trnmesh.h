@@ -44,6 +44,15 @@ int trnAssignFanTexture(SupercellSlot* slot, OBJECT** out, int fan, const char* 
 int trnCountEditsForTexture(const SupercellSlot* slot, int texture);
 // The texture of the mean height h (world scale s) of a fan.
 const char* trnTextureForHeight(float h, float s);
+// The slot's ground in the physics world: the collision terrain as ground and the water tiles'
+// texture objects as water, triangle meshes in the tile space. Replaces what the slot had there;
+// 0 (nothing added) without a physics world (the first frame with one adds them) or a collision
+// terrain. Detach takes them out again.
+int trnldrAttachGround(SupercellSlot* slot);
+void trnldrDetachGround(SupercellSlot* slot);
+// Per frame: re-places every slot's ground when the physics origin moved, and attaches the ground
+// of slots that finished loading before the physics world existed.
+void trnldrFollowPhysicsGround();
 // Queues a texture object or collision terrain for release.
 void trnReleaseTerrainObject(OBJECT* object);
 // Capacity (fans) of a texture object made here; 0 for objects made elsewhere.

@@ -115,6 +115,8 @@ struct SupercellSlot {
     float planes[2048][4];       // (A, B, C, D) of each collision triangle, mesh coordinates
     void* queryBuffer;
     AtfForestCells* forest;      // the trees of its 256 cells
+    int32_t groundAttached;      // its ground is in the physics world's tile space
+    double groundOrigin[2];      // the physics origin the ground was placed for
 };
 
 // Slot 0..24, null outside.

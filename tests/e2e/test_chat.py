@@ -14,7 +14,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, act_until, start_vy7
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
 PASSWORD = "27182818"
@@ -88,9 +88,10 @@ class ChatTest(unittest.TestCase):
             time.sleep(0.05)
 
         def open_field():
-            # The say action focuses the field a frame after the key: what is typed waits.
-            key(XK_RETURN)
-            time.sleep(1)
+            # The say action focuses the field a frame after the key: what is typed waits for it.
+            before = len(log.having("CONSOLE: chat: typing"))
+            act_until(self, proc, log, lambda: key(XK_RETURN), lambda: len(log.having("CONSOLE: chat: typing")) > before,
+                      "the typing field")
 
         def type_text(text):
             for ch in text:
@@ -153,24 +154,22 @@ class ChatTest(unittest.TestCase):
                 return len(peer.having("JOIN alice")) > 0
 
             row_y = int(600 - (8 + 36 + 148) * SCALE + 18)
-            for attempt in range(6):
+            tries = []
+
+            def move_and_click():
+                tries.append(1)
                 at = [ctypes.c_ulong(), ctypes.c_ulong()] + [ctypes.c_int() for _ in range(4)] + [ctypes.c_uint()]
                 x11.XQueryPointer(dpy, x11.XDefaultRootWindow(dpy), *[ctypes.byref(v) for v in at])
                 xtst.XTestFakeRelativeMotionEvent(dpy, 100 - at[2].value, row_y - at[3].value, 0)
                 x11.XFlush(dpy)
-                time.sleep(0.5 + attempt)
+                time.sleep(0.5 + len(tries) - 1)  # each try gives the motion longer to arrive
                 xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
                 x11.XFlush(dpy)
                 time.sleep(0.1)
                 xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
                 x11.XFlush(dpy)
-                clicked = time.monotonic() + 15
-                while not joined() and time.monotonic() < clicked:
-                    self.assertIsNone(proc.poll(), log.text())
-                    time.sleep(0.1)
-                if joined():
-                    break
-            wait_for("the clicked row's join request", joined)
+
+            act_until(self, proc, log, move_and_click, joined, "the clicked row's join request", each=30, tries=6)
             self.assertEqual(len(sent()), 2, "the join action is a command, not a chat line")
 
             proc.send_signal(signal.SIGTERM)

@@ -5,7 +5,6 @@ a screenshot taken with the screenshot key (XTest) has the truck's own colour (t
 draws its vertex colour, orange) low in the middle of the view and none in the sky. The second
 position's key of the truck's key map (2) then puts the player in the driver's seat, which the
 manager logs."""
-import glob
 import os
 import re
 import shutil
@@ -16,7 +15,7 @@ import unittest
 from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
-from vy7run import PrivateX, make_home, start_vy7, wait_until
+from vy7run import PrivateX, act_until, make_home, screenshot, screenshots_written, start_vy7, wait_until
 
 XK_K, XK_2 = 0x6B, 0x32
 KEYMAP = ('<?xml version="1.0"?>\n<!DOCTYPE controlset SYSTEM "cfml.dtd">\n'
@@ -46,7 +45,6 @@ class EzControlTest(unittest.TestCase):
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
         reader.start()
-        shots = os.path.join(home, "data", "MorvZoduve", "screenshots")
         dpy = None
 
         def wait_for(test, what, limit=150):
@@ -66,11 +64,10 @@ class EzControlTest(unittest.TestCase):
             wait_for(lambda: sum(1 for l in list(lines) if "Vehicle tick" in l) > 150, "the truck never ticked")
             dpy = x11.XOpenDisplay(server.display.encode())
             self.assertTrue(dpy)
-            tap(XK_K)
-            wait_for(lambda: glob.glob(os.path.join(shots, "SShot_*.bmp")), "no screenshot")
-            tap(XK_2)
-            wait_for(lambda: any("Simplified controls: position 1, crew view" in l for l in list(lines)),
-                     "the position key never reached the manager")
+            screenshot(self, proc, lines, lambda: tap(XK_K))
+            act_until(self, proc, lines, lambda: tap(XK_2),
+                      lambda: any("Simplified controls: position 1, crew view" in l for l in list(lines)),
+                      "the position key reaching the manager")
             proc.terminate()
             self.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-200:]))
         finally:
@@ -85,8 +82,7 @@ class EzControlTest(unittest.TestCase):
         manager = MANAGER.search(log)
         self.assertTrue(manager, log[-3000:])
         self.assertEqual(manager.group(2), "2", "level 1's two positions, not level 3's")
-        time.sleep(1)  # the file is complete once the client has ended
-        shot = read_bmp(sorted(glob.glob(os.path.join(shots, "SShot_*.bmp")))[0])
+        shot = read_bmp(screenshots_written(lines)[0])
         width, height = shot[2], shot[3]
         hull = [(x, y) for y in range(0, height, 4) for x in range(0, width, 4) if is_hull(pixel_at(shot, x, y))]
         self.assertTrue(hull, "the truck's colour is nowhere on the screen")

@@ -22,6 +22,7 @@ from vy7run import PrivateX, make_home, start_vy7, wait_until
 ROUND = re.compile(r"Soldier round leaves (-?[0-9.]+) degrees above the level")
 SHOT = re.compile(r"Soldier shot: row ([0-9]+), flags 0x([0-9a-f]+), (-?[0-9]+) left")
 OUT = re.compile(r"Shell casing out at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\)")
+TICK = re.compile(r"Vehicle tick [0-9]+ pos -?[0-9.]+ -?[0-9.]+ (-?[0-9.]+) ")
 LANDED = re.compile(r"Shell casing landed at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\) after ([0-9]+) ms, clink ([0-9]+)")
 
 
@@ -78,7 +79,7 @@ class FpsShotsTest(unittest.TestCase):
             xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
             x11.XFlush(dpy)
             wait_for(lambda: seen(OUT), "no case left the rifle", 60)
-            # A case that finds no ground under it lands after 3 s at the latest.
+            # A case lands on the ground, or after 3 s when it finds none.
             wait_for(lambda: seen(LANDED), "the case never landed", 120)
             wait_for(lambda: any("AudioLoadSound sounds/casing.wav" in l for l in list(lines)), "no clink", 60)
             proc.terminate()
@@ -111,7 +112,12 @@ class FpsShotsTest(unittest.TestCase):
         landed = LANDED.search(log)
         down = [float(v) for v in landed.groups()[:3]]
         self.assertLess(down[2], out[2], "it fell")
-        self.assertLessEqual(int(landed.group(4)), 3300)
+        # It came to rest on the ground the soldier stands on, found in the physics world, long
+        # before the time-out that ends a case finding no ground.
+        stands = [float(m.group(1)) for m in TICK.finditer(log[:shot.start()])]
+        self.assertTrue(stands, "no tick before the shot")
+        self.assertLess(abs(down[2] - stands[-1]), 0.1, (down, stands[-1]))
+        self.assertLess(int(landed.group(4)), 2500)
         self.assertGreater(int(landed.group(5)), 0, "the clink's sound slot started")
 
 

@@ -24,6 +24,11 @@ game.setloadoutnumber(0);
 game.consoleprint("TEST spawn " + game.spawn(tank) + " " + tank.id);
 game.consoleprint("TEST spawnAt " + game.spawnAt(tank, 25700, -100, 5, 0.5));
 game.consoleprint("TEST setpref " + game.setpref("test.e2e", 6, "kept"));
+// Every kind of preference comes back as it was stored.
+[[0, true], [1, 42], [2, 7], [3, -5], [4, 0.5], [5, 0.25], [6, "six"]].forEach(function (c) {
+    var key = "test.e2e.kind" + c[0];
+    game.consoleprint("TEST kind " + c[0] + " " + game.setpref(key, c[0], c[1]) + " " + game.getpref(key, c[0]));
+});
 // The HUD page goes up once the player is in the world (the spawn screen clears the pages).
 function showhud() {
     var hud = game.load("e2ehud");
@@ -97,6 +102,8 @@ class GameObjectTest(unittest.TestCase):
         self.assertRegex(log, r"CONSOLE: TEST vehicles [1-9][0-9]* true")
         self.assertIn("CONSOLE: TEST spawn false", log)   # offline: no spawn point was chosen
         self.assertIn("CONSOLE: TEST setpref true", log)
+        for kind, value in ((0, "true"), (1, "42"), (2, "7"), (3, "-5"), (4, "0.5"), (5, "0.25"), (6, "six")):
+            self.assertIn("CONSOLE: TEST kind %d true %s" % (kind, value), log)
         self.assertIn("CONSOLE: TEST spawnAt true", log)
         # The spawn cycle: the reply was made locally, the own vehicle listed and placed, the
         # player in the world with the HUD page up, then the quit and an orderly shutdown.

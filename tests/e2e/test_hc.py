@@ -12,7 +12,7 @@ import unittest
 
 from test_chat import PASSWORD, PEERS, XK_RETURN, Lines
 from test_input import xtest
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, act_until, start_vy7
 
 
 class HighCommandTest(unittest.TestCase):
@@ -58,8 +58,9 @@ class HighCommandTest(unittest.TestCase):
             wait_for("the completed list", lambda: log.having("HCUnit list completed: 3 units in 2 packets"))
             dpy = x11.XOpenDisplay(server.display.encode())
             self.assertTrue(dpy)
-            key(XK_RETURN)
-            time.sleep(1)
+            # The say action focuses the field a frame after the key: what is typed waits for it.
+            act_until(self, proc, log, lambda: key(XK_RETURN), lambda: log.having("CONSOLE: chat: typing"),
+                      "the typing field")
             for ch in ".oicvolunteer cs1":
                 key(ord(ch))
             key(XK_RETURN)

@@ -16,7 +16,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7, wait_until
+from vy7run import PrivateX, hold_until_seen, start_vy7, wait_until
 
 XK_H, XK_F12 = 0x0068, 0xFFC9
 # The interface lays its pages out on 1024 x 768; the test's display is 800 x 600.
@@ -71,19 +71,7 @@ class HudPanelsTest(unittest.TestCase):
 
         def tap(keysym, text, times):
             # Pressed again when its answer doesn't come: a loaded machine lost a press once.
-            code = x11.XKeysymToKeycode(dpy, keysym)
-            for attempt in range(3):
-                xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-                x11.XFlush(dpy)
-                deadline = time.monotonic() + 40
-                while count(text) < times and time.monotonic() < deadline and proc.poll() is None:
-                    time.sleep(0.2)
-                xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-                x11.XFlush(dpy)
-                time.sleep(0.3)
-                if count(text) >= times:
-                    return
-            wait_for(text, lambda: count(text) >= times)
+            hold_until_seen(self, proc, lines, x11, xtst, dpy, keysym, lambda: count(text) >= times, text)
 
         try:
             wait_for("the keyboard", lambda: count("Keyboard acquried") > 0)

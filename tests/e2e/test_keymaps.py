@@ -1,7 +1,7 @@
 """The generated key-map presets in the running client: once a vehicle is spawned its key maps are
 read from "cfml/presets.xml" and the control sets it names, so a key pressed on the display reaches
 the functions they bind. "m" (showingamemap) opens the in-game map, which runs the interface's
-game.onmapactivate(), and closes it again, which runs game.onmapdeactivate(); space
+shipped game.js's onmapactivate(), and closes it again, which runs its onmapdeactivate(); space
 (primarytrigger), once "2" (positiontwo) has put the player at the gunner's position and "r"
 (cycleammo) has loaded the next belt, presses the own vehicle's primary trigger: held, the
 gunner's mount fires rounds from its muzzle node, and the release lets it go."""
@@ -18,7 +18,7 @@ import time
 import unittest
 
 from test_input import xtest
-from vy7run import PrivateX, start_vy7, wait_until
+from vy7run import PrivateX, hold_until_seen, start_vy7, wait_until
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -28,14 +28,14 @@ XK_M, XK_SPACE, XK_2, XK_R = 0x006D, 0x0020, 0x0032, 0x0072
 # A projectile of the sample mount's second belt ("mountbelt": two ammunition types) coming to its end.
 ROUND_ENDED = re.compile(r"WEAP ammo0[01]\(\d+\) (timed out after|_KillAmmo)")
 
-GAME_JS = b"""game.consoleprint("TEST keymaps game.js");
-game.onmapactivate = function () { game.consoleprint("TEST map activated"); };
-game.onmapdeactivate = function () { game.consoleprint("TEST map deactivated"); };
-"""
+# The shipped interface script, whose map handlers print when the map opens and closes.
+SHIPPED_GAME_JS = os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
+                               "data", "sample", "ui", "ui", "game.js")
+MAP_ON, MAP_OFF = "CONSOLE: game.onmapactivate()", "CONSOLE: game.onmapdeactivate()"
 
 
 def archive_dir():
-    """The sample archives with the map pages and a game.js whose map handlers print."""
+    """The sample archives with the map pages and the shipped game.js."""
     build = os.environ["VY7_BUILD_DIR"]
     folder = tempfile.mkdtemp(prefix="vy7keys_")
     for path in glob.glob(os.path.join(build, "src", "program", "quilarc", "*.vy7")):
@@ -43,7 +43,8 @@ def archive_dir():
             shutil.copy(path, folder)
     tree = tempfile.mkdtemp(prefix="vy7keystree_")
     files = dict(gen_map_ui.files())
-    files["ui/game.js"] = GAME_JS
+    with open(SHIPPED_GAME_JS, "rb") as f:
+        files["ui/game.js"] = f.read()
     files["languages/english/ui.dtd"] = b'<!ENTITY test.hello "Hello">\n'
     for name, data in files.items():
         os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
@@ -81,28 +82,23 @@ class KeymapTest(unittest.TestCase):
             wait_until(self, proc, lines, ready, what + " never came", 120)
 
         def tap(keysym, text, times):
-            code = x11.XKeysymToKeycode(dpy, keysym)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            wait_for(text, lambda: count(text) >= times)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
+            hold_until_seen(self, proc, lines, x11, xtst, dpy, keysym, lambda: count(text) >= times, text)
 
         try:
             wait_for("the keyboard", lambda: count("Keyboard acquried") > 0)
             wait_for("the own vehicle", lambda: count("Own vehicle DeV02 listed") > 0)
-            wait_for("the interface script", lambda: count("TEST keymaps game.js") > 0)
+            wait_for("the interface script", lambda: count("CONSOLE: game.js: ") > 0)
             time.sleep(1.0)
             dpy = x11.XOpenDisplay(server.display.encode())
             self.assertTrue(dpy)
             # The map key opens the map, and the same key closes it again.
-            tap(XK_M, "TEST map activated", 1)
+            tap(XK_M, MAP_ON, 1)
             self.assertEqual(count("Input function showingamemap 1"), 1)
             time.sleep(0.5)
-            self.assertEqual(count("TEST map deactivated"), 0)
-            tap(XK_M, "TEST map deactivated", 1)
+            self.assertEqual(count(MAP_OFF), 0)
+            tap(XK_M, MAP_OFF, 1)
             time.sleep(0.5)
-            self.assertEqual(count("TEST map activated"), 1)
+            self.assertEqual(count(MAP_ON), 1)
             # The gunner's position (the sample mounts' crew position), then the trigger key holds
             # the own vehicle's primary trigger while it is down.
             tap(XK_2, "Input function positiontwo 1", 1)

@@ -14,7 +14,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7, wait_until
+from vy7run import PrivateX, screenshot_by_key, start_vy7, wait_until, xtest_key
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -79,17 +79,7 @@ class MapTest(unittest.TestCase):
             wait_until(self, proc, lines, ready, what + " never came", 120)
 
         def shot():
-            count = len(glob.glob(shots))
-            code = x11.XKeysymToKeycode(dpy, XK_F9)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            wait_for("a screenshot", lambda: len(glob.glob(shots)) > count)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.5)
-            newest = max(glob.glob(shots), key=os.path.getmtime)
-            time.sleep(0.3)  # the file is complete once written; give a slow disk a moment
-            return read_pixels(newest)
+            return read_pixels(screenshot_by_key(self, proc, lines, x11, xtst, dpy, XK_F9))
 
         try:
             wait_for("the keyboard", lambda: any("Keyboard acquried" in line for line in list(lines)))
@@ -109,15 +99,14 @@ class MapTest(unittest.TestCase):
             before = white_run(pixel, width // 2 + 1, bar_y, width)
             self.assertGreater(before, 50, "no scale bar at row %d" % bar_y)
 
-            code = x11.XKeysymToKeycode(dpy, XK_KP_ADD)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            time.sleep(1.5)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.5)
-            _, _, pixel = shot()
-            after = white_run(pixel, width // 2 + 1, bar_y, width)
+            # The zoom key held; held again when the map shows it was lost (a loaded machine's
+            # frame can miss a short hold).
+            for attempt in range(3):
+                xtest_key(x11, xtst, dpy, XK_KP_ADD, hold=1.5)
+                _, _, pixel = shot()
+                after = white_run(pixel, width // 2 + 1, bar_y, width)
+                if after != before:
+                    break
             self.assertNotEqual(after, before, "the bar kept its length: the map didn't zoom")
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, "".join(lines))

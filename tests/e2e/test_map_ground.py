@@ -18,7 +18,7 @@ import unittest
 
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7, wait_until
+from vy7run import PrivateX, screenshot_by_key, start_vy7, wait_until
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -110,13 +110,7 @@ class MapGroundTest(unittest.TestCase):
             # Every visible supercell's tiles load as they are first drawn; then a few frames more.
             wait_for("the supercells", lambda: len({m.groups() for m in READ.finditer("".join(lines))}) >= 48)
             time.sleep(3.0)
-            before = len(glob.glob(shots))
-            code = press(XK_F9)
-            wait_for("a screenshot", lambda: len(glob.glob(shots)) > before)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
-            time.sleep(1.0)
-            width, height, pixel = read_pixels(max(glob.glob(shots), key=os.path.getmtime))
+            width, height, pixel = read_pixels(screenshot_by_key(self, proc, lines, x11, xtst, dpy, XK_F9))
             k = width / 8.0  # pixels per supercell; map (0, 0) at the lower left
 
             def at(mx, my):

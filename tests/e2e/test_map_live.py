@@ -17,7 +17,7 @@ import unittest
 from test_chat import PASSWORD, PEERS, Lines
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, screenshot_by_key, start_vy7
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -118,17 +118,7 @@ class MapLiveTest(unittest.TestCase):
             wait_for(done, lambda: len(peer.having(done)) > count)
 
         def shot():
-            count = len(glob.glob(shots))
-            code = x11.XKeysymToKeycode(dpy, XK_F9)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            wait_for("a screenshot", lambda: len(glob.glob(shots)) > count)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.5)
-            newest = max(glob.glob(shots), key=os.path.getmtime)
-            time.sleep(0.3)
-            return read_pixels(newest)
+            return read_pixels(screenshot_by_key(self, proc, log, x11, xtst, dpy, XK_F9))
 
         def count(pixels, x0, x1, test):
             width, height, pixel = pixels

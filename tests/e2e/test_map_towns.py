@@ -17,7 +17,7 @@ import unittest
 from test_chat import PASSWORD, PEERS, Lines
 from test_input import xtest
 from test_ui import read_pixels
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, act_until, screenshot_by_key, start_vy7
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),
                                 "tools"))
@@ -138,17 +138,7 @@ class MapTownsTest(unittest.TestCase):
             wait_for(done, lambda: len(peer.having(done)) > count)
 
         def shot():
-            count = len(glob.glob(shots))
-            code = x11.XKeysymToKeycode(dpy, XK_F9)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            wait_for("a screenshot", lambda: len(glob.glob(shots)) > count)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.5)
-            newest = max(glob.glob(shots), key=os.path.getmtime)
-            time.sleep(0.3)
-            return read_pixels(newest)
+            return read_pixels(screenshot_by_key(self, proc, log, x11, xtst, dpy, XK_F9))
 
         def flag_pixels(want):
             """Pixels of that flag colour in the square around the town (the view's middle)."""
@@ -174,15 +164,16 @@ class MapTownsTest(unittest.TestCase):
             # Onto the label, a little right of and above the town's place (the window's middle).
             # The client holds the pointer and follows its relative motion: move, then wait;
             # on a loaded machine move again until the tooltip comes.
-            for attempt in range(6):
+            tries = []
+
+            def move():
+                tries.append(1)
                 at = [ctypes.c_ulong(), ctypes.c_ulong()] + [ctypes.c_int() for _ in range(4)] + [ctypes.c_uint()]
                 x11.XQueryPointer(dpy, x11.XDefaultRootWindow(dpy), *[ctypes.byref(v) for v in at])
-                xtst.XTestFakeRelativeMotionEvent(dpy, 410 - at[2].value + attempt % 2, 297 - at[3].value, 0)
+                xtst.XTestFakeRelativeMotionEvent(dpy, 410 - at[2].value + (len(tries) - 1) % 2, 297 - at[3].value, 0)
                 x11.XFlush(dpy)
-                time.sleep(0.5 + attempt)
-                if log.having("map tooltip: "):
-                    break
-            wait_for("the tooltip", lambda: log.having("map tooltip: "))
+
+            act_until(self, proc, log, move, lambda: log.having("map tooltip: "), "the tooltip", each=10, tries=6)
             tip = log.having("map tooltip: ")[-1]
             self.assertIn("map tooltip: German town|", tip)
             self.assertIn("|Inactive|Town Alt: 64m / 209ft", tip)

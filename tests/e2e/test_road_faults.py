@@ -13,8 +13,8 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, click_until_seen, end_road_run
-from vy7run import PrivateX, start_vy7, wait_until
+from test_sortie import Player, end_road_run
+from vy7run import PrivateX, click_until_seen, start_vy7, wait_until
 from xlib import x11
 
 SCREEN = (400, 300)

@@ -13,7 +13,7 @@ import unittest
 
 from test_input import xtest
 from test_scene import read_bmp
-from vy7run import PrivateX, start_vy7
+from vy7run import PrivateX, screenshots_written, start_vy7
 
 XK_F8, XK_F12, XK_HOME = 0xFFC5, 0xFFC9, 0xFF50
 
@@ -72,11 +72,11 @@ class SightSession:
         self.x11.XFlush(self.dpy)
 
     def screenshot(self, n):
+        # Held until written, so a frame's key snapshot sees it however slow the frames are.
         self.key(XK_F12, True)
-        self.wait_for("screenshot %d" % n, lambda: len(shots(self.home)) >= n)
+        self.wait_for("screenshot %d" % n, lambda: len(screenshots_written(self.lines)) >= n)
         self.key(XK_F12, False)
-        time.sleep(0.5)  # the file is written whole before the next frame
-        return read_bmp(shots(self.home)[n - 1])
+        return read_bmp(screenshots_written(self.lines)[n - 1])
 
     def show_sight(self):
         """The screenshot of the sight, after a plain one that shows the world is drawn."""

@@ -16,7 +16,7 @@ from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
 from test_soldier import KEYMAP
-from vy7run import PrivateX, make_home, start_vy7, wait_until
+from vy7run import PrivateX, hold_until_seen, make_home, start_vy7, wait_until
 
 XK_F7, XK_F12 = 0xFFC4, 0xFFC9
 OPEN = "UkV06 43600,15200,380"  # the open test ground, trees far off
@@ -66,12 +66,7 @@ class SoldierBodyTest(unittest.TestCase):
             wait_until(self, proc, lines, test, what, limit)
 
         def tap(keysym, ready, what):
-            code = x11.XKeysymToKeycode(dpy, keysym)
-            xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
-            x11.XFlush(dpy)
-            wait_for(ready, what)
-            xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
-            x11.XFlush(dpy)
+            hold_until_seen(self, proc, lines, x11, xtst, dpy, keysym, ready, what)
 
         folder = os.path.join(home, "data", "MorvZoduve", "screenshots")
         try:

@@ -19,6 +19,7 @@ import unittest
 import test_sortie_online as road
 from test_scene import read_bmp
 from test_drawn_models import pixel_at
+from vy7run import screenshot
 from xlib import x11
 
 tail = road.tail
@@ -100,9 +101,7 @@ class SoldierOnlineTest(unittest.TestCase):
         """The frame F12 writes, as read_bmp gives it."""
         folder = os.path.join(self.home, "data", "MorvZoduve", "screenshots")
         before = set(glob.glob(os.path.join(folder, "*.bmp")))
-        count = sum(1 for l in self.log.all if "Screenshot written" in l)
-        self.player.key(XK_F12, hold=0.3)
-        self.player.wait("the screenshot", lambda: sum(1 for l in self.log.all if "Screenshot written" in l) > count, 60)
+        screenshot(self, self.proc, self.log, lambda: self.player.key(XK_F12, hold=0.3))
         new = sorted(set(glob.glob(os.path.join(folder, "*.bmp"))) - before)
         self.assertEqual(len(new), 1, new)
         return read_bmp(new[0])

@@ -17,8 +17,8 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, click_until_seen, end_road_run, road_stand_ins
-from vy7run import PrivateX, start_vy7, wait_until
+from test_sortie import Player, end_road_run, road_stand_ins
+from vy7run import PrivateX, click_until_seen, start_vy7, wait_until
 from xlib import x11
 
 XK = {"w": 0x77, "c": 0x63, "z": 0x7A, "r": 0x72, "m": 0x6D, "e": 0x65, "F1": 0xFFBE, "Return": 0xFF0D}

@@ -12,7 +12,6 @@ import shutil
 import subprocess
 import tempfile
 import threading
-import time
 import unittest
 
 from test_drawn_models import pixel_at
@@ -20,7 +19,7 @@ from test_input import xtest
 from test_scene import read_bmp
 from test_sortie import XK_F12, Player
 from test_views import prefs_with
-from vy7run import PrivateX, make_home, run_vy7, start_vy7, wait_until
+from vy7run import PrivateX, act_until, key_until_seen, make_home, run_vy7, start_vy7, wait_until
 
 XK_M = 0x6D
 # Pointer counts that turn the soldier's eye down to its lowest.
@@ -79,14 +78,14 @@ def archives_without_fps_models():
     return folder
 
 
-def played_shot(test, env, play, screen=(400, 300)):
+def played_shot(test, env, play, screen=(400, 300), settled=None, again=None, tries=3):
     """Runs the client on a private X server of the screen's size with env, lets play(player,
-    wait_for) act on it, then takes a screenshot with F12 and closes the client: (the screenshot
-    read, the log)."""
+    wait_for, until) act on it (until(what, act, text): act() again until a line with text comes), then takes a screenshot with F12 and closes the client: (the screenshot
+    read, the log). With settled, a screenshot that fails settled(shot) is taken again after
+    again(player) (the player's input again: it came before the world was ready for it)."""
     server = PrivateX("%dx%dx24" % screen)
     test.addCleanup(server.close)
     proc, home = start_vy7(["-log", "1"], extra_env={"DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", **env})
-    shots = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
     lines = []
     reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
     reader.start()
@@ -95,12 +94,22 @@ def played_shot(test, env, play, screen=(400, 300)):
     def wait_for(text, limit=120):
         wait_until(test, proc, lines, lambda: any(text in l for l in list(lines)), text + " never came", limit)
 
+    def until(what, act, text, each=40):
+        act_until(test, proc, lines, act, lambda: any(text in l for l in list(lines)), what + " (" + text + ")", each)
+
+    def written():
+        return [l.split("Screenshot written: ", 1)[1].strip() for l in list(lines) if "Screenshot written: " in l]
+
     try:
         player = Player(server.display, screen)
-        play(player, wait_for)
-        player.key(XK_F12)
-        wait_until(test, proc, lines, lambda: glob.glob(shots), "no screenshot", 60)
-        time.sleep(0.5)
+        play(player, wait_for, until)
+        for attempt in range(1, tries + 1):
+            key_until_seen(test, proc, lines, player, "screenshot %d" % attempt, XK_F12,
+                           lambda: len(written()) >= attempt)
+            shot = read_bmp(written()[-1])
+            if settled is None or settled(shot) or attempt == tries:
+                break
+            again(player)
         proc.terminate()
         test.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-100:]))
     finally:
@@ -110,7 +119,7 @@ def played_shot(test, env, play, screen=(400, 300)):
             proc.kill()
             proc.wait()
     reader.join(timeout=10)
-    return read_bmp(glob.glob(shots)[0]), "".join(lines)
+    return shot, "".join(lines)
 
 
 def view_pixels(shot):
@@ -183,6 +192,12 @@ class SoldierViewTest(unittest.TestCase):
         self.assertFalse([xy for xy, p in pixels.items() if xy[1] > height // 2 and (is_arms(p) or is_rifle(p))])
 
 
+def ground_at_top(shot):
+    """The share of the ground's green in the top fifth of the view."""
+    top = [p for (x, y), p in view_pixels(shot).items() if y < shot[3] // 5]
+    return sum(1 for p in top if is_ground(p)) / max(1, len(top))
+
+
 class SoldierLookDownTest(unittest.TestCase):
     """The arms and rifle stay before the eye whatever its pitch: the mouse turns the view down
     until the ground fills it, and the arms and rifle still hang in its lower half, where they
@@ -190,19 +205,22 @@ class SoldierLookDownTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
     def test_looking_down_the_arms_and_rifle_stay_in_the_lower_half(self):
-        def look_down(player, wait_for):
-            wait_for("Keyboard acquried")
-            time.sleep(1.0)
+        def look_down(player, wait_for, until):
+            # The spawn puts his eye level: the look comes after it.
+            wait_for("CONSOLE: in the world")
             player.move(0, LOOK_DOWN)
-            time.sleep(1.0)
 
+        def looks_down(shot):
+            return ground_at_top(shot) > 0.9
+
+        # Turned down as far as he can look, so moving again goes no further.
         shot, _ = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
-                                     "VY7_SPAWN": OPEN, "VY7_GL_PATH": "legacy"}, look_down)
+                                     "VY7_SPAWN": OPEN, "VY7_GL_PATH": "legacy"}, look_down,
+                              settled=looks_down, again=lambda player: player.move(0, LOOK_DOWN))
         width, height = shot[2], shot[3]
         pixels = view_pixels(shot)
         # He looks down: the ground's green reaches the top of the view (no sky above a horizon).
-        top = [p for (x, y), p in pixels.items() if y < height // 5]
-        self.assertGreater(sum(1 for p in top if is_ground(p)), 0.9 * len(top))
+        self.assertGreater(ground_at_top(shot), 0.9)
         arms = solid(pixels, is_arms)
         rifle = solid(pixels, is_rifle)
         self.assertGreater(len(arms), len(pixels) // 50)
@@ -226,16 +244,12 @@ class SoldierMapTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
     def test_the_map_key_opens_the_map_on_the_soldier_with_his_arrow_at_his_place(self):
-        def open_map(player, wait_for):
+        def open_map(player, wait_for, until):
             wait_for("Loaded UIXML offline.uixml")
-            time.sleep(1.0)
-            player.click(512, 384)  # "Play offline": the world, where the setting spawns him
-            wait_for("CONSOLE: in the world")
-            time.sleep(1.0)
-            player.key(XK_M)
-            wait_for("Loaded UIXML ingamemap.uixml", 60)
+            # "Play offline": the world, where the setting spawns him.
+            until("the world", lambda: player.click(512, 384), "CONSOLE: in the world", each=90)
+            until("the map", lambda: player.key(XK_M), "Loaded UIXML ingamemap.uixml")
             wait_for("CONSOLE: game.onmapactivate()", 30)  # the interface script heard it
-            time.sleep(1.0)
 
         shot, log = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_TOD": "43200,100", "VY7_SPAWN": GROVE},
                                 open_map)

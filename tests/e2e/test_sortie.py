@@ -6,7 +6,7 @@ ground-vehicle spawn on the flat tile. In the world the view is the tank's own: 
 the terrain's green and the tank's orange hull low in the view. The gunner's keys fire its mount:
 the rounds strike the generated target wall ahead, whose damage state changes. Back in the
 driver's seat the engine start key starts the engine, the shift key puts it in first gear and the
-gas key, held for a second, drives the tank forward as far as tests/peers/vehsim.py's model of
+gas key, held for two seconds of ticks, drives the tank forward as far as tests/peers/vehsim.py's model of
 the drive train says for the ticks it was held. The exit key ends
 the tank and the page comes back; "Quit" saves the preferences and the client ends with 0.
 On the core GL path the same road ends with the X server going away in the world: the
@@ -25,7 +25,7 @@ import unittest
 
 from test_scene import read_bmp
 from test_drawn_models import pixel_at
-from vy7run import PrivateX, start_vy7, wait_until
+from vy7run import PrivateX, click_until_seen, key_until_seen, start_vy7, wait_until
 from xlib import x11
 
 XK_1, XK_2, XK_R, XK_SPACE, XK_E, XK_W, XK_F7, XK_F12 = 0x31, 0x32, 0x72, 0x20, 0x65, 0x77, 0xFFC4, 0xFFC9
@@ -33,6 +33,7 @@ XK_I, XK_PAGE_UP = 0x69, 0xFF55
 SCREEN = (800, 600)
 PAGE = (1024, 768)  # the pages' own size; the interface scales them to the window
 ROW = re.compile(r"spawn list: row (\d+) (\S+)")
+TICK_NUMBER = re.compile(r"Vehicle tick (\d+) ")
 TICK = re.compile(r"Vehicle tick \d+ pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) vel (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)")
 GAS_DOWN, GAS_UP = "Own vehicle gas at 1000 by key", "Own vehicle gas at -1000 by key"
 HIT = re.compile(r"Building (targetwall_\d+_\d+) \(3, 1, 6\) hit offline: (\d+) J in all, damage state 0 -> 255")
@@ -127,26 +128,13 @@ def end_road_run(player, proc, server, reader):
     reader.join(timeout=10)
 
 
-def click_until_seen(case, proc, lines, player, what, page_x, page_y, ready, each=40, tries=3):
-    """A click on a page button that may come while the page is still being built (a slow frame
-    on a loaded machine): clicked again when its answer (ready()) doesn't come."""
-    for _ in range(tries):
-        player.click(page_x, page_y)
-        deadline = time.monotonic() + each
-        while time.monotonic() < deadline:
-            if ready():
-                return
-            case.assertIsNone(proc.poll(), "".join(lines[-200:]))
-            time.sleep(0.2)
-    case.fail("%s never came:\n%s" % (what, "".join(lines[-200:])))
-
-
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
 class SortieTest(unittest.TestCase):
     def road(self, gl_path, end_by_losing_the_display):
         server = PrivateX("%dx%dx24" % SCREEN)
         proc, home = start_vy7(["-log", "1"], extra_env={"DISPLAY": server.display, "VY7_GL_PATH": gl_path,
-                                                         "VY7_VEHICLE_TRACE": "1", "SDL_AUDIODRIVER": "dummy"})
+                                                         "VY7_VEHICLE_TRACE": "1", "SDL_AUDIODRIVER": "dummy",
+                                                         "VY7_INPUT_TRACE": "1"})
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
         reader.start()
@@ -164,6 +152,27 @@ class SortieTest(unittest.TestCase):
         def click_until(what, page_x, page_y, text, times=1, each=40):
             click_until_seen(self, proc, lines, player, what, page_x, page_y, lambda: count(text) >= times, each)
 
+        def key_until(what, keysym, text, hold=0.3):
+            """The key, again until one more line with text follows it."""
+            before = count(text)
+            key_until_seen(self, proc, lines, player, what, keysym, lambda: count(text) > before, hold=hold)
+
+        def last_tick():
+            for line in reversed(list(lines)):
+                m = TICK_NUMBER.search(line)
+                if m:
+                    return int(m.group(1))
+            return 0
+
+        def ticks_pass(what, ticks):
+            """Game time, counted in the own vehicle's ticks (a loaded machine's frames are slow)."""
+            until = last_tick() + ticks
+            wait_until(self, proc, lines, lambda: last_tick() >= until, what + " never passed")
+
+        def shot(number):
+            key_until_seen(self, proc, lines, player, "screenshot %d" % number, XK_F12,
+                           lambda: len(glob.glob(os.path.join(shots, "SShot_*.bmp"))) >= number)
+
         try:
             wait_for("the offline page", "Loaded UIXML offline.uixml")
             wait_for("the keyboard", "Keyboard acquried")
@@ -177,55 +186,60 @@ class SortieTest(unittest.TestCase):
             if not end_by_losing_the_display:
                 # A vehicle without a spawn at the town: said on the page, and the page stays.
                 click_until("the choice of " + NO_SPAWN, 200, row_y(NO_SPAWN), "spawn list: chose " + NO_SPAWN)
-                player.click(512, 384)
+                click_until("the spawn of " + NO_SPAWN, 512, 384, "spawn list: spawning " + NO_SPAWN)
                 # Asked for at its default place, which the sample world doesn't have: the offline
                 # page comes back with the reason in its status line.
                 wait_for("the refusal", "CONSOLE: page: offline.nospawnpoint")
                 click_until("the spawn list again", 512, 384, "spawn list: row 20", 2, each=90)
             click_until("the choice of " + TANK, 200, row_y(TANK), "spawn list: chose " + TANK)
             spawned = len(lines)
-            player.click(512, 384)
+            click_until("the spawn of " + TANK, 512, 384, "spawn list: spawning " + TANK)
             wait_for("the world", "CONSOLE: in the world", since=spawned)
             # Settled on the spawn: a second of ticks, then the read-back of the tank's own view.
             wait_for("the tank's ticks", "Vehicle tick 50 ", since=spawned)
-            player.key(XK_F12)
-            wait_until(self, proc, lines, lambda: glob.glob(os.path.join(shots, "SShot_*.bmp")), "no screenshot")
-            player.key(XK_F7)
-            time.sleep(1.5)
-            player.key(XK_F12)
-            wait_until(self, proc, lines, lambda: len(glob.glob(os.path.join(shots, "SShot_*.bmp"))) > 1, "no screenshot")
-            player.key(XK_F7)
+            shot(1)
+            key_until("the view from outside", XK_F7, "View external")
+            # The orbit camera's first frames swing it into place.
+            ticks_pass("the orbit camera's settle", 75)
+            shot(2)
+            key_until("the view from inside", XK_F7, "View internal")
             # The gunner's position, the next belt, and the trigger held until a round hits the wall.
-            player.key(XK_2)
-            player.key(XK_R)
+            key_until("the gunner's position", XK_2, "Player in crew position 1")
+            key_until("the next belt", XK_R, "Input function cycleammo 1")
             code = player.x11.XKeysymToKeycode(player.dpy, XK_SPACE)
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
             player.x11.XFlush(player.dpy)
             wait_for("the wall's new damage state", "hit offline")
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
             player.x11.XFlush(player.dpy)
-            time.sleep(0.5)
             # The driver's seat: the engine start key (the engine catches on the starter's first
             # turn and idles), first gear (the clutch closes by itself above idle), and the gas key
-            # held for a second.
-            player.key(XK_1)
-            player.key(XK_I)
-            time.sleep(2)
-            player.key(XK_PAGE_UP)
-            time.sleep(1)
-            player.key(XK_W, hold=1.0)
-            wait_for("the gas let go", "Own vehicle gas at -1000 by key")
+            # held down.
+            key_until("the driver's position", XK_1, "Player in crew position 0")
+            key_until("the engine's start", XK_I, "Input function engstart 1")
+            ticks_pass("the engine's start", 100)
+            key_until("first gear", XK_PAGE_UP, "Input function shiftup 1")
+            ticks_pass("the gear's change", 50)
+            # Held for two seconds of game time, counted in ticks: a loaded machine's frame holds
+            # tens of ticks, and the first frame's under the key still idle.
+            gas = player.x11.XKeysymToKeycode(player.dpy, XK_W)
+            pressed_before = count(GAS_DOWN)
+            player.xtst.XTestFakeKeyEvent(player.dpy, gas, 1, 0)
+            player.x11.XFlush(player.dpy)
+            wait_until(self, proc, lines, lambda: count(GAS_DOWN) > pressed_before, "the gas never came")
+            ticks_pass("the gas held", 100)
+            player.xtst.XTestFakeKeyEvent(player.dpy, gas, 0, 0)
+            player.x11.XFlush(player.dpy)
+            wait_for("the gas let go", GAS_UP)
             if end_by_losing_the_display:
                 player.close()
                 server.proc.kill()
                 server.proc.wait(timeout=30)
                 status = proc.wait(timeout=120)
             else:
-                player.key(XK_E)
-                wait_for("the page after the tank", "CONSOLE: back to the page offline")
-                time.sleep(1)
+                key_until("the exit", XK_E, "CONSOLE: back to the page offline")
                 # "Quit" below "Play offline".
-                player.click(312, 260)
+                click_until("the quit", 312, 260, "CONSOLE: quit pressed")
                 status = proc.wait(timeout=120)
         finally:
             end_road_run(player, proc, server, reader)

@@ -23,7 +23,7 @@ import unittest
 from importlib.machinery import SourceFileLoader
 
 from test_lobby import stop
-from vy7run import Lines, PrivateX, client_env, make_home, start_vy7
+from vy7run import Lines, PrivateX, act_until, client_env, make_home, start_vy7
 from xlib import window_geometry, x11
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
@@ -192,24 +192,22 @@ class Player:
         geometry = window_geometry(self.display, "MorvZoduve") or (0, 0) + SCREEN
         x = int(geometry[0] + place[0] * geometry[2] / 1024)
         y = int(geometry[1] + place[1] * geometry[3] / 768)
-        for attempt in range(6):
+        tries = []
+
+        def move_and_click():
+            tries.append(1)
             at = [ctypes.c_ulong(), ctypes.c_ulong()] + [ctypes.c_int() for _ in range(4)] + [ctypes.c_uint()]
             self.lib.XQueryPointer(self.dpy, self.lib.XDefaultRootWindow(self.dpy), *[ctypes.byref(v) for v in at])
             self.xtst.XTestFakeRelativeMotionEvent(self.dpy, x - at[2].value, y - at[3].value, 0)
             self.lib.XFlush(self.dpy)
-            time.sleep(0.5 + attempt)
+            time.sleep(0.5 + len(tries) - 1)  # each try gives the motion longer to arrive
             self.xtst.XTestFakeButtonEvent(self.dpy, 1, 1, 0)
             self.lib.XFlush(self.dpy)
             time.sleep(0.15)
             self.xtst.XTestFakeButtonEvent(self.dpy, 1, 0, 0)
             self.lib.XFlush(self.dpy)
-            settle = time.monotonic() + 15
-            while not done() and time.monotonic() < settle:
-                self.case.assertIsNone(self.proc.poll(), "%s: the client ended\n%s" % (what, tail(self.log)))
-                time.sleep(0.1)
-            if done():
-                return
-        self.wait(what, done, 1)
+
+        act_until(self.case, self.proc, self.log, move_and_click, done, what, each=30, tries=6)
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")

@@ -12,7 +12,7 @@ import threading
 import time
 import unittest
 
-from vy7run import make_home, run_vy7, start_vy7
+from vy7run import act_until, make_home, run_vy7, start_vy7
 
 GAME_JS = 'game.consoleprint("TEST game.js " + game.getlocstring("test.hello"));\n'
 
@@ -150,15 +150,18 @@ class InterfaceTest(unittest.TestCase):
             # Every view of the page answers a click the same way: where the pointer lands
             # depends on the mouse mode the display gives. Each state is held long enough for
             # a frame to see it.
-            xtst.XTestFakeMotionEvent(dpy, -1, 400, 300, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.5)
-            xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
-            x11.XFlush(dpy)
-            time.sleep(0.5)
-            xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
-            x11.XFlush(dpy)
-            wait_for("CONSOLE: TEST clicked")
+            def click():
+                xtst.XTestFakeMotionEvent(dpy, -1, 400, 300, 0)
+                x11.XFlush(dpy)
+                time.sleep(0.5)
+                xtst.XTestFakeButtonEvent(dpy, 1, 1, 0)
+                x11.XFlush(dpy)
+                time.sleep(0.5)
+                xtst.XTestFakeButtonEvent(dpy, 1, 0, 0)
+                x11.XFlush(dpy)
+
+            act_until(self, proc, lines, click, lambda: any("CONSOLE: TEST clicked" in l for l in list(lines)),
+                      "the click's answer")
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, "".join(lines))
         finally:

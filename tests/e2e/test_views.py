@@ -17,7 +17,7 @@ import unittest
 
 from test_input import xtest
 from test_scene import distance, pixel, read_bmp
-from vy7run import PrivateX, make_home, run_vy7, start_vy7
+from vy7run import PrivateX, hold_until_seen, make_home, run_vy7, screenshots_written, start_vy7
 
 XK_F7, XK_F12, XK_2 = 0xFFC4, 0xFFC9, 0x0032
 ORANGE, GREY, BLUE = (240, 150, 20), (40, 40, 40), (20, 30, 70)
@@ -101,13 +101,13 @@ class ViewTest(unittest.TestCase):
     def test_the_toggle_key_shows_the_orbit_view(self):
         with Spawned(self, SAMPLE_SPAWN) as run:
             run.tap(XK_F12, "Input function screenshot 1", 1)
-            run.wait_for("the first screenshot", lambda: len(shots(run.home)) >= 1)
+            run.wait_for("the first screenshot", lambda: len(screenshots_written(run.lines)) >= 1)
             run.tap(XK_F7, "View external", 1)
             run.wait_for("the orbit camera", lambda: run.count("Orbit camera at") > 0)
             run.tap(XK_F12, "Input function screenshot 1", 2)
-            run.wait_for("the second screenshot", lambda: len(shots(run.home)) >= 2)
+            run.wait_for("the second screenshot", lambda: len(screenshots_written(run.lines)) >= 2)
             run.tap(XK_F7, "View internal", 1)
-            inside, orbit = read_bmp(shots(run.home)[0]), read_bmp(shots(run.home)[1])
+            inside, orbit = (read_bmp(path) for path in screenshots_written(run.lines)[:2])
             run.end()
             # The orbit camera sits at its distance from the vehicle and looks at it.
             line = next(l for l in run.lines if "Orbit camera at" in l)
@@ -186,12 +186,8 @@ class Spawned:
             time.sleep(0.1)
 
     def tap(self, keysym, text, times):
-        code = self.x11.XKeysymToKeycode(self.dpy, keysym)
-        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
-        self.x11.XFlush(self.dpy)
-        self.wait_for(text, lambda: self.count(text) >= times)
-        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
-        self.x11.XFlush(self.dpy)
+        hold_until_seen(self.test, self.proc, self.lines, self.x11, self.xtst, self.dpy, keysym,
+                        lambda: self.count(text) >= times, text)
 
     def end(self):
         """Ends the session as the window manager would: exit code 0."""

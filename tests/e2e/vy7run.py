@@ -2,6 +2,7 @@
 import atexit
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -172,11 +173,111 @@ class Lines:
         return "".join(self.all)
 
 
+def log_lines(lines):
+    """The log's lines read so far, from a list of them or a reader that keeps them."""
+    for kept in ("all", "lines"):
+        if isinstance(getattr(lines, kept, None), list):
+            return list(getattr(lines, kept))
+    return list(lines)
+
+
+def log_text(lines):
+    return "".join(log_lines(lines))
+
+
+def log_tail(lines, count=200):
+    return "".join(log_lines(lines)[-count:])
+
+
 def wait_until(case, proc, lines, ready, what, limit=120):
     """Waits for ready() while the client runs; the test case fails with the log's last lines when
     the client ends first or the limit passes."""
     deadline = time.monotonic() + limit
     while not ready():
-        case.assertIsNone(proc.poll(), "".join(lines[-200:]))
-        case.assertLess(time.monotonic(), deadline, "%s:\n%s" % (what, "".join(lines[-200:])))
+        case.assertIsNone(proc.poll(), log_tail(lines))
+        case.assertLess(time.monotonic(), deadline, "%s:\n%s" % (what, log_tail(lines)))
         time.sleep(0.1)
+
+
+def act_until(case, proc, lines, act, ready, what, each=40, tries=3, release=None):
+    """Does act() (a click or key of the player's) and waits for its answer, ready(); does it again
+    when the answer doesn't come within each seconds: on a loaded machine an input can come while
+    a page is still being built or before the world took the player, and be lost. With release,
+    act() holds a key down and release() lets it go once the answer came or the try ran out (a
+    frame's key snapshot sees a held key however slow the frames are). Fails with the log's last
+    lines when the client ends first or no try is answered. Only for inputs that do nothing more
+    when given again after a lost one (the answer shows the first was lost)."""
+    for _ in range(tries):
+        act()
+        deadline = time.monotonic() + each
+        try:
+            while not ready() and time.monotonic() < deadline and proc.poll() is None:
+                time.sleep(0.1)
+        finally:
+            if release:
+                release()
+        if proc.poll() is not None:
+            # An answer that ends the client (a quit) can reach the log's reader after the end.
+            settle = time.monotonic() + 10
+            while not ready() and time.monotonic() < settle:
+                time.sleep(0.1)
+        if ready():
+            return
+        case.assertIsNone(proc.poll(), "%s: the client ended\n%s" % (what, log_tail(lines)))
+    case.fail("%s never came:\n%s" % (what, log_tail(lines)))
+
+
+def hold_until_seen(case, proc, lines, x11, xtst, dpy, keysym, ready, what, each=40, tries=3):
+    """A key on the display's XTest held down until its answer comes, held again when it doesn't."""
+    code = x11.XKeysymToKeycode(dpy, keysym)
+
+    def press(down):
+        xtst.XTestFakeKeyEvent(dpy, code, 1 if down else 0, 0)
+        x11.XFlush(dpy)
+        if not down:
+            time.sleep(0.3)  # up long enough for a frame to see it before the next press
+
+    act_until(case, proc, lines, lambda: press(True), ready, what, each, tries, release=lambda: press(False))
+
+
+def click_until_seen(case, proc, lines, player, what, page_x, page_y, ready, each=40, tries=3):
+    """A click on a page button (page coordinates), clicked again when its answer doesn't come."""
+    act_until(case, proc, lines, lambda: player.click(page_x, page_y), ready, what, each, tries)
+
+
+def key_until_seen(case, proc, lines, player, what, keysym, ready, each=40, tries=3, hold=0.3):
+    """A key pressed (for hold seconds), pressed again when its answer doesn't come."""
+    act_until(case, proc, lines, lambda: player.key(keysym, hold), ready, what, each, tries)
+
+
+def screenshots_written(lines):
+    """The screenshots the client has written whole, oldest first: the file is there before its
+    last byte, the log line after it."""
+    return re.findall(r"Screenshot written: (\S+)", log_text(lines))
+
+
+def screenshot(case, proc, lines, press, each=40):
+    """press() (the screenshot key, down and up), again when no screenshot follows; the path of the
+    new one."""
+    before = len(screenshots_written(lines))
+    act_until(case, proc, lines, press, lambda: len(screenshots_written(lines)) > before, "a screenshot", each)
+    return screenshots_written(lines)[-1]
+
+
+def screenshot_by_key(case, proc, lines, x11, xtst, dpy, keysym, each=40):
+    """The screenshot key on the display's XTest, held until the screenshot is written (held again
+    when none follows); the path of the new one."""
+    before = len(screenshots_written(lines))
+    hold_until_seen(case, proc, lines, x11, xtst, dpy, keysym, lambda: len(screenshots_written(lines)) > before,
+                    "a screenshot", each)
+    return screenshots_written(lines)[-1]
+
+
+def xtest_key(x11, xtst, dpy, keysym, hold=0.3):
+    """A key on the display's XTest: down, held for hold seconds, up."""
+    code = x11.XKeysymToKeycode(dpy, keysym)
+    xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+    x11.XFlush(dpy)
+    time.sleep(hold)
+    xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+    x11.XFlush(dpy)

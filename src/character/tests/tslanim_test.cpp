@@ -663,12 +663,29 @@ TEST_F(TrooperTest, StateTable)
     EXPECT_EQ(t->point, TPS_POINTTYPE_RELAXED);
     EXPECT_TRUE(playing(t, walk));
     EXPECT_FALSE(t->flags & TSLANIM_BACKWARDS);
+    // Standing still at READY with walk held lowers the weapon all the same.
+    setClock(13700);
+    tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_READY, TPS_MOVETYPE_STILL, 0, 0, 0, 0, 0, 0, 1));
+    EXPECT_EQ(t->move, TPS_MOVETYPE_STILL);
+    EXPECT_EQ(t->point, TPS_POINTTYPE_RELAXED);
     // STAND, FORWARD, AIM plays the CROUCH blends.
     setClock(14000);
     tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_AIM, TPS_MOVETYPE_FORWARD, 0, 0));
     EXPECT_EQ(t->pose, TPS_POSETYPE_CROUCH);
     EXPECT_TRUE(playing(t, crouchAim));
     EXPECT_FLOAT_EQ(req.easeIn, 0.2f);
+    // WALK or faster is the same set as in the ease times: aiming while leaning or deployed stands.
+    int32_t at = 14000;
+    for (int move : {TPS_MOVETYPE_DEPLOYED, TPS_MOVETYPE_LEAN_LEFT, TPS_MOVETYPE_EMOTE}) {
+        setClock(at += 50);
+        tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_AIM, move, 0, 0));
+        EXPECT_EQ(t->pose, TPS_POSETYPE_STAND) << move;
+    }
+    for (int move : {TPS_MOVETYPE_WALK, TPS_MOVETYPE_SPRINT, TPS_MOVETYPE_STRAFE_RIGHT}) {
+        setClock(at += 50);
+        tslAnimSetTrooperWeapon(o, key(0, TPS_POINTTYPE_AIM, move, 0, 0));
+        EXPECT_EQ(t->pose, TPS_POSETYPE_CROUCH) << move;
+    }
 
     // Turning in place: TURN when the table has it, else FORWARD, WALK when aiming.
     setClock(15000);

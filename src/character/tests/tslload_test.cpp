@@ -494,7 +494,7 @@ TEST(TslRuntimeAllocator, AlignedZeroedAndFreedFromItsStart)
 {
     EXPECT_EQ(tslRuntimeAllocate("x", 1, 16, 0), nullptr);
     EXPECT_EQ(tslRuntimeAllocate("x", 1, 16, UINT64_MAX - 100), nullptr) << "a size whose padding wraps";
-    for (uint64_t alignment : {1u, 4u, 16u, 64u, 4096u}) {
+    for (uint64_t alignment : {1u, 3u, 4u, 6u, 16u, 64u, 4096u}) { // odd ones from a malformed file
         auto* block = static_cast<uint8_t*>(tslRuntimeAllocate("x", 1, alignment, 100));
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u) << alignment;

@@ -137,3 +137,33 @@ TEST(MathUtil, RoundToIntHalvesToEven)
     }
     EXPECT_DOUBLE_EQ(mathExp(1.0), 2.718281828459045);
 }
+
+TEST(MathUtil, AxisRotationsPutTheSineBelowTheDiagonal)
+{
+    // (axis, row and column of +sin, of -sin, the two cosines on the diagonal)
+    const struct {
+        int axis, sinAt, minusSinAt, cos1, cos2;
+    } rows[] = {{0, 9, 6, 5, 10}, {1, 8, 2, 0, 10}, {2, 4, 1, 0, 5}};
+    const float s = std::sin(float(30 * 3.14159265358979323846 / 180)), c = std::cos(float(30 * 3.14159265358979323846 / 180));
+    for (const auto& r : rows) {
+        float m[16];
+        matRotationAxisDeg4x4f(r.axis, 30.0, m);
+        for (int i = 0; i < 16; ++i) {
+            float want = i % 5 == 0 ? 1.0f : 0.0f;
+            if (i == r.sinAt)
+                want = s;
+            else if (i == r.minusSinAt)
+                want = -s;
+            else if (i == r.cos1 || i == r.cos2)
+                want = c;
+            EXPECT_NEAR(m[i], want, 1e-6) << "axis " << r.axis << " element " << i;
+        }
+    }
+    float m[16];
+    for (float& v : m)
+        v = 7;
+    matRotationAxisDeg4x4f(3, 30.0, m);
+    matRotationAxisDeg4x4f(-1, 30.0, m);
+    for (float v : m)
+        EXPECT_EQ(v, 7.0f) << "another axis leaves the matrix";
+}

@@ -6,6 +6,8 @@
 #include "fps/fpsfire.h"
 #include "fps/fpsanimkey.h"
 #include "fps/fpsfx.h"
+#include "character/tslanim.h"
+#include "hud/pers.h"
 #include "weap/weapammo.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -47,6 +50,15 @@ struct Weapons {
     };
     std::vector<Case> cases;  // casings spawned
     bool realCasings = true;  // also fly them
+    int tpsType = -1;          // the weapon type the soldier's third-person model carries
+    struct Placed {
+        std::string name;
+        double at[3];
+        float along[3];
+    };
+    std::vector<Placed> placed;       // effects with their place and direction
+    std::vector<std::string> bones;   // third-person weapon bones asked for
+    std::vector<std::string> attached; // one-off attached sounds: "name priority min max"
 };
 Weapons& weapons()
 {
@@ -82,7 +94,26 @@ FPSFireWorld recordingWorld()
     w.obstacleOnSegment = [](const double*, const double*) { return weapons().obstacle; };
     w.damage = [](Vehicle*, int component, double amount) { weapons().damage.push_back({component, amount}); };
     w.screenEffect = [](float strength, int) { weapons().screen.push_back(strength); };
-    w.effect = [](const char* name, const double*, const float*) { weapons().effects.push_back(name); };
+    w.effect = [](const char* name, const double* at, const float* along) {
+        weapons().effects.push_back(name);
+        weapons().placed.push_back({name, {at[0], at[1], at[2]}, {along[0], along[1], along[2]}});
+    };
+    w.thirdPersonWeaponType = [](Vehicle*) { return weapons().tpsType; };
+    // The launcher's rear bone at (7, 8, 9), its second axis (3, 0, 4), not normalised.
+    w.thirdPersonWeaponBone = [](Vehicle*, const char* bone, double out[16]) {
+        weapons().bones.push_back(bone);
+        const double m[16] = {0, 1, 0, 0, 3, 0, 4, 0, 0, 0, 1, 0, 7, 8, 9, 1};
+        std::copy(m, m + 16, out);
+        return true;
+    };
+    w.attachedSound = [](const char* name, int priority, float minDistance, float maxDistance, const double*,
+                         OBJECT*) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s %d %g %g", name ? name : "-", priority, double(minDistance),
+                      double(maxDistance));
+        weapons().attached.push_back(text);
+        return 1;
+    };
     w.binocularOverlay = [] { ++weapons().binoculars; };
     w.scopeOverlay = [](int) { ++weapons().scopes; };
     w.build = [](uint32_t*, uint32_t*, int* posture) {
@@ -379,17 +410,20 @@ TEST_F(Firing, ARocketInTheInternalViewWithAWallBehindHurtsTheFirerAndShakesTheV
         bool outside;
         bool hurt;
         const char* what;
+        int tps = TPS_WEAPONTYPE_ROCKET;
     } rows[] = {
         {0.25, BAZOOKA, false, true, "a wall a quarter along the segment"},
         {-1, BAZOOKA, false, false, "nothing behind"},
         {0.25, BAZOOKA, true, false, "seen from outside"},
         {0.25, PIAT, false, false, "a PIAT has no back blast"},
+        {0.25, BAZOOKA, false, false, "the third-person model carries no launcher", TPS_WEAPONTYPE_RIFLE},
     };
     for (const auto& r : rows) {
         SetUp();
         magazine.fireType = weapFT_SINGLESHOT;
         hold(0, r.id, FPS_WEAPONTYPE_ROCKET, 1);
         weapons().obstacle = r.obstacle;
+        weapons().tpsType = r.tps;
         if (r.outside)
             fpFPSRecordOf(&soldier)->unitFlags |= FPS_UNIT_OUTSIDE_VIEW;
         fpsTpsStandIn().deathViewKind = 0;
@@ -414,8 +448,58 @@ TEST_F(Firing, ARocketInTheInternalViewWithAWallBehindHurtsTheFirerAndShakesTheV
             EXPECT_TRUE(weapons().damage.empty()) << r.what;
         }
         const std::vector<std::string> piat = {"muzzlesmoke"}, other = {"bazookabackflash", "bazookafrontflash"};
+        if (r.tps != TPS_WEAPONTYPE_ROCKET) {
+            EXPECT_TRUE(weapons().effects.empty()) << r.what;
+            continue;
+        }
         EXPECT_EQ(weapons().effects, r.id == PIAT ? piat : other) << r.what;
+        if (r.id == PIAT)
+            continue;
+        // The back blast at the rear bone, along its (normalised) axis.
+        EXPECT_EQ(weapons().bones, std::vector<std::string>{"alt_firepoint"}) << r.what;
+        const Weapons::Placed& blast = weapons().placed.at(0);
+        EXPECT_EQ(blast.at[0], 7);
+        EXPECT_EQ(blast.at[1], 8);
+        EXPECT_EQ(blast.at[2], 9);
+        EXPECT_FLOAT_EQ(blast.along[0], 0.6f);
+        EXPECT_FLOAT_EQ(blast.along[1], 0);
+        EXPECT_FLOAT_EQ(blast.along[2], 0.8f);
     }
+}
+
+TEST_F(Firing, WithoutAThirdPersonModelTheDefaultWorldKnowsNoLauncher)
+{
+    const FPSFireWorld w = fpFPSDefaultFireWorld();
+    double m[16];
+    for (Vehicle* v : {static_cast<Vehicle*>(nullptr), &soldier}) {
+        EXPECT_EQ(w.thirdPersonWeaponType(v), -1);
+        EXPECT_FALSE(w.thirdPersonWeaponBone(v, "alt_firepoint", m));
+    }
+}
+
+TEST_F(Firing, APlacedObjectsShotSoundsAttachedAndAMortarShakesTheHead)
+{
+    soldier.weaponRows[0].fireSound = "sounds/place.wav";
+    magazine.fireType = weapFT_SINGLESHOT;
+    FPSWeaponData* w = hold(0, KAR98K, FPS_WEAPONTYPE_RIFLE, 5);
+    w->placedObject = 1;
+    pull();
+    frame();
+    ASSERT_EQ(weapons().shots, 1);
+    EXPECT_EQ(weapons().attached, std::vector<std::string>{"sounds/place.wav 8 2 20"});
+    soldier.weaponRows[0].fireSound = nullptr;
+
+    // A mortar's shot: the head shake of 0.01 for 300 ms.
+    SetUp();
+    persSetTimedValue(0, 0);
+    magazine.fireType = weapFT_SINGLESHOT;
+    hold(0, LTMORTAR_DE, FPS_WEAPONTYPE_LTMORTAR, 5);
+    st().stateFlags |= FPS_STATE_RELEASE_SHOT;
+    frame();
+    ASSERT_EQ(weapons().shots, 1);
+    EXPECT_FLOAT_EQ(persGetPlayerState()->shakeValue, 0.01f);
+    EXPECT_EQ(persGetPlayerState()->shakeDuration, 300u);
+    persSetTimedValue(0, 0);
 }
 
 TEST_F(Firing, TheWeaponsCodeGetsTheScopedFlagsOnlyWithTheScopeShown)

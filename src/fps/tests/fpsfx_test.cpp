@@ -1,9 +1,15 @@
 // Shell casings on a "shell" model of the test's, and the sound functions on recording sound
 // slots: the ring of 32, the flight and landing, the orientation, and each function's slot calls.
 #include "fps_fixture.h"
+#include "../../../tests/fakes/phys_meshes.h"
 
 #include "character/fpsdata.h"
+#include "core/world.h"
 #include "fps/fpsfx.h"
+#include "phys/phys.h"
+#include "phys/physcollider.h"
+#include "phys/physspace.h"
+#include "world/trnmesh.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -11,6 +17,7 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -172,6 +179,69 @@ TEST_F(Casings, ACaseFallsTumblesAndClinksOnTheGroundOrAfterThreeSeconds)
             EXPECT_EQ(c->matrix[i], (i % 5 == 0) ? 1.0f : 0.0f) << "hidden: identity, " << i;
     }
     EXPECT_EQ(fpFPSfxFreeCount(), FPS_CASINGS) << "both went back to the ring";
+}
+
+TEST_F(Casings, ACaseFindsThePhysicsGroundUnderItAndLiesOnIt)
+{
+    shellModel();
+    ASSERT_EQ(fpFPSfxInit(), 1);
+    physSetWorldOriginXY(0, 0);
+    const struct {
+        double below;     // the ground under the ejection point (10, 20, 30), metres
+        double originZ;   // the render origin's height
+        bool onGround;    // it lands on the ground, not at its time-out
+        const char* what;
+    } rows[] = {
+        {5, 0, true, "ground 5 m down, coarse frames carry the case past it"},
+        {0.3, 0, true, "ground just under the ejection point"},
+        {5, 10, true, "the render origin above the ground"},
+        {100, 0, false, "ground too far down for its flight: it lands at its time-out, in the air"},
+        {-1, 0, false, "no ground under it at all"},
+    };
+    for (const auto& r : rows) {
+        worldSetOrigin(Vec3d{0, 0, r.originZ});
+        physCreateWorld();
+        // A loaded cell's collision terrain, handed to the physics world by the terrain: a small
+        // square under the ejection point, or (no ground) beside it.
+        OBJECT* field = physfakes::makeTile("field", 5);
+        field->position[0] = r.below < 0 ? 40 : 10, field->position[1] = 20;
+        for (int i = 0; i < 4; i++)
+            field->baseVertices[i].pos[2] = float(-(30 - std::fabs(r.below)));
+        SupercellSlot slot{};
+        slot.collision = field;
+        ASSERT_EQ(trnldrAttachGround(&slot), 1) << r.what;
+        ASSERT_EQ(spawn(), 0) << r.what;
+        OBJECT* c = flying().back();
+        if (r.below < 0)
+            EXPECT_LT(c->groundHeight, -1e6f) << r.what << ": nothing found";
+        else
+            EXPECT_NEAR(c->groundHeight + r.originZ, 30 - r.below, 1e-3) << r.what << ": the ground found under it";
+        int t = 0;
+        testing::internal::CaptureStderr();
+        while (t < 4000 && c->frameCallback) {
+            gmlpFrameTime += 150;
+            t += 150;
+            fpShellCasingUpdate(c);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(log, m, std::regex(R"(landed at \((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\))")))
+            << log;
+        EXPECT_NEAR(std::stod(m[2]), 20.0, 0.01) << r.what << ": it flew along x only";
+        EXPECT_GT(std::stod(m[1]), 10.0) << r.what;
+        if (r.onGround) {
+            EXPECT_NEAR(std::stod(m[3]), 30 - r.below, 0.1) << r.what << ": on the ground, not in it";
+            EXPECT_LT(t, 2000) << r.what;
+        } else {
+            if (r.below > 0)
+                EXPECT_GT(std::stod(m[3]), 30 - r.below + 1) << r.what << ": still above it";
+            EXPECT_GE(t, 3000) << r.what;
+        }
+        trnldrDetachGround(&slot);
+        obpoolQueueRelease(field);
+        physDestroyWorld();
+    }
+    worldSetOrigin(Vec3d{0, 0, 0});
 }
 
 TEST_F(Casings, ACaseMovesWithItsVelocityAndSpins)

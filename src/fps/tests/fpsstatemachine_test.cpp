@@ -361,6 +361,32 @@ TEST_F(States, ReloadRequestsAreRefusedWhereTheyCantStart)
     EXPECT_EQ(st().reloadStart[1], int32_t(gmlpFrameTime));
 }
 
+TEST_F(States, ARefusedReloadRequestWaitsForTheNextPass)
+{
+    // A machine gun on the move can't reload: the request stays until he stands still.
+    hold(1, BREN, FPS_WEAPONTYPE_LMG, 2);
+    st().weaponState = IDLE;
+    vel()[0] = 1;
+    st().viewFlags |= FPS_VIEW_RELOAD_REQUEST;
+    tick();
+    EXPECT_FALSE(st().stateFlags & FPS_STATE_RELOADING);
+    EXPECT_TRUE(st().viewFlags & FPS_VIEW_RELOAD_REQUEST) << "still pending";
+    tick();
+    EXPECT_TRUE(st().viewFlags & FPS_VIEW_RELOAD_REQUEST);
+    vel()[0] = 0;
+    EXPECT_EQ(tick(), RELOAD);
+    EXPECT_TRUE(st().stateFlags & FPS_STATE_RELOADING);
+    EXPECT_FALSE(st().viewFlags & FPS_VIEW_RELOAD_REQUEST) << "the start answers it";
+
+    // A mortar's request is answered by its refresh: nothing stays pending.
+    SetUp();
+    hold(0, LTMORTAR_DE, FPS_WEAPONTYPE_LTMORTAR, 0, 30);
+    st().weaponState = IDLE;
+    st().viewFlags |= FPS_VIEW_RELOAD_REQUEST;
+    tick();
+    EXPECT_FALSE(st().viewFlags & FPS_VIEW_RELOAD_REQUEST);
+}
+
 TEST_F(States, UnknownStatesFallBackToIdleByKind)
 {
     const struct {

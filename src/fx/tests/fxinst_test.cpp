@@ -513,6 +513,36 @@ TEST_F(FxInstanceTest, StreakEmission)
     EXPECT_EQ(fxInstanceGet(e3)->spacing, 1.0f);
 }
 
+TEST_F(FxInstanceTest, StartGivesASpinAndASpacingWhereThereAreNone)
+{
+    // Below the thresholds each becomes 1.0, at or above them it stays.
+    const struct {
+        float spinZ, spinWant, spacing, spacingWant;
+    } rows[] = {
+        {0.0f, 1.0f, 0.0f, 1.0f},
+        {5e-5f, 1.0f, 5e-6f, 1.0f},
+        {-3.0f, 1.0f, -2.0f, 1.0f},
+        {1e-4f, 1e-4f, 1e-5f, 1e-5f},
+        {0.25f, 0.25f, 3.0f, 3.0f},
+    };
+    for (const auto& r : rows) {
+        const int s = fxInstanceAlloc();
+        fxInstanceSetKind(s, FXI_POINT);
+        fxInstanceSetSpin(s, 0.5f, 0.75f, r.spinZ);
+        fxInstanceSetSpacing(s, r.spacing);
+        fxInstanceSetTime0(s, int32_t(gmlpFrameTime));
+        fxInstanceSetTime3(s, int32_t(gmlpFrameTime) + 1000);
+        ASSERT_EQ(fxInstanceStart(s), 1) << r.spinZ;
+        const FxInstance* f = fxInstanceGet(s);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->spin[2], r.spinWant) << r.spinZ;
+        EXPECT_EQ(f->spacing, r.spacingWant) << r.spacing;
+        EXPECT_EQ(f->spin[0], 0.5f) << "the other axes stay";
+        EXPECT_EQ(f->spin[1], 0.75f);
+        fxInstanceStop(s);
+    }
+}
+
 TEST_F(FxInstanceTest, AFullTableKeepsTheEmitter)
 {
     const int e = fxInstanceAlloc(); // the oldest record

@@ -10,13 +10,16 @@
 
 #include "app/gmlp.h"
 #include "ml/mlmodel.h"
+#include "veh/fmatmos.h"
 #include "veh/vehcmp.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,6 +58,84 @@ TEST_F(Ballistics, ARangeTableOfANearVacuumShotFollowsTheParabola)
     t->angle[7] = 42;
     EXPECT_EQ(persGunsightBuildRangeTable(t.get(), ammo("vacuumshell"), -1), 1);
     EXPECT_EQ(t->angle[7], 42);
+}
+
+// The horizontal shot's table written out again from its description, with the drag read
+// straight from the fixture's chart (linear between its points) and the sea-level atmosphere.
+struct RefEntry {
+    double time, drop, angle;
+};
+std::vector<RefEntry> referenceRangeTable(double muzzle, double bc, double maxRange)
+{
+    auto cd = [](double mach) {
+        const double pts[][2] = {{0, 0.20}, {0.8, 0.22}, {1.0, 0.40}, {1.2, 0.42}, {2.0, 0.30}, {5.0, 0.25}};
+        for (size_t i = 0; i + 1 < std::size(pts); ++i)
+            if (mach <= pts[i + 1][0])
+                return pts[i][1] + (pts[i + 1][1] - pts[i][1]) * (mach - pts[i][0]) / (pts[i + 1][0] - pts[i][0]);
+        return 0.25;
+    };
+    double c0 = 0, rho0 = 0;
+    fmSpeedOfSound(0, &c0);
+    fmAirDensity(0, &rho0);
+    const double dt = 0.008;
+    double px = 0, py = 0, pz = 0, vx = 0, vy = muzzle, vz = 0, qx = 0, qy = 0, qz = 0;
+    double ax0 = 0, ay0 = 0, az0 = 0;
+    double t = 0, last = 0, L = 0;
+    std::vector<RefEntry> out;
+    while (L <= maxRange && out.size() < 2001) {
+        const double tBefore = t, zBefore = pz;
+        t += dt;
+        const double s = std::sqrt(vx * vx + vy * vy + vz * vz);
+        const double k = cd(s / c0) * rho0 * s / (bc * 1790);
+        const double mx = (k * vx + ax0) / 2, my = (k * vy + ay0) / 2, mz = (k * vz + az0) / 2;
+        ax0 = k * vx, ay0 = k * vy, az0 = k * vz;
+        vx -= dt * mx, vy -= dt * my, vz -= dt * mz + 0.0784;
+        if (std::fabs(qx) > std::fabs(vx) || std::fabs(qy) > std::fabs(vy)) {
+            // previous velocity, plus the mean deceleration's half step
+            px += dt * qx + mx * 0.5 * dt * dt;
+            py += dt * qy + my * 0.5 * dt * dt;
+            pz += dt * qz + mz * 0.5 * dt * dt;
+        } else {
+            px += dt * vx, py += dt * vy, pz += dt * vz;
+        }
+        qx = vx, qy = vy, qz = vz;
+        const double d = std::sqrt(px * px + py * py + pz * pz);
+        if (d > L) {
+            if (last < 1e-5) {
+                out.push_back({0, 0, 0});
+            } else {
+                const double f = (L - last) / (d - last);
+                const double drop = -(zBefore + f * (pz - zBefore));
+                out.push_back({tBefore + f * dt, drop, std::atan2(drop, d) * 57.29578});
+            }
+            L += 10;
+        }
+        last = d;
+    }
+    return out;
+}
+
+TEST_F(Ballistics, RangeTablesWithDragFollowTheirFlightWrittenOutAgain)
+{
+    // A slow shell loses much of its speed to drag, a fast one crosses the transonic rise.
+    const struct {
+        const char* name;
+        double muzzle, bc, range;
+    } shells[] = {{"slowshell", 300, 1, 3000}, {"tankshell", 800, 2, 6000}};
+    for (const auto& sh : shells) {
+        auto t = std::make_unique<RANGE_TABLE>();
+        ASSERT_EQ(persGunsightBuildRangeTable(t.get(), ammo(sh.name), float(sh.range)), 1) << sh.name;
+        const std::vector<RefEntry> ref = referenceRangeTable(sh.muzzle, sh.bc, sh.range);
+        ASSERT_GT(ref.size(), size_t(sh.range / 10)) << sh.name;
+        for (size_t i = 1; i < ref.size(); i += 37) {
+            EXPECT_NEAR(t->time[i], ref[i].time, 2e-6 * ref[i].time + 1e-6) << sh.name << " " << i;
+            EXPECT_NEAR(t->drop[i], ref[i].drop, 2e-6 * ref[i].drop + 1e-6) << sh.name << " " << i;
+            EXPECT_NEAR(t->angle[i], ref[i].angle, 2e-6 * ref[i].angle + 1e-6) << sh.name << " " << i;
+        }
+        // Far from the vacuum's drop: drag matters at the last entry.
+        const double tv = sh.range / sh.muzzle;
+        EXPECT_GT(ref.back().drop, 0.5 * kG * tv * tv * 1.2) << sh.name;
+    }
 }
 
 TEST_F(Ballistics, AmmunitionThatCannotFlyBuildsNothing)
@@ -113,8 +194,8 @@ TEST_F(Ballistics, MortarSightAngles)
         int result;
         double degrees, tolerance;
     } rows[] = {
-        {r45 + 5, 0, 35, 1e-4},            // beyond the longest range
-        {r88 - 5, 0, 35, 1e-4},            // inside the steepest
+        {r45 + 5, 1, 35, 1e-4},            // beyond the longest range: the lowest setting
+        {r88 - 5, 1, 35, 1e-4},            // inside the steepest
         {r60 - 1, 1, 60.0, 0.2},           // on the descending branch, just past 60
         {900, 1, 59.05, 0.1},              // sin 2e = 900 g / v^2
     };

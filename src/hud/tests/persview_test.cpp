@@ -18,7 +18,13 @@
 #include "hud/persweap.h"
 #include "input/dimain.h"
 #include "input/imapfn.h"
+#include "net/netjournal.h"
+#include "script/scenario.h"
+#include "trel/viewport.h"
+#include "ui/ui.h"
+#include "ui/ui_local.h"
 #include "veh/vehcomm.h"
+#include "veh/vehend.h"
 #include "veh/vehmodel.h"
 #include "world/dof.h"
 #include "world/ob.h"
@@ -488,6 +494,55 @@ TEST_F(PersView, AWreckedGroundVehicleStartsTheDespawnTimer)
     EXPECT_EQ(s().despawnTime, gmlpFrameTime + 4000);
     EXPECT_EQ(s().moveHeading, 0.0f) << "no circle for a wreck";
     model_.root->flags &= ~1u;
+    s().despawnStarted = false;
+}
+
+TEST_F(PersView, TheDespawnWaitsWhileItsPageShowsAndHappensOnce)
+{
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    scenario->SetActive(true);
+    scenario->SetFlags(0);
+    vehSetBailedOutStandIn(0);
+    s().despawnStarted = false;
+    Trel::Viewport viewport(nullptr, 0, 0, 1024, 768);
+    uiSetViewportForTest(&viewport);
+    Trel::View* page = new Trel::View;
+    page->SetName("despawn");
+    viewport.AddChild(page);
+    float eye[3] = {}, target[3] = {};
+    netJournalClear();
+    EXPECT_TRUE(persDespawnAfterDeath(nullptr, nullptr));
+    // Before its 4 s nothing happens, page or not.
+    page->SetName("other");
+    gmlpFrameTime += 3999;
+    EXPECT_TRUE(persDespawnAfterDeath(eye, target));
+    EXPECT_FALSE(scenario->HasFlag(1024));
+    page->SetName("despawn");
+    gmlpFrameTime += 1;
+    // The page shows: nothing yet, but the call keeps coming.
+    EXPECT_TRUE(persDespawnAfterDeath(eye, target));
+    EXPECT_TRUE(persDespawnAfterDeath(eye, target));
+    EXPECT_FALSE(scenario->HasFlag(1024));
+    EXPECT_EQ(vehBailoutTime(), 0u);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 0);
+    // Gone: the despawn, with a bail-out time 4 s back.
+    page->SetName("other");
+    gmlpFrameTime += 500;
+    EXPECT_TRUE(persDespawnAfterDeath(eye, target));
+    EXPECT_TRUE(scenario->HasFlag(1024));
+    EXPECT_EQ(vehBailoutTime(), gmlpFrameTime - 4000);
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle 2"), 1);
+    // Once: the bail-out time stops it.
+    scenario->SetFlags(0);
+    gmlpFrameTime += 5000;
+    persDespawnAfterDeath(nullptr, nullptr);
+    gmlpFrameTime += 5000;
+    persDespawnAfterDeath(eye, target);
+    EXPECT_FALSE(scenario->HasFlag(1024));
+    EXPECT_EQ(netJournalCount("vehEndOwnVehicle"), 1);
+    uiSetViewportForTest(nullptr);
+    scenario->SetActive(false);
+    vehSetBailedOutStandIn(0);
     s().despawnStarted = false;
 }
 

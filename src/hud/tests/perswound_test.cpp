@@ -5,6 +5,7 @@
 
 #include "app/cam.h"
 #include "app/gmlp.h"
+#include "fx/fxmgr.h"
 #include "hud/pers.h"
 #include "hud/pershit.h"
 #include "hud/persview.h"
@@ -33,6 +34,7 @@ protected:
         vehSetBailedOutStandIn(0);
         gmlpFrameTime = 50000;
         persFreeEye().eyeOffset = {0, 0, 0};
+        fxClearScreenEffects();
         reset();
     }
     void TearDown() override
@@ -60,6 +62,7 @@ protected:
 
 TEST_F(Wound, ABlastNearTheEye)
 {
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
     const double at[3] = {1.3, 0, 0};
     persEarRinging(100, at);
     // b = 100^0.215 = 2.6915; the bit square root of 1.69 is 1.345; closeness 1 - 1.345 / b.
@@ -67,7 +70,12 @@ TEST_F(Wound, ABlastNearTheEye)
     EXPECT_NEAR(o, 0.50029f, 1e-4);
     EXPECT_EQ(s().shakeValue, 0.05f);
     EXPECT_EQ(s().shakeDuration, 2501u);
-    EXPECT_EQ(netJournalCount("fxStartShockEffect 1.347 2501"), 1);
+    // The blast's jolt of the screen for the position the player holds.
+    const FxJolt* jolt = fxJoltEntry(0, persGetCrewPosition());
+    ASSERT_NE(jolt, nullptr);
+    EXPECT_EQ(jolt->active, 1);
+    EXPECT_NEAR(jolt->strength, o * std::pow(100.0f, 0.215f), 2e-3);
+    EXPECT_EQ(jolt->duration, 2501);
     ASSERT_GT(s().earRingSound, 0);
     ASSERT_GT(s().heartbeatSound, 0);
     const SOUND_SLOT* ring = sndSlotGet(s().earRingSound);
@@ -87,7 +95,7 @@ TEST_F(Wound, ABlastNearTheEye)
     EXPECT_EQ(s().shakeDuration, 2501u);
     EXPECT_EQ(s().earRingSound, ringId);
     EXPECT_NEAR(sndSlotGet(ringId)->volume, o * 0.5f, 1e-4);
-    EXPECT_EQ(netJournalCount("fxStartShockEffect"), 1);
+    EXPECT_EQ(fxJoltEntry(0, persGetCrewPosition())->duration, 2501) << "no second jolt";
 }
 
 TEST_F(Wound, BlastsThatDoNothing)
@@ -101,7 +109,7 @@ TEST_F(Wound, BlastsThatDoNothing)
     persEarRinging(100, nullptr);
     EXPECT_EQ(s().shakeValue, 0.0f);
     EXPECT_EQ(s().earRingSound, 0);
-    EXPECT_EQ(netJournalCount("fxStartShockEffect"), 0);
+    EXPECT_EQ(fxJoltEntry(0, persGetCrewPosition())->active, 0);
 }
 
 TEST_F(Wound, QueuedHitsPlayNowAndWithinHalfASecond)
@@ -152,6 +160,26 @@ TEST_F(Wound, QueuedHitsPlayNowAndWithinHalfASecond)
             EXPECT_EQ(h.volume, 1.0f);
         }
     EXPECT_EQ(single, 1);
+}
+
+TEST_F(Wound, AHitOnASoldierJoltsTheScreenAsAWoundAndOnATankNot)
+{
+    for (const int category : {VEH_TYPE_PERSON, VEH_TYPE_GROUND}) {
+        fxClearScreenEffects();
+        FakePlayerVehicle v(category);
+        OBJECT part{};
+        persQueueHitSounds(&part, 1, 5);
+        persWoundEffects();
+        const FxJolt* wound = fxJoltEntry(1, persGetCrewPosition());
+        ASSERT_NE(wound, nullptr);
+        EXPECT_EQ(wound->active, category == VEH_TYPE_PERSON ? 1 : 0) << category;
+        if (category == VEH_TYPE_PERSON) {
+            EXPECT_EQ(wound->strength, 1.0f);
+            EXPECT_EQ(wound->duration, 1000);
+        }
+        EXPECT_EQ(fxJoltEntry(0, persGetCrewPosition())->active, 0) << "a hit is no blast";
+        persCancelDelayedHitSounds();
+    }
 }
 
 TEST_F(Wound, TenBreathsWithShorteningPauses)

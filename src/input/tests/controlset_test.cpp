@@ -230,6 +230,34 @@ TEST(ControlSetWrite, RoundTripKeepsTheMap)
     setlocale(LC_ALL, "C");
 }
 
+TEST(ControlSetWrite, MoreBindingsThanOneControlElementHoldsReadBack)
+{
+    // Two control elements of one function read into one run of 80 bindings.
+    std::string body;
+    for (int half = 0; half < 2; ++half) {
+        body += "<control function='throttle'>";
+        for (int i = 0; i < 40; ++i)
+            body += "<key>a</key>";
+        body += "</control>";
+    }
+    Map map;
+    read(map, doc(body));
+    ASSERT_EQ(map.count(), 80);
+    Map back;
+    read(back, written(map));
+    EXPECT_EQ(back.count(), 80);
+
+    // Exactly as many as one element holds stay in one.
+    Map full;
+    for (int i = 0; i < IMAP_CONTROLSET_MAX_BINDINGS; ++i)
+        keymapInsert(full.m, entry(IMAP_ASX_THROTTLE, 0, KEYMAP_KEYPRESS, {key("a")}));
+    const std::string text = written(full);
+    size_t elements = 0;
+    for (size_t at = text.find("<control "); at != std::string::npos; at = text.find("<control ", at + 1))
+        ++elements;
+    EXPECT_EQ(elements, 1u) << text;
+}
+
 TEST(ControlSetWrite, UnknownFunctionsDropOnReading)
 {
     Map map;

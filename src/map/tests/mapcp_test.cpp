@@ -846,6 +846,37 @@ TEST_F(MapCP, SelectingTownsAddsAndDropsTheirFacilities)
     loop->RemoveCommonFilter(recorder.get());
 }
 
+TEST_F(MapCP, TheNextScaleAfterASelectionCentresOnIt)
+{
+    load();
+    CPMapObject* alpha = town(2, 3, 1);
+    ASSERT_TRUE(alpha);
+    view->SelectObject(alpha);
+    ASSERT_TRUE(view->FollowSelection());
+    // A flight on its way is started again from the new centre.
+    view->SetPanPositionXY(500000, 0, 1);
+    view->SetFollowSelection(true); // the flight's start cleared it
+    const float before = view->FlightDistance();
+    view->SetScale(2);
+    EXPECT_NE(view->FlightDistance(), before);
+    // The town with its depot and its army base next door, the fire base left out.
+    EXPECT_FLOAT_EQ(view->CentreX(), float((32000 + 32100 + 39000) / 3));
+    EXPECT_FLOAT_EQ(view->CentreY(), float((44800 + 44900 + 45000) / 3));
+    EXPECT_FALSE(view->FollowSelection());
+    EXPECT_FLOAT_EQ(view->Scale(), 2);
+    // Once only: the next scale leaves the centre where it is.
+    view->SetPositionXY(1000, 2000, false);
+    view->SetScale(3);
+    EXPECT_FLOAT_EQ(view->CentreX(), 1000);
+    // Any other strategic object: its own place.
+    StratMapObject* depot = find(2, 3, 2);
+    ASSERT_TRUE(depot);
+    view->SelectObject(depot);
+    view->SetScale(1);
+    EXPECT_FLOAT_EQ(view->CentreX(), 32100);
+    EXPECT_FLOAT_EQ(view->CentreY(), 44900);
+}
+
 TEST_F(MapCP, EmblemFramesRunThroughTheSheetAndWrap)
 {
     float uv[4][2];

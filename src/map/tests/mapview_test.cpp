@@ -91,23 +91,33 @@ TEST_P(MapViewAtRates, AFlightZoomsOutPansAndZoomsBackOnTheClock)
     EXPECT_FLOAT_EQ(view->CentreX(), 120000);
 }
 
-TEST_P(MapViewAtRates, AFlightFromFarOutPansWithoutAJump)
+TEST_P(MapViewAtRates, AFlightFromFarOutToACloseScaleJumpsWhenItsPanTimeIsOver)
 {
+    // Already out at 10 for a target scale of 0.3: the pan ends after 800 ms while its speed
+    // is that of 1500 ms, so the centre jumps to the target at the end.
     const int fps = GetParam();
     view->SetScale(10);
     view->SetPanPositionXY(40000, 0, 0.3f);
     EXPECT_EQ(view->Phase(), 2) << "no zoom-out needed";
-    float last = view->CentreX(), biggest = 0;
     const int32_t t0 = int32_t(gmlpFrameTime);
-    while (view->Phase() == 2 && int32_t(gmlpFrameTime) < t0 + 5000) {
-        run(int32_t(gmlpFrameTime) + 1, fps);
-        biggest = std::max(biggest, view->CentreX() - last);
-        last = view->CentreX();
-    }
-    // One frame moves the distance times frame time over the pan time, never the rest at once.
-    EXPECT_LT(biggest, 40000.0f * (1000.0f / fps + 2) / 1500 * 1.5f);
-    EXPECT_GE(int32_t(gmlpFrameTime), t0 + 1400);
+    run(t0 + 760, fps);
+    EXPECT_EQ(view->Phase(), 2);
+    EXPECT_NEAR(view->CentreX(), 40000.0f * float(int32_t(gmlpFrameTime) - t0) / 1500, 40000.0f * 0.02f);
+    EXPECT_LT(view->CentreX(), 40000.0f * 0.55f);
+    run(t0 + 840, fps);
+    EXPECT_EQ(view->Phase(), 3) << "the pan is over after 800 ms";
     EXPECT_FLOAT_EQ(view->CentreX(), 40000);
+    run(t0 + 2000, fps);
+    EXPECT_TRUE(view->IsIdle());
+    EXPECT_FLOAT_EQ(view->Scale(), 0.3f);
+    // Towards a scale of 0.5 or more the pan takes its full 1500 ms.
+    view->SetScale(10);
+    view->SetPanPositionXY(0, 0, 0.5f);
+    const int32_t t1 = int32_t(gmlpFrameTime);
+    run(t1 + 840, fps);
+    EXPECT_EQ(view->Phase(), 2);
+    run(t1 + 1540, fps);
+    EXPECT_EQ(view->Phase(), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, MapViewAtRates, ::testing::Values(30, 144));

@@ -18,6 +18,7 @@
 #include "ml/mlmount.h"
 #include "ui/uiloc.h"
 #include "wreck_model.h"
+#include "veh/fmengine.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,109 @@ TEST(MlModelLoop, NoComponentsRunNoTicks)
     mlModelOwnVehicle(t.d);
     EXPECT_EQ(t.d->tickCount, 0u);
     EXPECT_EQ(mlModelOwnVehicle(nullptr), 0);
+}
+
+// Own-side vehicles are left out of the contact tests for two minutes after the spawn, and for
+// 15 s after the vehicle leaves a carrier; otherwise every vehicle counts.
+TEST(MlModelLoop, TheOwnSideIsLeftOutOfContactsJustAfterTheSpawnAndAfterACarrier)
+{
+    Truck t;
+    t.d->components = nullptr; // the frame's own steps only
+    Vehicle v;
+    v.side = 2;
+    t.d->vehicle = &v;
+    t.start(1000);
+    t.d->collisionSide = 7; // a stale value from before
+    mlModelOwnVehicle(t.d);
+    EXPECT_EQ(t.d->collisionSide, 2) << "no spawn time yet";
+    t.d->spawnTime = 1000;
+    struct Row {
+        uint32_t at;
+        int32_t carrier;
+        int32_t side;
+    } const rows[] = {
+        {1000 + 120000, 0, 2}, {1000 + 120001, 0, 0}, {200000, 5, 0}, // riding changes nothing
+        {210000, 0, 2},                                                // set down: timed from here
+        {210000 + 14999, 0, 2}, {210000 + 15000, 0, 0},
+    };
+    for (const Row& r : rows) {
+        gmlpFrameTime = r.at;
+        v.carrierId = r.carrier;
+        mlModelOwnVehicle(t.d);
+        EXPECT_EQ(t.d->collisionSide, r.side) << r.at;
+    }
+    t.d->vehicle = nullptr;
+}
+
+// A propeller whose blade collider pressed on something takes its fail level and 1000 J more on
+// its first hit-map slot; a collider that only brushed, a failed propeller and an engine of
+// another kind on the same collider take nothing.
+TEST(MlModelLoop, APropellerThatStrikesTakesItsFailLevelAndAThousandJoules)
+{
+    Truck t;
+    VehicleType air{};
+    air.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &air;
+    v.objectData = new VehicleObjectData;
+    OBJECT* root = obCreateMeshObject("plane", 3, 1);
+    OBJECT* blade = obCreateMeshObject("prop1", 3, 1);
+    OBJECT* tip = obCreateMeshObject("wingtip", 3, 1);
+    v.objectData->root = root;
+    v.objectData->lineColliderPoints = new VehicleColliderPoint[2]{};
+    v.objectData->lineColliderPoints[0].node = blade;
+    v.objectData->lineColliderPoints[1].node = tip;
+    v.objectData->lineColliderCount = 2;
+    t.d->vehicle = &v;
+    t.d->fm.mount.colliders[0].contactForce[1] = 1.2f; // 1.44 squared
+    for (float& f : t.d->fm.mount.colliders[1].contactForce)
+        f = 0.5f; // 0.75 squared: a brush
+
+    std::vector<VehicleComponent> parts(4);
+    std::vector<EngineData> engines(4);
+    const struct {
+        const char* part;
+        int kind, state, slot;
+    } rows[] = {
+        {"prop1", ENGINE_PROPELLER, VEH_COMP_LIVE, 3},
+        {"wingtip", ENGINE_PROPELLER, VEH_COMP_LIVE, 4},
+        {"prop1", ENGINE_PROPELLER, VEH_COMP_FAILED, 5},
+        {"prop1", 2, VEH_COMP_LIVE, 6},
+    };
+    for (size_t i = 0; i < parts.size(); ++i) {
+        engines[i].kind = rows[i].kind;
+        parts[i].type = VEH_COMP_ENGINE;
+        parts[i].state = rows[i].state;
+        parts[i].hitMap[0] = rows[i].slot;
+        parts[i].damageLevelFail = 500;
+        std::snprintf(parts[i].visDamage[0], sizeof parts[i].visDamage[0], "%s", rows[i].part);
+        parts[i].detail = &engines[i];
+    }
+    VehicleComponentTable table{};
+    table.count = int(parts.size());
+    table.components = parts.data();
+    t.d->components = &table;
+    netJournalClear();
+    t.start(5000); // the frame's own steps, no tick
+    mlModelOwnVehicle(t.d);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent"), 1);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent 0 3 1500.0 0"), 1);
+    // A ground vehicle has no propeller to strike.
+    air.Type = VEH_TYPE_GROUND;
+    netJournalClear();
+    mlPropellerStrike(t.d);
+    EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent"), 0);
+    for (VehicleComponent& k : parts)
+        k.detail = nullptr;
+    t.d->components = nullptr;
+    t.d->vehicle = nullptr;
+    v.objectData->root = nullptr;
+    delete v.objectData;
+    v.objectData = nullptr;
+    v.type = nullptr;
+    obDeleteTree(root);
+    obDeleteTree(blade);
+    obDeleteTree(tip);
 }
 
 TEST(MlModelLoop, DroppedOntoFlatGroundSettlesAndRests)
@@ -764,8 +868,8 @@ struct CrewFixture {
     }
     void hit(int component, double energy)
     {
-        d->pendingHitEnergy[component - 1] = energy;
-        d->pendingHitCount[component - 1] = 1;
+        d->pendingHitEnergy[component] = energy;
+        d->pendingHitCount[component] = 1;
         d->hitsPending = 1;
         double a[3] = {}, b[3] = {};
         mlUpdateComponent(&crew, d, 20, 0, a, b);
@@ -890,8 +994,8 @@ TEST(MlBallast, HitsAndDamageGroups)
     }
     a.damage = 40;
     b.damage = 60;
-    d->pendingHitEnergy[0] = 5;
-    d->pendingHitCount[0] = 1;
+    d->pendingHitEnergy[1] = 5;
+    d->pendingHitCount[1] = 1;
     d->hitsPending = 1;
     double x[3] = {}, y[3] = {};
     mlUpdateComponent(&a, d, 20, 0, x, y);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -142,6 +143,8 @@ TEST(HostState, KeysAndTexts)
     EXPECT_EQ(client.GetHostState(2)->ErrorKey(126), "connect.error.enotconn");
     EXPECT_EQ(client.GetHostState(2)->ErrorKey(-20033), "connect.error.enurl_connection_stalled");
     EXPECT_EQ(client.GetHostState(2)->ErrorKey(5), "connect.error.internalerrror");
+    const std::string largest = client.GetHostState(2)->ErrorKey(INT_MAX);
+    EXPECT_EQ(client.GetHostState(2)->ErrorKey(INT_MIN), largest) << "the lowest code has no positive twin";
 }
 
 TEST(Client, HelloTexts)

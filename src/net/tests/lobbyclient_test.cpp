@@ -964,6 +964,19 @@ TEST_F(LobbyHost, UpdateActionAsksForTheDetailAndWaitsTenSeconds)
     expectInOrder({"uiMapToggleIngameMap", "uiGameEventCall 11 New target:  !!", "jsClient onmissionupdateaction(0)"});
     EXPECT_EQ(linesWith("jsClient SetCurrentMission"), 0);
     EXPECT_FALSE(uiMapIngameMapUp());
+
+    // The host that left the detail unanswered gets no second wait for ten minutes: the next
+    // update goes on at once.
+    platSetClockScale(50);
+    nurlUpdateClock64();
+    const uint64_t again = nurlClock64;
+    host.command("lupdate map mission=5 type=1");
+    ASSERT_TRUE(pollUntil([&] { return linesWith("jsClient onmissionupdateaction(") == 2; }, 20000));
+    nurlUpdateClock64();
+    const uint64_t second = nurlClock64 - again;
+    platSetClockScale(1);
+    EXPECT_LT(second, 5000u);
+    EXPECT_EQ(host.count("DETAILREQ action=0 key=5 value=0"), 3) << "the detail is still asked for";
     uiLocClearStandIns();
 }
 

@@ -622,6 +622,23 @@ TEST_F(Sto, QueueValueRules)
     EXPECT_TRUE(stoDamageQueue().elements.empty());
 }
 
+TEST_F(Sto, TheLowestObjectIdGivesItsVehicleAnIdentWithoutOverflow)
+{
+    vehtypeSetTable({VehicleType{}});
+    VehicleSTO v;
+    v.id = 0x80000000u; // minus this id has no 32-bit twin: it wraps to itself
+    ASSERT_TRUE(v.activate());
+    ASSERT_TRUE(v.getVehicle());
+    EXPECT_EQ(v.getVehicle()->ident, INT32_MIN);
+    v.deactivate();
+    v.id = 7;
+    ASSERT_TRUE(v.activate());
+    ASSERT_TRUE(v.getVehicle());
+    EXPECT_EQ(v.getVehicle()->ident, -7);
+    v.deactivate();
+    vehtypeSetTable({});
+}
+
 TEST_F(Sto, FlushWithoutChatHostDropsTheValues)
 {
     VehicleSTO v;

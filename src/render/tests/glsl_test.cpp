@@ -595,6 +595,28 @@ TEST_F(GlslTest, FailedLinkLoggedOnceUntilMarked)
     EXPECT_EQ(oglGetCurrentProgram(), p);
 }
 
+TEST_F(GlslTest, AProgramWhoseShaderDoesNotCompileIsNeverLinked)
+{
+    useFolder();
+    glslProgram* p = program("uncompiled", vertex("void main() { this is not a shader }\n"), fragment("", "vec4(1.0)"));
+    CaptureStderr();
+    p->apply();
+    std::string log = GetCapturedStderr();
+    EXPECT_FALSE(p->isLinked());
+    EXPECT_EQ(oglGetCurrentProgram(), nullptr);
+    EXPECT_EQ(countOf(log, "glLinkProgram: FAILED"), 0) << "the link was never tried";
+    EXPECT_EQ(countOf(log, "glLinkProgram: uncompiled not linked: fx/shaders/GLSL/uncompiled.vert didn't compile"), 1)
+        << log;
+
+    // The mended source compiles and the program links.
+    glslShader* v = OpenGLShader::instance().getVertexShader("fx/shaders/GLSL/uncompiled.vert");
+    v->setSource(vertex("void main() { gl_Position = vec4(position, 1.0); }\n").c_str());
+    refDrop(v);
+    p->apply();
+    EXPECT_TRUE(p->isLinked());
+    EXPECT_EQ(oglGetCurrentProgram(), p);
+}
+
 TEST_F(GlslTest, RegistryKeepsOneObjectPerNameAndPath)
 {
     useFolder();

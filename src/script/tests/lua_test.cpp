@@ -152,6 +152,18 @@ TEST_F(Lua, GameFunctionsAnswerTheirPlainValues)
         FakePlayerVehicle floater(VEH_TYPE_FLOATER);
         EXPECT_EQ(run(L, "assert(game.SuperFloat() == true)"), "") << "a floater's vehicle";
     }
+    {
+        // A live ground vehicle is not dead; an ended record or a recorded killer is.
+        FakePlayerVehicle tank(VEH_TYPE_GROUND);
+        EXPECT_EQ(run(L, "assert(game.Dead() == false)"), "");
+        tank.vehicle.endedTime = 5;
+        EXPECT_EQ(run(L, "assert(game.Dead() == true)"), "") << "ended";
+        tank.vehicle.endedTime = 0;
+        tank.own()->killerSent = 7;
+        EXPECT_EQ(run(L, "assert(game.Dead() == true)"), "") << "killer recorded";
+        tank.own()->killerSent = 0;
+        EXPECT_EQ(run(L, "assert(game.Dead() == false)"), "");
+    }
     // Online, a line that is no command is sent and handed back.
     rnmainOnline = 1;
     EXPECT_EQ(run(L, "n, r = select('#', game.SendChat('hello')), game.SendChat('hello')"), "");
@@ -214,9 +226,10 @@ TEST_F(Lua, SpawnsOfflineAndOnline)
 TEST_F(Lua, TheSandboxHasNoFilesProcessesOrNativeLoaders)
 {
     lua_State* L = machine();
+    // The dump row takes a Lua function: dumping a C one fails even where the dump exists.
     const char* refused[] = {"io.open('x')", "os.execute('true')", "package.loadlib('libc.so.6', 'puts')",
                              "os.remove('x')", "os.rename('a', 'b')", "os.exit(1)", "os.getenv('HOME')",
-                             "debug.getinfo(1)", "string.dump(print)"};
+                             "debug.getinfo(1)", "string.dump(function() end)"};
     for (const char* code : refused)
         EXPECT_NE(run(L, code), "") << code;
     EXPECT_EQ(run(L, "assert(os.clock() >= 0) assert(type(os.date('%Y')) == 'string') assert(os.time() > 0)"), "");

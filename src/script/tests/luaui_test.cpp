@@ -171,4 +171,19 @@ TEST_F(LuaUi, DespawnInfoStoresItsCountAndFlag)
     EXPECT_FALSE(uiDespawnFlag());
 }
 
+TEST_F(LuaUi, TheLocalisedTextKeptAcrossAnotherCallLeavesItsTypeIntact)
+{
+    uiLocSetForTest("lesson.title", u"First steps");
+    // The second call meets the first value still alive.
+    ASSERT_EQ(run(L, "kept = ui.uiLocString('lesson.title') collectgarbage() again = ui.uiLocString('k')"), "");
+    luaL_getmetatable(L, "const std::wstring");
+    ASSERT_TRUE(lua_istable(L, -1));
+    EXPECT_EQ(lua_getmetatable(L, -1), 0) << "the type's table got a metatable of its own";
+    lua_settop(L, 0);
+    ASSERT_EQ(run(L, "collectgarbage() kept = nil again = nil collectgarbage()"), "");
+    EXPECT_EQ(value("type(ui.uiLocString('lesson.title'))"), "userdata");
+    EXPECT_EQ(value("tolua.type(ui.uiLocString('lesson.title'))"), "const std::wstring");
+    uiLocClearForTest();
+}
+
 } // namespace

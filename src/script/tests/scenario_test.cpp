@@ -258,6 +258,23 @@ TEST_F(Scenario, BlockWallBoxAndCoincidingEnds)
 
     ASSERT_EQ(m()->AddContent("block 7 7 0 7 7 9"), 3);
     EXPECT_FALSE(last<ScenarioBlock>()->WallBox(box)) << "ends that coincide in x and y build no wall";
+
+    // Ends near the top of the double range: their differences overflow to infinities.
+    ASSERT_EQ(m()->AddContent("block -1e308 0 0 1e308 1 0"), 4);
+    EXPECT_FALSE(last<ScenarioBlock>()->WallBox(box)) << "an infinite length builds no wall";
+    ASSERT_EQ(m()->AddContent("block 1e308 1e308 0 -1e308 -1e308 0"), 5);
+    EXPECT_FALSE(last<ScenarioBlock>()->WallBox(box)) << "a not-a-number direction builds no wall";
+}
+
+TEST(ScenarioWaypoint, CoordinatesBeyondTheIntegerRangeClamp)
+{
+    const struct {
+        double in;
+        int32_t out;
+    } rows[] = {{12.9, 12},           {-12.9, -12},          {3e9, INT32_MAX}, {-3e9, INT32_MIN},
+                {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {NAN, 0},        {2147483647.0, INT32_MAX}};
+    for (const auto& row : rows)
+        EXPECT_EQ(scenWaypointCoordinate(row.in), row.out) << row.in;
 }
 
 TEST_F(Scenario, VehicleMasksMatchFromTheTopByte)

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -48,6 +50,53 @@ TEST(ArbRandom, SequencesAndSeeding)
     random.Seed(1);
     EXPECT_EQ(random.GetUniform(3.5f, 3.5f), 3.5f);
     EXPECT_EQ(Random::Next(), first[1]);
+}
+
+// Draws of an independent generator written from the description (tools/newran.py), as the
+// hex of IEEE singles.
+std::vector<uint32_t> ReferenceDraws(const std::string& args)
+{
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/newran.py " + args;
+    std::vector<uint32_t> out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char line[32];
+        while (std::fgets(line, sizeof line, p))
+            out.push_back(uint32_t(std::strtoul(line, nullptr, 16)));
+        pclose(p);
+    }
+    return out;
+}
+
+uint32_t Bits(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+TEST(ArbRandom, DrawsMatchAnIndependentGenerator)
+{
+    // Three seedings, a few thousand draws each: the shuffle table is rewritten many times over.
+    const struct {
+        const char* args;
+        void (*seed)();
+        float lo, hi; // both 0: plain draws
+    } runs[] = {
+        {"integer 1 3000", [] { Random::SetInteger(1); }, 0, 0},
+        {"real 0.3712 3000", [] { Random::Set(0.3712); }, 0, 0},
+        {"integer 2147483000 3000", [] { Random::SetInteger(2147483000); }, 0, 0},
+        {"integer 987654 3000 -2.5 7.25", [] { arbRandom().Seed(987654); }, -2.5f, 7.25f},
+    };
+    for (const auto& r : runs) {
+        const std::vector<uint32_t> want = ReferenceDraws(r.args);
+        ASSERT_EQ(want.size(), 3000u) << r.args;
+        r.seed();
+        arbRandom random;
+        for (size_t i = 0; i < want.size(); ++i) {
+            const float v = r.lo == 0 && r.hi == 0 ? Random::Next() : random.GetUniform(r.lo, r.hi);
+            ASSERT_EQ(Bits(v), want[i]) << r.args << " draw " << i;
+        }
+    }
 }
 
 TEST(ArbRandom, Refusals)

@@ -480,6 +480,50 @@ TEST_F(ChatUi, HelpSendsNothingAndUnknownLinesGoToTheServer)
     ASSERT_EQ(g_sent.size(), 2u);
 }
 
+TEST_F(ChatUi, HelpAndCompletionListTheThirtyFourCommandsAndNoConfirmedForms)
+{
+    chatRegisterCommands();
+    const std::vector<std::u16string> want = {
+        u"accept", u"aspeed", u"autoleader", u"bug", u"conv", u"create", u"decline", u"demote", u"disband",
+        u"em", u"emote", u"graduate", u"hccp", u"help", u"invites", u"j", u"join", u"leave", u"oicnominate",
+        u"oicremove", u"oicreplace", u"oicresign", u"oicveto", u"oicvolunteer", u"promote", u"recruit",
+        u"recruiting", u"remove", u"report", u"resign", u"time", u"who", u"wingman", u"ammo"};
+    std::vector<std::u16string> sorted = want;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(chatCommandNames(), sorted);
+    EXPECT_EQ(chatCommandNames().size(), 34u);
+    // The help line names no confirmed form; Tab offers only the command itself.
+    uiLocSetForTest("loc.ui.258", u"Commands:");
+    chatSendLine(u".help");
+    const std::vector<std::string> printed = texts();
+    ASSERT_GE(printed.size(), 2u);
+    EXPECT_EQ(printed[1].find("confirm"), std::string::npos) << printed[1];
+    EXPECT_NE(printed[1].find("disband, em"), std::string::npos) << printed[1];
+    EXPECT_EQ(n8(chatCompleteCommand(u"/leav", false)), "/leave ");
+    EXPECT_EQ(n8(chatCompleteCommand(u"/leave ", true)), "/leave ") << "the only candidate";
+    EXPECT_EQ(n8(chatCompleteCommand(u"/disb", false)), "/disband ");
+    EXPECT_EQ(n8(chatCompleteCommand(u"/disband ", true)), "/disband ");
+}
+
+TEST_F(ChatUi, AConfirmedFormGetsTheLineWithoutItsCommandCharacter)
+{
+    static std::string got;
+    got.clear();
+    chatRegisterConfirmedForm(u"testconfirm", [](const char* text) {
+        got = text;
+        return 0;
+    });
+    EXPECT_EQ(chatRunCommand(u".testconfirm now"), 0);
+    EXPECT_EQ(got, "testconfirm now");
+    EXPECT_EQ(n8(chatLastCommand()), ".testconfirm now");
+    EXPECT_EQ(n8(chatCompleteCommand(u"/testc", false)), "/testc") << "not a candidate";
+    // The reset forgets it like the registry.
+    chatResetCommandsForTest();
+    got.clear();
+    EXPECT_EQ(chatRunCommand(u".testconfirm now"), 1);
+    EXPECT_EQ(got, "");
+}
+
 // Offline nothing comes back from a host: the typed line is shown at once, a command is not;
 // online the host's copy is the one shown.
 TEST_F(ChatUi, OfflineTheTypedLineReachesTheHistory)

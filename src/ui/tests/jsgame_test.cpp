@@ -352,7 +352,7 @@ TEST_F(GameObject, PreferencesByType)
         int type;
         const char* value;
         const char* read;
-    } cases[] = {{0, "true", "boolean:true"}, {1, "42", "number:42"}, {3, "-5", "number:-5"},
+    } cases[] = {{0, "true", "boolean:true"}, {1, "42", "number:42"}, {2, "7", "number:7"}, {3, "-5", "number:-5"},
                  {4, "0.3", "number:true"},   {5, "0.3", "number:0.3"}, {6, "'hello'", "string:hello"}};
     for (const Case& c : cases) {
         const std::string key = "'test.pref" + std::to_string(c.type) + "'";

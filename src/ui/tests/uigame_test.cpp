@@ -5,6 +5,7 @@
 #include "../../../tests/fakes/player_vehicle.h"
 #include "../../../tests/fakes/tutorial_probe.h"
 
+#include "ui/chat.h"
 #include "ui/chat_session.h"
 #include "ui/jsclient.h"
 #include "ui/jsgame.h"
@@ -67,7 +68,8 @@ const char* page(const char* id, const char* colour)
            "\">\n  <script>game.consoleprint('page " + id + "'); var msg = ''; "
            "function UpdateMessage(m) { msg = m; ongameevent(900, m); } "
            "function UpdateQueuePosition(a, b) { ongameevent(901, a, b); } "
-           "function DisplayCaption(c) { ongameevent(902, c); return 1; }</script>\n"
+           "function DisplayCaption(c) { ongameevent(902, c); return 1; } "
+           "function onspawnfailed(k) { ongameevent(903, k); }</script>\n"
            "  <view id=\"body\" x=\"0\" y=\"0\" width=\"10\" height=\"10\"/>\n</view>\n";
     return text.c_str();
 }
@@ -283,6 +285,94 @@ TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
     EXPECT_EQ(rootNames(), "offline");
     EXPECT_EQ(uiGetCursor(), 1);
     EXPECT_EQ(uiDespawnPage(), "offline");
+}
+
+// A refused spawn ends the vehicle some seconds of game time later; a frame as long as that (the
+// refused placement loads the terrain twice) brings the lobby back before the spawn screen has
+// given way to the world.
+TEST_F(GameEvents, AVehicleEndedBeforeTheSwitchLeavesTheLobbyUsable)
+{
+    ASSERT_NE(uiLoadView("offline", true, true), nullptr);
+    uiShowSpawnScreen();
+    uiSpawnSwitch();  // the frame of the refusal: still the spawn screen
+    uiSpawnFailed("offline.nospawnpoint", false);
+    EXPECT_EQ(rootNames(), "spawn") << "the vehicle's end brings the page back, not the refusal";
+    uiLeaveWorld();
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(uiSpawnViewForTest(), nullptr) << "the spawn screen went with the vehicle";
+    EXPECT_EQ(events(), "number:903,string:offline.nospawnpoint") << "the page hears why";
+    for (int frame = 0; frame < 3; ++frame)
+        uiSpawnSwitch();
+    EXPECT_FALSE(uiInGame()) << "no switch into the world after the lobby came back";
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(uiGetCursor(), 1) << "the page keeps the pointer";
+
+    // The next spawn goes through the spawn screen into the world as ever.
+    uiShowSpawnScreen();
+    EXPECT_EQ(rootNames(), "spawn");
+    uiSpawnSwitch();
+    EXPECT_FALSE(uiInGame());
+    uiSpawnSwitch();
+    EXPECT_TRUE(uiInGame());
+}
+
+// A spawn given up before its vehicle was made: the spawn screen goes at once, the page the
+// player left comes back with the chat, and the page hears why; a reason that is not a plain
+// key is told as the general one.
+TEST_F(GameEvents, ASpawnGivenUpAtOnceBringsThePageBackWithItsReason)
+{
+    const std::string longest(63, 'k'), tooLong(64, 'k');
+    const struct {
+        const char* key;
+        std::string told;
+    } cases[] = {
+        {"offline.noweaponfile", "offline.noweaponfile"},
+        {longest.c_str(), longest},
+        {tooLong.c_str(), "offline.spawnfailed"},
+        {"offline.x'); game.quit('", "offline.spawnfailed"},
+        {"", "offline.spawnfailed"},
+        {nullptr, "offline.spawnfailed"},
+    };
+    std::ofstream(dir / "ui/xml/chat.uixml") << page("chat", "#000000");
+    chatShow();  // the lobby's chat
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key ? c.key : "(null)");
+        evalText("events = []");
+        uiSetDespawnInfo("spawnqueue", 3, 0);  // the page the player left, not the default
+        uiShowSpawnScreen();
+        ASSERT_NE(chatGetView(), nullptr);
+        EXPECT_FALSE(chatGetView()->IsVisible()) << "the spawn screen hides the chat";
+        uiSpawnFailed(c.key, true);
+        EXPECT_EQ(uiSpawnViewForTest(), nullptr);
+        EXPECT_EQ((" " + rootNames() + " ").find(" spawn "), std::string::npos) << rootNames();
+        EXPECT_NE((" " + rootNames() + " ").find(" spawnqueue "), std::string::npos) << rootNames();
+        EXPECT_TRUE(chatGetView()->IsVisible());
+        EXPECT_EQ(uiGetCursor(), 1);
+        EXPECT_EQ(events(), "number:903,string:" + c.told);
+    }
+    // Without a page to come back to, the default one comes.
+    uiSetDespawnInfo("", 0, 0);
+    uiShowSpawnScreen();
+    uiSpawnFailed("offline.noweaponfile", true);
+    EXPECT_NE((" " + rootNames() + " ").find(" offline "), std::string::npos) << rootNames();
+    // In the world the vehicle's end brings the page back, not the refusal.
+    uiShowSpawnScreen();
+    uiSpawnSwitch();
+    uiSpawnSwitch();
+    ASSERT_TRUE(uiInGame());
+    const std::string before = rootNames();
+    uiSpawnFailed("offline.noweaponfile", true);
+    EXPECT_TRUE(uiInGame());
+    EXPECT_EQ(rootNames(), before);
+    uiShowSpawnScreen();  // an answer that comes in the world, its screen up
+    uiSpawnFailed("offline.noweaponfile", true);
+    EXPECT_TRUE(uiInGame());
+    EXPECT_NE(uiSpawnViewForTest(), nullptr) << "the screen stays for the vehicle's end";
+    EXPECT_EQ((" " + rootNames() + " ").find(" spawnqueue "), std::string::npos) << rootNames();
+    // The later tests' pages come without a chat: the screen goes first, whose switch shows it.
+    while (uiSpawnViewForTest())
+        uiSpawnSwitch();
+    chatHide(true);
 }
 
 TEST_F(GameEvents, LeavingTheWorldLetsTheClutterRoundThePlayerGo)

@@ -157,6 +157,17 @@ TEST_F(VehDamage, CheckValuesReplaceOnlyMarkers)
     EXPECT_EQ(check, VEH_AMMO_CHECK_BLAST); // "_" names never replace a marker
     weapAmmoCheckForHit(&ammoType_, &check, &count);
     EXPECT_EQ(check, fmAmmoCheckValue(&ammoType_));
+    // Every marker gives way to a real value; a real value stored is never replaced.
+    for (uint64_t marker : {VEH_AMMO_CHECK_BLAST, uint64_t(1), uint64_t(2), uint64_t(3), ~uint64_t(0)}) {
+        check = marker;
+        count = 7;
+        weapAmmoCheckForHit(&ammoType_, &check, &count);
+        EXPECT_EQ(check, fmAmmoCheckValue(&ammoType_)) << marker;
+        EXPECT_EQ(count, 1u) << marker;
+    }
+    check = 4;
+    weapAmmoCheckForHit(&ammoType_, &check, &count);
+    EXPECT_EQ(check, 4u);
 }
 
 TEST_F(VehDamage, ComponentNumbersOutsideOneTo127AreRefused)
@@ -294,8 +305,8 @@ TEST_F(VehDamage, TheHostsHitsAreFeltWhereTheyLanded)
     m.vehicleIndex = 6;
     m.count = 3;
     m.entries[0] = {3, 1, 2, 1500, 1500, 9};
-    m.entries[1] = {7, 1, 1, 400, 400, 9};   // no node of its own: the model
-    m.entries[2] = {130, 1, 1, 400, 400, 9}; // refused
+    m.entries[1] = {130, 1, 1, 400, 400, 9}; // refused, and the rest still felt
+    m.entries[2] = {7, 1, 1, 400, 400, 9};   // no node of its own: the model
     auto felt = [] {
         std::vector<std::string> out;
         for (const std::string& l : netJournalLines())
@@ -348,6 +359,14 @@ TEST_F(VehDamage, AServerTrackedVehicleTakesItsDamageThroughTheObject)
     EXPECT_EQ(stoDamageQueue().elements[0].value, 1150u);
     EXPECT_EQ(v->damage.componentHits[2], 0u);
     EXPECT_EQ(v->damage.ammoCheck, 0u);
+    // A sum past what 64 bits hold goes as 0, not as whatever the conversion makes of it.
+    stoDamageQueue().elements.clear();
+    v->damage.componentHits[4] = 1;
+    v->damage.componentDamage[4] = 1e30;
+    _sendSTODamage(v);
+    for (const auto& e : stoDamageQueue().elements)
+        EXPECT_EQ(e.value, 0u);
+    EXPECT_EQ(v->damage.componentHits[4], 0u);
     // Without its object the block waits.
     Vehicle* lost = make(-2000);
     lost->ident = -999;
@@ -367,6 +386,7 @@ TEST_F(VehDamage, WireValuesOfDamage)
         {-1.0, 0xFFFFFFFFFFFFFFFFull},
         {VEH_DAMAGE_OVERWHELMING, uint64_t(int64_t(-1691582932))},
         {9223372036854775808.0, 0x8000000000000000ull},
+        {13835058055282163712.0, 0xC000000000000000ull}, // 1.5 x 2^63: the top half keeps its low bits
         {1e30, 0xFFFFFFFFFFFFFFFFull},
     };
     for (const Row& r : rows)

@@ -242,12 +242,12 @@ TEST_F(VehEnd, TheDestroyedComponentCreditsTheNewestShooterOfItsHitMap)
         std::vector<int32_t> map;
         uint32_t killer;
     } cases[] = {
-        {"slot numbers count from 1", {3}, 7},
-        {"the newest shooter of the component", {6, 3}, 8},
-        {"any of the first four slots", {0, 0, 0, 10}, 7},
-        {"the fifth slot is not looked at", {0, 0, 0, 0, 6}, 50},
-        {"the last entry of a full message", {12}, 9},
-        {"component 0 of the message is no slot", {1}, 50},
+        {"the slot holds the component's own number", {2}, 7},
+        {"the component after the one struck is not credited", {3}, 50},
+        {"the newest shooter of the component", {5, 2}, 8},
+        {"any of the first four slots", {0, 0, 0, 9}, 7},
+        {"the fifth slot is not looked at", {0, 0, 0, 0, 5}, 50},
+        {"the last entry of a full message", {11}, 9},
         {"unmapped", {0}, 50},
     };
     for (const Case& c : cases) {
@@ -259,7 +259,7 @@ TEST_F(VehEnd, TheDestroyedComponentCreditsTheNewestShooterOfItsHitMap)
     EXPECT_EQ(vehSendKilledBy(nullptr), 50u);
     // The report is logged while none has been sent; a second one is not.
     VehicleComponent turret{};
-    turret.hitMap[0] = 6;
+    turret.hitMap[0] = 5;
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(vehSendKilledBy(&turret), 8u);
     std::string log = ::testing::internal::GetCapturedStderr();

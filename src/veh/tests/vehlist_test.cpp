@@ -17,6 +17,10 @@
 #include "core/hostinfo.h"
 #include "net/vy7client.h"
 #include "veh/vehalert.h"
+#include "veh/vehdamage.h"
+#include "veh/vehend.h"
+#include "core/pname.h"
+#include "world/ppo.h"
 #include "ml/mlspawn.h"
 #include "net/netjournal.h"
 #include "net/vehrec.h"
@@ -663,6 +667,89 @@ TEST_F(VehSpawn, OnlyTheNewestOfTwoRepliesIsApplied)
     EXPECT_EQ(own, playerGetVehicle());
     EXPECT_EQ(own->badge, 3);
     EXPECT_EQ(own->hostVehicleId, 42u);
+}
+
+// A second sortie inherits nothing of the first: the bail-out, the hits that would credit a kill
+// and the preview colours are those of the new start.
+TEST_F(VehSpawn, EachSortieStartsClean)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const double at[3] = {100, 200, 3}, angles[3] = {};
+    mlQueueSpawnPosition(0, at, angles);
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehUpdate();
+    Vehicle* first = playerGetVehicle();
+    ASSERT_NE(first, nullptr);
+    VehicleHitMessage m;
+    m.identity = 8;
+    m.vehicleIndex = uint32_t(first->vehicleId);
+    m.count = 1;
+    m.entries[0].component = 2;
+    m.entries[0].hits = 1;
+    vehProcessHitMessage(m);
+    ASSERT_EQ(vehReceivedHits().size(), 1u);
+    vehSetBailedOutStandIn(1);
+    ASSERT_NE(vehBailoutTime(), 0u);
+    const auto dir = std::filesystem::temp_directory_path() / ("vehclean_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string savedUser = appUserDir;
+    appUserDir = dir.string();
+    prefResetForTest();
+    ASSERT_TRUE(prefLoad());
+    ASSERT_TRUE(prefSetInt("app.ppook", 0x123456));
+    ASSERT_TRUE(prefSetInt("app.pponok", 0x654321));
+    vehReleaseVehicle(first);
+
+    mlQueueSpawnPosition(0, at, angles);
+    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehUpdate();
+    Vehicle* second = playerGetVehicle();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(vehBailoutTime(), 0u);
+    EXPECT_EQ(vehHasBailedOut(), 0);
+    EXPECT_TRUE(vehReceivedHits().empty());
+    VehicleComponent struck{};
+    struck.hitMap[0] = 2;
+    EXPECT_EQ(vehSendKilledBy(&struck), uint32_t(second->vehicleId)) << "no credit from the last sortie";
+    EXPECT_EQ(ppoPreviewColour(true), 0x123456u);
+    EXPECT_EQ(ppoPreviewColour(false), 0x654321u);
+    prefResetForTest();
+    appUserDir = savedUser;
+    std::filesystem::remove_all(dir);
+    ppoLoadPreviewColours();
+}
+
+// Online the own vehicle carries the account's callsign and the spawn notification's byte and
+// flags; the game client's vehicle flag starts clear.
+TEST_F(VehSpawn, OnlineTheOwnVehicleTakesTheAccountsCallsignAndTheSpawnData)
+{
+    const int ground = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(ground, 0);
+    GameClient* client = GameClient::instance();
+    client->GetAccount().handle = pnameEncode("Kestrel");
+    FESpawnNotify& spawn = client->GetSpawnNotify();
+    spawn.byte = 9;
+    spawn.flags[0] = 1;
+    spawn.flags[1] = 0;
+    spawn.flags[2] = 1;
+    client->SetVehicleFlag(1);
+    rnmainOnline = 1;
+    VehicleReply reply;
+    reply.hostIndex = 77;
+    reply.weaponSpec = weapSpecValue(vehTypeGetSpecByIndex(ground));
+    vehcommProcessVehicleRequestResponse(reply);
+    vehUpdate();
+    Vehicle* own = vehFindById(77);
+    rnmainOnline = 0;
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->callsignKey, pnameEncode("Kestrel"));
+    EXPECT_STREQ(own->handle, "Kestrel");
+    EXPECT_EQ(own->extraByte, 9);
+    EXPECT_EQ(own->displayFlags & 0x80u, 0x80u);
+    EXPECT_EQ(own->markFlags & 0x09, 0x08);
+    EXPECT_EQ(client->GetVehicleFlag(), 0);
+    GameClient::destroyInstance();
 }
 
 TEST_F(VehSpawn, AnUnknownKeyGivesUpTheSpawn)

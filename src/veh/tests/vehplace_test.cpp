@@ -4,6 +4,8 @@
 
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "fx/fxmgr.h"
+#include "hud/pers.h"
 #include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
@@ -258,11 +260,18 @@ TEST_F(VehPlace, OwnVehicleEndsFourSecondsAfterItsEnd)
     Vehicle* v = own(1);
     Vehicle* other = own(2);
     Vehicle* tracked = own(-3); // stands for a server-tracked object
+    fxClearScreenEffects();
+    fxScreenJoltWound(2, 5000);
+    const FxJolt* jolt = fxJoltEntry(1, persGetCrewPosition());
+    ASSERT_NE(jolt, nullptr);
+    ASSERT_EQ(jolt->active, 1) << "a wound's jolt of this life";
     v->endedTime = gmlpFrameTime - 4000;
     EXPECT_EQ(vehOwnFrameStep(v), 0);
     EXPECT_EQ(vehFindById(1), v);
+    EXPECT_EQ(jolt->active, 1) << "the life goes on";
     v->endedTime = gmlpFrameTime - 4001;
     EXPECT_EQ(vehOwnFrameStep(v), -1);
+    EXPECT_EQ(jolt->active, 0) << "the effects end with the life";
     EXPECT_EQ(vehFindById(1), nullptr);
     EXPECT_EQ(vehFindById(2), nullptr);
     EXPECT_EQ(vehFindById(-3), tracked);

@@ -7,7 +7,10 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cmath>
 #include <set>
+#include <vector>
 
 using namespace weaprange;
 using ::testing::HasSubstr;
@@ -450,6 +453,46 @@ TEST_F(Fire, RoundsLeaveAlongTheFiringMatrixWithinTheWeaponsSpread)
         EXPECT_GT(angles.size(), 10u) << pitch << ": the rounds spread";
         EXPECT_NEAR(sum / n, pitch, 0.3) << pitch << ": about the forward axis";
     }
+}
+
+TEST_F(Fire, TheSpreadIsTheProductOfTwoUniformDrawsTurnedByAUniformRoll)
+{
+    // The angle off the axis over the cone's half-angle is u1 x u2, whose distribution is
+    // F(x) = x (1 - ln x); the roll about the axis is uniform over the turn. Both against the
+    // empirical distribution of many rounds (Kolmogorov-Smirnov, a bound no fair stream misses).
+    const double spread = 0.5 * 1.6 * kPi / 180;
+    axes(matrix_, kEast);
+    VehicleWeaponSlot s = slot("mg");
+    std::vector<double> off, roll;
+    for (int frame = 0; frame < 600 && off.size() < 1500; ++frame) {
+        setClock(gmlpFrameTime + 250);
+        const int shots = fire(s, 0.25);
+        weapAmmo* a = weapFirstLiveAmmo();
+        for (int i = 0; i < shots; ++i, a = a->next) {
+            const double* v = a->velocity;
+            const double l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+            off.push_back(std::acos(std::min(1.0, v[0] / l)) / spread);
+            roll.push_back(std::atan2(v[2], v[1]));
+        }
+        weapKillAllAmmo();
+    }
+    ASSERT_GT(off.size(), 400u);
+    auto ks = [](std::vector<double> x, double (*cdf)(double)) {
+        std::sort(x.begin(), x.end());
+        double d = 0;
+        const double n = double(x.size());
+        for (size_t i = 0; i < x.size(); ++i) {
+            const double f = cdf(x[i]);
+            d = std::max({d, std::fabs(f - double(i) / n), std::fabs(f - double(i + 1) / n)});
+        }
+        return d;
+    };
+    const double bound = 1.95 / std::sqrt(double(off.size())); // 99.9 %
+    EXPECT_LT(ks(off, [](double x) { return x <= 0 ? 0.0 : x >= 1 ? 1.0 : x * (1 - std::log(x)); }), bound);
+    EXPECT_LT(ks(roll, [](double r) { return std::clamp((r + kPi) / (2 * kPi), 0.0, 1.0); }), bound);
+    // Not a single uniform draw: that would put half the rounds beyond half the cone.
+    const double beyondHalf = double(std::count_if(off.begin(), off.end(), [](double x) { return x > 0.5; }));
+    EXPECT_NEAR(beyondHalf / double(off.size()), 1 - 0.5 * (1 + std::log(2.0)), 0.05);
 }
 
 TEST_F(Fire, SoldiersShownShotsGoThroughTheirSlot)

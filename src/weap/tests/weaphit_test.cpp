@@ -155,6 +155,15 @@ TEST_F(Hits, AnAngleRaisesTheThresholdAndAGlancingRoundRicochets)
     EXPECT_LT(weapmath::length(copy->velocity), 755.0);
     EXPECT_GT(copy->velocity[1], 0) << "turned off the face";
     EXPECT_EQ(weapLogCount("richocheting off armour(0) with a thickness of 260.00 mm"), 1) << "thickness x 1.3";
+    // The speed handed over, H = cos(angle) B (2 - P / T) with P = cos(angle)^1.5 K B^1.6, as
+    // energy 0.5 m H^2 (the bullet: 12.8 g, K 2e-6; T 0.26 m after the factor).
+    {
+        const double c = std::cos(80 * kDeg), B = 755, T = 0.2 * 1.3;
+        const double P = std::pow(c, 1.5) * 2e-6 * std::pow(B, 1.6);
+        const double H = c * B * (2 - P / T);
+        ASSERT_FALSE(weapQueueStandIn().damage.empty());
+        EXPECT_NEAR(weapQueueStandIn().damage.back().energy, 0.5 * 0.0128 * H * H, 1e-6 * H * H);
+    }
     _KillAmmo(a);
     EXPECT_EQ(copy->soundSlot, 7) << "ending the old record left the copy's sound alone";
 }
@@ -341,6 +350,17 @@ TEST_F(Hits, SegmentSphere)
         int hit = -1;
         weapSegmentSphereHit(&hit, c, r.s, r.e, 1.0f);
         EXPECT_EQ(hit, r.hit) << r.s[0] << " " << r.s[1] << " -> " << r.e[0];
+    }
+    // A sphere of no finite size or place is no hit, even for a segment through the origin.
+    const float s[3] = {-5, 0, 0}, e[3] = {5, 0, 0}, far[3] = {INFINITY, 0, 0}, odd[3] = {0, NAN, 0};
+    struct Odd {
+        const float* centre;
+        float radius;
+    } odds[] = {{c, INFINITY}, {c, NAN}, {c, -INFINITY}, {far, 1.0f}, {odd, 1.0f}, {far, INFINITY}};
+    for (const Odd& o : odds) {
+        int hit = -1;
+        weapSegmentSphereHit(&hit, o.centre, s, e, o.radius);
+        EXPECT_EQ(hit, 0) << o.centre[0] << " " << o.centre[1] << " r " << o.radius;
     }
 }
 
@@ -567,6 +587,14 @@ TEST_F(Hits, SpallFliesInsideAfterAPenetration)
     weapHitRecord h = armourHit(v, face);
     EXPECT_EQ(weapPenetrateArmour(a, &h, &h, start_, end_, 0.01, weapNow()), 0);
     EXPECT_EQ(weapLogCount("spalling "), 1);
+    {
+        // The count from the energy lost, W = (B^2 - d^2) m 0.05 = V^2 m 0.05 with the threshold
+        // V = (T / K)^0.625 head on, and the overmatch of a 75 mm shot on 20 mm.
+        const double V = std::pow(0.02 / 2e-6, 0.625), W = V * V * 10 * 0.05;
+        const double c = std::max(1.0, 75 * 0.0461329 + 0.1484);
+        const int n = int((std::pow(W, 0.333333) + 0.5) * 2 * c);
+        EXPECT_EQ(weapLogCount(("spalling " + std::to_string(n) + " pieces").c_str()), 1) << n;
+    }
     EXPECT_EQ(weapLiveCount(), 1) << "spall pieces never take pool records";
     // Remote projectiles throw none.
     weapAmmo* r = at("spallshot", p, vel, weapAF_APPLIES_DAMAGE | weapAF_REMOTE | weapAF_GHOST);

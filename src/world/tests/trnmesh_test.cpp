@@ -3,6 +3,8 @@
 #include "core/rand.h"
 #include "core/world.h"
 #include "ml/clouds.h"
+#include "phys/phys.h"
+#include "phys/physspace.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
@@ -11,6 +13,7 @@
 #include "world/trnmesh.h"
 
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <cstring>
 #include <memory>
@@ -354,4 +357,155 @@ TEST(FanTexCoords, RimTurnsByQuarterStepsAndBadFansAreRefused)
     EXPECT_EQ(vertices[0].uv[0], 0.0f) << "the first fan is left alone";
     o->baseVertices = nullptr;
     EXPECT_EQ(trnSetFanTexCoords(o.get(), 0, 0), 0);
+}
+
+// ---------------------------------------------------------------- the ground in the physics world
+
+namespace {
+
+// The world height of a collision-terrain vertex: its mesh is built relative to its position,
+// render z down.
+void vertexWorld(const OBJECT* o, int v, double out[3])
+{
+    out[0] = double(o->position[0]) + o->baseVertices[v].pos[0];
+    out[1] = double(o->position[1]) + o->baseVertices[v].pos[1];
+    out[2] = -double(o->baseVertices[v].pos[2]);
+}
+
+// What the physics world holds straight under (x, y): the height and the hit geom's category;
+// false for nothing.
+bool physicsGroundAt(double x, double y, uint32_t mask, double* height, uint32_t* category)
+{
+    double o[3];
+    const double w[3] = {x, y, 5000};
+    physToLocalPosition(o, w);
+    const double down[3] = {0, 0, -1};
+    const auto& hits = physRayCast(mask, 10000, o, down, false);
+    if (hits.empty())
+        return false;
+    double at[3];
+    physToWorldPosition(at, hits[0].position);
+    *height = at[2];
+    *category = uint32_t(dGeomGetCategoryBits(hits[0].geom2));
+    return true;
+}
+
+class PhysicsGround : public Surface {
+protected:
+    void SetUp() override
+    {
+        Surface::SetUp();
+        physSetWorldOriginXY(0, 0);
+        physCreateWorld();
+        ASSERT_TRUE(physIsCreated());
+    }
+    void TearDown() override
+    {
+        Surface::TearDown();
+        physDestroyWorld();
+        physSetWorldOriginXY(0, 0);
+    }
+    // Every eighth vertex of the slot's collision terrain stands on the physics ground, as
+    // ground of the tile space.
+    void expectGroundUnder(const SupercellSlot* s, const char* what)
+    {
+        const OBJECT* c = s->collision;
+        ASSERT_NE(c, nullptr) << what;
+        for (int v = 4; v < c->vertexCount; v += 8 * 9 + 1) {
+            double p[3], h = 0;
+            uint32_t cat = 0;
+            vertexWorld(c, v, p);
+            ASSERT_TRUE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat)) << what << " " << v;
+            EXPECT_NEAR(h, p[2], 0.05) << what << " " << v;
+            EXPECT_EQ(cat, PHYS_CAT_GROUND | PHYS_CAT_TILE) << what;
+        }
+    }
+};
+
+} // namespace
+
+TEST_F(PhysicsGround, ALoadedSlotsGroundIsInTheTileSpaceAndLeavesWithIt)
+{
+    SupercellSlot* one = loadOneCall(23, 0);
+    ASSERT_EQ(one->state, TRN_STATE_IDLE) << log;
+    expectGroundUnder(one, "one call");
+    // The slope climbs to the east: the far corner stands higher than the near one.
+    double h0 = 0, h1 = 0;
+    uint32_t cat;
+    ASSERT_TRUE(physicsGroundAt(23 * 12800 + 100, 100, PHYS_CAT_GROUND, &h0, &cat));
+    ASSERT_TRUE(physicsGroundAt(23 * 12800 + 12700, 100, PHYS_CAT_GROUND, &h1, &cat));
+    EXPECT_GT(h1, h0 + 50);
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    double h;
+    EXPECT_FALSE(physicsGroundAt(23 * 12800 + 100, 100, 0xFFFFFFFF, &h, &cat)) << "released with its cell";
+
+    SupercellSlot* seq = loadSequenced(23, 0);
+    ASSERT_EQ(seq->state, TRN_STATE_IDLE) << log;
+    expectGroundUnder(seq, "sequenced");
+    // A slot that takes another supercell lets go of the old one's ground, and the frames after
+    // don't bring it back.
+    trnldrStartUnloadingSecondHalf(6);
+    for (int n = 0; n < 100 && UpdateSupercellState(6) == 0; ++n) {
+    }
+    EXPECT_FALSE(physicsGroundAt(23 * 12800 + 100, 100, 0xFFFFFFFF, &h, &cat)) << "unloaded";
+    trnldrFollowPhysicsGround();
+    EXPECT_FALSE(physicsGroundAt(23 * 12800 + 100, 100, 0xFFFFFFFF, &h, &cat)) << "unloaded, a frame later";
+
+    // Without a collision terrain nothing goes in.
+    SupercellSlot empty{};
+    EXPECT_EQ(trnldrAttachGround(&empty), 0);
+    EXPECT_EQ(trnldrAttachGround(nullptr), 0);
+    EXPECT_EQ(empty.groundAttached, 0);
+}
+
+TEST_F(PhysicsGround, WaterTilesLieOverTheGroundWithTheWaterBit)
+{
+    SupercellSlot* s = loadOneCall(22, 0);
+    ASSERT_NE(s->textures[0], nullptr);
+    double h = 0;
+    uint32_t cat = 0;
+    ASSERT_TRUE(physicsGroundAt(22 * 12800 + 3000, 5000, PHYS_CAT_WATER, &h, &cat));
+    EXPECT_EQ(cat, PHYS_CAT_WATER | PHYS_CAT_TILE);
+    EXPECT_NEAR(h, 0.0, 0.05);
+    // The bed under it holds what sinks.
+    ASSERT_TRUE(physicsGroundAt(22 * 12800 + 3000, 5000, PHYS_CAT_GROUND, &h, &cat));
+    EXPECT_EQ(cat, PHYS_CAT_GROUND | PHYS_CAT_TILE);
+    // Taken out, the water goes with the ground.
+    trnldrDetachGround(s);
+    EXPECT_FALSE(physicsGroundAt(22 * 12800 + 3000, 5000, 0xFFFFFFFF, &h, &cat));
+    // Dry land has no water over it.
+    loadOneCall(23, 0);
+    EXPECT_FALSE(physicsGroundAt(23 * 12800 + 3000, 5000, PHYS_CAT_WATER, &h, &cat));
+    // A water slot that takes another supercell: its water leaves with its tiles.
+    loadSequenced(22, 0);
+    ASSERT_TRUE(physicsGroundAt(22 * 12800 + 3000, 5000, PHYS_CAT_WATER, &h, &cat));
+    trnldrStartUnloadingSecondHalf(6);
+    for (int n = 0; n < 100 && UpdateSupercellState(6) == 0; ++n) {
+    }
+    EXPECT_FALSE(physicsGroundAt(22 * 12800 + 3000, 5000, 0xFFFFFFFF, &h, &cat)) << "unloaded";
+}
+
+TEST_F(PhysicsGround, TheGroundFollowsTheOriginAndAWorldMadeLater)
+{
+    // Loaded while the render origin stood away from the corner: the mesh is kept relative to it.
+    worldSetOrigin(Vec3d{23 * 12800 + 1000, 3000, 0});
+    SupercellSlot* s = loadOneCall(23, 0);
+    ASSERT_NE(s->collision->position[0], s->collision->position[1]);
+    double p[3], h = 0;
+    uint32_t cat;
+    vertexWorld(s->collision, 9 * 100 + 2, p);
+    // The render origin has moved with the eye since the load: the physics frame doesn't care.
+    worldSetOrigin(Vec3d{23 * 12800 + 700, 900, 0});
+    physSetWorldOriginXY(23 * 12800 + 5000, 4000);
+    trnldrFollowPhysicsGround();
+    ASSERT_TRUE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat));
+    EXPECT_NEAR(h, p[2], 0.05) << "after the physics origin moved";
+    // The world goes and comes back: the loaded ground comes back into it.
+    physDestroyWorld();
+    physCreateWorld();
+    EXPECT_FALSE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat));
+    // The loader's slice of the next frame puts it back.
+    trnldrUpdate();
+    ASSERT_TRUE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat));
+    EXPECT_NEAR(h, p[2], 0.05);
 }

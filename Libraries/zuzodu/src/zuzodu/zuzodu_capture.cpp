@@ -209,6 +209,9 @@ MixerFunction CaptureEngine::chooseMixer(uint32_t channels, int sampleFormat)
 
 int16_t CaptureEngine::quantise(float value)
 {
+    // A broken driver's not-a-number is silence; clamp would hand it through.
+    if (std::isnan(value))
+        return 0;
     const float v = std::clamp(value * 32768.0f, -32768.0f, 32767.0f);
     return int16_t(v);
 }

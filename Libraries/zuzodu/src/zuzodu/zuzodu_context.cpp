@@ -10,6 +10,7 @@
 #include "zuzodu/src/zuzodu/zuzodu_capture.h"
 #include "zuzodu/src/zuzodu/zuzodu_link.h"
 #include "zuzodu/src/zuzodu/zuzodu_log.h"
+#include "zuzodu/src/zuzodu/zuzodu_opus.h"
 #include "zuzodu/src/zuzodu/zuzodu_playback.h"
 
 namespace zuzodu {
@@ -109,6 +110,8 @@ VoiceClientContext::VoiceClientContext(const QString& configPath) : basePath_(QD
     iniSettings->setIniCodec("UTF-8");
 }
 
-VoiceClientContext::~VoiceClientContext() = default;
+// The runtime's teardown takes the codec first; a context that outlives it (torn down at exit
+// with the runtime still held) must not drop it.
+VoiceClientContext::~VoiceClientContext() { delete opusCodec.exchange(nullptr); }
 
 } // namespace zuzodu

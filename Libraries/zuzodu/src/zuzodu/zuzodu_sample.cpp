@@ -91,6 +91,12 @@ std::unique_ptr<SoundFile> SamplePlayer::loadSoundFile(const QString& fileName)
         qWarning("File %s contains %d Channels, only 1 or 2 are supported.", name.constData(), sound->channels());
         return nullptr;
     }
+    // A rate far beyond any sound card's would keep the resampler busy for seconds a period.
+    if (sound->sampleRate() < 1 || sound->sampleRate() > kMaxSampleRate) {
+        qWarning("File %s has a sample rate of %d hz, only 1 to %d are supported.", name.constData(),
+                 sound->sampleRate(), kMaxSampleRate);
+        return nullptr;
+    }
     return sound;
 }
 

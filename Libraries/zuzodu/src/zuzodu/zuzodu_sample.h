@@ -54,8 +54,10 @@ private:
 class SamplePlayer : public PlaybackBuffer {
     Q_OBJECT
 public:
-    // A file that opens, reads without error and holds one or two channels; none otherwise (the
-    // warning says why).
+    // The highest file rate played: twice the fastest studio rate.
+    static constexpr int kMaxSampleRate = 384000;
+    // A file that opens, reads without error, holds one or two channels and has a rate of 1 to
+    // kMaxSampleRate; none otherwise (the warning says why).
     static std::unique_ptr<SoundFile> loadSoundFile(const QString& fileName);
 
     SamplePlayer(const QString& name, std::unique_ptr<SoundFile> file, bool loop, uint32_t outputRate,

@@ -155,6 +155,8 @@ TEST(VoiceCaptureMixer, QuantisationClampsAndTruncatesTowardZero)
     EXPECT_EQ(CaptureEngine::quantise(-0.00002f), 0);
     EXPECT_EQ(CaptureEngine::quantise(7.0f), 32767);
     EXPECT_EQ(CaptureEngine::quantise(-7.0f), -32768);
+    EXPECT_EQ(CaptureEngine::quantise(std::nanf("")), 0) << "a broken driver's not-a-number is silence";
+    EXPECT_EQ(CaptureEngine::quantise(-INFINITY), -32768);
 }
 
 TEST_F(Capture, A44kStereoFloatMicrophoneGivesChunksOf480AndKeepsTheRest)

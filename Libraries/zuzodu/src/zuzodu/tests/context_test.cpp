@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "zuzodu/src/zuzodu/zuzodu_context.h"
+#include "zuzodu/src/zuzodu/zuzodu_opus.h"
 #include "zuzodu/src/zuzodu/zuzodu_log.h"
 #include "zuzodu/src/zuzodu/zuzodu_playback.h"
 #include "zuzodu/src/zuzodu/zuzodu_registrar.h"
@@ -392,3 +393,11 @@ TEST_F(ServerCertificates, TrustedOnlyWithTheCaInTheStoreAndForServers)
 
 } // namespace
 } // namespace zuzodu
+
+TEST(VoiceContext, AContextTornDownWithItsCodecFreesIt)
+{
+    // The leak checker at exit shows a codec the context dropped.
+    auto context = std::make_unique<zuzodu::VoiceClientContext>();
+    context->opusCodec = new zuzodu::OpusCodec();
+    context.reset();
+}

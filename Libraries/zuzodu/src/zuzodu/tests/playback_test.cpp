@@ -938,7 +938,7 @@ QByteArray wav(int channels, int rate, const std::vector<int16_t>& samples)
     u16(1);
     u16(uint16_t(channels));
     u32(uint32_t(rate));
-    u32(uint32_t(rate * channels * 2));
+    u32(uint32_t(rate) * uint32_t(channels) * 2u);
     u16(uint16_t(channels * 2));
     u16(16);
     b.append("data");
@@ -1037,6 +1037,18 @@ TEST_F(SoundFiles, ThreeChannelsAndUnreadableFilesAreRefused)
     EXPECT_FALSE(player(write("junk.wav", QByteArray(300, 'j')), false));
     const QStringList w = test::takeWarnings();
     EXPECT_TRUE(w.filter("SamplePlayer: Failed to open sound-file: ").size() == 1) << w.join('\n').toStdString();
+}
+
+TEST_F(SoundFiles, RatesBeyondAnySoundCardAreRefused)
+{
+    EXPECT_FALSE(player(write("fast.wav", wav(1, 1400000000, std::vector<int16_t>(300))), false));
+    EXPECT_TRUE(test::takeWarnings().contains(
+        QStringLiteral("File %1 has a sample rate of 1400000000 hz, only 1 to 384000 are supported.")
+            .arg(home.path() + "/fast.wav")));
+    auto top = player(write("top.wav", wav(1, 384000, std::vector<int16_t>(38400))), false);
+    ASSERT_TRUE(top) << "the highest rate still plays";
+    EXPECT_TRUE(top->prepareSampleBuffer(480));
+    EXPECT_TRUE(player(write("slow.wav", wav(1, 1, std::vector<int16_t>(30))), false)) << "and so does the lowest";
 }
 
 TEST_F(SoundFiles, SeekingFromTheEndAndTheCueResources)
