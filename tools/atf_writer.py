@@ -1196,12 +1196,9 @@ def kitchen_sink_big(levels=256, maps=1024):
     write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(levels)])
     write_flares(s, [flares(k % 3) for k in range(levels)])
     s.i(16013).i(KS_FLARE_SEED).i(16014).f(EXTRAS["fade_hold"])
-    if "shadow" not in omit:
-        write_shadow(s, SHADOW["axes"], SHADOW["texture"])
-    if "user_data" not in omit:
-        write_user_data(s, KS_USER)
-    if "tex_coords" not in omit:
-        write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
+    write_shadow(s, SHADOW["axes"], SHADOW["texture"])
+    write_user_data(s, KS_USER)
+    write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
     s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
     s.i(22000).b(EXTRAS["secondary_weight_decay"])
     write_branch_extras(s, [branch_extras(k % 3) for k in range(levels)])
