@@ -976,7 +976,9 @@ TEST_F(LobbyHost, UpdateActionAsksForTheDetailAndWaitsTenSeconds)
     const uint64_t second = nurlClock64 - again;
     platSetClockScale(1);
     EXPECT_LT(second, 5000u);
-    EXPECT_EQ(host.count("DETAILREQ action=0 key=5 value=0"), 3) << "the detail is still asked for";
+    // The host logs the request when it reads it, which may come after the client went on.
+    EXPECT_TRUE(pollUntil([&] { return host.count("DETAILREQ action=0 key=5 value=0") == 3; }))
+        << "the detail is still asked for";
     uiLocClearStandIns();
 }
 
