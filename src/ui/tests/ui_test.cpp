@@ -96,6 +96,35 @@ TEST_F(DataDir, TablesLoadFromTheLanguagesEntityFiles)
     EXPECT_STREQ(uiInputLocString(1, 71), "Return");                  // never reloaded
 }
 
+// A missing key names itself in the log once, however often a page asks for it.
+TEST_F(DataDir, AMissingKeyIsLoggedOnceARun)
+{
+    write("languages/english/ui.dtd", "<!ENTITY greet \"Hello\">");
+    write("languages/english/input.dtd", "<!ENTITY loc.iac.71 \"Return\">");
+    uiLoadLocStrings(false);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        uiLocString("greet");
+        uiLocString("no.such.key");
+        uiLocString2(0, 28);
+        uiInputLocString("no.such.input");
+    }
+    uiLoadLocStrings(true); // a reload doesn't log the same keys again
+    uiLocString("no.such.key");
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Missing text key: no.such.key\n"), 1u) << log;
+    EXPECT_EQ(count("Missing text key: loc.ui.28\n"), 1u) << log;
+    EXPECT_EQ(count("Missing text key: no.such.input\n"), 1u) << log;
+    EXPECT_EQ(count("Missing text key: greet"), 0u) << log;
+    EXPECT_EQ(count("Missing text key: loc.iac.71"), 0u) << log;
+}
+
 // The HUD's alerts the game raises must read as texts in the shipped languages, not "?key?".
 TEST_F(DataDir, TheSampleLanguagesCarryTheHudAlerts)
 {
