@@ -133,7 +133,16 @@ TEST_F(DataDir, TheSampleLanguagesCarryTheHudAlerts)
                                 "hud.alerts.mision.alert", "hud.alerts.mision.chat", "hud.alerts.autopilot.off",
                                 "hud.alerts.autopilot.angle", "hud.alerts.autopilot.level", "hud.alerts.autopilot.speed",
                                 "hud.alerts.autopilot.wingman", "hud.alerts.autopilot.autotakeoff",
-                                "hud.alerts.autopilot.error.nowingman", "hud.alerts.autopilot.error.wingmanfar"};
+                                "hud.alerts.autopilot.error.nowingman", "hud.alerts.autopilot.error.wingmanfar",
+                                // What the vehicle screens and the loading screen show.
+                                "hud.readout.gear.engines", "hud.readout.gear.kaput", "hud.readout.autopilot",
+                                "hud.readout.autopilot.state.level", "hud.readout.torp.control.invalid",
+                                "hud.readout.riding.seated", "loc.mspawn.500", "loc.host.699", "loc.english.13",
+                                "loc.english.851", "vehicles.reload", "loc.ui.28", "loc.ui.805", "loading.weapons",
+                                "loading.ninetynine.ninenine.percent", "dotcom.ammo", "dotcom.ammo.help",
+                                "common.headshake.reload", "hud.death",
+                                // Pages that had English texts only.
+                                "login.title", "widgets.map.tooltip.town.german", "hud.readout.gear"};
     fsSetLooseDataDir(VY7_SOURCE_DIR "/data/sample/ui");
     for (int language : {0, 3}) {
         prefAppLanguage = language;
