@@ -634,6 +634,9 @@ def main(argv):
     loadouts["UkV06"] = {"arms": INFANTRY.index("ukarmy"), "para": 0, "atp": f32(1.0),
                          "weapons": [{"weapon": RIFLEMAN_WEAPON, "slot": 0, "aux": 0, "lastResort": 1}]}
     xml.append("</visloadouts>\n")
+    # The sample places no objects of the players' own: the list is there and empty.
+    with open(os.path.join(folder, "ppo.xml"), "w", newline="\n") as f:
+        f.write('<?xml version="1.0"?>\n<ppo/>\n')
     with open(os.path.join(folder, "visloadouts.xml"), "w", newline="\n") as f:
         f.write("".join(xml))
 

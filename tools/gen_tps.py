@@ -311,6 +311,9 @@ def write(out, rng=None):
                                        sorted(p.replace("\\", "/") for p in kit_files), ANIMATION)
     for relative, data in models.items():
         put(out, os.path.join("tslData", *relative.split("/")), data)
+    # No weapon of the sample has collision shapes of its own: a dropped one takes the defaults.
+    put(out, os.path.join("tslData", "TPS", "meshes", "colliders.xml"),
+        '<?xml version="1.0"?>\n<colliders/>\n')
     hits = [0] * 60
     for i, name in enumerate(tsl_writer.infantry_bones()):
         hits[i] = hit_class(name)

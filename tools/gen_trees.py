@@ -36,7 +36,7 @@ MODELS = {
 SIX = list(atf.SIX_MODELS)
 
 # The names the models give; the files hold other extensions (the loader tries .dds, .DDS, .tga,
-# .TGA in turn). "bark_detail" exists nowhere: its slot takes the blank detail texture.
+# .TGA in turn).
 BANK = {
     "branch": atf.collection(["bark.png", "bark_detail.dds", "bark_n.png"]),
     "leaf_sets": [atf.collection(["leaf_a.tga"]), atf.collection(["leaf_b.tga"])],
@@ -47,6 +47,8 @@ BANK = {
 }
 FILES = {"bark.dds": "dds", "bark_n.tga": "tga", "composite_d.dds": "dds", "composite_n.DDS": "dds",
          "billboard_d.dds": "dds", "billboard_x.tga": "tga", "billboard_n.TGA": "tga"}
+# The bark's detail map, written apart so the other maps keep their seeds.
+DETAIL_FILES = {"bark_detail.dds": ("dds", 50)}
 CHRISTMAS_FILES = {"CompositeMap_Diffuse.dds": "dds", "CompositeMap_Normal.dds": "dds", "bark.dds": "dds"}
 
 
@@ -103,6 +105,9 @@ def write(out):
     for seed, (name, kind) in enumerate(sorted(FILES.items())):
         with open(os.path.join(folder, name), "wb") as fh:
             fh.write(texture(kind, seed + 1))
+    for name, (kind, seed) in sorted(DETAIL_FILES.items()):
+        with open(os.path.join(folder, name), "wb") as fh:
+            fh.write(texture(kind, seed))
     for seed, (name, kind) in enumerate(sorted(CHRISTMAS_FILES.items())):
         with open(os.path.join(christmas, name), "wb") as fh:
             fh.write(texture(kind, seed + 30))

@@ -305,7 +305,8 @@ def loadout_file(rnd, weapons, has_loadout):
     return "\n".join(lines) + "\n", sounds, mounts, changes
 
 
-def turret_file(rnd, folder):
+def turret_file(rnd, folder, bombsight=True):
+    """The turret file; without bombsight (ground and sea types) position 2 names no bomb sight."""
     lines = ["# turret", "type=360turret", "multicrewpos 3 5", "multicrewpos 4 2", "multicrewpos 17 2",
              "position=1", "type=360turret", "traverserate=12.5", "elevationrate 8", "childgunposition=2",
              "neutral=canopyopen", "neutraltraverse=10", "neutralelevate=-5", "elevatestart=1",
@@ -316,6 +317,9 @@ def turret_file(rnd, folder):
              "turretelevate=elev_snd", "turrettraverse=trav_snd", "turretgeneral=gen_snd",
              "position=2", "type=wobbly", "neutral=nothing", "bombsight=BritMk9a", "bombmount=bay1",
              "manualbombdoor=1", "position=20", "traverserate=99", "position=3", "type=gravity"]
+    if not bombsight:
+        for line in ("bombsight=BritMk9a", "bombmount=bay1", "manualbombdoor=1"):
+            lines.remove(line)
     pos = {}
 
     def p(i):
@@ -340,6 +344,8 @@ def turret_file(rnd, folder):
     p(2).update({"positionOrder": 4, "turretKind": 4, "multiCrewMode": 1})
     p(3).update({"multiCrewMode": 2})
     bomb = {"bombSight": 1, "bombMount": "bay1", "bombSightPosition": 1, "manualBombDoor": 1}
+    if not bombsight:
+        bomb = {"bombSight": 0, "bombMount": "", "bombSightPosition": 0, "manualBombDoor": 0}
     return "\n".join(lines) + "\n", pos, bomb
 
 
@@ -371,7 +377,7 @@ def cmp_file(rnd, hit_names, airframe=False):
         if kind == "airfoil":
             lines += ["AirfoilType=naca23015", "wingspan=11.5", "Blank2_PitchEnd=3", "maxclosespeed=200kph"]
         if kind == "engine":
-            lines += ["subtype=engine", "EngineType=v12", "Gear16Ratio=1.5", "fuelburncomponent8=%s" % hit_names[0]]
+            lines += ["subtype=engine", "Gear16Ratio=1.5", "fuelburncomponent8=%s" % hit_names[0]]
         if kind == "weaponmount":
             lines += ["beltname=before any weapon", "confignum=1", "mountnum=2", "weapon=mg", "AmmoCount=-5",
                       "ammocount2=40", "beltname2=Mixed_belt", "ammofile2=mountbelt", "TriggerType=Both",
@@ -800,7 +806,7 @@ def write_catalogue(w, types, rnd, weapons):
         if ident == SHOWCASE_ID:
             st_text, states = showcase_states(st_text, states)
         ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true")
-        tu_text, positions, bomb = turret_file(rnd, folder)
+        tu_text, positions, bomb = turret_file(rnd, folder, bombsight=t["category"] == "air")
         body.append('<include file="%s.hit.xml"/>' % base)
         files["hitFile"] = base + ".hit"
         body.append('<include file="%s.xml"/>' % base)  # only ".xml": ignored
@@ -813,7 +819,8 @@ def write_catalogue(w, types, rnd, weapons):
         files["soundFile"] = base + ".xsound"
         body.append('<include file="%s.veh"/>' % ("other"))
         body.append('<include file="%s.mass.xml"/>' % base)
-        body.append('<include file="missing.mass.xml"/>')
+        # A second mass file with no entries: the first file's stand.
+        body.append('<include file="extra.mass.xml"/>')
         if i % 5 == 0:
             body.append('<include file="loop.mass.xml"/>')
         variant_children = ['<include file="%s.loadout"/>' % base, '<include file="%s.control"/>' % base,
@@ -843,6 +850,7 @@ def write_catalogue(w, types, rnd, weapons):
         else:
             w.write("vehicles/%s/%s.mass.xml" % (folder, base), mass_xml)
         w.write("vehicles/%s/loop.mass.xml" % folder, '<include file="loop.mass.xml"/>')
+        w.write("vehicles/%s/extra.mass.xml" % folder, "<masses/>")
 
         if no_file:
             cat_lines.append("  <vehicle %s>%s</vehicle>" % (xml_attr(cat), "".join(cat_children)))
@@ -1036,8 +1044,10 @@ clear1,0,0,0.8,0.6,1,5,0,0
 
 
 def ground_rows(w):
-    """The ground data: how gear grips and rolls on each surface."""
+    """The ground data: how gear grips and rolls on each surface; and the brigades' decals (the
+    sample's brigades wear none)."""
     w.write("vehicles/ground.csv", GROUND)
+    w.write("vehicles/brigadedecals.xml", '<?xml version="1.0"?>\n<brigadedecals/>\n')
 
 
 # The ground vehicles' models: an unlit hull box of this colour (render frame, z down: the hull

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -57,8 +58,22 @@ void forEachEntity(xmlDtdPtr dtd, Fn fn)
 // installed yet.
 const Trel::FileCallbacks& locFiles() { return uiHostFiles(); }
 
+// Each missing key is logged once a run: a page asks for its texts every frame.
+std::unordered_set<std::string>& loggedMissing()
+{
+    static auto* keys = new std::unordered_set<std::string>;
+    return *keys;
+}
+
+void logMissing(const char* key)
+{
+    if (loggedMissing().insert(key).second)
+        dbgMessage(DBG_UI, 1, "Missing text key: %s", key);
+}
+
 std::u16string missing(const char* key)
 {
+    logMissing(key ? key : "");
     return std::u16string(u"?") + Trel::ToWide(key ? key : "") + u"?";
 }
 
@@ -141,6 +156,7 @@ const char* uiInputLocString(const char* key)
     auto it = key ? t.input.find(key) : t.input.end();
     if (it != t.input.end())
         return it->second.c_str();
+    logMissing(key ? key : "");
     result = std::string("?") + (key ? key : "") + "?";
     return result.c_str();
 }
@@ -256,6 +272,7 @@ void uiLocClearForTest()
     tables().ui.clear();
     tables().input.clear();
     tables().loadedLanguage = -1;
+    loggedMissing().clear();
 }
 
 bool uiLocParseDtdText(const char* data, size_t size, size_t* entities)

@@ -29,8 +29,8 @@ class TreesTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertNotIn("CArboraRT::", run.stderr)  # the kit's error texts
-        # The sample names a detail map that exists nowhere: its slot takes the blank texture.
-        self.assertIn("Unable to load texture bark_detail.dds with path terrain/trees/", run.stderr)
+        # Every map the sample's models name is there.
+        self.assertNotIn("Unable to load texture", run.stderr)
         types = {}
         for m in LINE.finditer(run.stderr):
             self.assertEqual(m.group(7), path)

@@ -96,6 +96,35 @@ TEST_F(DataDir, TablesLoadFromTheLanguagesEntityFiles)
     EXPECT_STREQ(uiInputLocString(1, 71), "Return");                  // never reloaded
 }
 
+// A missing key names itself in the log once, however often a page asks for it.
+TEST_F(DataDir, AMissingKeyIsLoggedOnceARun)
+{
+    write("languages/english/ui.dtd", "<!ENTITY greet \"Hello\">");
+    write("languages/english/input.dtd", "<!ENTITY loc.iac.71 \"Return\">");
+    uiLoadLocStrings(false);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        uiLocString("greet");
+        uiLocString("no.such.key");
+        uiLocString2(0, 28);
+        uiInputLocString("no.such.input");
+    }
+    uiLoadLocStrings(true); // a reload doesn't log the same keys again
+    uiLocString("no.such.key");
+    const std::string log = testing::internal::GetCapturedStderr();
+    auto count = [&](const std::string& line) {
+        size_t n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Missing text key: no.such.key\n"), 1u) << log;
+    EXPECT_EQ(count("Missing text key: loc.ui.28\n"), 1u) << log;
+    EXPECT_EQ(count("Missing text key: no.such.input\n"), 1u) << log;
+    EXPECT_EQ(count("Missing text key: greet"), 0u) << log;
+    EXPECT_EQ(count("Missing text key: loc.iac.71"), 0u) << log;
+}
+
 // The HUD's alerts the game raises must read as texts in the shipped languages, not "?key?".
 TEST_F(DataDir, TheSampleLanguagesCarryTheHudAlerts)
 {
@@ -104,7 +133,16 @@ TEST_F(DataDir, TheSampleLanguagesCarryTheHudAlerts)
                                 "hud.alerts.mision.alert", "hud.alerts.mision.chat", "hud.alerts.autopilot.off",
                                 "hud.alerts.autopilot.angle", "hud.alerts.autopilot.level", "hud.alerts.autopilot.speed",
                                 "hud.alerts.autopilot.wingman", "hud.alerts.autopilot.autotakeoff",
-                                "hud.alerts.autopilot.error.nowingman", "hud.alerts.autopilot.error.wingmanfar"};
+                                "hud.alerts.autopilot.error.nowingman", "hud.alerts.autopilot.error.wingmanfar",
+                                // What the vehicle screens and the loading screen show.
+                                "hud.readout.gear.engines", "hud.readout.gear.kaput", "hud.readout.autopilot",
+                                "hud.readout.autopilot.state.level", "hud.readout.torp.control.invalid",
+                                "hud.readout.riding.seated", "loc.mspawn.500", "loc.host.699", "loc.english.13",
+                                "loc.english.851", "vehicles.reload", "loc.ui.28", "loc.ui.805", "loading.weapons",
+                                "loading.ninetynine.ninenine.percent", "dotcom.ammo", "dotcom.ammo.help",
+                                "common.headshake.reload", "hud.death",
+                                // Pages that had English texts only.
+                                "login.title", "widgets.map.tooltip.town.german", "hud.readout.gear"};
     fsSetLooseDataDir(VY7_SOURCE_DIR "/data/sample/ui");
     for (int language : {0, 3}) {
         prefAppLanguage = language;

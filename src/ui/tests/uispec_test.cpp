@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -124,9 +125,14 @@ protected:
         ::testing::internal::CaptureStderr();
         const bool ok = uiCheckMinimumSpec();
         const std::string err = ::testing::internal::GetCapturedStderr();
+        // Each box's text ends in the continue question; the log's note of a missing key is no box.
         int boxes = 0;
-        for (size_t at = err.find("spec.bad"); at != std::string::npos; at = err.find("spec.bad.continue", at + 1))
-            boxes += err.compare(at, 17, "spec.bad.continue") == 0;
+        std::istringstream lines(err);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("Missing text key:") == std::string::npos)
+                for (size_t at = line.find("spec.bad.continue"); at != std::string::npos;
+                     at = line.find("spec.bad.continue", at + 1))
+                    ++boxes;
         return {ok, boxes};
     }
 };

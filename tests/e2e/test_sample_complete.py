@@ -1,0 +1,72 @@
+"""The sample set is whole on the roads a newcomer takes first: spawned into the tank and into the
+rifleman, the client draws its HUD and pages, loads the terrain, the trees and the vehicle types,
+and its log names no missing text key, texture, material, data file or type."""
+import os
+import re
+import shutil
+import unittest
+
+from vy7run import SMALL_WINDOW, PrivateX, run_vy7_until
+
+# What the log says of a hole in the sample set; each is a line the loaders write.
+HOLES = [
+    re.compile(r"Missing text key: \S+"),
+    re.compile(r"Unable to load texture \S+"),
+    re.compile(r"Terrain tile '[^']*' has no material"),
+    re.compile(r"XML file \S+ is missing"),
+    re.compile(r"Unable to find \w+ type \S+"),
+]
+# The vehicle list's catalogue holds three types whose vehicle file is absent on purpose (the
+# catalogue reader's case of a type that keeps only its catalogue entry).
+FILELESS = {"XML file vehicles/%s.xml is missing" % ident for ident in ("UsV10", "UkV21", "DeV32")}
+
+ROADS = [
+    # At the town's ground-vehicle and infantry spawns, as the spawn list puts them.
+    ("tank", "DeV02 3,1,5,1", "Own vehicle DeV02 listed"),
+    ("rifleman", "UkV06 3,1,7,1", "Own vehicle UkV06 listed"),
+]
+
+
+def holes(log):
+    """Each distinct hole the log names, in the order it first appears."""
+    found = []
+    for line in log.splitlines():
+        for pattern in HOLES:
+            m = pattern.search(line)
+            if m and m.group(0) not in found and m.group(0) not in FILELESS:
+                found.append(m.group(0))
+    return found
+
+
+class SampleCompleteTest(unittest.TestCase):
+    def test_the_log_names_no_hole_in_the_sample_set(self):
+        # The filter itself: each kind of hole is caught, a whole line is not.
+        self.assertEqual(holes("[t] Missing text key: hud.readout.gear\n[t] Material = farms1\n"
+                               "[t] x: Terrain tile 'farms1.bmp' has no material\n"
+                               "[t] XML file a/b.mass.xml is missing\n"
+                               "[t] Unable to find engine type v12 in component engine_2\n"
+                               "[t] Unable to load texture bark_detail.dds with path trees\n"
+                               "[t] XML file vehicles/UkV21.xml is missing\n"
+                               "[t] Unable to find ammo type bay1 for bombsight\n"),
+                         ["Missing text key: hud.readout.gear", "Terrain tile 'farms1.bmp' has no material",
+                          "XML file a/b.mass.xml is missing", "Unable to find engine type v12",
+                          "Unable to load texture bark_detail.dds", "Unable to find ammo type bay1"])
+
+    @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
+    def test_the_tank_and_rifleman_roads_find_every_file_and_text(self):
+        for name, spawn, ready in ROADS:
+            with self.subTest(road=name):
+                server = PrivateX()
+                try:
+                    # A few seconds in the vehicle: the HUD's panels ask for their texts each frame.
+                    run = run_vy7_until(["-log", "1", *SMALL_WINDOW], lambda line: ready in line, linger=4, extra_env={
+                        "DISPLAY": server.display, "VY7_SPAWN": spawn, "VY7_DEBUG_MESSAGES": "1"})
+                finally:
+                    server.close()
+                self.assertIn(ready, run.stderr, run.excerpt())
+                self.assertEqual(holes(run.stderr), [], name)
+                self.assertNotIn("Sanitizer", run.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
