@@ -1,5 +1,7 @@
 """Runs the game client in a private set of folders and collects what it wrote."""
 import atexit
+import ctypes
+import ctypes.util
 import os
 import queue
 import re
@@ -57,6 +59,45 @@ def make_home():
     return home
 
 
+def screen_depth(display):
+    """The default depth of a display's screen, or 0 when it can't be opened."""
+    name = ctypes.util.find_library("X11")
+    if not display or not name:
+        return 0
+    x11 = ctypes.CDLL(name)
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultScreen.argtypes = [ctypes.c_void_p]
+    x11.XDefaultDepth.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    dpy = x11.XOpenDisplay(display.encode())
+    if not dpy:
+        return 0
+    try:
+        return x11.XDefaultDepth(dpy, x11.XDefaultScreen(dpy))
+    finally:
+        x11.XCloseDisplay(dpy)
+
+
+_deep = {}
+
+
+def gl_display(display):
+    """The display a client's GL window is made on: the run's own screen, or, where that is too
+    shallow to offer GL (8 bits), one 24-bit server of this test process's own, so the whole-program
+    tests still run whatever screen the run was given."""
+    if not display:
+        return display
+    if display not in _deep:
+        if 0 < screen_depth(display) < 16:
+            server = PrivateX("1280x1024x24", noreset=True)
+            atexit.register(server.close)
+            _deep[display] = server.display
+        else:
+            _deep[display] = display
+    return _deep[display]
+
+
 def client_env(home, extra_env=None):
     env = dict(os.environ)
     # Clients running side by side each get their own runtime folder, so one's voice control
@@ -75,6 +116,8 @@ def client_env(home, extra_env=None):
     })
     env.pop("VY7_QUIT_AFTER_FRAMES", None)
     env.update(extra_env or {})
+    if "DISPLAY" in env and env["DISPLAY"] == os.environ.get("DISPLAY"):
+        env["DISPLAY"] = gl_display(env["DISPLAY"])
     return env
 
 
