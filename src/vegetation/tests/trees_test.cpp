@@ -275,10 +275,12 @@ TEST_F(TreeTypes, NoBranchesNoBlankDetailTexture)
     EXPECT_TRUE(atfGetTree(0)->m_hasFronds);
     EXPECT_EQ(atfBlankDetailTexture(), before);
     atfFreeTreeTypes();
+    // A tree whose detail map isn't there gets the blank one.
+    ASSERT_TRUE(std::filesystem::remove(trees() / "bark_detail.dds"));
     WriteList("<trees><tree name=\"broadleaf.atf\"/></trees>");
     Init();
     EXPECT_GE(atfBlankDetailTexture(), 0);
-    EXPECT_EQ(atfGetTree(0)->m_branchTextures[1], atfBlankDetailTexture()); // its detail map is missing
+    EXPECT_EQ(atfGetTree(0)->m_branchTextures[1], atfBlankDetailTexture());
 }
 
 TEST_F(TreeTypes, ChristmasListAndMaps)
@@ -367,7 +369,7 @@ TEST_F(TreeTypes, TexturesWhateverTheExtension)
     };
     CTree* broadleaf = atfGetTree(1);
     ASSERT_NE(broadleaf, nullptr);
-    // "bark.png" loads bark.dds; "bark_n.png" bark_n.tga; the missing detail map the blank one.
+    // "bark.png" loads bark.dds; "bark_n.png" bark_n.tga.
     EXPECT_TRUE(is(broadleaf->m_branchTextures[0], "bark"));
     EXPECT_TRUE(is(broadleaf->m_branchTextures[2], "bark_n"));
     EXPECT_EQ(atfTreeTexturePath("bark.png", false), "terrain/trees/bark.dds");
