@@ -182,10 +182,25 @@ void giveSkyFlags(OBJECT* o)
     o->flags2 |= 0x100;
 }
 
+// Seen from inside only: the dome's faces turn away from the eye at its centre. Locked, since each
+// object's material and states would turn culling back on.
+void skyFaces(bool both)
+{
+    if (both) {
+        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+        oglLockRenderState(oglRENDERSTATE_CULLENABLE, true);
+    } else {
+        oglLockRenderState(oglRENDERSTATE_CULLENABLE, false);
+        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
+    }
+}
+
 // The sky lies beyond the far plane (the fog's end) whatever its scale: with depth clamping it is
-// drawn at the far depth instead of being clipped to a disc.
+// drawn at the far depth instead of being clipped to a disc. It is the first thing drawn into the
+// cleared frame, in painter's order, so it needs no depth test either.
 void skyDepthClamp(bool on)
 {
+    oglSetRenderState(oglRENDERSTATE_ZENABLE, on ? 0 : 1);
     if (!oglIsDeviceUp() || !(GLEW_VERSION_3_2 || GLEW_ARB_depth_clamp))
         return;
     if (on)
@@ -802,8 +817,7 @@ int skyRender()
         return 1;
     if (!scenarioTerrainActive) {
         oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
-        // Seen from inside only: the dome's faces turn away from the eye at its centre.
-        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+        skyFaces(true);
         skyDepthClamp(true);
         scnRenderEntityLegacy(g.band);
         scnRenderEntityLegacy(g.dome);
@@ -812,6 +826,7 @@ int skyRender()
             scnRenderEntityLegacy(moon);
         skyRenderStars();
         scnRenderEntityLegacy(g.bowl);
+        skyFaces(false);
         scnRenderEntityLegacy(nullptr);
         skyDepthClamp(false);
         return 1;
@@ -898,7 +913,7 @@ void skyRenderCore()
     }
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
-    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+    skyFaces(true);
     skyDepthClamp(true);
     drawCoreObject(g.band, true);
     drawCoreObject(g.dome, false);
@@ -908,7 +923,7 @@ void skyRenderCore()
     skyRenderStarsCore();
     drawCoreObject(g.bowl, true);
     skyDepthClamp(false);
-    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
+    skyFaces(false);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);
     oglUseNoProgram();
 }
