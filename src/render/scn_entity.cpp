@@ -285,10 +285,33 @@ void scnRestoreEntityStates(const OBJECT* o)
 
 // ---------------------------------------------------------------- geometry
 
+namespace {
+
+// The legacy programs take the vertex colours only while told so: outside an entity's own
+// arrays the colour attribute is the current colour, which the programs already have.
+void vertexColours(bool on)
+{
+    glslProgram* program = oglGetCurrentProgram();
+    if (!program || !program->findActiveUniform("vertexcolours"))
+        return;
+    if (Uniform* u = program->getUniform("vertexcolours", GL_FLOAT)) {
+        u->setFloat(on ? 1.0f : 0.0f);
+        program->applyUniform(u);
+    }
+}
+
+struct VertexColours {
+    VertexColours() { vertexColours(true); }
+    ~VertexColours() { vertexColours(false); }
+};
+
+} // namespace
+
 int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
 {
     if (!o)
         return 0;
+    VertexColours colours;
     if (fromArrayMesh(o)) {
         drawArrayMesh(o);
         return 1;
