@@ -758,6 +758,7 @@ bool skyRelightPending() { return g.sunRelight || g.moonRelight; }
 LIGHT_SOURCE* skyGetSunLight() { return g.sunLight; }
 LIGHT_SOURCE* skyGetMoonLight() { return g.moonLight; }
 OBJECT* skyGetSunObject() { return g.sun; }
+OBJECT* skyGetDomeObject() { return g.dome; }
 oglMaterial* skyGetSkyboxMaterial() { return g.skyboxMaterial; }
 float skyGetEyeHeight() { return g.eyeHeight; }
 
