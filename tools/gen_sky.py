@@ -27,9 +27,10 @@ ROWS = [
     None,  # a copy of row 0
     {"DAY": (0.625, 0.625, 0.625), "DUSK_DAWN": (0.5, 0.4375, 0.4375), "NIGHT": (0.125, 0.125, 0.125)},
 ]
-# The sky overhead per set, deeper than the horizon, so the sky's top and its horizon differ.
+# The sky overhead per set, deeper than the horizon, so the sky's top and its horizon differ
+# (and never as blue as the tests' sample rifle).
 SKY = [
-    {"DAY": (0.125, 0.375, 0.75), "DUSK_DAWN": (0.375, 0.25, 0.5), "NIGHT": (0.0, 0.0, 0.0625)},
+    {"DAY": (0.1875, 0.4375, 0.8125), "DUSK_DAWN": (0.375, 0.25, 0.5), "NIGHT": (0.0, 0.0, 0.0625)},
     None,
     {"DAY": (0.5, 0.5, 0.5625), "DUSK_DAWN": (0.375, 0.3125, 0.375), "NIGHT": (0.0625, 0.0625, 0.0625)},
 ]

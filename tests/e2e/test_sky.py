@@ -15,7 +15,7 @@ DAY = (95, 159, 223)
 DUSK_DAWN = (223, 127, 63)
 NIGHT = (15, 15, 47)
 # ...and the sky overhead.
-SKY_DAY = (31, 95, 191)
+SKY_DAY = (47, 111, 207)
 SKY_NIGHT = (0, 0, 15)
 # The sample aircraft in level flight 800 m up, the horizon across the middle of the view.
 AIRBORNE = "UkV00 25700,-100,800,0.5"
