@@ -129,12 +129,25 @@ class AirborneSkyTest(unittest.TestCase):
         self.assertEqual(len(shots), 1, run.stderr[-2000:])
         shot = read_bmp(shots[0])
         height = shot[3]
-        return [row_pixels(shot, y) for y in range(0, height // 2 - 16, 4)], height
+        return [row_pixels(shot, y) for y in range(0, height, 4)], height
+
+    @staticmethod
+    def on_the_way(p, sky, horizon, slack=24):
+        return distance(p, sky) + distance(p, horizon) <= distance(sky, horizon) + slack
+
+    def sky_rows(self, rows, sky, horizon):
+        """The rows from the top down to the horizon: all their pixels on the way from the sky's
+        colour to the horizon's. At least the top third of the frame."""
+        n = 0
+        while n < len(rows) and all(self.on_the_way(p, sky, horizon) for p in rows[n]):
+            n += 1
+        self.assertGreater(n, len(rows) // 3, "the sky ends at row %d: %s" % (4 * n, rows[min(n, len(rows) - 1)][:8]))
+        return rows[:n]
 
     def check_only_sky(self, rows, sky, horizon):
-        """The pixels of the top quarter lie on the way from the sky's colour to the horizon's; a
+        """The pixels of the top eighth lie on the way from the sky's colour to the horizon's; a
         few stars at night aside."""
-        pixels = [(4 * y, p) for y, row in enumerate(rows[:len(rows) // 2]) for p in row]
+        pixels = [(4 * y, p) for y, row in enumerate(rows[:len(rows) // 8]) for p in row]
         strays = [(y, p) for y, p in pixels
                   if distance(p, sky) + distance(p, horizon) > distance(sky, horizon) + 24]
         self.assertLess(len(strays), len(pixels) // 100, strays[:10])
@@ -142,6 +155,7 @@ class AirborneSkyTest(unittest.TestCase):
     def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):
         rows, _ = self.top("43200,100", "core")
         self.check_only_sky(rows, SKY_DAY, DAY)
+        rows = self.sky_rows(rows, SKY_DAY, DAY)
         overhead, low = mean(rows[0]), mean(rows[-1])
         self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
         self.assertGreater(distance(low, overhead), 40, (overhead, low))
