@@ -7,7 +7,6 @@
 #include "app/cam.h"
 #include "core/dbg.h"
 #include "core/pref.h"
-#include "hud/pers.h"
 #include "render/frustum.h"
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
@@ -519,8 +518,6 @@ int scnRenderEntityImmediate(OBJECT* o)
     const bool ownMatrix = (o->flags & OBJECT_USEMATRIX) != 0;
     if (ownMatrix) {
         oglCopyMatrix(view, oglGetViewMatrix());
-        if ((o->flags2 & OBJECT2_NEAR) && persGetViewMode() != 2)
-            oglSetProjectionMatrix(oglGetCameraMatrix());
         oglSetViewMatrix(kIdentity);
         oglSetWorldMatrix(o->matrix);
     }
