@@ -1293,7 +1293,7 @@ TEST_F(ScnTest, NearListsDrawWithTheProjectionInForce)
         OBJECT* o = objects.add(q, material());
         o->flags2 |= OBJECT2_NEAR;
         rlistClear();
-        rlistSet(kind, {o});
+        rlistSet(kind, {nullptr, o}); // an empty entry is skipped, not the end of the list
         const float shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 5, 0, 1};
         oglSetCameraMatrix(shifted);
         clearBlue();
