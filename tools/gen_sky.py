@@ -5,9 +5,9 @@
     gen_sky.py fixtures DIR   the two disk models alone (unit-test data folders)
 
 data writes:
-  terrain/xml/light.xml, terrain/xml/fog.xml    three lighting rows (clear, copy, overcast) whose
-                                                sky and horizon colours agree, so a screenshot of
-                                                the sky shows exactly the row's colour; fog sets
+  terrain/xml/light.xml, terrain/xml/fog.xml    three lighting rows (clear, copy, overcast): the
+                                                horizon (also the fog and clear colour) is the
+                                                row's colour, the sky overhead a deeper one; fog sets
   sunglare1.mdl, fullmoon1.mdl                  the sun and moon disk models (root > disk quad)
   fullmoon1.tga, horizon1.tga                   moon and (white) horizon textures
   terrain/to/*.bmp                              the seven water textures below "Terrain\\to\\"
@@ -20,12 +20,19 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import mdl_writer  # noqa: E402  (the independent MDL writer)
 
-# (sky = horizon, diffuse) per set; row 0 clear, row 2 overcast. Values are eighths so that they
+# (horizon, diffuse) per set; row 0 clear, row 2 overcast. Values are eighths so that they
 # survive float and byte conversion without rounding doubts.
 ROWS = [
     {"DAY": (0.375, 0.625, 0.875), "DUSK_DAWN": (0.875, 0.5, 0.25), "NIGHT": (0.0625, 0.0625, 0.1875)},
     None,  # a copy of row 0
     {"DAY": (0.625, 0.625, 0.625), "DUSK_DAWN": (0.5, 0.4375, 0.4375), "NIGHT": (0.125, 0.125, 0.125)},
+]
+# The sky overhead per set, deeper than the horizon, so the sky's top and its horizon differ
+# (and never as blue as the tests' sample rifle).
+SKY = [
+    {"DAY": (0.1875, 0.4375, 0.8125), "DUSK_DAWN": (0.375, 0.25, 0.5), "NIGHT": (0.0, 0.0, 0.0625)},
+    None,
+    {"DAY": (0.5, 0.5, 0.5625), "DUSK_DAWN": (0.375, 0.3125, 0.375), "NIGHT": (0.0625, 0.0625, 0.0625)},
 ]
 
 SKYBOX = {"north": (200, 40, 40), "east": (40, 200, 40), "south": (40, 40, 200), "west": (200, 200, 40),
@@ -40,7 +47,7 @@ def colour(r, g, b, a=1.0):
 
 def light_xml():
     out = ['<?xml version="1.0" encoding="UTF-8"?>', "<lightdata>"]
-    for row in ROWS:
+    for row, sky in zip(ROWS, SKY):
         if row is None:
             out.append("  <TerrainSky/>")
             continue
@@ -54,7 +61,7 @@ def light_xml():
             out.append("      <SPECULAR>%s</SPECULAR>" % colour(0.5, 0.5, 0.5))
             out.append("      <AMBIENT>%s</AMBIENT>" % colour(amb, amb, amb))
             out.append("      <HORIZON>%s</HORIZON>" % colour(r, g, b))
-            out.append("      <SKY>%s</SKY>" % colour(r, g, b))
+            out.append("      <SKY>%s</SKY>" % colour(*sky[name]))
             out.append("      <SUN_DISK>%s</SUN_DISK>" % colour(1.0, 0.95, 0.8))
             out.append("    </%s>" % name)
         out.append("  </TerrainSky>")

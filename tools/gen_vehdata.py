@@ -1063,6 +1063,10 @@ MUZZLE_AT = (1.0, 1.0, 0.0)
 # The crew's seats: three positions at the hull's middle, 1.5 m up.
 CREW_SEATS = 3
 SEAT_AT = (0.0, 0.0, 1.5)
+# Where the crew's eye looks out (model frame, z up): a head out of the front hatch, above the roof
+# at the hull's front edge. Still DOF nodes don't move their children, so a translating DOF over
+# the eye chain carries it there; inside the closed hull the eye would see only the hull.
+EYE_AT = (0.0, HULL[1] / 2 + 0.2, HULL[2] + 0.3)
 
 
 def dof_at(p):
@@ -1097,12 +1101,17 @@ def vehicle_model(name, extra=None):
     for p in range(1, CREW_SEATS + 1):
         seat = root.add(mdl_writer.Node("posit%d" % p, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE,
                                         position=(SEAT_AT[0], SEAT_AT[1], -SEAT_AT[2])))
-        parent = seat
+        # A translating DOF (the current value stands while the input stays at its neutral).
+        lift = dof_at((0.0, 0.0, 0.0))
+        lift[15:18] = EYE_AT
+        parent = seat.add(mdl_writer.Node("posit%d_lookout" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                          comment="viewpoint\n-1,0,1", dof=lift))
         for kind in ("body", "head", "eye"):
             parent = parent.add(mdl_writer.Node("posit%d_%s" % (p, kind), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                                 comment="%s\n-1,0,1" % kind, dof=dof_at(SEAT_AT)))
-        # The gunner's sight view point of the seat (one field of view: the sight's own).
-        parent.add(mdl_writer.Node("gview%d" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+        # The gunner's sight view point of the seat (one field of view: the sight's own), under the
+        # hull's roof.
+        seat.add(mdl_writer.Node("gview%d" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                    comment="gview\n-1,0,1\n60", dof=dof_at(SEAT_AT)))
     if extra:
         extra(root)

@@ -45,7 +45,9 @@ int ddpColourDepth;
 int ddpAlphaDepth;
 bool ddpWindowed;
 int ddpEnableVsync;
-bool ddpClearColour;
+// Colour too: the sky doesn't reach every pixel (its faded rim, the near clip, a window resized),
+// and a pixel left from an earlier frame would show and feed the glow's blur.
+bool ddpClearColour = true;
 bool ddpClearDepth = true;
 
 namespace {
@@ -1012,6 +1014,6 @@ void ddpResetForTest()
     ddpWidth = ddpHeight = ddpColourDepth = ddpAlphaDepth = 0;
     ddpWindowed = false;
     ddpEnableVsync = 0;
-    ddpClearColour = false;
+    ddpClearColour = true;
     ddpClearDepth = true;
 }

@@ -25,7 +25,7 @@ extern int ddpColourDepth; // bits per pixel ("bpp", "app.resolution"); raised t
 extern int ddpAlphaDepth;  // "alpha" switch
 extern bool ddpWindowed;   // "window" switch; the full-screen fallback's last step sets it
 extern int ddpEnableVsync; // "app.enablevsync"
-// Buffers the frame clears before drawing (by default the depth buffer only).
+// Buffers the frame clears before drawing (by default colour, to the fog colour, and depth).
 extern bool ddpClearColour;
 extern bool ddpClearDepth;
 

@@ -115,7 +115,6 @@ float nearPlane() { return persGetViewMode() == 2 ? kViewMode2Near : rnmainGetNe
 
 void commonPreRender()
 {
-    // By default only the depth buffer is cleared.
     uint32_t mask = (ddpClearColour ? 1u : 0u) | (ddpClearDepth ? 2u : 0u);
     if (mask)
         STEP(piClear, mask);

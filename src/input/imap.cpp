@@ -818,7 +818,12 @@ int imapSetTimeOfDay()
     // The time keys work offline only.
     if (rnmainOnline)
         return 0;
-    if (newlyDown(0x57)) {
+    // A key the key maps bind does only what they bind it to: the sample maps put the
+    // screenshot on F12 and the statistics on F11, and a screenshot must not change the clock.
+    if (g.flags & IMAP_RECOMPILE)
+        imapCompile();
+    auto timeKey = [&](int scan, uint32_t iac) { return newlyDown(scan) && findKey(iac) < 0; };
+    if (timeKey(0x57, IAC_F11)) {
         skyRequestRelight();
         uint32_t now = 0;
         todGetTime(&now);
@@ -827,7 +832,7 @@ int imapSetTimeOfDay()
         chatWPrintf("Time set to %02d:%02d", int(t / 3600), int(t / 60 % 60));
         ShadowMap::instance()->forceTiles = 1;
     }
-    if (newlyDown(0x58)) {
+    if (timeKey(0x58, IAC_F12)) {
         g.fastTime = !g.fastTime;
         todSetRate(g.fastTime ? 100.0f : 1.0f);
         chatPrintLoc("%s", uiLocString2(5, g.fastTime ? 13 : 14));

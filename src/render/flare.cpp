@@ -329,8 +329,12 @@ void glareDrawFlare()
     if (toTarget) {
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
         g_target->bind();
+        // The target is cleared black; the frame's own clear colour (the fog's) is put back, or
+        // the next frame would clear the window black.
+        const uint32_t clearColour = oglGetRenderState(oglRENDERSTATE_CLEARCOLOR);
         oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF000000u);
         oglClear(1);
+        oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, clearColour);
         oglSetViewport(0, 0, g_targetTexture->getTextureWidth(), g_targetTexture->getTextureHeight());
     }
     if (g_glare.enabled && g_glare.sunInFront && g_glare.flareEnabled && g_glare.samplesRead &&

@@ -65,7 +65,8 @@ void commonDraw(uint32_t mode, int format, int vertexCount, const DrawArrays& a,
         oglSetVertexPointer(3, GL_FLOAT, a.positionStride, a.position);
     if (a.normal)
         oglSetNormalPointer(GL_FLOAT, a.normalStride, a.normal);
-    if (a.colour && oglGetRenderState(oglRENDERSTATE_LIGHTING) == 0)
+    // Lit too: the programs multiply the model's own colour into its light and material.
+    if (a.colour)
         oglSetColorPointer(4, GL_UNSIGNED_BYTE, a.colourStride, a.colour);
     if (a.texCoord)
         oglSetTexCoordPointer(GL_TEXTURE0, 2, GL_FLOAT, a.texCoordStride, a.texCoord);

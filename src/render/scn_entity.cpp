@@ -7,7 +7,6 @@
 #include "app/cam.h"
 #include "core/dbg.h"
 #include "core/pref.h"
-#include "hud/pers.h"
 #include "render/frustum.h"
 #include "render/ogl_local.h"
 #include "render/ogl_shader.h"
@@ -285,10 +284,33 @@ void scnRestoreEntityStates(const OBJECT* o)
 
 // ---------------------------------------------------------------- geometry
 
+namespace {
+
+// The legacy programs take the vertex colours only while told so: outside an entity's own
+// arrays the colour attribute is the current colour, which the programs already have.
+void vertexColours(bool on)
+{
+    glslProgram* program = oglGetCurrentProgram();
+    if (!program || !program->findActiveUniform("vertexcolours"))
+        return;
+    if (Uniform* u = program->getUniform("vertexcolours", GL_FLOAT)) {
+        u->setFloat(on ? 1.0f : 0.0f);
+        program->applyUniform(u);
+    }
+}
+
+struct VertexColours {
+    VertexColours() { vertexColours(true); }
+    ~VertexColours() { vertexColours(false); }
+};
+
+} // namespace
+
 int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
 {
     if (!o)
         return 0;
+    VertexColours colours;
     if (fromArrayMesh(o)) {
         drawArrayMesh(o);
         return 1;
@@ -496,8 +518,6 @@ int scnRenderEntityImmediate(OBJECT* o)
     const bool ownMatrix = (o->flags & OBJECT_USEMATRIX) != 0;
     if (ownMatrix) {
         oglCopyMatrix(view, oglGetViewMatrix());
-        if ((o->flags2 & OBJECT2_NEAR) && persGetViewMode() != 2)
-            oglSetProjectionMatrix(oglGetCameraMatrix());
         oglSetViewMatrix(kIdentity);
         oglSetWorldMatrix(o->matrix);
     }

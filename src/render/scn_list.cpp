@@ -298,10 +298,11 @@ void scnRenderNearOpaque()
     scnStep("scnRenderNearOpaque", int(list.size()));
     scnEmptyDrawCache();
     scnResetEntityStates();
+    // Drawn with the projection in force: the near pass's own near plane and depth range (the
+    // camera matrix is the eye's placement, no projection).
     float view[16], projection[16];
     oglCopyMatrix(view, oglGetViewMatrix());
     oglCopyMatrix(projection, oglGetProjectionMatrix());
-    oglSetProjectionMatrix(oglGetCameraMatrix());
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
     int alpha = 0;
     const OBJECT* last = nullptr;
@@ -328,7 +329,6 @@ void scnRenderNearTranslucent()
     scnResetEntityStates();
     float projection[16];
     oglCopyMatrix(projection, oglGetProjectionMatrix());
-    oglSetProjectionMatrix(oglGetCameraMatrix());
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);
     const OBJECT* last = nullptr;

@@ -378,7 +378,9 @@ void scnRenderMainCore()
     FrameBufferObject* scene = prefAppPostrenderfilter ? scnGetSceneTarget() : nullptr;
     if (scene) {
         scene->bind();
-        oglClear(2);
+        // The scene target keeps its pixels between frames: without the colour clear the
+        // last frame shows wherever the sky and the world leave a gap.
+        oglClear(1 | 2);
         scnStep("scene:bind");
     }
     scnStep("skyRenderCore");

@@ -178,6 +178,35 @@ void giveSkyFlags(OBJECT* o)
 {
     o->flags &= ~uint32_t(0x1 | 0x4 | 0x8);
     o->flags |= 0x10000 | 0x2000000 | 0x4000000;
+    // Unfogged: the dome lies beyond the fog's end, where fog would paint it all the horizon colour.
+    o->flags2 |= 0x100;
+}
+
+// Seen from inside only: the dome's faces turn away from the eye at its centre. Locked, since each
+// object's material and states would turn culling back on.
+void skyFaces(bool both)
+{
+    if (both) {
+        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+        oglLockRenderState(oglRENDERSTATE_CULLENABLE, true);
+    } else {
+        oglLockRenderState(oglRENDERSTATE_CULLENABLE, false);
+        oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
+    }
+}
+
+// The sky lies beyond the far plane (the fog's end) whatever its scale: with depth clamping it is
+// drawn at the far depth instead of being clipped to a disc. It is the first thing drawn into the
+// cleared frame, in painter's order, so it needs no depth test either.
+void skyDepthClamp(bool on)
+{
+    oglSetRenderState(oglRENDERSTATE_ZENABLE, on ? 0 : 1);
+    if (!oglIsDeviceUp() || !(GLEW_VERSION_3_2 || GLEW_ARB_depth_clamp))
+        return;
+    if (on)
+        glEnable(GL_DEPTH_CLAMP);
+    else
+        glDisable(GL_DEPTH_CLAMP);
 }
 
 // ---- fog option at the time of day
@@ -543,11 +572,10 @@ int skyInit(const char*, int segments, float radius)
     }
     g.rowArg = g.currentRow;
     g.optionArg = g.currentFogOption;
-    float cam[3];
-    cameraPosition(cam);
-    const float domeCentre[3] = {cam[0], cam[1], 0.0f};
+    // Built round their own origin: the placement puts them at the eye every frame.
+    const float origin[3] = {0.0f, 0.0f, 0.0f};
     const uint32_t opaque = 0xFF000000u;
-    g.dome = entCreateHemisphere("sky1", nullptr, segments, domeCentre, 1.1f * radius, 0.6f, opaque);
+    g.dome = entCreateHemisphere("sky1", nullptr, segments, origin, 1.1f * radius, 0.6f, opaque);
     if (!g.dome)
         return 0;
     giveSkyFlags(g.dome);
@@ -559,8 +587,8 @@ int skyInit(const char*, int segments, float radius)
     if (horizon < 0)
         dbgPrintf("Unable to load sky texture %s", kHorizonTexture);
     g.horizonTexture = horizon;
-    g.bowl = entCreateHemisphere("horiz", nullptr, segments, cam, radius, 0.6f, opaque);
-    g.band = entCreateCylinder("horiztop", nullptr, segments, cam, radius, 1.5f, opaque);
+    g.bowl = entCreateHemisphere("horiz", nullptr, segments, origin, radius, 0.6f, opaque);
+    g.band = entCreateCylinder("horiztop", nullptr, segments, origin, radius, 1.5f, opaque);
     if (!g.bowl || !g.band)
         return 0;
     for (OBJECT* o : {g.bowl, g.band}) {
@@ -730,6 +758,7 @@ bool skyRelightPending() { return g.sunRelight || g.moonRelight; }
 LIGHT_SOURCE* skyGetSunLight() { return g.sunLight; }
 LIGHT_SOURCE* skyGetMoonLight() { return g.moonLight; }
 OBJECT* skyGetSunObject() { return g.sun; }
+OBJECT* skyGetDomeObject() { return g.dome; }
 oglMaterial* skyGetSkyboxMaterial() { return g.skyboxMaterial; }
 float skyGetEyeHeight() { return g.eyeHeight; }
 
@@ -760,9 +789,9 @@ int skyUpdate()
     }
     skyUpdateSun(q);
     skyUpdateMoon(q);
-    if (gmlpTickDelta[GMLP_200MS] > 0 || piGetFrameCount() == 1 || trnIsShiftActive())
-        if (!placeObjects())
-            return 0;
+    // Every frame: placed only now and then, the sky lags behind a fast eye and shows its edge.
+    if (!placeObjects())
+        return 0;
     skyUpdateFog();
     g_out.sunAngle = g.sunAngle;
     g_out.moonAngle = g.moonAngle;
@@ -789,6 +818,8 @@ int skyRender()
         return 1;
     if (!scenarioTerrainActive) {
         oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+        skyFaces(true);
+        skyDepthClamp(true);
         scnRenderEntityLegacy(g.band);
         scnRenderEntityLegacy(g.dome);
         OBJECT* moon = diskNode(g.moon);
@@ -796,7 +827,9 @@ int skyRender()
             scnRenderEntityLegacy(moon);
         skyRenderStars();
         scnRenderEntityLegacy(g.bowl);
+        skyFaces(false);
         scnRenderEntityLegacy(nullptr);
+        skyDepthClamp(false);
         return 1;
     }
     float cam[3];
@@ -881,6 +914,8 @@ void skyRenderCore()
     }
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 0);
+    skyFaces(true);
+    skyDepthClamp(true);
     drawCoreObject(g.band, true);
     drawCoreObject(g.dome, false);
     OBJECT* moon = diskNode(g.moon);
@@ -888,6 +923,8 @@ void skyRenderCore()
         drawCoreObject(moon, true);
     skyRenderStarsCore();
     drawCoreObject(g.bowl, true);
+    skyDepthClamp(false);
+    skyFaces(false);
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);
     oglUseNoProgram();
 }

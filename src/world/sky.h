@@ -41,6 +41,8 @@ bool skyRelightPending();
 LIGHT_SOURCE* skyGetSunLight();
 LIGHT_SOURCE* skyGetMoonLight();
 OBJECT* skyGetSunObject();
+// The sky dome ("sky1"), null before skyInit.
+OBJECT* skyGetDomeObject();
 float skyGetEyeHeight();
 // Loads the skybox of the scenario terrain (scenario mode only). Names resolve inside the
 // scenario's terrain folders; anything that would leave them is refused.

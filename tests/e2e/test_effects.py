@@ -143,13 +143,23 @@ class EffectsTest(unittest.TestCase):
         self.assertIn("Streak emitter", run.stderr)
         self.assertIn("Effect nosuch: no such effect", run.stderr)
         _, bare = self.bare(path)
-        # The trail runs across the view above the middle: some points of that band are brighter.
-        band = [(x / 40, y / 200) for x in range(4, 36) for y in range(40, 100)]
-        gains = [brightness(pixel(shot, *at)) - brightness(pixel(bare, *at)) for at in band]
-        self.assertGreater(max(gains), 60)
-        # A trail, not a point: the brighter points spread along it.
-        lit = {at[0] for at, g in zip(band, gains) if g > 30}
-        self.assertGreaterEqual(len(lit), 2, sorted(gains)[-10:])
+        # Every pixel of the band above the middle that the streak crosses, against the same frame
+        # of the same view without it (the sky behind it is no black: a gain is measured on the
+        # sky's own colour at that place).
+        width, height = shot[2], shot[3]
+        lit = []
+        best = 0
+        for y in range(int(height * 0.2), int(height * 0.5)):
+            for x in range(int(width * 0.1), int(width * 0.9)):
+                gain = brightness(pixel(shot, x / width, y / height)) - brightness(pixel(bare, x / width, y / height))
+                best = max(best, gain)
+                if gain > 30:
+                    lit.append((x, y))
+        self.assertGreater(best, 60)
+        # A streak along its flight across the view, not a round point: longer than it is wide.
+        across = max(x for x, _ in lit) - min(x for x, _ in lit) + 1
+        up = max(y for _, y in lit) - min(y for _, y in lit) + 1
+        self.assertGreater(across, 1.4 * up, (across, up))
         # Far below it the picture is as without it.
         for at in [(0.05, 0.9), (0.95, 0.9)]:
             self.assertLess(distance(pixel(shot, *at), pixel(bare, *at)), 12, at)

@@ -131,6 +131,12 @@ class RoadFaultTest(unittest.TestCase):
             found = [part.find(text) for text in order]
             self.assertNotIn(-1, found, "%s\n%s" % (dict(zip(order, found)), part[-3000:]))
             self.assertEqual(found, sorted(found), part[-3000:])
+            # The page's status line, as it reads it back once its panel has loaded, still gives
+            # the reason: the greeting doesn't write over it.
+            shown = [line for line in lines[marks[i]:marks[i + 1]] if "CONSOLE: status: " in line]
+            self.assertTrue(shown, part[-3000:])
+            self.assertNotIn("Ready to play", shown[-1])
+            self.assertNotEqual(shown[-1].split("CONSOLE: status: ", 1)[1].strip(), "", shown[-1])
             self.assertNotIn("CONSOLE: in the world", part)
             self.assertNotIn("listed with id", part)
         self.assertIn("CONSOLE: quit pressed", "".join(lines[marks[-1]:]))

@@ -1,18 +1,24 @@
 """The sky under the X server: the client starts the sample terrain with the world clock set by
-VY7_TOD (rate 100, or 10 for dusk) and takes a screenshot; the sky in the middle of the screen shows the colour
-of the generated light file's row for that time (its sky and horizon colours agree, so the sky
-dome, the horizon and the fog all show the same colour)."""
+VY7_TOD (rate 100, or 10 for dusk) and takes a screenshot. The free view's middle shows the
+horizon colour of the generated light file's row for that time (the horizon, the fog and the
+frame's clear colour share it); from an aircraft the top of the frame shows the row's deeper sky
+colour, lightening towards the horizon, and nothing but sky colours above it."""
 import glob
 import os
 import struct
 import unittest
 
-from vy7run import run_vy7
+from vy7run import SHOT_WINDOW, run_vy7
 
-# Row 0 of tools/gen_sky.py, as bytes (component x 255, truncated).
+# Row 0 of tools/gen_sky.py, as bytes (component x 255, truncated): the horizon colours...
 DAY = (95, 159, 223)
 DUSK_DAWN = (223, 127, 63)
 NIGHT = (15, 15, 47)
+# ...and the sky overhead.
+SKY_DAY = (47, 111, 207)
+SKY_NIGHT = (0, 0, 15)
+# The sample aircraft in level flight 800 m up, the horizon across the middle of the view.
+AIRBORNE = "UkV00 25700,-100,800,0.5"
 
 
 def centre_pixel(path):
@@ -27,17 +33,44 @@ def centre_pixel(path):
     return (r, g, b)
 
 
+def read_bmp(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    offset = struct.unpack_from("<I", data, 10)[0]
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) // 4 * 4
+    return data, offset, width, height, stride
+
+
+def row_pixels(shot, y):
+    data, offset, width, height, stride = shot
+    at = offset + (height - 1 - y) * stride
+    return [tuple(data[at + 3 * x + 2 - c] for c in range(3)) for x in range(0, width, 4)]
+
+
+def mean(pixels):
+    return tuple(sum(p[c] for p in pixels) / len(pixels) for c in range(3))
+
+
+def distance(a, b):
+    return sum(abs(a[c] - b[c]) for c in range(3))
+
+
 def near(pixel, want, tolerance=8):
     """Equal up to what a display of fewer bits than 8 a channel loses (exact at 24 bits)."""
     return all(abs(pixel[i] - want[i]) <= tolerance for i in range(3))
 
 
-def shoot(tod, path=None):
+def shoot(tod, path=None, spawn=None):
     env = {"VY7_QUIT_AFTER_FRAMES": "8", "VY7_SCREENSHOT_AT_FRAME": "6", "VY7_TERRAIN": "sample",
            "VY7_IN_GAME": "1", "VY7_TOD": tod}
     if path:
         env["VY7_GL_PATH"] = path
-    run = run_vy7(["-log", "1"], timeout=280, extra_env=env)
+    args = ["-log", "1"]
+    if spawn:
+        env.update({"VY7_SPAWN": spawn, "VY7_QUIT_AFTER_FRAMES": "14", "VY7_SCREENSHOT_AT_FRAME": "12"})
+        args += SHOT_WINDOW
+    run = run_vy7(args, timeout=280, extra_env=env)
     shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
     return run, shots
 
@@ -82,6 +115,70 @@ class SkyTest(unittest.TestCase):
             return all(-0.08 <= w <= 0.3 for w in weights) and max(weights) - min(weights) < 0.1
 
         self.assertTrue(near(pixel, DUSK_DAWN) or on_segment(DAY) or on_segment(NIGHT), pixel)
+
+
+class AirborneSkyTest(unittest.TestCase):
+    """From the aircraft the top eighth of the frame is all sky: no pixel an earlier frame left
+    (the loading screen's, black or white) and, on the core path, the dome's own colour that
+    changes with the clock and lightens towards the horizon."""
+
+    def top(self, tod, path):
+        run, shots = shoot(tod, path, AIRBORNE)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertEqual(len(shots), 1, run.stderr[-2000:])
+        shot = read_bmp(shots[0])
+        height = shot[3]
+        return [row_pixels(shot, y) for y in range(0, height, 4)], height
+
+    @staticmethod
+    def on_the_way(p, sky, horizon, slack=24):
+        return distance(p, sky) + distance(p, horizon) <= distance(sky, horizon) + slack
+
+    def sky_rows(self, rows, sky, horizon):
+        """The rows from the top down to the horizon: all their pixels on the way from the sky's
+        colour to the horizon's. At least the top third of the frame."""
+        n = 0
+        while n < len(rows) and all(self.on_the_way(p, sky, horizon) for p in rows[n]):
+            n += 1
+        self.assertGreater(n, len(rows) // 3, "the sky ends at row %d: %s" % (4 * n, rows[min(n, len(rows) - 1)][:8]))
+        return rows[:n]
+
+    def check_only_sky(self, rows, sky, horizon):
+        """The pixels of the top eighth lie on the way from the sky's colour to the horizon's; a
+        few stars at night aside."""
+        pixels = [(4 * y, p) for y, row in enumerate(rows[:len(rows) // 8]) for p in row]
+        strays = [(y, p) for y, p in pixels
+                  if distance(p, sky) + distance(p, horizon) > distance(sky, horizon) + 24]
+        self.assertLess(len(strays), len(pixels) // 100, strays[:10])
+
+    def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):
+        rows, _ = self.top("43200,100", "core")
+        self.check_only_sky(rows, SKY_DAY, DAY)
+        rows = self.sky_rows(rows, SKY_DAY, DAY)
+        overhead, low = mean(rows[0]), mean(rows[-1])
+        self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
+        self.assertGreater(distance(low, overhead), 40, (overhead, low))
+        # Lightening all the way down: no band of another colour between.
+        reds = [mean(r)[0] for r in rows]
+        self.assertTrue(all(b >= a - 2 for a, b in zip(reds, reds[1:])), reds)
+
+    def test_the_sky_follows_the_clock(self):
+        noon = mean(self.top("43200,100", "core")[0][0])
+        dusk = mean(self.top("64740,10", "core")[0][0])
+        night_rows, _ = self.top("0,100", "core")
+        night = mean(night_rows[0])
+        self.check_only_sky(night_rows, SKY_NIGHT, NIGHT)
+        self.assertGreater(distance(noon, dusk), 60, (noon, dusk))
+        self.assertGreater(distance(dusk, night), 60, (dusk, night))
+        self.assertGreater(distance(noon, night), 60, (noon, night))
+
+    def test_legacy_path_shows_only_sky_above_the_horizon(self):
+        for tod, sky, horizon in (("43200,100", SKY_DAY, DAY), ("0,100", SKY_NIGHT, NIGHT)):
+            with self.subTest(tod=tod):
+                rows, _ = self.top(tod, "legacy")
+                self.check_only_sky(rows, sky, horizon)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -36,11 +36,22 @@ def is_rifle(p):
     return b > 60 and b > 2 * r and b > 2 * g
 
 
+# The sample sky at noon: its colour overhead and at the horizon (tools/gen_sky.py).
+SKY_OVERHEAD, SKY_HORIZON = (47, 111, 207), (95, 159, 223)
+
+
+def is_sky(p):
+    """On the way from the sky's colour overhead to its horizon's."""
+    def d(a, b):
+        return sum(abs(a[i] - b[i]) for i in range(3))
+    return d(p, SKY_OVERHEAD) + d(p, SKY_HORIZON) <= d(SKY_OVERHEAD, SKY_HORIZON) + 24
+
+
 def is_tree(p):
-    """Bark and leaves: the sample trees' many-coloured textures, neither the dark sky nor the
+    """Bark and leaves: the sample trees' many-coloured textures, neither the sky nor the
     ground's and the ramp's greens."""
     r, g, b = p
-    return max(p) >= 60 and not (g > r + 40 and g > b + 20)
+    return max(p) >= 60 and not (g > r + 40 and g > b + 20) and not is_sky(p)
 
 
 def is_ground(p):

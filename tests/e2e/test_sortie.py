@@ -281,12 +281,11 @@ class SortieTest(unittest.TestCase):
         band = [py for py in range(height // 3, 2 * height // 3, 2)
                 if all(not is_white(pixel_at(inside, px, py)) for px in range(0, width, 8))]
         self.assertTrue(band, "no ground across the tank's own view")
-        # Then from outside (the view key): the tank's generated hull low in the middle; the core path draws the model's own vertex colour, the legacy path's lighting
-        # leaves the untextured hull white.
+        # Then from outside (the view key): the tank's generated hull low in the middle, in the
+        # model's own vertex colour on both paths.
         outside = read_bmp(shot_paths[1])
-        hull_colour = is_hull if gl_path == "core" else is_white
         middle = [(px, py) for px, py in grid if width // 3 < px < 2 * width // 3]
-        hull = [py for px, py in middle if hull_colour(pixel_at(outside, px, py))]
+        hull = [py for px, py in middle if is_hull(pixel_at(outside, px, py))]
         self.assertGreater(len([py for py in hull if py > height // 2]), 100, "the hull is not in the view")
 
     def check_drive(self, log, pressed, released, before):

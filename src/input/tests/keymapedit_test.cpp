@@ -367,6 +367,33 @@ TEST_F(TimeKeys, F12TogglesFastTime)
     EXPECT_FLOAT_EQ(todGetRate(), 1.0f);
 }
 
+TEST_F(TimeKeys, KeysTheKeyMapsBindKeepOnlyTheirMappedFunction)
+{
+    keymap* map = keymapCreate();
+    keymapEntry shot{};
+    shot.functionCode = IMAP_MOM_TAKE_SCREEN_SHOT;
+    shot.keymapType = KEYMAP_KEYPRESS;
+    shot.numKeys = 1;
+    shot.keys[0] = IAC_F12;
+    keymapEntry stats = shot;
+    stats.functionCode = IMAP_SHOW_STATS;
+    stats.keys[0] = IAC_F11;
+    ASSERT_EQ(keymapInsert(map, shot), 0);
+    ASSERT_EQ(keymapInsert(map, stats), 0);
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    frame({0x58});
+    frame({});
+    frame({0x57});
+    EXPECT_FLOAT_EQ(todGetRate(), 1.0f) << "the screenshot key toggled the fast clock";
+    EXPECT_EQ(now(), 43200u) << "the statistics key moved the clock";
+    // Once the maps let the keys go, they are the time keys again.
+    ASSERT_EQ(imapSetSourceSlot(nullptr, 0), 0);
+    frame({});
+    frame({0x58});
+    EXPECT_FLOAT_EQ(todGetRate(), 100.0f);
+    keymapFree(map);
+}
+
 TEST_F(TimeKeys, OnlineTheTimeKeysDoNothing)
 {
     rnmainOnline = 1;

@@ -175,7 +175,8 @@ TEST_F(DrawTest, IndexedAndStridedDraws)
     EXPECT_EQ(centre(), 0x00FF00u);
 }
 
-TEST_F(DrawTest, WithLightingOnFormatsOneToThreeSendNoColours)
+// Lit models keep their own colour: the legacy programs multiply it into light and material.
+TEST_F(DrawTest, WithLightingOnTheVertexColoursAreStillSent)
 {
     Vertex1 v[4] = {};
     for (int i = 0; i < 4; ++i) {
@@ -184,7 +185,7 @@ TEST_F(DrawTest, WithLightingOnFormatsOneToThreeSendNoColours)
     }
     oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
     oglDrawPrimitive(GL_TRIANGLE_FAN, OGL_LVERTEX, v, 4);
-    EXPECT_FALSE(glIsEnabled(GL_COLOR_ARRAY));
+    EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY));
     Vertex4 v4[4] = {};
     oglDrawPrimitive(GL_TRIANGLE_FAN, OGL_NCVERTEX3, v4, 4);
     EXPECT_TRUE(glIsEnabled(GL_COLOR_ARRAY)) << "format 4 always sends its colours";

@@ -1277,6 +1277,42 @@ TEST_F(ScnTest, HandPlacedObjectReadsBack)
     EXPECT_GT(blue(corner), 192) << std::hex << corner;
 }
 
+// The near lists draw with the projection the near pass set, and leave it as they found it: the
+// camera's placement matrix (here a shift that would carry the quad off the window) is no
+// projection.
+TEST_F(ScnTest, NearListsDrawWithTheProjectionInForce)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy near lists";
+    for (const RlistKind kind : {RLIST_NEAR_OPAQUE, RLIST_NEAR_TRANSLUCENT}) {
+        SCOPED_TRACE(int(kind));
+        Quad q;
+        fillQuad(q, 0.5f, 0.0f);
+        for (OB_VERTEX& v : q.vertices)
+            v.colour[3] = 0xFF; // shows through the blending of the translucent list
+        Objects objects(1);
+        OBJECT* o = objects.add(q, material());
+        o->flags2 |= OBJECT2_NEAR;
+        rlistClear();
+        rlistSet(kind, {nullptr, o}); // an empty entry is skipped, not the end of the list
+        const float shifted[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 5, 0, 1};
+        oglSetCameraMatrix(shifted);
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetProjectionMatrix(kIdentity);
+        if (kind == RLIST_NEAR_OPAQUE)
+            scnRenderNearOpaque();
+        else
+            scnRenderNearTranslucent();
+        fboBindDefault();
+        const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+        EXPECT_LT(blue(centre), 64) << std::hex << centre;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(oglGetProjectionMatrix()[i], kIdentity[i]) << i;
+        oglSetCameraMatrix(kIdentity);
+    }
+}
+
 // On the core path a material without textures shows the vertex colours: the default program
 // samples the white texture and takes the colour attribute.
 TEST_F(ScnTest, HandPlacedObjectShowsItsVertexColour)

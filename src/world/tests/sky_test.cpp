@@ -518,3 +518,43 @@ TEST_F(Sky, CoreSkyboxIsOneArrayOfTheFiveFacesUnderTheSkyboxProgram)
 }
 
 } // namespace
+
+TEST_F(Sky, DomeIsBuiltRoundItsOriginAndFollowsTheEyeEveryFrame)
+{
+    g_cam[0] = 3000, g_cam[1] = -2000;
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    OBJECT* dome = skyGetDomeObject();
+    ASSERT_NE(dome, nullptr);
+    float sum[2] = {0, 0};
+    for (int i = 0; i < dome->vertexCount; ++i)
+        for (int k = 0; k < 2; ++k)
+            sum[k] += dome->baseVertices[i].pos[k];
+    // Round the origin (each ring's seam vertex counts twice, so not exactly): nowhere near the
+    // start-up eye, which the placement adds.
+    EXPECT_LT(std::fabs(sum[0] / dome->vertexCount), 1000.0f);
+    EXPECT_LT(std::fabs(sum[1] / dome->vertexCount), 1000.0f);
+    gmlpTickDelta[GMLP_200MS] = 0;
+    for (float x : {3000.0f, 3050.0f, -700.0f}) {
+        g_cam[0] = x;
+        at(43200);
+        EXPECT_FLOAT_EQ(dome->matrix[12], x) << "placed between the 200 ms boundaries too";
+        EXPECT_FLOAT_EQ(dome->matrix[13], -2000.0f);
+    }
+}
+
+TEST_F(Sky, DrawingTheSkyLeavesTheDepthTestAndCullingToTheWorld)
+{
+    ASSERT_EQ(skyInit("sky", 6, 8000), 1);
+    at(43200);
+    if (oglIsLegacyProfile())
+        skyRender();
+    else
+        skyRenderCore();
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ZENABLE), 1u);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_CULLENABLE), 1u);
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_CULLENABLE), 0u) << "culling left locked";
+    oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
+    if (oglIsDeviceUp())
+        EXPECT_FALSE(glIsEnabled(GL_DEPTH_CLAMP));
+}

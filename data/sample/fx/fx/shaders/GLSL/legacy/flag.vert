@@ -8,6 +8,8 @@ uniform float currentAngle; // degrees
 varying vec3 v_normal;
 varying vec3 v_eyePos;
 varying vec2 v_uv;
+varying vec4 v_colour;
+uniform float vertexcolours;
 
 void main()
 {
@@ -21,5 +23,6 @@ void main()
     v_eyePos = eye.xyz;
     v_normal = gl_NormalMatrix * gl_Normal;
     v_uv = (gl_TextureMatrix[0] * gl_MultiTexCoord0).xy;
+    v_colour = mix(vec4(1.0), gl_Color, vertexcolours);
     gl_Position = gl_ProjectionMatrix * eye;
 }
