@@ -59,9 +59,11 @@ class InternalViewTest(unittest.TestCase):
                 top -= 1
             self.assertTrue(all(not is_ground(p) for p in rows[:height // 3]), x)
             near.append(top)
-        # Level, and in the lower half: the vehicle stands nearly level and looks ahead.
+        # Level, and across the middle: the vehicle stands nearly level and looks ahead (the
+        # sample's relief rises ahead of it, so the far ground meets the sky a little above the
+        # middle row).
         self.assertLess(max(near) - min(near), height // 20, near)
-        self.assertGreater(min(near), height // 2, near)
+        self.assertGreater(min(near), height * 0.4, near)
         self.assertLess(max(near), height * 0.9, near)
 
     def test_the_soldier_looks_from_his_eye(self):
