@@ -237,5 +237,14 @@ function(vy7_add_fuzz name)
     endif()
     add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
     set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
+    # Reports from inside a system library the client calls legally are named in the reader's
+    # own suppressions, as the fuzzer runs them.
+    get_filename_component(reader_dir ${F_CORPUS} DIRECTORY)
+    get_filename_component(reader ${F_CORPUS} NAME)
+    set(supp ${reader_dir}/../${reader}.asan.supp)
+    if(EXISTS ${supp})
+      set_tests_properties(${name}_corpus PROPERTIES
+        ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::suppressions=${supp}")
+    endif()
   endif()
 endfunction()

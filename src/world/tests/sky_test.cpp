@@ -555,6 +555,7 @@ TEST_F(Sky, DrawingTheSkyLeavesTheDepthTestAndCullingToTheWorld)
     oglSetRenderState(oglRENDERSTATE_CULLENABLE, 0);
     EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_CULLENABLE), 0u) << "culling left locked";
     oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
-    if (oglIsDeviceUp())
+    if (oglIsDeviceUp()) {
         EXPECT_FALSE(glIsEnabled(GL_DEPTH_CLAMP));
+    }
 }
