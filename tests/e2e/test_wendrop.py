@@ -528,7 +528,9 @@ class WendropTest(unittest.TestCase):
                     break
                 except subprocess.TimeoutExpired:
                     if attempt == 2:
-                        raise
+                        peer.kill()
+                        self.fail("three Play clicks never ended Wendrop:\n--- Wendrop's log\n%s\n--- the server\n%s"
+                                  % (self.log_text(), peer.communicate()[0]))
         finally:
             if proc.poll() is None:
                 proc.kill()
