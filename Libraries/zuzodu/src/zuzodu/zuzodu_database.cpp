@@ -74,6 +74,8 @@ const char* const kSchema[] = {
 };
 constexpr int kAddUrlColumn = 1;
 constexpr int kVacuum = 35;
+// SQLite's SQLITE_READONLY, as Qt gives it.
+const QString kReadOnly = QStringLiteral("8");
 
 // VACUUM rewrites the whole file (and syncs it twice): only when pages are free to reclaim,
 // so that each link's opening and closing does not cost a rewrite of an already compact file.
@@ -102,9 +104,32 @@ bool openFile(QSqlDatabase& db, const QString& path, bool create)
     if (!db.open())
         return false;
     QSqlQuery probe(db);
-    if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"))) {
-        qWarning("Database: '%s' is damaged or not a voice database (%s); it is left as it is",
-                 qPrintable(path), qPrintable(probe.lastError().text()));
+    QString why;
+    if (!probe.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master")))
+        why = probe.lastError().text();
+    // The header alone reads on a file whose later pages are damaged: every page is checked,
+    // and the schema must apply (tried and rolled back: a foreign store's tables, or a header
+    // field SQLite only refuses on a write, would fail every later statement).
+    else if (!probe.exec(QStringLiteral("PRAGMA integrity_check(1)")) || !probe.next() ||
+             probe.value(0).toString() != QLatin1String("ok"))
+        why = QStringLiteral("its pages don't check");
+    else if (!db.transaction())
+        why = db.lastError().text();
+    else {
+        // The tables and indexes only; a read-only store refuses them as read-only, and reads on.
+        for (int i = 0; i < kVacuum && why.isEmpty(); ++i)
+            if (i != kAddUrlColumn && QLatin1String(kSchema[i]).startsWith(QLatin1String("CREATE")) &&
+                !probe.exec(QString::fromLatin1(kSchema[i])) && probe.lastError().nativeErrorCode() != kReadOnly)
+                why = probe.lastError().text();
+        probe.finish();
+        db.rollback();
+        // Some refusals only come once the rolled-back schema is read again.
+        if (why.isEmpty() && !probe.exec(QString::fromLatin1(kSchema[0])) && probe.lastError().nativeErrorCode() != kReadOnly)
+            why = probe.lastError().text();
+    }
+    if (!why.isEmpty()) {
+        qWarning("Database: '%s' is damaged or not a voice database (%s); it is left as it is", qPrintable(path),
+                 qPrintable(why));
         probe = QSqlQuery();
         db.close();
         return false;

@@ -105,6 +105,51 @@ TEST(VoiceDatabase, TheLocationRule)
     }
 }
 
+// SQLite files that open and read their first page, but that the store couldn't work in: each
+// is left byte for byte and the store is made in the next folder.
+TEST(VoiceDatabase, ASqliteFileTheStoreCantUseIsPassedOver)
+{
+    const char* const reopen = "db.commit()\ndb.close()\n";
+    const struct {
+        const char* name;
+        std::string make;
+    } rows[] = {
+        {"a foreign table of the store's name", "db.execute('CREATE TABLE udp (x TEXT)')"},
+        {"an index that doesn't match its table",
+         "db.execute('CREATE TABLE udp (id INTEGER PRIMARY KEY AUTOINCREMENT, digest BLOB)')\n"
+         "db.execute('CREATE UNIQUE INDEX udp_digest ON udp(digest)')\n"
+         "db.execute('INSERT INTO udp(digest) VALUES (x\\'0102\\')')\n"
+         "db.commit()\ndb.execute('PRAGMA writable_schema=1')\n"
+         "db.execute(\"UPDATE sqlite_master SET sql='CREATE UNIQUE INDEX udp_digest ON udp(id)' WHERE name='udp_digest'\")"},
+        {"a text encoding SQLite refuses only when writing",
+         std::string("db.execute('CREATE TABLE t (x)')\n") + reopen +
+             "f=open(sys.argv[1],'r+b')\nf.seek(56)\nf.write(bytes([0,1,0,0]))\nf.close()\n"
+             "db=sqlite3.connect(':memory:')"},
+    };
+    for (const auto& row : rows) {
+        QTemporaryDir dir;
+        QDir(dir.path()).mkpath(QStringLiteral("a"));
+        QDir(dir.path()).mkpath(QStringLiteral("b"));
+        const QString bad = dir.filePath(QStringLiteral("a/zuzodu.sqlite"));
+        python(bad, row.make);
+        QFile before(bad);
+        ASSERT_TRUE(before.open(QIODevice::ReadOnly)) << row.name;
+        const QByteArray bytes = before.readAll();
+        ASSERT_GT(bytes.size(), 0) << row.name;
+        takeWarnings();
+        {
+            Database db(QStringLiteral("ServerLink"), {dir.filePath(QStringLiteral("a")), dir.filePath(QStringLiteral("b"))});
+            EXPECT_EQ(db.fileName(), dir.filePath(QStringLiteral("b/zuzodu.sqlite"))) << row.name;
+            db.setUdpOk(kDigest, false);
+            EXPECT_FALSE(db.isUdpOk(kDigest)) << row.name;
+        }
+        QFile after(bad);
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly)) << row.name;
+        EXPECT_EQ(after.readAll(), bytes) << row.name;
+        EXPECT_TRUE(anyWarning(takeWarnings(), QStringLiteral("is damaged or not a voice database"))) << row.name;
+    }
+}
+
 TEST(VoiceDatabase, TheSchemaAndThePruning)
 {
     QTemporaryDir dir;
