@@ -171,5 +171,16 @@ void cmdResolveServerAddress()
         dbgPrintf("Unable to translate host address");
         return;
     }
-    cmdSetServerAddress(address, uint16_t(decimalU32(cmdServerPort)), decimalU32(cmdServerOtp));
+    // As in a ticket: a port or password that isn't its number in range would log in elsewhere
+    // (65536 wrapped to 0, -1 to 65535), so the session starts offline instead.
+    uint64_t port = 0, password = 0;
+    if (!parseDecimal(cmdServerPort, 65535, &port) || port == 0) {
+        dbgPrintf("Server port switch: bad port");
+        return;
+    }
+    if (!parseDecimal(cmdServerOtp, 0xFFFFFFFFu, &password)) {
+        dbgPrintf("Server one-time password switch: not a number");
+        return;
+    }
+    cmdSetServerAddress(address, uint16_t(port), uint32_t(password));
 }

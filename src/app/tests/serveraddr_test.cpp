@@ -71,6 +71,30 @@ TEST_F(ServerAddr, LauncherSwitchesGiveAllThree)
     EXPECT_EQ(log.find("31415926"), std::string::npos);
 }
 
+// A port or password switch that isn't its number in range sets nothing: a wrapped value would
+// log in at another port or with another password.
+TEST_F(ServerAddr, LauncherSwitchesOutOfRangeSetNothing)
+{
+    const struct {
+        const char* port;
+        const char* otp;
+    } rows[] = {{"65536", "5"}, {"-1", "5"}, {"0", "5"}, {"40x", "5"}, {"4000", "4294967296"}, {"4000", "-5"}, {"4000", "pw"}};
+    for (const auto& row : rows) {
+        SET(cmdServerIp, "10.1.2.3");
+        SET(cmdServerPort, row.port);
+        SET(cmdServerOtp, row.otp);
+        cmdSetServerAddress(0, 0, 0);
+        resolve();
+        EXPECT_EQ(cmdOneTimePassword, 0u) << row.port << " " << row.otp;
+        EXPECT_EQ(cmdServerPortNumber, 0u) << row.port << " " << row.otp;
+    }
+    SET(cmdServerPort, " 65535 ");
+    SET(cmdServerOtp, "4294967295");
+    resolve();
+    EXPECT_EQ(cmdServerPortNumber, 65535);
+    EXPECT_EQ(cmdOneTimePassword, 4294967295u);
+}
+
 TEST_F(ServerAddr, AnyLauncherSwitchMissingSetsNothing)
 {
     SET(cmdServerIp, "10.1.2.3");
