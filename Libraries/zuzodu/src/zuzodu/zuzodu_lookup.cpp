@@ -3,9 +3,13 @@
 #include <QDnsLookup>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <memory>
 
 namespace zuzodu {
+
+// Qt hands the records in priority order, randomised by weight: the first ones are kept.
+constexpr int kMostServiceRecords = 32;
 
 HostAddress::HostAddress(const QHostAddress& address)
 {
@@ -100,6 +104,15 @@ void HostLookupPrivate::srvResolved()
     if (!dns)
         return;
     serviceRecords = dns->serviceRecords();
+    // A record with port 0 or the target "." says the service isn't there: not an address to
+    // try. Past a few dozen, records are no server's configuration but a flood of look-ups.
+    serviceRecords.erase(std::remove_if(serviceRecords.begin(), serviceRecords.end(),
+                                        [](const QDnsServiceRecord& r) {
+                                            return r.port() == 0 || r.target().isEmpty() || r.target() == QLatin1String(".");
+                                        }),
+                         serviceRecords.end());
+    if (serviceRecords.size() > kMostServiceRecords)
+        serviceRecords = serviceRecords.mid(0, kMostServiceRecords);
     pending = serviceRecords.size();
     if (dns->error() == QDnsLookup::NoError && pending > 0) {
         for (int i = 0; i < serviceRecords.size(); ++i)

@@ -77,7 +77,8 @@ struct Lookup {
 constexpr const char* kZone = R"({
   "srv": {"_zuzodu._tcp.two.test": [[10, 5, 1111, "slow.test"], [20, 5, 2222, "fast.test"]],
           "_zuzodu._tcp.dead.test": [[0, 0, 3333, "gone1.test"], [0, 0, 4444, "gone2.test"]],
-          "_zuzodu._tcp.hollow.test": [[0, 0, 5555, "empty.test"]]},
+          "_zuzodu._tcp.hollow.test": [[0, 0, 5555, "empty.test"]],
+          "_zuzodu._tcp.closed.test": [[0, 0, 0, "."], [1, 0, 0, "plain.test"], [5, 0, 7777, "fast.test"]]},
   "a": {"slow.test": ["127.0.0.1"], "fast.test": ["127.0.0.3"], "plain.test": ["127.0.0.4"],
         "dead.test": ["127.0.0.5"], "both.test": ["127.0.0.6"]},
   "aaaa": {"slow.test": ["::1"], "both.test": ["::1"]},
@@ -102,6 +103,19 @@ TEST(VoiceHostLookup, ServiceRecordsComeInCompletionOrderWithTheirPorts)
     EXPECT_EQ(records[1].addresses[0], HostAddress(QHostAddress(QStringLiteral("::1"))));
     EXPECT_EQ(records[1].addresses[1], HostAddress(QHostAddress(QStringLiteral("127.0.0.1"))));
     EXPECT_TRUE(dns.peer().waitFor("Q SRV _zuzodu._tcp.two.test", nullptr, 1000));
+}
+
+// Port 0 or the target "." says there is no service there: such a record is no address to try.
+TEST(VoiceHostLookup, RecordsWithoutAServiceAreLeftOut)
+{
+    DnsResponder dns(kZone);
+    ASSERT_TRUE(dns.ready());
+    Lookup run(QStringLiteral("closed.test"), 64738);
+    ASSERT_TRUE(run.finish());
+    const QList<ResolvedServerRecord> records = run.lookup.results();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].port, 7777);
+    EXPECT_EQ(dns.peer().count("Q A plain.test"), 0);
 }
 
 TEST(VoiceHostLookup, FailingTargetsGiveNothingAndNoFallBack)
