@@ -484,10 +484,15 @@ TEST_F(SquadObjects, SetMotdPostsAnEditString)
 TEST_F(SquadObjects, NominationAnswerIsAlwaysFalse)
 {
     EXPECT_EQ(eval("c.acceptoicnomination(5, false)"), "false");
-    EXPECT_EQ(netJournalCount("hcSendNominationAccept"), 0);
+    EXPECT_TRUE(g_commands.empty());
     EXPECT_EQ(eval("c.acceptoicnomination(5, true)"), "false");
-    ASSERT_EQ(netJournalCount("hcSendNominationAccept"), 1);
-    EXPECT_NE(netJournalLines().back().find("unit=5"), std::string::npos) << netJournalLines().back();
+    // Sent as the volunteering for that unit (command 4).
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].action, 4);
+    EXPECT_EQ(g_commands[0].brigade, 5u);
+    EXPECT_EQ(g_commands[0].officer, 0u);
+    EXPECT_EQ(eval("c.acceptoicnomination(40000, true)"), "false");
+    EXPECT_EQ(g_commands.size(), 1u) << "a unit beyond 32767 is not sent";
     EXPECT_EQ(eval("c.acceptoicnomination(5)"), "<stopped>");
 }
 
