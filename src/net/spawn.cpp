@@ -149,6 +149,7 @@ int spawnSendSpawnAt(int t, uint32_t vehicleType, const double* position)
 
 int spawnSendCancelSpawnQueue(int t, uint8_t value)
 {
+    netJournal("spawnSendCancelSpawnQueue %d %d", t, int(value));
     OneByte r{value};
     return netSend(t, g_cancelSpawnQueue, &r);
 }

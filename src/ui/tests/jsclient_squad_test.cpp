@@ -496,6 +496,13 @@ TEST_F(SquadObjects, NominationAnswerIsAlwaysFalse)
     EXPECT_EQ(eval("c.acceptoicnomination(5)"), "<stopped>");
 }
 
+TEST_F(SquadObjects, TheSpawnQueuesCancelGoesToTheChatHost)
+{
+    EXPECT_EQ(eval("c.cancelspawnqueue(1, 2)"), "null");
+    EXPECT_EQ(netJournalCount("spawnSendCancelSpawnQueue 4 2"), 1) << "chat connection 4, value 2";
+    EXPECT_EQ(netJournalCount("spawnSendCancelSpawnQueue"), 1);
+}
+
 TEST_F(SquadObjects, InstanceRequests)
 {
     gc->GetAccount().handle = pnameEncode("self");
