@@ -226,6 +226,7 @@ TEST_F(PersView, TheScriptsCameraOffsetTurnsAndMovesTheOrbitCamera)
         {-45, -30, -20, 0, -45, -10, 0},  // no nearer than the target itself
         {60, 80, 0, 0, 60, 90, 15},       // no steeper than straight down
         {40, 10, 4, 2, 40, 30, 19},       // over two seconds
+        {-20, 0, 0, 0.5f, -20, 20, 15},   // over half a second
     };
     for (const Row& r : rows) {
         persSetOrbitCamera(0, 20, 15, false);
@@ -236,10 +237,11 @@ TEST_F(PersView, TheScriptsCameraOffsetTurnsAndMovesTheOrbitCamera)
         persSetCameraOffset(r.x, r.y, r.z, r.w);
         EXPECT_TRUE(persIsExternalView()) << r.x;
         if (r.w > 0) {
-            gmlpFrameTime += 1000;
+            EXPECT_NEAR(s().orbitHeading, 0, 1e-6) << "not at once";
+            gmlpFrameTime += uint32_t(r.w * 500);
             persStepOrbitMove();
-            EXPECT_NEAR(s().orbitHeading / 0.017453292f, r.heading / 2, 1e-3) << "half way after one second";
-            gmlpFrameTime += 1000;
+            EXPECT_NEAR(s().orbitHeading / 0.017453292f, r.heading / 2, 1e-3) << "half way after half the time";
+            gmlpFrameTime += uint32_t(r.w * 500);
             persStepOrbitMove();
         }
         EXPECT_NEAR(s().orbitHeading / 0.017453292f, r.heading, 1e-3) << r.x;
