@@ -13,6 +13,7 @@
 #include "character/tslanim.h"
 #include "fps/fps.h"
 #include "fx/fx.h"
+#include "hud/bombsight.h"
 #include "hud/ldscr.h"
 #include "hud/gunsight.h"
 #include "hud/pers.h"
@@ -497,6 +498,7 @@ int gmlpMainInit()
     ldscrPrintStatus("loading.stuff.on.the.ground", 1);
     ldscrPrintStatus("loading.eyepatches");
     STEP(persGunsightLoadTextures);
+    STEP(persBombsightInit);
     ldscrPrintStatus("loading.uglies");
     STEP(persInitScratch);
     ldscrPrintStatus("loading.nukes");

@@ -259,7 +259,7 @@ int rnmainInit()
     oglLoadMaterialLibrary("materials.xml");
     oglLoadShaders();
     g.started |= STARTED_SHADERS;
-    if (!stratInit(rnmainTerrainFileReader)) {
+    if (!stratInit(rnmainLoadStratTable)) {
         appStartExitCode = 1;
         return 0;
     }

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
+#include <string>
 
 namespace {
 std::mutex g_logMutex;
@@ -99,6 +101,19 @@ uint32_t dbgGetCategories()
 {
     std::lock_guard<std::mutex> lock(g_logMutex);
     return g_categoryMask;
+}
+
+void dbgStandInReached(const char* name)
+{
+    static std::mutex seenMutex;
+    static std::set<std::string> seen;
+    std::string key = name ? name : "";
+    {
+        std::lock_guard<std::mutex> lock(seenMutex);
+        if (!seen.insert(key).second)
+            return;
+    }
+    dbgMessage(DBG_ERROR, 0, "stand-in reached: %s", key.c_str());
 }
 
 void dbgClose()

@@ -33,3 +33,9 @@ void dbgPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void dbgSetCategories(uint32_t mask, bool on);
 uint32_t dbgGetCategories();
 void dbgClose();
+
+// What this platform can't do, where the program must still go on: the place names itself on
+// the log once per run ("stand-in reached: <name>"), with the never-filtered category, so a run
+// that reaches one can't pass unseen. Call it through DBG_STAND_IN.
+void dbgStandInReached(const char* name);
+#define DBG_STAND_IN(name) dbgStandInReached(name)

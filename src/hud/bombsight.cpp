@@ -121,6 +121,7 @@ int persBombsightKindFromName(const char* name)
 
 void persBombsightInit()
 {
+    delete g_bs.record; // a record left from an earlier session is not leaked
     g_bs.record = nullptr;
     g_bs.kind = 0;
     g_bs.altitudeInput = g_bs.speedInput = 0;

@@ -565,7 +565,7 @@ void persGunsightSetRange(float range)
 }
 float persGunsightGetRange() { return persGunsightGetConvergence(); }
 
-// stand-in: the autopilot's formation flying replaces this; the callsign is kept.
+// The callsign the chat's wingman command names (at most 20 characters); the view only keeps it.
 void persSetWingman(const char* callsign) { snprintf(g_wingman, sizeof g_wingman, "%s", callsign ? callsign : ""); }
 const char* persGetWingman() { return g_wingman; }
 

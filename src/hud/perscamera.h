@@ -3,5 +3,6 @@
 
 // Switches to the next view mode.
 void persToggleViewMode();
-// Moves the camera by the four offsets (x, y, z, zoom).
+// Turns the orbit camera by x degrees of heading and y of pitch and takes it z metres farther
+// out, over w seconds (at once for 0 or less); to the external view first.
 void persSetCameraOffset(float x, float y, float z, float w);

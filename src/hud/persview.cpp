@@ -583,6 +583,23 @@ void persSetOrbitCamera(float heading, float pitch, float distance, bool toExter
     postTutorial(TUT_EVENT_CAMERA);
 }
 
+// The scripts' four-number camera call. Its numbers have no meaning given beyond "four": read as
+// the scripted camera's moves are, they turn the orbit camera by x degrees of heading and y of
+// pitch and take it z metres farther out, over w seconds (at once for none).
+void persSetCameraOffset(float x, float y, float z, float w)
+{
+    PersPlayerState& s = ps();
+    if (s.viewMode != 1)
+        persToggleView();
+    if (w > 0) {
+        persStartOrbitMove(x, y, -z, w);
+        return;
+    }
+    s.orbitHeading += x * kDeg;
+    s.orbitPitch = -std::clamp(-s.orbitPitch / kDeg + y, -90.0f, 90.0f) * kDeg;
+    s.orbitDistance = std::max(0.0f, s.orbitDistance + z);
+}
+
 void persStartOrbitMove(float dh, float dp, float dd, float seconds)
 {
     PersPlayerState& s = ps();

@@ -151,6 +151,7 @@ std::string imapGroupDefaultPath(int group)
 
 // ---- key maps of the player's vehicle ----
 
+#include "app/look.h"
 #include "core/fs.h"
 #include "input/calibration.h"
 #include "input/controlset.h"
@@ -373,9 +374,11 @@ int imapLoadKeymaps(int vehicleType)
             imapSetSourceSlot(map.get(), s);
             f.scan(map.get());
         }
-        if (v->Type == 2)
+        if (v->Type == 2) {
             g_torsoSharesMouse = AxisFindings::shares(f.m, f.th, f.tv);
-        else
+            // The soldier's mouse look steps aside while his aim has the mouse.
+            lookSetAimSharesMouseLook(g_torsoSharesMouse);
+        } else
             g_sharedMouse = AxisFindings::shares(f.m, f.tt, f.te);
     } else {
         g_sharedMouse = 1;

@@ -606,44 +606,82 @@ bool chatParseHostCommands(const uint8_t* p, int32_t size, std::vector<ChatHostC
 
 // --- registration ----------------------------------------------------------------------------
 
+// The chat host's methods (class 205), by the names the host's message table gives them.
+namespace chatmethod {
+enum : uint8_t {
+    CMD_LIST = 5,
+    WHO_LIST = 7,
+    AWS = 19,
+    HOLD_FALL_INFO = 20,
+    JOIN_MISSION = 21,
+    OMG = 100,
+    CLIENT_MESSAGE = 202,
+    SERVER_MESSAGE = 203,
+    SVR_TUNE_TO_CHANNEL = 204,
+    FE_TUNE_TO_CHANNEL = 205,
+    UPDATE_CHANNEL = 206,
+    USER_NLA = 208,
+    SERVER_INFO = 212,
+    CLIENT_GCI_MESSAGE = 216,
+    MISSION_MEMBER_UPDATE = 219,
+    MOTD_REQ = 220,
+    MOTD_REPLY = 221,
+    LOCALIZED_MESSAGE = 222,
+    SQUAD = 227,
+    SQUAD_CONTROL = 228,
+    EDIT_STRING = 229,
+    WAYPOINT = 238,
+    WAYPOINT_CTRL = 239,
+    WAYPOINT_LIST = 240,
+    BRIGADE_CONTROL = 242,
+    BRIGADE_CONTROL_LIST = 243,
+    SERVER_TRACKED_OBJECTS = 244,
+    STO_JOULES = 245,
+    RECRUITER_LIST = 247,
+    RECRUITER_REQUEST = 248,
+    MISSION_INVITE = 249,
+    IGNORE_HANDLES = 253,
+};
+} // namespace chatmethod
+
 int clientInstallChatCallbacks()
 {
     return netInstall([] {
         using C = vy7::Client;
         nurlSetCallbackClass(205, "");
-        g_message = nurlMakeCallback(205, 202, "", packRecord<ChatSend>, nullptr);
-        g_tune = nurlMakeCallback(205, 205, "", packRecord<ChannelTune>, nullptr);
-        g_receive = nurlMakeCallback(205, 206, "", packRecord<ChannelReceive>, nullptr);
-        g_motd = nurlMakeCallback(205, 220, "", packValue<8, uint32_t>, nullptr);
-        nurlMakeCallback(205, 203, "", nullptr, recvServerMessage);
-        nurlMakeCallback(205, 204, "", nullptr, recvTuned);
-        nurlMakeCallback(205, 208, "", nullptr, recvSimple<ChannelClear, &C::ProcessChannelCleared>);
-        nurlMakeCallback(205, 212, "", nullptr, clientReceiveChatServerInfo);
-        nurlMakeCallback(205, 216, "", nullptr, recvCaptureNotice);
-        nurlMakeCallback(205, 221, "", nullptr, recvSimple<Motd, &C::ProcessMotd>);
-        nurlMakeCallback(205, 222, "", nullptr, recvSimple<ChatEvent, &C::ProcessChatEvent>);
-        g_squadControl = nurlMakeCallback(205, 228, "", packRecord<SquadRequest>, recvSquadControl);
-        stoMakeCallback(244);
-        nurlMakeCallback(205, 7, "", nullptr, recvWho);
-        nurlMakeCallback(205, 240, "", nullptr, recvWaypointList);
-        g_waypoint = nurlMakeCallback(205, 238, "", packEnvelope<nurl_network_msg<Waypoint>>, recvWaypoint);
-        g_waypointControl = nurlMakeCallback(205, 239, "", packEnvelope<nurl_network_msg<WaypointControlMsg>>,
+        g_message = nurlMakeCallback(205, chatmethod::CLIENT_MESSAGE, "", packRecord<ChatSend>, nullptr);
+        g_tune = nurlMakeCallback(205, chatmethod::FE_TUNE_TO_CHANNEL, "", packRecord<ChannelTune>, nullptr);
+        g_receive = nurlMakeCallback(205, chatmethod::UPDATE_CHANNEL, "", packRecord<ChannelReceive>, nullptr);
+        g_motd = nurlMakeCallback(205, chatmethod::MOTD_REQ, "", packValue<8, uint32_t>, nullptr);
+        nurlMakeCallback(205, chatmethod::SERVER_MESSAGE, "", nullptr, recvServerMessage);
+        nurlMakeCallback(205, chatmethod::SVR_TUNE_TO_CHANNEL, "", nullptr, recvTuned);
+        nurlMakeCallback(205, chatmethod::USER_NLA, "", nullptr, recvSimple<ChannelClear, &C::ProcessChannelCleared>);
+        nurlMakeCallback(205, chatmethod::SERVER_INFO, "", nullptr, clientReceiveChatServerInfo);
+        nurlMakeCallback(205, chatmethod::CLIENT_GCI_MESSAGE, "", nullptr, recvCaptureNotice);
+        nurlMakeCallback(205, chatmethod::MOTD_REPLY, "", nullptr, recvSimple<Motd, &C::ProcessMotd>);
+        nurlMakeCallback(205, chatmethod::LOCALIZED_MESSAGE, "", nullptr, recvSimple<ChatEvent, &C::ProcessChatEvent>);
+        g_squadControl = nurlMakeCallback(205, chatmethod::SQUAD_CONTROL, "", packRecord<SquadRequest>, recvSquadControl);
+        stoMakeCallback(chatmethod::SERVER_TRACKED_OBJECTS);
+        nurlMakeCallback(205, chatmethod::WHO_LIST, "", nullptr, recvWho);
+        nurlMakeCallback(205, chatmethod::WAYPOINT_LIST, "", nullptr, recvWaypointList);
+        g_waypoint = nurlMakeCallback(205, chatmethod::WAYPOINT, "", packEnvelope<nurl_network_msg<Waypoint>>, recvWaypoint);
+        g_waypointControl = nurlMakeCallback(205, chatmethod::WAYPOINT_CTRL, "", packEnvelope<nurl_network_msg<WaypointControlMsg>>,
                                              recvWaypointControl);
-        nurlMakeCallback(205, 219, "", nullptr, recvMissionMembers);
-        g_editString = nurlMakeCallback(205, 229, "", packEnvelope<nurl_network_object<EditString>>, recvEditString);
-        g_squad = nurlMakeCallback(205, 227, "", packEnvelope<nurl_network_object<SquadMsg>>, recvSquad);
-        g_brigade = nurlMakeCallback(205, 242, "", packRecord<HCCommand>, recvBrigadeControl);
-        nurlMakeCallback(205, 243, "", nullptr, recvBrigadeList);
-        stoMakeCallback(245);
-        nurlMakeCallback(205, 247, "", nullptr, recvRecruiters);
-        g_recruiters = nurlMakeCallback(205, 248, "", packValue<8, uint32_t>, nullptr);
-        nurlMakeCallback(205, 249, "", nullptr, recvMissionInvite);
-        g_aws = nurlMakeCallback(205, 19, "", packRecord<AwsRequest>, recvAws);
-        nurlMakeCallback(205, 20, "", nullptr, recvHoldFall);
-        g_join = nurlMakeCallback(205, 21, "", packValue<64, uint64_t>, nullptr);
-        nurlMakeCallback(205, 100, "", nullptr, recvOmg);
-        nurlMakeCallback(205, 5, "", nullptr, recvCommandList);
-        nurlMakeCallback(205, 253, "", nullptr, recvIgnores);
+        nurlMakeCallback(205, chatmethod::MISSION_MEMBER_UPDATE, "", nullptr, recvMissionMembers);
+        g_editString = nurlMakeCallback(205, chatmethod::EDIT_STRING, "", packEnvelope<nurl_network_object<EditString>>, recvEditString);
+        g_squad = nurlMakeCallback(205, chatmethod::SQUAD, "", packEnvelope<nurl_network_object<SquadMsg>>, recvSquad);
+        g_brigade = nurlMakeCallback(205, chatmethod::BRIGADE_CONTROL, "", packRecord<HCCommand>, recvBrigadeControl);
+        nurlMakeCallback(205, chatmethod::BRIGADE_CONTROL_LIST, "", nullptr, recvBrigadeList);
+        stoMakeCallback(chatmethod::STO_JOULES);
+        nurlMakeCallback(205, chatmethod::RECRUITER_LIST, "", nullptr, recvRecruiters);
+        g_recruiters = nurlMakeCallback(205, chatmethod::RECRUITER_REQUEST, "", packValue<8, uint32_t>, nullptr);
+        nurlMakeCallback(205, chatmethod::MISSION_INVITE, "", nullptr, recvMissionInvite);
+        g_aws = nurlMakeCallback(205, chatmethod::AWS, "", packRecord<AwsRequest>, recvAws);
+        nurlMakeCallback(205, chatmethod::HOLD_FALL_INFO, "", nullptr, recvHoldFall);
+        g_join = nurlMakeCallback(205, chatmethod::JOIN_MISSION, "", packValue<64, uint64_t>, nullptr);
+        nurlMakeCallback(205, chatmethod::OMG, "", nullptr, recvOmg);
+        nurlMakeCallback(205, chatmethod::CMD_LIST, "", nullptr, recvCommandList);
+        nurlMakeCallback(205, chatmethod::IGNORE_HANDLES, "", nullptr, recvIgnores);
         g_flags = nurlMakeCallback(205, 255, "", packValue<32, uint32_t>, nullptr);
         // The preferences' game options travel on the chat host too.
         g_options = nurlMakeCallback(205, 224, "", packRawBytes, nullptr);

@@ -8,6 +8,7 @@
 #include "net/netfields_local.h"
 #include "net/netjournal.h"
 #include "net/netrecv_local.h"
+#include "ui/uigame.h"
 
 namespace {
 
@@ -149,6 +150,7 @@ int spawnSendSpawnAt(int t, uint32_t vehicleType, const double* position)
 
 int spawnSendCancelSpawnQueue(int t, uint8_t value)
 {
+    netJournal("spawnSendCancelSpawnQueue %d %d", t, int(value));
     OneByte r{value};
     return netSend(t, g_cancelSpawnQueue, &r);
 }
@@ -295,9 +297,10 @@ int spawnReceiveCrewBailed(ACTION_OBJECT* a)
 
 int spawnReceiveSpawnQueued(ACTION_OBJECT* a)
 {
-    // The interface's queue display is not reachable from here yet: its script line is kept.
+    // No client is looked up: the place in the queue goes straight to the interface's display.
     return receive<FETwoValues>(a, [](const FETwoValues& r) {
-        netJournal("uiRunScript UpdateQueuePosition(%d,%d)", int(r.first), int(r.second));
+        netJournal("uiShowSpawnQueue %d %d", int(r.first), int(r.second));
+        uiShowSpawnQueue(int(r.first), int(r.second));
     });
 }
 

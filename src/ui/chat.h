@@ -126,6 +126,10 @@ const std::u16string& chatLastPartner();
 void chatSetLastPartner(const std::u16string& name);
 // The alert time (game seconds) from which the next kind-3 sound may play.
 void chatResetAlert();
+// The ids of the server-tracked objects the clone command made, kept by the chat module.
+void chatRecordObjectId(uint32_t id);
+bool chatHasRecordedObjectId(uint32_t id);
+void chatForgetRecordedObjects();
 
 // ---- commands ---------------------------------------------------------------------------
 

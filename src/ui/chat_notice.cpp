@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <set>
 
 namespace {
 
@@ -239,4 +240,11 @@ void chatFormatPlayerLine(const ChatLine& line)
 
 const std::u16string& chatLastPartner() { return g_partner; }
 void chatSetLastPartner(const std::u16string& name) { g_partner = name; }
+
+namespace {
+std::set<uint32_t> g_recordedObjects;
+}
+void chatRecordObjectId(uint32_t id) { g_recordedObjects.insert(id); }
+bool chatHasRecordedObjectId(uint32_t id) { return g_recordedObjects.count(id) != 0; }
+void chatForgetRecordedObjects() { g_recordedObjects.clear(); }
 void chatResetAlert() { g_alertSecond = 0; }

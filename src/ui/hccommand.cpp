@@ -150,6 +150,9 @@ bool hcSendVetoCountry(HCCommand* r, int t, uint32_t unit, int country, const FU
 }
 bool hcSendVolunteer(HCCommand* r, int t, uint32_t unit) { return unitOnly(r, t, Volunteer, unit); }
 bool hcSendResign(HCCommand* r, int t, uint32_t unit) { return unitOnly(r, t, Resign, unit); }
+// The command table has no code of its own for taking a nomination up: the nominee accepts by
+// volunteering for the unit he was nominated to, which is what the host's command asks of him.
+bool hcSendNominationAccept(HCCommand* r, int t, uint32_t unit) { return unitOnly(r, t, Volunteer, unit); }
 bool hcSendReplace(HCCommand* r, int t, uint32_t unit, uint64_t officer)
 {
     return unitAndOfficer(r, t, Replace, unit, officer);

@@ -16,6 +16,7 @@
 #include "net/client.h"
 #include "net/mission.h"
 #include "net/netjournal.h"
+#include "net/spawn.h"
 #include "net/strat.h"
 #include "net/vy7client.h"
 #include "script/scenario.h"
@@ -765,8 +766,7 @@ bool client_cancelspawnqueue(JSContext*, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     uiConsoleprintf("[jsClient::cancelspawnqueue argc: %d", int(argc));
-    // stand-in: the spawn queue's cancel message (spawn cycle) replaces the journal line
-    netJournal("spawnSendQueueCancel 2");
+    spawnSendCancelSpawnQueue(clientChatConnection(), 2);
     args.rval().setNull();
     return true;
 }

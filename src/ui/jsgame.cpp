@@ -992,7 +992,7 @@ bool game_stopscenario(JSContext*, unsigned argc, JS::Value* vp)
 bool game_setscenariocomplete(JSContext*, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
-    ScenarioManager::GetInstance()->complete = true;
+    ScenarioManager::GetInstance()->SetScenarioComplete();
     args.rval().setBoolean(true);
     return true;
 }

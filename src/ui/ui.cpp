@@ -434,7 +434,8 @@ int uiKill()
     if (ScenarioManager::GetInstance()->IsActive())
         ScenarioManager::GetInstance()->Unload();
     chatLogHistory();
-    for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.chatIcons, &g_ui.rankIcons}) {
+    chatFreeIcons();
+    for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.rankIcons}) {
         persReticleFree(*set);
         *set = nullptr;
     }

@@ -1,4 +1,6 @@
 #include "veh/veh.h"
+
+#include "ui/uihud.h"
 #include "veh/vehalert.h"
 #include "veh/vehcomm.h"
 #include "veh/vehdamage.h"
@@ -81,6 +83,7 @@ void vehKill()
     wmKill();
     visdamKill();
     decalReleaseTextures();
+    uiFreeVehicleDecals();
 }
 
 void vehFreeModel(Vehicle* v)

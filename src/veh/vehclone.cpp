@@ -8,8 +8,8 @@
 #include "core/pname.h"
 #include "core/rand.h"
 #include "ml/mlmodel.h"
-#include "net/netjournal.h"
 #include "net/sto.h"
+#include "ui/chat.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
@@ -80,7 +80,7 @@ int vehCloneVehicle(int pressed)
         delete object;
         return 0;
     }
-    netJournal("chatRecordObjectId %u", object->id); // stand-in: the chat module records the object
+    chatRecordObjectId(object->id);
     vehUpdate();
     Vehicle* clone = vehFindById(int32_t(object->vehicleId));
     if (!clone || clone == player || object->vehicleId == 0)

@@ -32,7 +32,7 @@
 #include "core/pname.h"
 #include "veh/vehdamage.h"
 #include "world/ppo.h"
-#include "weap/decal.h"
+#include "ui/uihud.h"
 #include "weap/weap.h"
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
@@ -283,7 +283,7 @@ void vehApplyVehicleRequestResponse()
         v->handle[0] = ' ';
         v->handle[1] = '\0';
     }
-    decalPlaceAll(v);
+    uiApplyVehicleDecals(v);
     persResetCrewConditions();
     persSetPlayerVehicle(v, 0);
     // The first position's sights load as on any move to a position (the view nodes stay).

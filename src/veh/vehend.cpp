@@ -383,6 +383,8 @@ void vehEndOwnVehicle(uint32_t reason)
     ezForgetVehicle(own);
     vehSetDeploymentState(VEH_DEPLOY_IDLE);
     imapSetFunctionHandler(IMAP_TMP_EXIT_VEHICLE, nullptr);
+    // The handlers the vehicle's parts and views bound for this life go with it.
+    imapClearFunctionHandlers();
     ppoCancel(false);
     // The marker file (online only) notes the return to the interface.
     if (!appMarkerPath.empty()) {

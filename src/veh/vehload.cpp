@@ -2,7 +2,7 @@
 #include "veh/vehmodel.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
-#include "weap/decal.h"
+#include "ui/uihud.h"
 
 #include "character/tslanim.h"
 #include "core/dbg.h"
@@ -68,5 +68,5 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     v->modelRoot = d->root;
     v->instancePending = 0;
     if (d->root)
-        decalPlaceAll(v);
+        uiApplyVehicleDecals(v);
 }

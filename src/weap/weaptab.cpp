@@ -117,7 +117,7 @@ void dropEntries()
     g.entries.clear();
 }
 
-bool onSection(int count, SectToken* t)
+bool weapParseCategory(int count, SectToken* t)
 {
     char name[32];
     copyCut(name, sizeof name, count >= 1 ? t[0].text : "");
@@ -256,7 +256,7 @@ bool weaponRow(int count, SectToken* t)
 
 bool fits(int c, int f) { return c == f || f == 4 || c == 2 || (c == 4 && f != 3); }
 
-bool spawnRow(int count, SectToken* t)
+bool weapSpawnRow(int count, SectToken* t)
 {
     static const SectParam params[1] = {{SECT_P_TEXT, 32}};
     const char* text = count >= 1 ? t[0].text : "";
@@ -282,7 +282,7 @@ bool spawnRow(int count, SectToken* t)
 
 bool runFile(const char* path, FileRun::Kind kind, int country, int branch)
 {
-    static const SectFunction sections[] = {{"section", onSection}, {"", nullptr}};
+    static const SectFunction sections[] = {{"section", weapParseCategory}, {"", nullptr}};
     unsigned line = 0;
     g_run = FileRun{};
     g_run.kind = kind;
@@ -293,7 +293,7 @@ bool runFile(const char* path, FileRun::Kind kind, int country, int branch)
     SectHandler h = kind == FileRun::Country ? countryRow
                     : kind == FileRun::Class ? classRow
                     : kind == FileRun::Weapon ? weaponRow
-                                              : spawnRow;
+                                              : weapSpawnRow;
     g_functions[0] = SectFunction{};
     std::snprintf(g_functions[0].name, sizeof g_functions[0].name, "%s", kind == FileRun::Spawn ? "spawn" : "");
     g_functions[0].handler = h;
@@ -302,6 +302,11 @@ bool runFile(const char* path, FileRun::Kind kind, int country, int branch)
     g_run = FileRun{};
     return ok;
 }
+
+bool weapReadCountryTable(const char* path) { return runFile(path, FileRun::Country, 0, 0); }
+bool weapReadClassTable(const char* path) { return runFile(path, FileRun::Class, 0, 0); }
+bool weapReadWeaponTable(const char* path, int country, int branch) { return runFile(path, FileRun::Weapon, country, branch); }
+bool weapReadSpawnTable(const char* path, int country, int branch) { return runFile(path, FileRun::Spawn, country, branch); }
 
 } // namespace
 
@@ -327,12 +332,12 @@ bool weapReadWeaponTables(const char* folder)
 
     char path[512];
     std::snprintf(path, sizeof path, "%s\\%s", folder, "weapCountry.csv");
-    if (!runFile(path, FileRun::Country, 0, 0)) {
+    if (!weapReadCountryTable(path)) {
         dbgMessage(DBG_OLD, 1, "couldnt parse countries file (%s)", path);
         return false;
     }
     std::snprintf(path, sizeof path, "%s\\%s", folder, "weapClasses.csv");
-    if (!runFile(path, FileRun::Class, 0, 0)) {
+    if (!weapReadClassTable(path)) {
         dbgMessage(DBG_OLD, 1, "couldnt parse class file (%s)", path);
         return false;
     }
@@ -343,7 +348,7 @@ bool weapReadWeaponTables(const char* folder)
             for (int j = 1; j <= 5; ++j) {
                 std::snprintf(path, sizeof path, "%s\\%s%s%s", folder, kCountryPrefix[g.countries[i].prefixIndex],
                               kBranchPrefix[j], spawn ? "spawn.csv" : "weap.csv");
-                if (runFile(path, spawn ? FileRun::Spawn : FileRun::Weapon, i, j) || j == 5)
+                if ((spawn ? weapReadSpawnTable(path, i, j) : weapReadWeaponTable(path, i, j)) || j == 5)
                     continue;
                 if (spawn)
                     dbgMessage(DBG_OLD, 1, "couldn't parse spawn file for %s", path);

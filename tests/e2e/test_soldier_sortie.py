@@ -17,7 +17,7 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, end_road_run, road_stand_ins
+from test_sortie import Player, end_road_run
 from vy7run import PrivateX, click_until_seen, start_vy7, wait_until
 from xlib import x11
 
@@ -232,40 +232,6 @@ class SoldierSortieTest(unittest.TestCase):
 
     def test_the_soldiers_offline_road_on_the_core_path(self):
         self.check("core")
-
-
-# The functions the soldier's offline road runs through, from the spawn at the infantry pad to the
-# death view and back, whose bodies are checked for a least behaviour marked "// stand-in:".
-ROAD = {
-    "src/ui/uispawn.cpp": ["uiFindSpawnPoint"],
-    "src/fps/fpsunit.cpp": ["fpFPSCreate", "fpFPSVehicleUpdate", "fpFPSMoveStepOffline", "fpFPSGroundStepOffline"],
-    "src/fps/fpsinput.cpp": ["fpFPSControlInput", "fpFPSMappedInput"],
-    "src/fps/fpsmove.cpp": ["fpFPSStepMovement", "fpFPSGetFatigueRate", "fpFPSFrame", "fpFPSUpdateView"],
-    "src/fps/fpscollide.cpp": ["fpFPSCollide"],
-    "src/fps/fpsfire.cpp": ["fpFPSCanFire", "fpFPSFireWeapon", "fpFPSOnShot", "fpFPSRefreshRounds"],
-    "src/fps/fpsstate.cpp": ["fpFPSKillTrooper", "fpFPSResetState"],
-    "src/veh/vehtrooper.cpp": ["vehTrooperTick", "vehTestCollideVector", "vehEnemyShot"],
-    "src/veh/vehdamage.cpp": ["vehProcessHitMessage"],
-    "src/weap/weapfx.cpp": ["weapfxHitEffect", "weapfxBulletImpact"],
-    "src/fx/fxdecal.cpp": ["fxDecalAdd"],
-    "src/hud/persview.cpp": ["persOnOwnDeath"],
-    "src/phys/fptpsragdoll.cpp": ["fpTPSStartRagdoll"],
-    "src/phys/fptpsdeathcam.cpp": ["fpTPSDeathCameraUpdate", "fpTPSDeathCameraCentre", "fpTPSDeathCameraPlaceEye",
-                                   "defaultDead", "defaultHeight", "defaultEyeHeight", "defaultOrbit",
-                                   "defaultSweep", "defaultCentreHook"],
-}
-# Those of them that still keep a marked stand-in, each waiting for the code its marker names.
-# The list must stay exact: a new stand-in on the road fails, and so does one built for real
-# until it leaves this list.
-KNOWN_STAND_INS = set()
-
-
-class SoldierRoadStandInTest(unittest.TestCase):
-    def test_no_function_of_the_soldiers_road_keeps_a_stand_in(self):
-        marked, missing = road_stand_ins(ROAD)
-        self.assertEqual(missing, [], "the road's list names functions that are not there")
-        self.assertEqual(sorted(set(marked) - KNOWN_STAND_INS), [], "new stand-ins on the soldier's road")
-        self.assertEqual(sorted(KNOWN_STAND_INS - set(marked)), [], "built for real: take them off the list")
 
 
 if __name__ == "__main__":

@@ -7,27 +7,22 @@ the sortie; the page it comes back to logs the player out. What both peers recei
 message with their fields, equals the golden transcript. A refused spawn leaves the player on the
 lobby page with the host's text; the world host's connection dropping mid-sortie brings the
 player back to a page that says so, and the client still logs out cleanly. No function the road
-runs carries the stand-in marker."""
+runs reaches a stand-in (the harness fails any test whose client logs one)."""
 import ctypes
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 import time
-import types
 import unittest
 
-from importlib.machinery import SourceFileLoader
-
 from test_lobby import stop
-from vy7run import Lines, PrivateX, act_until, client_env, make_home, start_vy7
+from vy7run import Lines, PrivateX, act_until, start_vy7
 from xlib import window_geometry, x11
 
 PEERS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "peers")
-SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "sortieOnline.txt")
 USER = "pilot"
 PASSWORD = "Sesame-4711"
@@ -100,45 +95,6 @@ def transcript(*streams):
 def tail(lines, size=8000):
     """The end of the client's log without the voice client's idle lines."""
     return "".join(l for l in lines.all if "fromControllerUnsolicited" not in l)[-size:]
-
-
-# Stand-ins the road still reaches whose replacements are other parts of the work (the vehicle,
-# soldier, sound, effects and control code): (file, the marker's text as it starts). Each entry
-# goes when its replacement lands; a marker reached that is not listed fails the test.
-ELSEWHERE = []
-
-
-def elsewhere(path, text):
-    return any(path == p and text.startswith(t) for p, t in ELSEWHERE)
-
-
-def standin_marks():
-    """(path, line) of every marked stand-in in the program's own sources (scripts/standins)."""
-    loader = SourceFileLoader("standins", os.path.join(SOURCE, "scripts", "standins"))
-    standins = types.ModuleType(loader.name)
-    loader.exec_module(standins)
-    here = os.getcwd()
-    os.chdir(SOURCE)
-    try:
-        found = standins.scan([r for r in ("src", "Libraries") if os.path.isdir(r)])
-    finally:
-        os.chdir(here)
-    # Markers in headers stand on declarations, where no code runs.
-    return [(path, line, text) for marks in found.values() for path, line, text in marks if path.endswith(".cpp")]
-
-
-def under_debugger(folder, binary, args):
-    """The command that runs the client with a one-shot breakpoint at every stand-in marker:
-    each one reached prints "STANDIN path:line" and the client runs on."""
-    script = os.path.join(folder, "standins.gdb")
-    with open(script, "w") as f:
-        f.write("set pagination off\nset confirm off\nset breakpoint pending on\n")
-        f.write("handle SIGPIPE SIGUSR1 SIGUSR2 SIG32 SIG33 SIG34 nostop noprint pass\n")
-        for path, line, _ in standin_marks():
-            f.write("tbreak %s:%d\ncommands\nsilent\nprintf \"STANDIN %s:%d\\n\"\ncontinue\nend\n"
-                    % (os.path.basename(path), line, path, line))
-        f.write("run\n")
-    return ["gdb", "-q", "-batch", "-x", script, "--args", binary] + args
 
 
 class Player:
@@ -219,7 +175,7 @@ class SortieOnlineTest(unittest.TestCase):
         with open(self.machine, "w") as f:
             f.write("0123456789abcdef0123456789abcdef\n")
 
-    def start(self, host_args=(), debugger=False, env=None):
+    def start(self, host_args=(), env=None):
         """The two peers, a private X server and the client on the sample data."""
         self.host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road",
                           "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
@@ -243,17 +199,7 @@ class SortieOnlineTest(unittest.TestCase):
         args = ["-log", "1", "-authserver", "127.0.0.1", "-authserverport", port.split()[1]]
         env = dict({"DISPLAY": self.x.display, "VY7_MACHINE_ID_FILE": self.machine},
                    **(env or {}))
-        if debugger:
-            # The leak checker can't run under the debugger's trace; the other road test keeps it.
-            env["ASAN_OPTIONS"] = os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"
-            self.home = make_home()
-            self.debugger_out = open(os.path.join(self.folder, "debugger.txt"), "w")
-            self.addCleanup(self.debugger_out.close)
-            self.proc = subprocess.Popen(under_debugger(self.folder, os.environ["VY7_BIN"], args),
-                                         env=client_env(self.home, env), stdin=subprocess.DEVNULL,
-                                         stdout=self.debugger_out, stderr=subprocess.PIPE, text=True)
-        else:
-            self.proc, self.home = start_vy7(args, extra_env=env)
+        self.proc, self.home = start_vy7(args, extra_env=env)
         self.addCleanup(stop, self.proc)
         self.log = Lines(self.proc.stderr)
         if os.environ.get("VY7_SORTIE_LOG"):  # the whole client log, for a look at a failure
@@ -326,8 +272,7 @@ class SortieOnlineTest(unittest.TestCase):
         self.assertEqual(self.proc.returncode, 0, tail(self.log))
 
     def test_the_sortie_from_the_login_to_the_log_out(self):
-        debugger = shutil.which("gdb") is not None and not os.environ.get("VY7_SORTIE_NO_DEBUGGER")
-        self.start(debugger=debugger)
+        self.start()
         self.log_in_and_reserve()
         self.spawn()
         self.in_the_world()
@@ -367,14 +312,6 @@ class SortieOnlineTest(unittest.TestCase):
                 f.write("\n".join(got) + "\n")
         with open(GOLDEN) as f:
             self.assertEqual(got, f.read().splitlines())
-        if debugger:
-            self.debugger_out.flush()
-            with open(os.path.join(self.folder, "debugger.txt")) as f:
-                reached = sorted({l.split()[1] for l in f if l.startswith("STANDIN ")})
-            texts = {"%s:%d" % (path, line): text for path, line, text in standin_marks()}
-            ours = [place for place in reached if not elsewhere(place.rsplit(":", 1)[0], texts.get(place, ""))]
-            self.assertEqual(ours, [], "stand-ins on the road:\n" + "\n".join(
-                "%s  %s" % (place, texts.get(place, "")) for place in ours))
 
     def test_a_refused_spawn_stays_on_the_page_and_a_dropped_host_brings_the_page_back(self):
         self.start(["--refuse-spawn", "%d:%s" % (REFUSAL_VALUE, REFUSAL_TEXT.replace(" ", "%20"))])

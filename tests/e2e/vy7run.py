@@ -8,9 +8,110 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import threading
 import time
+import unittest
+
+
+# The tripwire: a stand-in that stays in the client logs "stand-in reached: <name>" once per run.
+# Every line any client of this test process writes, on its standard error or in the log files of
+# the homes made here, is watched, and a test during which one appears fails; one that shows up
+# outside any test fails the test process at its end.
+STAND_IN = "stand-in reached:"
+_reached = []
+_reported = 0
+_homes = []
+_watch_lock = threading.Lock()
+
+
+def watch(text):
+    """Notes the stand-in lines in a piece of a client's log."""
+    for line in text.splitlines():
+        if STAND_IN in line:
+            with _watch_lock:
+                _reached.append(line.strip())
+
+
+def _log_files_reached():
+    """The stand-in lines in the log files the client wrote into this process's homes (a client a
+    launcher started writes there too, with its standard error not ours to read), as
+    ((path, line number), text)."""
+    found = []
+    for home in list(_homes):
+        for folder, _, files in os.walk(home):
+            for name in files:
+                if name.startswith("ZaraRU") and name.endswith(".log"):
+                    path = os.path.join(folder, name)
+                    try:
+                        with open(path, errors="replace") as f:
+                            found += [((path, n), l.strip()) for n, l in enumerate(f) if STAND_IN in l]
+                    except OSError:
+                        pass
+    return found
+
+
+_files_reported = set()
+
+
+def fresh_stand_ins():
+    """The stand-in lines that came since the last call."""
+    global _reported
+    with _watch_lock:
+        fresh, _reported = _reached[_reported:], len(_reached)
+    for place, line in _log_files_reached():
+        if place not in _files_reported:
+            _files_reported.add(place)
+            # The same line on the standard error and in the file is one.
+            if line not in fresh:
+                fresh.append(line)
+    return [line[line.index(STAND_IN):] for line in fresh]
+
+
+_relays = []
+
+
+def _settle_relays(seconds=10):
+    """Waits (a while at most) for the watched streams of clients that have ended to be read to
+    their end, so a test's last lines count for it."""
+    deadline = time.monotonic() + seconds
+    for thread, proc in list(_relays):
+        if proc is None or proc.poll() is not None:
+            thread.join(max(0, deadline - time.monotonic()))
+    _relays[:] = [(t, p) for t, p in _relays if t.is_alive()]
+
+
+def _check_tripwire(case):
+    _settle_relays()
+    fresh = fresh_stand_ins()
+    if fresh:
+        case.fail("the client reached a stand-in:\n" + "\n".join(fresh))
+
+
+_run = unittest.TestCase.run
+
+
+def _run_with_tripwire(self, result=None):
+    # The first cleanup added runs last, after the test's own have ended its clients.
+    self.addCleanup(_check_tripwire, self)
+    return _run(self, result)
+
+
+unittest.TestCase.run = _run_with_tripwire
+
+
+def _tripwire_at_exit():
+    fresh = fresh_stand_ins()
+    if fresh:
+        sys.stderr.write("the client reached a stand-in outside any test:\n" + "\n".join(fresh) + "\n")
+        sys.stderr.flush()
+        os._exit(1)
+
+
+# Exit handlers run last-registered first: by now the homes may be gone, so this one reads what
+# the standard error streams gave (each test's own check has read the log files).
+atexit.register(_tripwire_at_exit)
 
 
 class Run:
@@ -18,6 +119,7 @@ class Run:
         self.returncode = returncode
         self.stderr = stderr
         self.home = home
+        watch(stderr or "")
 
     def excerpt(self):
         """What explains a failed run: a sanitizer's report where there is one (it can stand far
@@ -54,6 +156,7 @@ def make_home():
     home = tempfile.mkdtemp(prefix="vy7e2e_")
     # Kept for the test to read what the client wrote; gone when the test process ends.
     atexit.register(shutil.rmtree, home, True)
+    _homes.append(home)
     for sub in ("config", "data/MorvZoduve", "state/MorvZoduve"):
         os.makedirs(os.path.join(home, sub), exist_ok=True)
     return home
@@ -136,7 +239,35 @@ def start_vy7(args, home=None, extra_env=None):
     proc = subprocess.Popen([os.environ["VY7_BIN"], *args], env=client_env(home, extra_env),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)
+    proc.stderr = watched(proc.stderr, proc)
     return proc, home
+
+
+def watched(stream, proc=None):
+    """A stream that gives what stream gives, each line seen by the tripwire first: the caller
+    reads it as it would the original, with its own reader or none."""
+    read, write = os.pipe()
+    out = os.fdopen(write, "w", buffering=1, errors="replace")
+
+    def relay():
+        reader_gone = False
+        for line in stream:
+            watch(line)
+            if not reader_gone:
+                try:
+                    out.write(line)
+                except (BrokenPipeError, OSError, ValueError):
+                    reader_gone = True  # the caller closed its end; the lines are still watched
+        stream.close()
+        try:
+            out.close()
+        except OSError:
+            pass
+
+    thread = threading.Thread(target=relay, daemon=True)
+    thread.start()
+    _relays.append((thread, proc))
+    return os.fdopen(read, "r", errors="replace")
 
 
 def run_vy7_until(args, test, home=None, timeout=240, extra_env=None, linger=0):

@@ -1,5 +1,7 @@
 #include "core/dbg.h"
 #include "app/gmlp.h"
+
+#include "hud/bombsight.h"
 #include "core/cmd.h"
 #include "app/gmlp_local.h"
 #include "nurl/dms.h"
@@ -316,6 +318,20 @@ TEST_F(Gmlp, InitRegistersThePassesAndKillLogsItsTags)
                                   "piReportRenderBuckets", "piReportIndexedRenderBuckets", "obdshadKill",
                                   "vehKill", "weapKill", "persKill", "imapKill",
                                   "mlKillTables", "weapFreeTables", "obFreeNamedTables", "stratKill", "prefKill"}));
+}
+
+TEST_F(Gmlp, InitForgetsTheBombsightOfAnEarlierSession)
+{
+    persBombsightActivate(3, nullptr, nullptr);
+    persBombsightSetSettings(2000, 300);
+    ASSERT_EQ(persBombsightActiveKind(), 3);
+    cmdNoWor = 1;
+    EXPECT_EQ(gmlpMainInit(), 0);
+    cmdNoWor = 0;
+    EXPECT_EQ(persBombsightActiveKind(), 0);
+    EXPECT_EQ(persBombsightGetAltitude(), 0);
+    EXPECT_EQ(persBombsightGetSpeed(), 0);
+    EXPECT_EQ(persBombsightGet(), nullptr);
 }
 
 TEST_F(Gmlp, InitPreloadsTheStrategicCellsUnlessNowor)

@@ -125,3 +125,23 @@ TEST_F(Dbg, LongMessageWrittenWhole)
     std::string err = GetCapturedStderr();
     EXPECT_NE(err.find(big + "\n"), std::string::npos);
 }
+
+TEST_F(Dbg, StandInReachedIsLoggedOncePerNameWhateverTheFilter)
+{
+    dbgSetCategories(DBG_ALL, false);
+    CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        DBG_STAND_IN("the first place");
+        DBG_STAND_IN("the second place");
+    }
+    std::string err = GetCapturedStderr();
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = err.find(what); at != std::string::npos; at = err.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("] stand-in reached: the first place\n"), 1u) << err;
+    EXPECT_EQ(count("] stand-in reached: the second place\n"), 1u) << err;
+    EXPECT_EQ(count("stand-in reached:"), 2u) << err;
+}

@@ -13,6 +13,7 @@
 #include "core/world.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
+#include "hud/perscamera.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "hud/persweap.h"
@@ -213,6 +214,40 @@ TEST_F(PersView, TheToggleAndTheCameraKinds)
     const float shift[3] = {100, 0, 0};
     persShiftFixedCamera(shift);
     EXPECT_EQ(s().fixedPosition[0], before - 100);
+}
+
+TEST_F(PersView, TheScriptsCameraOffsetTurnsAndMovesTheOrbitCamera)
+{
+    struct Row {
+        float x, y, z, w;
+        float heading, pitch, distance; // after the whole move: degrees, degrees up, metres
+    } rows[] = {
+        {30, 10, 5, 0, 30, 30, 20},
+        {-45, -30, -20, 0, -45, -10, 0},  // no nearer than the target itself
+        {60, 80, 0, 0, 60, 90, 15},       // no steeper than straight down
+        {40, 10, 4, 2, 40, 30, 19},       // over two seconds
+        {-20, 0, 0, 0.5f, -20, 20, 15},   // over half a second
+    };
+    for (const Row& r : rows) {
+        persSetOrbitCamera(0, 20, 15, false);
+        if (persIsExternalView())
+            persToggleView();
+        ASSERT_FALSE(persIsExternalView());
+        persStepOrbitMove();
+        persSetCameraOffset(r.x, r.y, r.z, r.w);
+        EXPECT_TRUE(persIsExternalView()) << r.x;
+        if (r.w > 0) {
+            EXPECT_NEAR(s().orbitHeading, 0, 1e-6) << "not at once";
+            gmlpFrameTime += uint32_t(r.w * 500);
+            persStepOrbitMove();
+            EXPECT_NEAR(s().orbitHeading / 0.017453292f, r.heading / 2, 1e-3) << "half way after half the time";
+            gmlpFrameTime += uint32_t(r.w * 500);
+            persStepOrbitMove();
+        }
+        EXPECT_NEAR(s().orbitHeading / 0.017453292f, r.heading, 1e-3) << r.x;
+        EXPECT_NEAR(-s().orbitPitch / 0.017453292f, r.pitch, 1e-3) << r.x;
+        EXPECT_NEAR(s().orbitDistance, r.distance, 1e-3) << r.x;
+    }
 }
 
 TEST_F(PersView, SlewingOutWithAndWithoutShift)

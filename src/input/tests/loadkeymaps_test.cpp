@@ -1,6 +1,7 @@
 // Key maps of the player's vehicle: which control sets fill the slots for each kind of vehicle,
 // the voice functions without a vehicle, calibration precedence, and user files kept inside
 // the user's "cfml" folder.
+#include "app/look.h"
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "input/controlset.h"
@@ -216,12 +217,28 @@ TEST_F(LoadKeymaps, AimingAxesSharingMouseLook)
         ASSERT_EQ(imapLoadKeymaps(0), 0);
         EXPECT_EQ(imapMouseLookSharesAim(), row.shared) << row.body;
     }
-    std::ofstream(root / "user/cfml/infantry.cfml")
-        << "<controlset><control function='mouselookx'><mouseaxis>x</mouseaxis></control>"
-           "<control function='fptorsohorizontalaxis'><joyaxis>x</joyaxis></control>"
-           "<control function='fptorsoverticalaxis'><joyaxis>y</joyaxis></control></controlset>";
-    ASSERT_EQ(imapLoadKeymaps(1), 0);
-    EXPECT_EQ(imapTorsoSharesMouse(), 0);
+    // The soldier's aim axes: the look module is told too.
+    const struct {
+        const char* body;
+        int shared;
+    } soldier[] = {
+        {"<control function='mouselookx'><mouseaxis>x</mouseaxis></control>"
+         "<control function='fptorsohorizontalaxis'><joyaxis>x</joyaxis></control>"
+         "<control function='fptorsoverticalaxis'><joyaxis>y</joyaxis></control>",
+         0},
+        {"<control function='mouselookx'><mouseaxis>x</mouseaxis></control>"
+         "<control function='fptorsohorizontalaxis'><mouseaxis>x</mouseaxis></control>"
+         "<control function='fptorsoverticalaxis'><joyaxis>y</joyaxis></control>",
+         1},
+        {"<control function='fptorsohorizontalaxis'><joyaxis>x</joyaxis></control>", 1}, // one axis unbound
+    };
+    for (const auto& row : soldier) {
+        lookSetAimSharesMouseLook(1 - row.shared);
+        std::ofstream(root / "user/cfml/infantry.cfml") << "<controlset>" << row.body << "</controlset>";
+        ASSERT_EQ(imapLoadKeymaps(1), 0);
+        EXPECT_EQ(imapTorsoSharesMouse(), row.shared) << row.body;
+        EXPECT_EQ(lookGetAimSharesMouseLook(), row.shared) << row.body;
+    }
 }
 
 } // namespace

@@ -330,7 +330,7 @@ TEST_F(Receivers, InstanceListingStaleness)
 TEST_F(Receivers, SpawnQueueResupplyAndDeathsReachTheirNeighbours)
 {
     EXPECT_EQ(deliver(227, 222, vec("two_values").bytes), 64);
-    EXPECT_EQ(netJournalCount("uiRunScript UpdateQueuePosition(3,9)"), 1);
+    EXPECT_EQ(netJournalCount("uiShowSpawnQueue 3 9"), 1);
     EXPECT_EQ(deliver(140, 36, vec("resupply").bytes), 96);
     EXPECT_EQ(netJournalCount("fpFPSReceiveResupply"), 1);
     persResetCrewConditions();

@@ -484,11 +484,23 @@ TEST_F(SquadObjects, SetMotdPostsAnEditString)
 TEST_F(SquadObjects, NominationAnswerIsAlwaysFalse)
 {
     EXPECT_EQ(eval("c.acceptoicnomination(5, false)"), "false");
-    EXPECT_EQ(netJournalCount("hcSendNominationAccept"), 0);
+    EXPECT_TRUE(g_commands.empty());
     EXPECT_EQ(eval("c.acceptoicnomination(5, true)"), "false");
-    ASSERT_EQ(netJournalCount("hcSendNominationAccept"), 1);
-    EXPECT_NE(netJournalLines().back().find("unit=5"), std::string::npos) << netJournalLines().back();
+    // Sent as the volunteering for that unit (command 4).
+    ASSERT_EQ(g_commands.size(), 1u);
+    EXPECT_EQ(g_commands[0].action, 4);
+    EXPECT_EQ(g_commands[0].brigade, 5u);
+    EXPECT_EQ(g_commands[0].officer, 0u);
+    EXPECT_EQ(eval("c.acceptoicnomination(40000, true)"), "false");
+    EXPECT_EQ(g_commands.size(), 1u) << "a unit beyond 32767 is not sent";
     EXPECT_EQ(eval("c.acceptoicnomination(5)"), "<stopped>");
+}
+
+TEST_F(SquadObjects, TheSpawnQueuesCancelGoesToTheChatHost)
+{
+    EXPECT_EQ(eval("c.cancelspawnqueue(1, 2)"), "null");
+    EXPECT_EQ(netJournalCount("spawnSendCancelSpawnQueue 4 2"), 1) << "chat connection 4, value 2";
+    EXPECT_EQ(netJournalCount("spawnSendCancelSpawnQueue"), 1);
 }
 
 TEST_F(SquadObjects, InstanceRequests)

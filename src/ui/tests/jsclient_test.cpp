@@ -728,7 +728,6 @@ TEST_F(ClientObject, RefreshCallsOfTheReplyHandlers)
     jsClientSetInstanceId(gc, 3);
     EXPECT_EQ(eval("c.instance.result"), "3");
     EXPECT_EQ(eval("c.cancelspawnqueue()"), "null");
-    EXPECT_EQ(netJournalCount("spawnSendQueueCancel 2"), 1);
 }
 
 TEST_F(ClientObject, SteamRoadAnswersLocalFailure)

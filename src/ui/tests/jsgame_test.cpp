@@ -279,6 +279,14 @@ TEST_F(GameObject, LoadoutsAndFolderReadTheDefinition)
     EXPECT_EQ(eval("game.hasLoadout(3)"), "<stopped>");
 }
 
+TEST_F(GameObject, TheScriptEndsTheScenarioAsComplete)
+{
+    ScenarioManager* m = ScenarioManager::GetInstance();
+    m->complete = false;
+    EXPECT_EQ(eval("game.setscenariocomplete()"), "true");
+    EXPECT_TRUE(m->IsScenarioComplete());
+}
+
 TEST_F(GameObject, RightsAreNamedWithoutCase)
 {
     EXPECT_EQ(eval("game.haspermission('') + ',' + game.haspermission('anything')"), "true,true") << "offline";
@@ -418,7 +426,9 @@ TEST_F(GameObject, ThinFunctionsArgumentRules)
     };
     for (const Case& c : cases)
         EXPECT_EQ(eval(c.script), c.result) << c.script;
-    EXPECT_EQ(journal("persSetCameraOffset"), std::vector<std::string>{"persSetCameraOffset 1 2 3 4"});
+    // The four numbers started the orbit camera's move: one degree round over four seconds.
+    EXPECT_FLOAT_EQ(persGetPlayerState()->moveHeading, 1);
+    EXPECT_FLOAT_EQ(persGetPlayerState()->rateHeading, 0.25f);
     EXPECT_EQ(journal("vehBailout").size(), 2u);
 }
 

@@ -1,5 +1,6 @@
 // The settings object as the settings pages' scripts use it, and the colour object.
 #include "ui/jssettings.h"
+#include "ui/markercolour.h"
 
 #include "ui/jsgame.h"
 #include "ui/ui_local.h"
@@ -245,3 +246,22 @@ TEST(Colour, ComponentsClampAndFormat)
 }
 
 } // namespace
+
+TEST_F(Settings, MarkerColoursFollowTheSettingsPage)
+{
+    struct Row {
+        const char* script;
+        uint32_t friendly, enemy;
+    } rows[] = {
+        {"game.settings.friendlycolor = '#00ffff'; game.settings.enemycolor = '#ff0000'", 0xFFFF00, 0x0000FF},
+        {"game.settings.friendlycolor = '#102030'", 0x302010, 0x0000FF},
+        {"game.settings.enemycolor = '#a0b0c0'", 0x302010, 0xC0B0A0},
+    };
+    for (const Row& row : rows) {
+        eval(row.script);
+        EXPECT_EQ(friendlyMarkerColour(), row.friendly) << row.script;
+        EXPECT_EQ(enemyMarkerColour(), row.enemy) << row.script;
+        EXPECT_EQ(scenParseSideColor("friendly"), row.friendly) << row.script;
+        EXPECT_EQ(scenParseSideColor("enemy"), row.enemy) << row.script;
+    }
+}

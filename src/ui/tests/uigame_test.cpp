@@ -16,6 +16,9 @@
 #include "core/fs.h"
 #include "map/map.h"
 #include "net/netjournal.h"
+#include "net/spawn.h"
+#include "nurl/nurl_callback.h"
+#include "nurl/nurl_pack.h"
 #include "script/scenario.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
@@ -243,6 +246,35 @@ TEST_F(GameEvents, DialogsRunTheirScriptsOrReportTheMissingView)
     fs::remove(dir / "ui/xml/sideinbalance.uixml");
     EXPECT_FALSE(uiShowMessageBox(3));
     EXPECT_EQ(uiShowSideBalance(4), 0);
+}
+
+TEST_F(GameEvents, TheHostsQueuePlaceReachesTheQueueView)
+{
+    // FE_SPAWN_QUEUED: position and total at full width, as the host sends them.
+    struct Row {
+        uint32_t position, total;
+        const char* events;
+        const char* views;
+    } rows[] = {
+        {3, 9, "number:901,number:3,number:9", "spawnqueue"},
+        {1, 9, "number:901,number:3,number:9 | number:901,number:1,number:9", "spawnqueue"},
+        {0, 0, "number:901,number:3,number:9 | number:901,number:1,number:9", nullptr}, // out: closed, no script
+    };
+    for (const Row& row : rows) {
+        uint8_t bytes[8] = {};
+        uint32_t values[2] = {row.position, row.total};
+        int32_t at = nurlPackUInt32(1, bytes, 0, &values[0], 0);
+        at = nurlPackUInt32(1, bytes, at, &values[1], 0);
+        ACTION_OBJECT a{};
+        a.t = -1;
+        a.buffer = bytes;
+        a.size = int32_t(sizeof bytes);
+        EXPECT_EQ(spawnReceiveSpawnQueued(&a), 64) << row.position;
+        EXPECT_EQ(events(), row.events) << row.position;
+        if (row.views) {
+            EXPECT_EQ(rootNames(), row.views) << row.position;
+        }
+    }
 }
 
 TEST_F(GameEvents, DespawnInfoKeepsNoNegativeValue)

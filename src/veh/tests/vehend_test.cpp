@@ -767,6 +767,24 @@ TEST_F(VehEnd, TheEndNotesTheReturnToTheInterfaceInTheMarkerFile)
     appMarkerRecord = savedRecord;
 }
 
+void heldHandler(int, int, const int*) {}
+void keptHandler(int, int, const int*) {}
+
+TEST_F(VehEnd, TheEndUnbindsTheHandlersOfTheVehiclesLifeAndKeepsThePermanentOnes)
+{
+    imapInit();
+    imapSetFunctionHandler(IMAP_MOM_GEARHANDLE, heldHandler);
+    imapSetPermanentFunctionHandler(IMAP_MOM_TOGGLE_INTERNAL_EXTERNAL_VIEWS, keptHandler);
+    ASSERT_EQ(imapGetFunctionHandler(IMAP_MOM_GEARHANDLE), heldHandler);
+    Vehicle* v = own(5, 2);
+    vehEndOwnVehicle(2);
+    EXPECT_EQ(imapGetFunctionHandler(IMAP_MOM_GEARHANDLE), nullptr);
+    EXPECT_EQ(imapGetFunctionHandler(IMAP_MOM_TOGGLE_INTERNAL_EXTERNAL_VIEWS), keptHandler);
+    vehSetPlayerVehicleStandIn(nullptr);
+    vehReleaseVehicle(v);
+    imapKill();
+}
+
 TEST_F(VehEnd, TheParachutesFallTimeIsTheHeightAboveGroundAtTenMetresASecond)
 {
     physSetWorldOriginXY(0, 0);

@@ -3,6 +3,7 @@
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
 #include "veh/veh.h"
+#include "weap/weapdecal.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
 #include "veh/vehspot.h"
@@ -176,8 +177,11 @@ TEST_F(VehList, OnlineRecordsReleasedAtShutdownAreDeleted)
     alloc(2);
     vehReleaseVehicle(a);
     rnmainOnline = 0;
+    decalVehicleList().decals = {1, 2, 3};
     vehKill();
     EXPECT_EQ(vehGetFirstVehicle(), nullptr);
+    EXPECT_TRUE(decalVehicleList().decals.empty()) << "the interface's decal list goes with the vehicles";
+    EXPECT_EQ(decalVehicleList().texture, -1);
     EXPECT_EQ(vehDelayedDeleteCount(), 0); // the leak checker sees both records deleted
     EXPECT_EQ(vehHeapRecordCount(), 0);
     Vehicle stray;

@@ -10,6 +10,7 @@
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
+#include "ui/chat.h"
 #include "net/sto.h"
 #include "phys/phys.h"
 #include "phys/physcollider.h"
@@ -408,13 +409,8 @@ TEST_F(VehPlace, CloneCommandMakesAVehicleObjectOfThePlayersType)
     rnmainOnline = 1;
     EXPECT_EQ(vehCloneVehicle(1), 0);
     rnmainOnline = 0;
-    const auto journalHas = [](const std::string& prefix) {
-        const auto& lines = netJournalLines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
-    };
-    EXPECT_FALSE(journalHas("chatRecordObjectId"));
+    chatForgetRecordedObjects();
     EXPECT_EQ(vehCloneVehicle(1), 0);
-    EXPECT_TRUE(journalHas("chatRecordObjectId"));
     // The object stands for the player's type where the player is; until vehicle objects make
     // their vehicle no clone is listed.
     ServerTrackedObject* found = nullptr;
@@ -423,6 +419,8 @@ TEST_F(VehPlace, CloneCommandMakesAVehicleObjectOfThePlayersType)
     ASSERT_NE(found, nullptr);
     auto* object = dynamic_cast<VehicleSTO*>(found);
     ASSERT_NE(object, nullptr);
+    EXPECT_TRUE(chatHasRecordedObjectId(object->id)) << "the chat module keeps the clone's object";
+    EXPECT_FALSE(chatHasRecordedObjectId(object->id + 1));
     EXPECT_EQ(object->classId, weapSpecValue(type_.WeaponSpec));
     EXPECT_DOUBLE_EQ(object->position[1], 55);
     EXPECT_EQ(object->name.rfind("C0", 0), 0u);
