@@ -7,6 +7,7 @@ import glob
 import os
 import struct
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
 from vy7run import SHOT_WINDOW, run_vy7
 
@@ -19,6 +20,9 @@ SKY_DAY = (47, 111, 207)
 SKY_NIGHT = (0, 0, 15)
 # The sample aircraft in level flight 800 m up, the horizon across the middle of the view.
 AIRBORNE = "UkV00 25700,-100,800,0.5"
+# On the ground: the rifleman on the open test ground, and the tank on the sample road.
+ON_FOOT = "UkV06 43600,15200,380"
+IN_THE_TANK = "DeV02 26200,6100,228,0.01"
 
 
 def centre_pixel(path):
@@ -117,19 +121,8 @@ class SkyTest(unittest.TestCase):
         self.assertTrue(near(pixel, DUSK_DAWN) or on_segment(DAY) or on_segment(NIGHT), pixel)
 
 
-class AirborneSkyTest(unittest.TestCase):
-    """From the aircraft the top eighth of the frame is all sky: no pixel an earlier frame left
-    (the loading screen's, black or white) and, on the core path, the dome's own colour that
-    changes with the clock and lightens towards the horizon."""
-
-    def top(self, tod, path):
-        run, shots = shoot(tod, path, AIRBORNE)
-        self.assertEqual(run.returncode, 0, run.excerpt())
-        self.assertNotIn("Sanitizer", run.stderr)
-        self.assertEqual(len(shots), 1, run.stderr[-2000:])
-        shot = read_bmp(shots[0])
-        height = shot[3]
-        return [row_pixels(shot, y) for y in range(0, height, 4)], height
+class SkyChecks:
+    """The checks of the frame's sky rows that every view shares."""
 
     @staticmethod
     def on_the_way(p, sky, horizon, slack=24):
@@ -151,6 +144,21 @@ class AirborneSkyTest(unittest.TestCase):
         strays = [(y, p) for y, p in pixels
                   if distance(p, sky) + distance(p, horizon) > distance(sky, horizon) + 24]
         self.assertLess(len(strays), len(pixels) // 100, strays[:10])
+
+
+class AirborneSkyTest(SkyChecks, unittest.TestCase):
+    """From the aircraft the top eighth of the frame is all sky: no pixel an earlier frame left
+    (the loading screen's, black or white) and, on the core path, the dome's own colour that
+    changes with the clock and lightens towards the horizon."""
+
+    def top(self, tod, path):
+        run, shots = shoot(tod, path, AIRBORNE)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertEqual(len(shots), 1, run.stderr[-2000:])
+        shot = read_bmp(shots[0])
+        height = shot[3]
+        return [row_pixels(shot, y) for y in range(0, height, 4)], height
 
     def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):
         rows, _ = self.top("43200,100", "core")
@@ -178,6 +186,42 @@ class AirborneSkyTest(unittest.TestCase):
             with self.subTest(tod=tod):
                 rows, _ = self.top(tod, "legacy")
                 self.check_only_sky(rows, sky, horizon)
+
+
+class GroundSkyTest(SkyChecks, unittest.TestCase):
+    """From the ground, on foot and in the tank, on both paths: the top of the frame is the dome's
+    deep colour overhead, lighter down to the horizon, and only sky; noon, dusk and night each
+    give their own sky."""
+
+    def frames(self, spawn, path):
+        """The frame's rows (every fourth) at noon, dusk and night, the three clients run side by
+        side."""
+        def one(tod):
+            run, shots = shoot(tod, path, spawn)
+            self.assertEqual(run.returncode, 0, run.excerpt())
+            self.assertNotIn("Sanitizer", run.stderr)
+            self.assertIn("Player in crew position 0", run.stderr)
+            self.assertEqual(len(shots), 1, run.stderr[-2000:])
+            shot = read_bmp(shots[0])
+            return [row_pixels(shot, y) for y in range(0, shot[3], 4)]
+        with ThreadPoolExecutor(3) as pool:
+            return list(pool.map(one, ("43200,100", "64740,10", "0,100")))
+
+    def test_the_sky_over_the_ground_is_a_gradient_that_follows_the_clock(self):
+        for spawn in (ON_FOOT, IN_THE_TANK):
+            for path in ("legacy", "core"):
+                with self.subTest(spawn=spawn, path=path):
+                    noon, dusk, night = self.frames(spawn, path)
+                    # The top rows carry the glow filter's blur of the bottom edge on the legacy path.
+                    self.check_only_sky(noon[2:], SKY_DAY, DAY)
+                    self.check_only_sky(night[2:], SKY_NIGHT, NIGHT)
+                    rows = self.sky_rows(noon[2:], SKY_DAY, DAY)
+                    overhead, low = mean(rows[0]), mean(rows[-1])
+                    self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
+                    self.assertGreater(distance(low, overhead), 40, (overhead, low))
+                    tops = [mean(frame[2]) for frame in (noon, dusk, night)]
+                    for a, b in ((0, 1), (1, 2), (0, 2)):
+                        self.assertGreater(distance(tops[a], tops[b]), 60, tops)
 
 
 if __name__ == "__main__":
