@@ -5,11 +5,16 @@ frame's clear colour share it); from an aircraft the top of the frame shows the 
 colour, lightening towards the horizon, and nothing but sky colours above it."""
 import glob
 import os
+import shutil
 import struct
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
-from vy7run import SHOT_WINDOW, run_vy7
+from test_input import xtest
+from test_scene import read_bmp as read_shot
+from test_soldier_view import LOOK_DOWN, ground_at_top, is_sky, view_pixels
+from test_sortie import XK_F12, Player
+from vy7run import SHOT_WINDOW, PrivateX, Lines, run_vy7, screenshot, start_vy7, wait_until
 
 # Row 0 of tools/gen_sky.py, as bytes (component x 255, truncated): the horizon colours...
 DAY = (95, 159, 223)
@@ -222,6 +227,60 @@ class GroundSkyTest(SkyChecks, unittest.TestCase):
                     tops = [mean(frame[2]) for frame in (noon, dusk, night)]
                     for a, b in ((0, 1), (1, 2), (0, 2)):
                         self.assertGreater(distance(tops[a], tops[b]), 60, tops)
+
+
+class StaleFrameTest(unittest.TestCase):
+    """After the view turns no pixel of an earlier frame stays: the rifleman looks down until the
+    ground fills the view, then up again, and the top of the second picture is sky alone, with
+    none of the first picture's ground left where the frame was not cleared or the sky not
+    drawn."""
+
+    def turn(self, path):
+        server = PrivateX("400x300x24")
+        self.addCleanup(server.close)
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "43200,100", "VY7_SPAWN": ON_FOOT, "VY7_GL_PATH": path})
+        lines = Lines(proc.stderr)
+        player = Player(server.display, (400, 300))
+        try:
+            wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
+
+            def shot_after(move, settled):
+                """A screenshot once the move took: moved again when the picture shows it didn't."""
+                for _ in range(3):
+                    player.move(0, move)
+                    taken = read_shot(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+                    if settled(taken):
+                        break
+                return taken
+
+            down = shot_after(LOOK_DOWN, lambda shot: ground_at_top(shot) > 0.9)
+            up = shot_after(-LOOK_DOWN, lambda shot: ground_at_top(shot) < 0.5)
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, lines.text()[-4000:])
+        finally:
+            player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            lines.wait_for(lambda line: False, 5)  # the log's end
+            proc.stderr.close()
+        return down, up
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_looking_up_after_looking_down_leaves_nothing_of_the_ground_in_the_sky(self):
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                down, up = self.turn(path)
+                self.assertGreater(ground_at_top(down), 0.9)
+                height = up[3]
+                before, after = view_pixels(down), view_pixels(up)
+                top = [xy for xy in after if xy[1] < height // 3]
+                stale = [xy for xy in top if after[xy] == before[xy] and not is_sky(after[xy])]
+                self.assertFalse(stale[:20], path)
+                strays = [(xy, after[xy]) for xy in top if not is_sky(after[xy])]
+                self.assertLess(len(strays), len(top) // 100, strays[:10])
 
 
 if __name__ == "__main__":
