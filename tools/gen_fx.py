@@ -57,8 +57,8 @@ SCORCH = NAMES.index("scorch")
 
 def texel(x, y):
     i = (y // CELL) * GRID + x // CELL
-    # A rain drop is a hairline down the middle of its cell, clear around it: the drop's card is as
-    # wide as it is long, and a wider line fills the view with slabs.
+    # A rain drop is a hairline down the middle of its cell, clear around it: the drop's card is
+    # a third as wide as it is long (3 m across), and a wider line fills the view with slabs.
     if i == RAIN and x % CELL != CELL // 2:
         return (255, 255, 255, 0)
     if i == RING:
