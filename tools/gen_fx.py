@@ -13,7 +13,7 @@ one child element per key, <transformeffect name="..."> with <emitter> children.
 The atlas texture is a 256 x 256 uncompressed 32-bit DDS ("DDS ", 124-byte header, pixel format
 RGB|ALPHAPIXELS with masks R 0x00FF0000, G 0x0000FF00, B 0x000000FF, A 0xFF000000; rows top first,
 each texel B, G, R, A). It is an 8 x 8 grid of 32-pixel cells, each one solid colour; image i is
-cell (i % 8, i // 8) counted from the top left; only "rain" is a 4-pixel streak down the middle of
+cell (i % 8, i // 8) counted from the top left; only "rain" is a 1-pixel streak down the middle of
 its cell, clear elsewhere.
 """
 import os
@@ -57,8 +57,9 @@ SCORCH = NAMES.index("scorch")
 
 def texel(x, y):
     i = (y // CELL) * GRID + x // CELL
-    # A rain drop is a thin streak down the middle of its cell, clear around it.
-    if i == RAIN and not (CELL // 2 - 2 <= x % CELL < CELL // 2 + 2):
+    # A rain drop is a hairline down the middle of its cell, clear around it: the drop's card is
+    # a third as wide as it is long (3 m across), and a wider line fills the view with slabs.
+    if i == RAIN and x % CELL != CELL // 2:
         return (255, 255, 255, 0)
     if i == RING:
         dx, dy = x % CELL - (CELL - 1) / 2, y % CELL - (CELL - 1) / 2

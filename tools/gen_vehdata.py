@@ -1030,7 +1030,8 @@ def vehicle_files(w, vehicles, rnd):
 
 GROUND = """# ground: name, bump size, bump height, friction, sliding friction, rolling factor (199 water),
 # clutter kinds x3, clutter values x2, hit sounds x3, hit values x2, extra x3, surface id, radial kinds x5, density
-default,0,0,0.8,0.6,1
+# the terrain's collision surface names no texture, so the default row is what grass is placed on
+default,0,0,0.8,0.6,1,0,0,0,1,0,,,,0,0,0,0,0,0,1,2,3,4,5
 grass,2,0.03,0.7,0.5,1.2,1,2,3,1,1,grasshit1,grasshit2,grasshit3,1,1,0,0,0,3,1,2,3,4,5,2
 mud,1,0.05,0.5,0.4,2.5
 rock,0,0,0.9,0.7,1

@@ -263,6 +263,10 @@ bool ArboraGrass::placeByRays(GrassRequest* r)
         double world[3];
         physToWorldPosition(world, c.position);
         world[2] = -world[2];
+        // The request's z is the vehicle's height, up positive; culling reads the patch's z in
+        // the render frame, as its cards are: a new patch takes the ground its first card stands on.
+        if (created && patch->instances.empty())
+            patch->position[2] = world[2];
         addCard(world, patch, 1.0f, -1, 1.0f);
     }
     if (!patch->instances.empty())

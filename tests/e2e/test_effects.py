@@ -10,6 +10,7 @@ import glob
 import os
 import unittest
 
+from test_drawn_models import pixel_at
 from test_scene import distance, pixel, read_bmp
 from vy7run import make_home, run_vy7
 
@@ -85,6 +86,36 @@ class EffectsTest(unittest.TestCase):
         points = grid()
         changed = [at for at in points if brightness(pixel(shot, *at)) - brightness(pixel(dry, *at)) > 40]
         self.assertGreater(len(changed), len(points) // 20, len(changed))
+
+    def check_rain_streaks(self, path):
+        # The rifleman looking level at the overcast sky, with rain and without.
+        level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_QUIT_AFTER_FRAMES": "44", "VY7_SCREENSHOT_AT_FRAME": "40"}
+        run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **level})
+        self.assertIn("Rain for index 0", run.stderr)
+        _, dry = self.runs(path, {"VY7_WEATHER": "1,0", **level})
+        width, height = shot[2], shot[3]
+        # The drops brighten the sky in narrow upright streaks: the runs of brighter pixels along a
+        # row of the sky are a few pixels wide, and the rain hardly changes the frame's mean colour.
+        runs = []
+        for y in range(0, int(height * 0.35), 4):
+            n = 0
+            for x in range(width):
+                if brightness(pixel_at(shot, x, y)) - brightness(pixel_at(dry, x, y)) > 30:
+                    n += 1
+                elif n:
+                    runs.append(n)
+                    n = 0
+            if n:
+                runs.append(n)
+        self.assertGreater(sum(runs), width * height * 0.35 / 4 / 200, "no drops in the sky")
+        runs.sort()
+        self.assertLess(runs[len(runs) // 2], width / 24, runs[-10:])
+
+        def mean(img):
+            px = [pixel_at(img, x, y) for y in range(0, height, 4) for x in range(0, width, 4)]
+            return [sum(p[c] for p in px) / len(px) for c in range(3)]
+        wet, bare = mean(shot), mean(dry)
+        self.assertLess(sum(abs(wet[c] - bare[c]) for c in range(3)), 30, (wet, bare))
 
     def check_chimney(self, path):
         # Above the sample's chimney house (supercell 1, 1), looking down at it.
@@ -181,6 +212,11 @@ class EffectsTest(unittest.TestCase):
 
     def test_core_path_rain(self):
         self.check_rain("core")
+
+    def test_rain_falls_in_streaks_on_both_paths(self):
+        for path in (None, "core"):
+            with self.subTest(path=path):
+                self.check_rain_streaks(path)
 
 
 if __name__ == "__main__":

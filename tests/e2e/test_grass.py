@@ -1,11 +1,17 @@
 """Grass in the running client: with the sample archives (the generated "vegetation" holds the
 grass images) the game-loop start-up builds the grass types on both GL paths (the legacy path
 with its four object types as well), logs them, compiles the grass programs without a failure
-and shuts down cleanly. Drawing is shown by the read-back tests of src/vegetation/tests."""
+and shuts down cleanly; and the rifleman on the open sample ground sees the radial clutter's
+tufts round his feet on both paths. The drawing's details are shown by the read-back tests of
+src/vegetation/tests."""
+import glob
+import os
 import re
 import unittest
 
-from vy7run import run_vy7
+from test_drawn_models import pixel_at
+from test_scene import read_bmp
+from vy7run import SHOT_WINDOW, run_vy7
 
 LINE = re.compile(r"Grass: (\d+) types \((\d+) field, (\d+) clutter, (\d+) object\), (\d+) cards \((legacy|core) path\)")
 
@@ -34,6 +40,43 @@ class GrassTest(unittest.TestCase):
 
     def test_core_path_builds_the_grass_types(self):
         self.check("core", 0)
+
+
+def is_tuft(p):
+    """The sample atlas's tufts: green over almost no blue (the ground's green holds more)."""
+    r, g, b = p
+    return g > 100 and b < 55 and g > r + 30
+
+
+class GrassUnderfootTest(unittest.TestCase):
+    def view(self, path):
+        env = {"VY7_QUIT_AFTER_FRAMES": "24", "VY7_SCREENSHOT_AT_FRAME": "20", "VY7_TERRAIN": "sample",
+               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "UkV06 43600,15200,380",
+               "VY7_GL_PATH": path}
+        run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertIn("Player in crew position 0", run.stderr)
+        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+        self.assertEqual(len(shots), 1, run.excerpt())
+        return read_bmp(shots[0])
+
+    def test_the_rifleman_stands_in_grass_on_both_paths(self):
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                shot = self.view(path)
+                width, height = shot[2], shot[3]
+                pixels = {(x, y): pixel_at(shot, x, y) for y in range(0, height, 3) for x in range(0, width, 3)}
+                below = [xy for xy in pixels if xy[1] > height * 0.55]
+                tufts = [xy for xy in below if is_tuft(pixels[xy])]
+                self.assertGreater(len(tufts), len(below) // 25, path)
+                # Round him, not in one place: on both sides of the view and near as well as far.
+                for side in (lambda x: x < width // 2, lambda x: x >= width // 2):
+                    self.assertGreater(len([1 for x, y in tufts if side(x)]), len(tufts) // 5, path)
+                for band in ((0.55, 0.7), (0.7, 1.0)):
+                    self.assertTrue([1 for x, y in tufts if band[0] * height < y <= band[1] * height], (path, band))
+                # Standing on the ground: none in the sky.
+                above = [xy for xy in pixels if xy[1] < height * 0.4]
+                self.assertFalse([xy for xy in above if is_tuft(pixels[xy])][:10], path)
 
 
 if __name__ == "__main__":

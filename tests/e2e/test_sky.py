@@ -5,10 +5,16 @@ frame's clear colour share it); from an aircraft the top of the frame shows the 
 colour, lightening towards the horizon, and nothing but sky colours above it."""
 import glob
 import os
+import shutil
 import struct
 import unittest
+from concurrent.futures import ThreadPoolExecutor
 
-from vy7run import SHOT_WINDOW, run_vy7
+from test_input import xtest
+from test_scene import read_bmp as read_shot
+from test_soldier_view import LOOK_DOWN, ground_at_top, is_sky, view_pixels
+from test_sortie import XK_F12, Player
+from vy7run import SHOT_WINDOW, PrivateX, Lines, run_vy7, screenshot, start_vy7, wait_until
 
 # Row 0 of tools/gen_sky.py, as bytes (component x 255, truncated): the horizon colours...
 DAY = (95, 159, 223)
@@ -19,6 +25,9 @@ SKY_DAY = (47, 111, 207)
 SKY_NIGHT = (0, 0, 15)
 # The sample aircraft in level flight 800 m up, the horizon across the middle of the view.
 AIRBORNE = "UkV00 25700,-100,800,0.5"
+# On the ground: the rifleman on the open test ground, and the tank on the sample road.
+ON_FOOT = "UkV06 43600,15200,380"
+IN_THE_TANK = "DeV02 26200,6100,228,0.01"
 
 
 def centre_pixel(path):
@@ -117,19 +126,8 @@ class SkyTest(unittest.TestCase):
         self.assertTrue(near(pixel, DUSK_DAWN) or on_segment(DAY) or on_segment(NIGHT), pixel)
 
 
-class AirborneSkyTest(unittest.TestCase):
-    """From the aircraft the top eighth of the frame is all sky: no pixel an earlier frame left
-    (the loading screen's, black or white) and, on the core path, the dome's own colour that
-    changes with the clock and lightens towards the horizon."""
-
-    def top(self, tod, path):
-        run, shots = shoot(tod, path, AIRBORNE)
-        self.assertEqual(run.returncode, 0, run.excerpt())
-        self.assertNotIn("Sanitizer", run.stderr)
-        self.assertEqual(len(shots), 1, run.stderr[-2000:])
-        shot = read_bmp(shots[0])
-        height = shot[3]
-        return [row_pixels(shot, y) for y in range(0, height, 4)], height
+class SkyChecks:
+    """The checks of the frame's sky rows that every view shares."""
 
     @staticmethod
     def on_the_way(p, sky, horizon, slack=24):
@@ -151,6 +149,21 @@ class AirborneSkyTest(unittest.TestCase):
         strays = [(y, p) for y, p in pixels
                   if distance(p, sky) + distance(p, horizon) > distance(sky, horizon) + 24]
         self.assertLess(len(strays), len(pixels) // 100, strays[:10])
+
+
+class AirborneSkyTest(SkyChecks, unittest.TestCase):
+    """From the aircraft the top eighth of the frame is all sky: no pixel an earlier frame left
+    (the loading screen's, black or white) and, on the core path, the dome's own colour that
+    changes with the clock and lightens towards the horizon."""
+
+    def top(self, tod, path):
+        run, shots = shoot(tod, path, AIRBORNE)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertEqual(len(shots), 1, run.stderr[-2000:])
+        shot = read_bmp(shots[0])
+        height = shot[3]
+        return [row_pixels(shot, y) for y in range(0, height, 4)], height
 
     def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):
         rows, _ = self.top("43200,100", "core")
@@ -178,6 +191,96 @@ class AirborneSkyTest(unittest.TestCase):
             with self.subTest(tod=tod):
                 rows, _ = self.top(tod, "legacy")
                 self.check_only_sky(rows, sky, horizon)
+
+
+class GroundSkyTest(SkyChecks, unittest.TestCase):
+    """From the ground, on foot and in the tank, on both paths: the top of the frame is the dome's
+    deep colour overhead, lighter down to the horizon, and only sky; noon, dusk and night each
+    give their own sky."""
+
+    def frames(self, spawn, path):
+        """The frame's rows (every fourth) at noon, dusk and night, the three clients run side by
+        side."""
+        def one(tod):
+            run, shots = shoot(tod, path, spawn)
+            self.assertEqual(run.returncode, 0, run.excerpt())
+            self.assertNotIn("Sanitizer", run.stderr)
+            self.assertIn("Player in crew position 0", run.stderr)
+            self.assertEqual(len(shots), 1, run.stderr[-2000:])
+            shot = read_bmp(shots[0])
+            return [row_pixels(shot, y) for y in range(0, shot[3], 4)]
+        with ThreadPoolExecutor(3) as pool:
+            return list(pool.map(one, ("43200,100", "64740,10", "0,100")))
+
+    def test_the_sky_over_the_ground_is_a_gradient_that_follows_the_clock(self):
+        for spawn in (ON_FOOT, IN_THE_TANK):
+            for path in ("legacy", "core"):
+                with self.subTest(spawn=spawn, path=path):
+                    noon, dusk, night = self.frames(spawn, path)
+                    # The top rows carry the glow filter's blur of the bottom edge on the legacy path.
+                    self.check_only_sky(noon[2:], SKY_DAY, DAY)
+                    self.check_only_sky(night[2:], SKY_NIGHT, NIGHT)
+                    rows = self.sky_rows(noon[2:], SKY_DAY, DAY)
+                    overhead, low = mean(rows[0]), mean(rows[-1])
+                    self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
+                    self.assertGreater(distance(low, overhead), 40, (overhead, low))
+                    tops = [mean(frame[2]) for frame in (noon, dusk, night)]
+                    for a, b in ((0, 1), (1, 2), (0, 2)):
+                        self.assertGreater(distance(tops[a], tops[b]), 60, tops)
+
+
+class StaleFrameTest(unittest.TestCase):
+    """After the view turns no pixel of an earlier frame stays: the rifleman looks down until the
+    ground fills the view, then up again, and the top of the second picture is sky alone, with
+    none of the first picture's ground left where the frame was not cleared or the sky not
+    drawn."""
+
+    def turn(self, path):
+        server = PrivateX("400x300x24")
+        self.addCleanup(server.close)
+        proc, home = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "43200,100", "VY7_SPAWN": ON_FOOT, "VY7_GL_PATH": path})
+        lines = Lines(proc.stderr)
+        player = Player(server.display, (400, 300))
+        try:
+            wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
+
+            def shot_after(move, settled):
+                """A screenshot once the move took: moved again when the picture shows it didn't."""
+                for _ in range(3):
+                    player.move(0, move)
+                    taken = read_shot(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+                    if settled(taken):
+                        break
+                return taken
+
+            down = shot_after(LOOK_DOWN, lambda shot: ground_at_top(shot) > 0.9)
+            up = shot_after(-LOOK_DOWN, lambda shot: ground_at_top(shot) < 0.5)
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, lines.text()[-4000:])
+        finally:
+            player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            lines.wait_for(lambda line: False, 5)  # the log's end
+            proc.stderr.close()
+        return down, up
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_looking_up_after_looking_down_leaves_nothing_of_the_ground_in_the_sky(self):
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                down, up = self.turn(path)
+                self.assertGreater(ground_at_top(down), 0.9)
+                height = up[3]
+                before, after = view_pixels(down), view_pixels(up)
+                top = [xy for xy in after if xy[1] < height // 3]
+                stale = [xy for xy in top if after[xy] == before[xy] and not is_sky(after[xy])]
+                self.assertFalse(stale[:20], path)
+                strays = [(xy, after[xy]) for xy in top if not is_sky(after[xy])]
+                self.assertLess(len(strays), len(top) // 100, strays[:10])
 
 
 if __name__ == "__main__":

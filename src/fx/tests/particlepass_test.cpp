@@ -139,12 +139,16 @@ TEST_F(ParticlePassTest, LegacyLightingDarkensACopyOnce)
     oglSetRenderState(oglRENDERSTATE_FOGENABLE, 0); // left on by the interleaved pass
     frame();
     mgr().lightColour[0] = mgr().lightColour[1] = mgr().lightColour[2] = 0.5f;
+    // The rain image is a thin line: filtered down on a small card it covers part of a pixel, so
+    // the two passes are compared with each other.
     clear();
     fxDrawParticlesLegacy();
-    EXPECT_NEAR(red(pixel(kWidth / 2, kHeight / 2)), 128, 3);
+    const int lit = red(pixel(kWidth / 2, kHeight / 2));
     clear();
     fxDrawParticlesInterleavedLegacy(-1);
-    EXPECT_NEAR(red(pixel(kWidth / 2, kHeight / 2)), 255, 3) << "rain is not darkened here";
+    const int unlit = red(pixel(kWidth / 2, kHeight / 2));
+    EXPECT_GT(unlit, 40) << "the line shows";
+    EXPECT_NEAR(lit, unlit / 2, 3) << "rain is darkened in the off-screen pass, not here";
 }
 
 TEST_F(ParticlePassTest, AtlasImagesAreTheRightWayUp)

@@ -262,6 +262,27 @@ TEST_F(CorePlacement, RaysPutACardWhereTheyMeetGroundThatTakesGrass)
     EXPECT_FALSE(r_->placeByRays(&unknown));
 }
 
+TEST_F(CorePlacement, ANewPatchStandsOnTheGroundOfItsNearestCardInTheRenderFrame)
+{
+    // The request carries the vehicle's height, up positive; culling tests the patch at its z in
+    // the render frame, up negative, as its cards are.
+    const GrassType* t = grassFindType("tuft");
+    ASSERT_NE(t, nullptr);
+    for (int i = 0; i < 4; ++i)
+        box(t->positions[size_t(2 * i)], t->positions[size_t(2 * i + 1)], 2.0 + i, 0x800000, &lawn_);
+    GrassRequest q = request(60);
+    q.position[2] = 3.0;
+    ASSERT_TRUE(r_->placeByRays(&q));
+    GrassPatch* p = r_->findPatch(60);
+    ASSERT_NE(p, nullptr);
+    EXPECT_NEAR(p->position[2], -5.0, 1e-3) << "the highest ground, met first";
+    // Placing again under the key adds cards and leaves the patch where it stands.
+    for (dGeomID g : geoms_)
+        dGeomSetPosition(g, dGeomGetPosition(g)[0], dGeomGetPosition(g)[1], dGeomGetPosition(g)[2] + 10);
+    ASSERT_TRUE(r_->placeByRays(&q));
+    EXPECT_NEAR(p->position[2], -5.0, 1e-3);
+}
+
 TEST_F(CorePlacement, AForbiddenGeometryStopsThePlacementButNearerCardsStay)
 {
     const GrassType* t = grassFindType("tuft");
