@@ -168,9 +168,9 @@ GV_PAD = (44000, 14800)
 # Its infantry spawn ("in_spawn", a pad of its own) 20 m short of the target wall, facing it.
 INF_PAD = (44000, 14880)
 TARGET_WALL = (44000, 14900)
-# Its air spawn: a pad at the north end of the test ground's west side, clear of the soldier's
-# grove, whose spawn node faces south, so a take-off rolls 3 km of flat ground.
-AIR_PAD = (41900, 17400)
+# Its air spawn: a pad at the north end of the test ground, 1 km east of its west edge and clear
+# of the soldier's grove, whose spawn node faces south, so a take-off rolls 3 km of flat ground.
+AIR_PAD = (42600, 17400)
 AIR_STRIP = (20.0, 60.0)  # width, length
 AIR_SPAWN_NODES = [((0.0, 0.0), 4)]
 
