@@ -885,9 +885,10 @@ def write_catalogue(w, types, rnd, weapons):
         if i % 6 != 5:
             w.write("vehicles/%s/%s.loadout" % (folder, base), ld_text)
         w.write("vehicles/%s/%s.turret" % (folder, base), tu_text)
-        # An aircraft's autopilot has the take-off fighter's speeds, so its automatic take-off
-        # rotates and climbs out.
-        w.write("vehicles/%s/%s.atp" % (folder, base), TAKEOFF_ATP % 0 if final["type"] == "air" else ATP)
+        # A fighter's autopilot has the take-off fighter's speeds, so its automatic take-off
+        # rotates and climbs out; the others keep the reader's test file.
+        fighter_atp = final["type"] == "air" and fighter
+        w.write("vehicles/%s/%s.atp" % (folder, base), TAKEOFF_ATP % 0 if fighter_atp else ATP)
         if i % 2 == 0:
             w.write("vehicles/%s/%s.txt" % (folder, ident), "Information about %s.\r\nSecond line.\n" % ident)
         air = final["type"] == "air"
@@ -928,7 +929,7 @@ def write_catalogue(w, types, rnd, weapons):
             e["mounts"] = []
         e["positions"] = {str(k): v for k, v in sorted(positions.items())}
         e.update(bomb)
-        e["autopilot"] = takeoff_atp_expected() if final["type"] == "air" else atp_expected()
+        e["autopilot"] = takeoff_atp_expected() if fighter_atp else atp_expected()
         e["_changes"] = changes if have_loadout else {}
         expected.append(e)
     cat_lines.append("</vehicles>")
