@@ -168,6 +168,11 @@ GV_PAD = (44000, 14800)
 # Its infantry spawn ("in_spawn", a pad of its own) 20 m short of the target wall, facing it.
 INF_PAD = (44000, 14880)
 TARGET_WALL = (44000, 14900)
+# Its air spawn: a pad at the north end of the test ground, 1 km east of its west edge and clear
+# of the soldier's grove, whose spawn node faces south, so a take-off rolls 3 km of flat ground.
+AIR_PAD = (42600, 17400)
+AIR_STRIP = (20.0, 60.0)  # width, length
+AIR_SPAWN_NODES = [((0.0, 0.0), 4)]
 
 
 def post_height(gx, gy):
@@ -338,6 +343,12 @@ def world():
                 objs.append(object_record("terrain/bld/targetwall", float(TARGET_WALL[0]), float(TARGET_WALL[1]),
                                           -float(FLAT_HEIGHT)))
                 buildings.append(building_record(6, 1, TARGET_WALL[0], TARGET_WALL[1], "target wall", "targetwall"))
+                # Aircraft find no named spawn point of their own: offline the point named as its
+                # terrain object serves them.
+                objs.append(object_record("terrain/spwn/airstrip", float(AIR_PAD[0]), float(AIR_PAD[1]),
+                                          -float(FLAT_HEIGHT)))
+                buildings.append(building_record(8, 1, AIR_PAD[0], AIR_PAD[1], "airstrip", "airstrip", kind=3,
+                                                 parent_kind=(1, 1)))
             if (sx, sy) == GUN_SUPERCELL:
                 # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
                 cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy), side=1, country=1)
@@ -372,6 +383,7 @@ def world():
         files["to/rock%d.mdl" % k] = rock_model("rock%d" % k, 6.0 * k)
     files["bld/gunpit.mdl"] = gunpit_model()
     files["spwn/spawnpad.mdl"] = spawnpad_model()
+    files["spwn/airstrip.mdl"] = airstrip_model()
     files["bld/chimneyhouse.mdl"] = chimney_house_model()
     files["bld/targetwall.mdl"] = target_wall_model()
     files["ag/gun88.mdl"] = gun_model()
@@ -462,23 +474,28 @@ def gunpit_model():
 SPAWN_NODES = [((0.0, 0.0), 0), ((20.0, 0.0), 2)]  # (offset east, north), heading in eighths
 
 
-def spawnpad_model():
+def spawnpad_model(name="spawnpad", size=(8.0, 8.0), nodes=SPAWN_NODES):
     """root (group) > a flat marker slab a little under the ground, and the spawn nodes "spawn0",
     "spawn1" (groups placed by their matrices; the second 20 m east, turned a quarter)."""
-    root = mdl_writer.Node("spawnpad", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
-    s = 4.0
+    root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    sx, sy = size[0] / 2, size[1] / 2
     # A quarter metre down: a soldier stepping off it climbs well within his half-metre step, not
     # at its very limit, where the rounding of the ground probe decides whether he finds the ground.
     d = 0.25
-    slab = [(-s, -s, d), (s, -s, d), (s, s, d), (-s, s, d)]
-    root.add(mdl_writer.Node("spawnpad_slab", 0x22F, vertices=slab, triangles=[(0, 1, 2), (0, 2, 3)]))
-    for k, ((dx, dy), eighths) in enumerate(SPAWN_NODES):
+    slab = [(-sx, -sy, d), (sx, -sy, d), (sx, sy, d), (-sx, sy, d)]
+    root.add(mdl_writer.Node(name + "_slab", 0x22F, vertices=slab, triangles=[(0, 1, 2), (0, 2, 3)]))
+    for k, ((dx, dy), eighths) in enumerate(nodes):
         a = eighths * math.pi / 4
         c, n = math.cos(a), math.sin(a)
         matrix = [c, n, 0.0, 0.0, -n, c, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, dx, dy, 0.0, 1.0]
         root.add(mdl_writer.Node("spawn%d" % k, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE, matrix=matrix,
                                  position=(dx, dy, 0.0)))
     return mdl_writer.build(root)
+
+
+def airstrip_model():
+    """The air spawn's strip: the spawn pad's slab as long as the take-off, one spawn node."""
+    return spawnpad_model("airstrip", AIR_STRIP, AIR_SPAWN_NODES)
 
 
 def target_wall_model():

@@ -386,21 +386,27 @@ def cmp_file(rnd, hit_names, airframe=False):
         dormant = kind == "pitot"
         if dormant:
             lines.append("activateiffail=1")
-        # The ballast carries the hull's weight, so the one wheel rests on the ground under it.
-        lines += ["x=1", "mass=%d" % (2000 if kind == "ballast" else 10), "criticalsecondary=7"]
+        # The ballast carries the hull's weight, so the one wheel rests on the ground under it. An
+        # aircraft's rest on the centre line and weigh little: its own airframe balances it.
+        if airframe:
+            lines += ["x=0", "mass=10", "criticalsecondary=7"]
+        else:
+            lines += ["x=1", "mass=%d" % (2000 if kind == "ballast" else 10), "criticalsecondary=7"]
         rows.append({"name": "%s_%d" % (kind, i), "type": i + 1, "hitMap": slots, "extended": extended})
         if 2 <= i + 1 <= 7:  # the summary reads no dormancy
             marks = 10 if kind == "crew" and extended else 4
             used.update(x for x in slots[:marks] if x)
+    if airframe:
+        # The take-off fighter's airframe, gear, fuselage and pilot: the aircraft stand on their
+        # wheels and fly.
+        for name, keys in takeoff_airframe(0):
+            lines.append("[%s]" % name)
+            lines += ["%s=%s" % kv for kv in keys]
+            rows.append({"name": name, "type": kinds.index(dict(keys)["type"]) + 1, "hitMap": [0] * 10,
+                         "extended": 0})
     lines.append("[last]")
     lines.append("totalmass=1234.5")
     rows.append({"name": "last", "type": 0, "hitMap": [0] * 10, "extended": 0})
-    if airframe:
-        for name, keys in AIRFRAME:
-            lines.append("[%s]" % name)
-            lines += ["%s=%s" % kv for kv in keys]
-            rows.append({"name": name, "type": dict(keys)["type"] == "engine" and 3 or 2, "hitMap": [0] * 10,
-                         "extended": 0})
     return "\n".join(lines) + "\n", rows, sorted(used)
 
 
@@ -645,6 +651,13 @@ def atp_expected():
             "TrimP": [z, z, [7.0, 8.0, 9.0]], "TrimI": [[5.0, 6.0, 7.0], z, z], "TrimD": [z, z, z], "failed": 3}
 
 
+def takeoff_atp_expected():
+    z = [0.0, 0.0, 0.0]
+    return {"BestClimbSpeedKPH": 324.0, "RotateSpeedKPH": 165.0, "MaxTrim": [1.0, 1.0, 1.0],
+            "MaxAuto": [0.75, 0.75, 0.75], "IsNoseWheel": 0, "UseWepAutoTakeoff": 0, "ClimbSpeedIncKPH": 4.0,
+            "TrimP": [z, z, z], "TrimI": [z, z, z], "TrimD": [z, z, z], "failed": 0}
+
+
 # ---- ammunition -----------------------------------------------------------------------------------
 
 AMMO_KINDS = ["ballistic", "grenade", "airburst", "bomb", "torpedo", "rocket", "placed", "nuke", "knife", "mortar",
@@ -806,7 +819,9 @@ def write_catalogue(w, types, rnd, weapons):
         if ident == SHOWCASE_ID:
             st_text, states = showcase_states(st_text, states)
         ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true")
-        tu_text, positions, bomb = turret_file(rnd, folder, bombsight=t["category"] == "air")
+        # Bombers carry the bomb sight; fighters, like ground and sea types, none.
+        fighter = CLASS_NAME[sorted(CLASS_BRANCH)[i % len(CLASS_BRANCH)]] == "fighter"
+        tu_text, positions, bomb = turret_file(rnd, folder, bombsight=t["category"] == "air" and not fighter)
         body.append('<include file="%s.hit.xml"/>' % base)
         files["hitFile"] = base + ".hit"
         body.append('<include file="%s.xml"/>' % base)  # only ".xml": ignored
@@ -870,7 +885,10 @@ def write_catalogue(w, types, rnd, weapons):
         if i % 6 != 5:
             w.write("vehicles/%s/%s.loadout" % (folder, base), ld_text)
         w.write("vehicles/%s/%s.turret" % (folder, base), tu_text)
-        w.write("vehicles/%s/%s.atp" % (folder, base), ATP)
+        # A fighter's autopilot has the take-off fighter's speeds, so its automatic take-off
+        # rotates and climbs out; the others keep the reader's test file.
+        fighter_atp = final["type"] == "air" and fighter
+        w.write("vehicles/%s/%s.atp" % (folder, base), TAKEOFF_ATP % 0 if fighter_atp else ATP)
         if i % 2 == 0:
             w.write("vehicles/%s/%s.txt" % (folder, ident), "Information about %s.\r\nSecond line.\n" % ident)
         air = final["type"] == "air"
@@ -911,7 +929,7 @@ def write_catalogue(w, types, rnd, weapons):
             e["mounts"] = []
         e["positions"] = {str(k): v for k, v in sorted(positions.items())}
         e.update(bomb)
-        e["autopilot"] = atp_expected()
+        e["autopilot"] = takeoff_atp_expected() if fighter_atp else atp_expected()
         e["_changes"] = changes if have_loadout else {}
         expected.append(e)
     cat_lines.append("</vehicles>")
@@ -955,6 +973,12 @@ def veh_file(e, rnd):
              "nokeyword 12", "none 3", "numberofflappositions"]
     if e["Type"] == 3:
         lines.append("airfoilfile fighter.afl")
+        # The take-off fighter's control surface speeds and responses, so the keys fly it.
+        lines += ["elevatormaxspeed 500", "ruddermaxspeed 500", "aileroncompressspeed 0.8", "elevatorcompressspeed 0.8",
+                  "ruddercompressspeed 0.8", "aileronresponsetime 0.3", "elevatorresponsetime 0.3",
+                  "rudderresponsetime 0.3", "throttleresponsetime 1", "ailerontabratio 1", "elevatortabratio 1",
+                  "ruddertabratio 1", "flapdeployspeed 0.5", "geardeployspeed 0.25", "dynamicfriction 0.7",
+                  "canopyopenspeed 0.5"]
     if i % 3 == 1:
         lines = [l.replace(" ", " = ", 1) if not l.startswith("#") else l for l in lines]
     expect = {"vehicleName": name.replace(" ", "_"), "vehicleObjectName": cut(obj, 80), "aileronMaxSpeed": 100.0,
@@ -1064,10 +1088,11 @@ MUZZLE_AT = (1.0, 1.0, 0.0)
 # The crew's seats: three positions at the hull's middle, 1.5 m up.
 CREW_SEATS = 3
 SEAT_AT = (0.0, 0.0, 1.5)
-# Where the crew's eye looks out (model frame, z up): a head out of the front hatch, above the roof
-# at the hull's front edge. Still DOF nodes don't move their children, so a translating DOF over
-# the eye chain carries it there; inside the closed hull the eye would see only the hull.
-EYE_AT = (0.0, HULL[1] / 2 + 0.2, HULL[2] + 0.3)
+# Where the crew's eye looks out (model frame, z up): a head out of the driver's hatch on the left,
+# above the roof at the hull's front edge, clear of the gun. Still DOF nodes don't move their
+# children, so a translating DOF over the eye chain carries it there; inside the closed hull the
+# eye would see only the hull.
+EYE_AT = (-0.9, HULL[1] / 2 + 0.2, HULL[2] + 0.3)
 
 
 def dof_at(p):
@@ -1075,19 +1100,204 @@ def dof_at(p):
     return [p[0], p[1], p[2], p[0] + 1.0, p[1], p[2], p[0], p[1] + 1.0, p[2]] + [0.0] * 36
 
 
-def vehicle_model(name, extra=None):
-    """root (group, the shape's name) > "hull": a closed box with both windings; the loadouts'
-    mount groups "mnt<L>_<M>", each with a DOF "connect<k>" per weapon holding its "firepoint".
-    extra(root) adds further nodes before the file is built."""
-    w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
-    corners = [(x, y, z) for z in (0.0, -h) for y in (-l, l) for x in (-w, w)]
-    faces = [(0, 1, 3, 2), (4, 5, 7, 6), (0, 1, 5, 4), (2, 3, 7, 6), (0, 2, 6, 4), (1, 3, 7, 5)]
-    triangles = []
-    for a, b, c, d in faces:
-        triangles += [(a, b, c), (a, c, d), (a, c, b), (a, d, c)]
+def box(name, lo, hi, colour, texture=None, visible=True, comment=None):
+    """A closed box between two corners (model frame: x right, y forward, z up), both windings so it
+    shows from every side on every path, each face carrying its texture once."""
+    (x0, y0, z0), (x1, y1, z1) = lo, hi
+    faces = [[(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0)], [(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)],
+             [(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], [(x0, y1, z0), (x1, y1, z0), (x1, y1, z1), (x0, y1, z1)],
+             [(x0, y0, z0), (x0, y1, z0), (x0, y1, z1), (x0, y0, z1)], [(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)]]
+    vertices, uvs, triangles = [], [], []
+    for f in faces:
+        k = len(vertices)
+        vertices += [(x, y, -z) for x, y, z in f]  # render frame: z down
+        uvs += [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+        triangles += [(k, k + 1, k + 2), (k, k + 2, k + 3), (k, k + 2, k + 1), (k, k + 3, k + 2)]
+    flags = (mdl_writer.OBJECT_VISIBLE if visible else 0) | 0x220
+    return mdl_writer.Node(name, flags, vertices=vertices, triangles=triangles, uvs=uvs, colour=colour,
+                           texture=texture, comment=comment)
+
+
+def group(name, comment=None, visible=True):
+    return mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | (mdl_writer.OBJECT_VISIBLE if visible else 0),
+                           comment=comment)
+
+
+def moving(name, kind, at, rot_min=(0.0, 0.0, 0.0), rot_max=(0.0, 0.0, 0.0)):
+    """A DOF node of a kind (its comment's first word) turning about `at` within the limits
+    (radians about x, y and z of the model frame)."""
+    p = dof_at(at)
+    p[21:24] = rot_min
+    p[24:27] = rot_max
+    return mdl_writer.Node(name, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="%s\n-1,0,1" % kind, dof=p)
+
+
+# Colours of the drawn parts (the hull's orange stays what the view tests look for).
+TRACK_COLOUR = (70, 70, 70, 255)
+METAL_COLOUR = (120, 125, 110, 255)
+GLASS_COLOUR = (120, 170, 200, 255)
+PLANE_COLOUR = (110, 130, 80, 255)
+SHIP_COLOUR = (130, 135, 140, 255)
+# The textures the parts name (beside the models, in "vehicles").
+TEXTURES = {"vehicles\\tread.bmp": "tread", "vehicles\\camo.bmp": "camo"}
+PI = 3.141592653589793
+
+
+def vehicle_texture(kind, size=32):
+    """A 24-bit bottom-up BMP: a tread's cross bars, or a camouflage of soft blotches."""
+    stride = (size * 3 + 3) // 4 * 4
+    rows = b""
+    for y in range(size):
+        row = b""
+        for x in range(size):
+            if kind == "tread":
+                v = 200 if y % 8 < 3 else 120
+                rgb = (v, v, v)
+            else:
+                blotch = ((x // 8 + y // 6) % 3)
+                rgb = [(230, 240, 210), (190, 210, 160), (255, 255, 235)][blotch]
+            row += bytes(reversed(rgb))
+        rows += row + b"\0" * (stride - len(row))
+    header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
+    return header + info + rows
+
+
+def tank_parts(lod):
+    """Tracks beside the hull, the turret on its traverse and the gun on its elevation."""
+    w, l = HULL[0] / 2, HULL[1] / 2
+    for side, x in (("l", -1), ("r", 1)):
+        lo, hi = sorted((x * w, x * (w + 0.4)))
+        lod.add(box("track_" + side, (lo, -l - 0.1, 0.0), (hi, l + 0.1, 1.0), TRACK_COLOUR, "vehicles\\tread.bmp"))
+    traverse = lod.add(moving("turret_traverse", "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -PI), (0, 0, PI)))
+    traverse.add(box("turret", (-1.0, -1.2, HULL[2]), (1.0, 1.2, HULL[2] + 0.8), HULL_COLOUR, "vehicles\\camo.bmp"))
+    elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 1.2, HULL[2] + 0.5), (-0.1, 0, 0), (0.35, 0, 0)))
+    elevate.add(box("gun", (-0.1, 1.2, HULL[2] + 0.4), (0.1, 5.0, HULL[2] + 0.6), METAL_COLOUR))
+
+
+def wheels(lod, at, radius, width=0.3):
+    """Wheels beside the hull on its floor: (x, y) centres."""
+    for k, (x, y) in enumerate(at):
+        lo, hi = sorted((x, x + (width if x > 0 else -width)))
+        lod.add(box("wheel%d" % (k + 1), (lo, y - radius, 0.0), (hi, y + radius, 2 * radius), TRACK_COLOUR,
+                    "vehicles\\tread.bmp"))
+
+
+def truck_parts(lod):
+    """Four wheels and the cab's glazed roof over the front of the load bed."""
+    w = HULL[0] / 2
+    wheels(lod, [(-w, -1.5), (w, -1.5), (-w, 1.5), (w, 1.5)], 0.4)
+    lod.add(box("cab", (-1.3, 1.5, HULL[2]), (1.3, 2.9, HULL[2] + 0.6), GLASS_COLOUR))
+
+
+def gun_parts(lod):
+    """A gun on its carriage: wheels, shield and barrel on the traverse and elevation."""
+    w = HULL[0] / 2
+    wheels(lod, [(-w, 0.0), (w, 0.0)], 0.6)
+    traverse = lod.add(moving("gun_traverse", "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -0.5), (0, 0, 0.5)))
+    traverse.add(box("shield", (-1.2, 1.0, HULL[2]), (1.2, 1.1, HULL[2] + 1.0), METAL_COLOUR))
+    elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 0.5, HULL[2] + 0.4), (-0.1, 0, 0), (0.6, 0, 0)))
+    elevate.add(box("gun", (-0.08, 0.5, HULL[2] + 0.32), (0.08, 5.5, HULL[2] + 0.48), METAL_COLOUR))
+
+
+# The aircraft, on the take-off fighter's components (takeoff_airframe): wheel bottoms 2.15 m under
+# the origin, so a spawn on the ground stands it on its main wheels.
+MAIN_WHEELS = [(-1.6, 1.2, -1.8, 0.35), (1.6, 1.2, -1.8, 0.35)]
+TAIL_WHEEL = (0.0, -5.0, -0.9, 0.15)
+PLANE_EYE = (0.0, -1.0, 0.95)
+
+
+def aircraft_lod(lod):
+    """Fuselage, wings with ailerons and flaps, tail with its control surfaces, the propeller and
+    the gear (tagged for its down and up lists, with struts and wheels on their DOFs)."""
+    camo = "vehicles\\camo.bmp"
+    lod.add(box("fuselage", (-0.6, -6.0, -0.6), (0.6, 3.2, 0.6), PLANE_COLOUR, camo))
+    lod.add(box("canopy_glass", (-0.45, -1.8, 0.6), (0.45, -0.4, 0.85), GLASS_COLOUR))
+    lod.add(box("wings", (-5.0, -0.8, -0.4), (5.0, 0.8, -0.25), PLANE_COLOUR, camo))
+    for name, kind, x0, x1, lo, hi in (("aileron_l", "laileron", -5.0, -3.0, -0.26, 0.26),
+                                       ("aileron_r", "raileron", 3.0, 5.0, -0.26, 0.26)):
+        hinge = lod.add(moving(name + "_hinge", kind, ((x0 + x1) / 2, -0.8, -0.33), (lo, 0, 0), (hi, 0, 0)))
+        hinge.add(box(name, (x0, -1.2, -0.38), (x1, -0.8, -0.28), PLANE_COLOUR))
+    flap = lod.add(moving("flap_hinge", "flap1", (0.0, -0.8, -0.33), (0, 0, 0), (0.7, 0, 0)))
+    for side, x0, x1 in (("l", -2.8, -0.6), ("r", 0.6, 2.8)):
+        flap.add(box("flap_" + side, (x0, -1.2, -0.38), (x1, -0.8, -0.28), PLANE_COLOUR))
+    lod.add(box("tailplane", (-1.8, -6.0, 0.0), (1.8, -5.0, 0.1), PLANE_COLOUR))
+    elevator = lod.add(moving("elevator_hinge", "elevator", (0.0, -6.0, 0.05), (-0.35, 0, 0), (0.35, 0, 0)))
+    elevator.add(box("elevator", (-1.8, -6.4, 0.0), (1.8, -6.0, 0.1), PLANE_COLOUR))
+    lod.add(box("fin", (-0.05, -6.0, 0.6), (0.05, -5.2, 1.8), PLANE_COLOUR))
+    rudder = lod.add(moving("rudder_hinge", "rudder", (0.0, -6.0, 1.2), (0, 0, -0.44), (0, 0, 0.44)))
+    rudder.add(box("rudder", (-0.05, -6.4, 0.6), (0.05, -6.0, 1.8), PLANE_COLOUR))
+    prop = lod.add(moving("propeller", "propspin1", (0.0, 3.3, 0.0), (0, -PI, 0), (0, PI, 0)))
+    prop.add(box("spinner", (-0.2, 3.2, -0.2), (0.2, 3.6, 0.2), METAL_COLOUR))
+    prop.add(box("blades", (-1.6, 3.3, -0.1), (1.6, 3.4, 0.1), TRACK_COLOUR))
+    prop.add(box("blades2", (-0.1, 3.3, -1.6), (0.1, 3.4, 1.6), TRACK_COLOUR))
+    down = lod.add(group("gear_down", comment="geardn"))
+    for k, (x, y, z, r) in enumerate(MAIN_WHEELS + [TAIL_WHEEL]):
+        top = -0.6 if k == 2 else -0.4
+        strut = down.add(moving("strut%d" % (k + 1), "wstrut%d" % (k + 1), (x, y, top)))
+        strut.add(box("strut%d_leg" % (k + 1), (x - 0.05, y - 0.05, z), (x + 0.05, y + 0.05, top), METAL_COLOUR))
+        wheel = strut.add(moving("wheel%d" % (k + 1), "wrotate1", (x, y, z)))
+        wheel.add(box("wheel%d_tyre" % (k + 1), (x - 0.1, y - r, z - r), (x + 0.1, y + r, z + r), TRACK_COLOUR,
+                      "vehicles\\tread.bmp"))
+    up = lod.add(group("gear_up", comment="gearup"))
+    for k, (x, y, z, r) in enumerate(MAIN_WHEELS):
+        up.add(box("gear_door%d" % (k + 1), (x - 0.3, y - 0.4, -0.42), (x + 0.3, y + 0.4, -0.41), PLANE_COLOUR))
+
+
+def ship_lod(lod):
+    """Hull, superstructure, and the forward gun on its traverse and elevation."""
+    lod.add(box("ship_hull", (-2.5, -10.0, -1.5), (2.5, 10.0, 1.0), SHIP_COLOUR, "vehicles\\camo.bmp"))
+    lod.add(box("bridge", (-1.5, -3.0, 1.0), (1.5, 1.0, 4.0), SHIP_COLOUR))
+    traverse = lod.add(moving("turret_traverse", "ttraverse1", (0.0, 6.0, 1.0), (0, 0, -2.5), (0, 0, 2.5)))
+    traverse.add(box("turret", (-1.0, 5.0, 1.0), (1.0, 7.0, 2.0), SHIP_COLOUR))
+    elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 7.0, 1.5), (-0.1, 0, 0), (0.7, 0, 0)))
+    elevate.add(box("gun", (-0.1, 7.0, 1.4), (0.1, 10.0, 1.6), METAL_COLOUR))
+
+
+def hit_nodes(root, components, lo, hi):
+    """The hit map: "outside" holds one box per hit-list component (slices of the shape along its
+    length, so a shot's place names its part), "inside" the crew's compartment, "walk" the deck;
+    then the line-collision box, the mass under "lodc", the damage group and the shadow. None of
+    them is drawn."""
+    hit = root.add(group("hitmap"))
+    outside = hit.add(group("outside"))
+    n = max(1, len(components))
+    for k, c in enumerate(components or [{"name": "hull"}]):
+        y0 = lo[1] + (hi[1] - lo[1]) * k / n
+        y1 = lo[1] + (hi[1] - lo[1]) * (k + 1) / n
+        outside.add(box(c["name"], (lo[0], y0, lo[2]), (hi[0], y1, hi[2]), HULL_COLOUR, visible=False))
+    inner = [(a + b) / 2 - (b - a) / 4 for a, b in zip(lo, hi)], [(a + b) / 2 + (b - a) / 4 for a, b in zip(lo, hi)]
+    hit.add(group("inside")).add(box("crew_compartment", inner[0], inner[1], HULL_COLOUR, visible=False))
+    hit.add(group("walk")).add(box("deck", (lo[0], lo[1], hi[2] - 0.05), (hi[0], hi[1], hi[2]), HULL_COLOUR,
+                                   visible=False))
+    root.add(box("hitbox", lo, hi, HULL_COLOUR, visible=False))
+    root.add(group("lodc", visible=False)).add(box("mass", inner[0], inner[1], HULL_COLOUR, visible=False))
+    damage = root.add(group("visdamage", visible=False))
+    damage.add(box("crap", inner[0], inner[1], TRACK_COLOUR, visible=False))
+    damage.add(box("stub", inner[0], inner[1], TRACK_COLOUR, visible=False))
+    damage.add(group("lodhulk", visible=False)).add(box("hulk", inner[0], inner[1], TRACK_COLOUR, visible=False))
+    root.add(box("shadow", (lo[0], lo[1], lo[2]), (hi[0], hi[1], lo[2] + 0.01), TRACK_COLOUR, visible=False))
+
+
+def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
+    """root (group, the shape's name) > "lod1" with the kind's drawn parts ("hull", a closed box,
+    for every ground kind), the hit map and damage nodes (hit_nodes), the loadouts' mount groups
+    "mnt<L>_<M>", each with a DOF "connect<k>" per weapon holding its "firepoint", and the crew's
+    seats. extra(root) adds further nodes before the file is built."""
     root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
-    root.add(mdl_writer.Node("hull", mdl_writer.OBJECT_VISIBLE | 0x220, vertices=corners, triangles=triangles,
-                             colour=HULL_COLOUR))
+    lod = root.add(group("lod1"))
+    if kind == "air":
+        aircraft_lod(lod)
+        bounds = (-5.0, -6.4, -2.15), (5.0, 3.6, 1.8)
+    elif kind == "sea":
+        ship_lod(lod)
+        bounds = (-2.5, -10.0, -1.5), (2.5, 10.0, 4.0)
+    else:
+        w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
+        lod.add(box("hull", (-w, -l, 0.0), (w, l, h), HULL_COLOUR))
+        {"tank": tank_parts, "truck": truck_parts, "gun": gun_parts}[kind](lod)
+        bounds = (-w - 0.4, -l - 0.1, 0.0), (w + 0.4, l + 0.1, h + 0.8)
+    hit_nodes(root, list(components), *bounds)
     for L in range(2):
         for M in range(2):
             mount = root.add(mdl_writer.Node("mnt%d_%d" % (L, M), mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE,
@@ -1104,12 +1314,12 @@ def vehicle_model(name, extra=None):
                                         position=(SEAT_AT[0], SEAT_AT[1], -SEAT_AT[2])))
         # A translating DOF (the current value stands while the input stays at its neutral).
         lift = dof_at((0.0, 0.0, 0.0))
-        lift[15:18] = EYE_AT
+        lift[15:18] = eye or EYE_AT
         parent = seat.add(mdl_writer.Node("posit%d_lookout" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                           comment="viewpoint\n-1,0,1", dof=lift))
-        for kind in ("body", "head", "eye"):
-            parent = parent.add(mdl_writer.Node("posit%d_%s" % (p, kind), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
-                                                comment="%s\n-1,0,1" % kind, dof=dof_at(SEAT_AT)))
+        for part in ("body", "head", "eye"):
+            parent = parent.add(mdl_writer.Node("posit%d_%s" % (p, part), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                                comment="%s\n-1,0,1" % part, dof=dof_at(SEAT_AT)))
         # The gunner's sight view point of the seat (one field of view: the sight's own), under the
         # hull's roof.
         seat.add(mdl_writer.Node("gview%d" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
@@ -1119,18 +1329,36 @@ def vehicle_model(name, extra=None):
     return mdl_writer.build(root)
 
 
+def model_kind(v):
+    """The shape a type's model takes: by its category, and for ground types by its class."""
+    if v["Type"] == CATEGORY_NUM["air"]:
+        return "air"
+    if v["Type"] == CATEGORY_NUM["sea"]:
+        return "sea"
+    if v["Id"] == TRUCK_ID:
+        return "truck"
+    cls = CLASS_NAME.get(sorted(CLASS_BRANCH)[v["index"] % len(CLASS_BRANCH)])
+    return cls if cls in ("tank", "truck", "gun") else "truck"
+
+
 def vehicle_models(out, vehicles):
-    """One model per ground vehicle type, at the data root where its catalogue shape names it."""
+    """One model per vehicle type with a shape to draw, at the data root where its catalogue shape
+    names it; and the textures its parts name."""
     for v in vehicles:
-        if v["Type"] == CATEGORY_NUM["ground"]:
+        if v["Type"] in (CATEGORY_NUM["ground"], CATEGORY_NUM["air"], CATEGORY_NUM["sea"]):
+            kind = model_kind(v)
+            extra = showcase_parts if v["Id"] == SHOWCASE_ID else None
             with open(os.path.join(out, v["shape"] + ".mdl"), "wb") as f:
-                f.write(showcase_model(v["shape"]) if v["Id"] == SHOWCASE_ID else vehicle_model(v["shape"]))
+                f.write(vehicle_model(v["shape"], extra, kind, v["components"], PLANE_EYE if kind == "air" else None))
     # Beside the files the writer put in its own letter case of "vehicles".
     folder, name = REFLECTOR_TEXTURE.split("\\")
     folder = next((e for e in os.listdir(out) if e.lower() == folder), folder)
     os.makedirs(os.path.join(out, folder), exist_ok=True)
     with open(os.path.join(out, folder, name), "wb") as f:
         f.write(reflector_texture())
+    for path, kind in TEXTURES.items():
+        with open(os.path.join(out, folder, path.split("\\")[1]), "wb") as f:
+            f.write(vehicle_texture(kind))
 
 
 # ---- the showcase vehicle: a reflector sight and effect nodes --------------------------------------
@@ -1159,11 +1387,6 @@ def reflector_texture(size=64):
     header = struct.pack("<2sIHHI", b"BM", 54 + len(rows), 0, 0, 54)
     info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(rows), 2835, 2835, 0, 0)
     return header + info + rows
-
-
-def showcase_model(name):
-    """The ordinary model with the glass (tagged "reflectorsight1") and "efx" with the dust nodes."""
-    return vehicle_model(name, extra=showcase_parts)
 
 
 def showcase_parts(root):

@@ -52,6 +52,7 @@ class Node:
         self.position = kw.get('position', (0.0, 0.0, 0.0))
         self.vertices = kw.get('vertices', [])   # (x, y, z) tuples
         self.triangles = kw.get('triangles', [])  # (a, b, c) tuples
+        self.uvs = kw.get('uvs')                 # (u, v) per vertex, or None
         self.dof = kw.get('dof')                 # 45 floats or None
         self.children = []
         self.chain = []
@@ -142,8 +143,8 @@ def build(root, source=(0, 0), patch=None):
         }
         rec.update(links[id(n)])
         for i, v in enumerate(n.vertices):
-            verts += VERTEX.pack(v[0], v[1], v[2], 0.0, 0.0, 1.0, *n.colour,
-                                 float(i), float(i) / 2)
+            uv = n.uvs[i] if n.uvs else (float(i), float(i) / 2)
+            verts += VERTEX.pack(v[0], v[1], v[2], 0.0, 0.0, 1.0, *n.colour, float(uv[0]), float(uv[1]))
         for t in n.triangles:
             idx += struct.pack('<3H', *t)
         nvert += len(n.vertices)

@@ -26,6 +26,7 @@
 #include "world/trnldr.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 
 #include <cmath>
@@ -333,6 +334,9 @@ void mlResetVehiclePos(Vehicle* v)
     }
     mlMoveWorldTo(pos);
     trnApplyOriginShift(0);
+    // The model's lowest point (its wheels, its keel) comes to rest on the spawn's ground.
+    if (v->type->Type != VEH_TYPE_PERSON && v->objectData)
+        pos[2] -= v->objectData->lowestPoint;
     dbgMessage(DBG_VEHICLE, 1, "Spawning': scx=%d, scy=%d, id=%d, num=%d", g_place.spawnCellX, g_place.spawnCellY, g_place.spawnId,
                g_place.spawnNumber);
     dbgMessage(DBG_VEHICLE, 1, "Spawn Position: x=%lf, y=%lf, z=%lf", pos[0], pos[1], pos[2]);

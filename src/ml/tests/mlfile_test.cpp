@@ -433,7 +433,14 @@ TEST_F(MlGeneratedFiles, AircraftReadTheirAutopilotFileSoldiersGetAFirstPersonRe
         }
         const std::string id = type->Id;
         const AutopilotParams& ap = v->modelData->fm.autopilot.params;
-        if (type->Type == VEH_TYPE_AIR && type->autopilotFile[0]) {
+        // The fighters (class 1) fly the sample's take-off autopilot, the others the test file.
+        if (type->Type == VEH_TYPE_AIR && type->autopilotFile[0] && type->WeaponSpec.wClass == 1) {
+            EXPECT_EQ(ap.MaxAuto[1], 0.75) << id;
+            EXPECT_EQ(ap.ClimbSpeedIncKPH, 4) << id;
+            EXPECT_EQ(ap.IsNoseWheel, 0) << id;
+            EXPECT_DOUBLE_EQ(v->modelData->fm.autopilot.rotateSpeed, 165 * 0.277778) << id;
+            ++aircraft;
+        } else if (type->Type == VEH_TYPE_AIR && type->autopilotFile[0]) {
             EXPECT_EQ(ap.MaxTrim[0], 1) << id;
             EXPECT_EQ(ap.MaxTrim[2], 3) << id;
             EXPECT_EQ(ap.ClimbSpeedIncKPH, 12.25) << id;
