@@ -136,7 +136,7 @@ class Relay:
         elif word == "CHATMSG":
             # The decoded text shows its blanks and odd bytes as %XX: it goes on as it came.
             text = line.split(" text=", 1)[1] if " text=" in line else ""
-            self.note("%s CHAT text=%s" % (p.name, urllib.parse.unquote(text)))
+            self.note("%s CHAT text=%s to=%s" % (p.name, urllib.parse.unquote(text), q.name if q.logged_in else "nobody"))
             if q.logged_in:
                 self.tell(q, "cline chat kind=2 sender=@%s text=%s" % (p.handle, text))
 
