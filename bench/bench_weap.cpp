@@ -18,10 +18,13 @@
 #include "net/netjournal.h"
 #include "veh/fmammo.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
+#include "veh/vehtype.h"
 #include "veh/vehweapon.h"
 #include "weap/weapammo.h"
 #include "weap/weapblast.h"
 #include "weap/weapfx.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 
@@ -50,6 +53,8 @@ constexpr double kField = 2000.0; // metres across
 
 struct World {
     std::vector<std::unique_ptr<Vehicle>> vehicles;
+    std::vector<std::unique_ptr<VehicleObjectData>> models;
+    VehicleType type{};
     weapAmmoType* bullet = nullptr;
     weapAmmoType* shell = nullptr;
     bool ready = false;
@@ -95,20 +100,30 @@ World& world()
         v->motion.received.position[1] = y;
         v->motion.received.position[2] = 1.5;
         v->modelRadius = 4;
+        // The hull's hit map: the armour outside, the engine inside, found by the model setup.
         OBJECT* hull = box("hull", 2);
-        OBJECT* ext = box("armour", 2);
+        OBJECT* map = box("hitmap", 2);
+        map->flags = OBJECT_GROUP;
+        OBJECT* ext = box("outside", 2);
         ext->component = 1;
-        OBJECT* in = box("engine", 1);
+        OBJECT* in = box("inside", 1);
         in->component = 2;
-        for (OBJECT* o : {hull, ext, in})
+        obtreeAppendChild(hull, map);
+        obtreeAppendChild(map, ext);
+        obtreeAppendChild(map, in);
+        for (OBJECT* o : {hull, map, ext, in})
             place(o, x, y, 1.5);
-        vehSetModelPartStandIn(v, 7, hull);
-        vehSetModelPartStandIn(v, 8, ext);
-        vehSetModelPartStandIn(v, 9, in);
-        vehSetComponentArmourStandIn(v, 1, 0.02);
+        v->type = &w.type;
+        w.models.push_back(std::make_unique<VehicleObjectData>());
+        v->objectData = w.models.back().get();
+        v->objectData->root = hull;
+        vehSetupModel(v->objectData, v->type, 0);
         if (i)
             w.vehicles[size_t(i) - 1]->next = v;
     }
+    w.type.Type = VEH_TYPE_GROUND;
+    w.type.componentCount = 2;
+    w.type.componentArmour[0] = 0.02f;
     vehSetVehicleListStandIn(w.vehicles.front().get());
     gmlpFrameTime = 100000;
     w.ready = true;

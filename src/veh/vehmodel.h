@@ -91,6 +91,7 @@ struct VehicleObjectFields {
     FxFirePointNode flashAnchors[16][4] = {};
     OBJECT* spawnObject = nullptr;
     int32_t lineColliderState = 0;
+    uint32_t hitBoxClock = 0; // game ms of the hit parts' last placing
     int32_t fireDirectorFlag = 0; // set by the own vehicle's parts
     int32_t linkMirror[16] = {};  // a range-link group whose followers turn the other way
     float boundsMin[3] = {}, boundsMax[3] = {}; // render frame, of the drawn objects

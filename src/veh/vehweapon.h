@@ -12,16 +12,13 @@ struct weapAmmo;
 
 // Armour of a component in metres: 1000000 for a marked vehicle, 0 for none; 0.
 int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component);
-void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double metres);
 // Damage of a projectile to a building (veh/vehdamage.h).
-// Model parts of a vehicle: 7 the whole model, 8 the external hit boxes, 9 the internal hit
-// boxes, 10 the walk model; null when the vehicle has none.
+// Model parts of a vehicle, as the model setup found them in its own instance: 7 the whole
+// model, 8 the hit map's "outside" (external hit boxes), 9 its "inside" (internal), 10 its
+// "walk"; null when the vehicle has none.
 OBJECT* vehModelPart(const Vehicle* vehicle, int part);
-void vehSetModelPartStandIn(const Vehicle* vehicle, int part, OBJECT* node);
-// Per-vehicle hit-box refresh clock (game ms) and reach radius.
+// Per-vehicle hit-box refresh clock (game ms); null without a model.
 uint32_t* vehHitBoxClock(const Vehicle* vehicle);
-// Forgets what the stand-ins keep of a vehicle.
-void vehForgetWeaponStandIn(const Vehicle* vehicle);
 // Places a model part (7 to 10) at the vehicle's pose: each node's matrix becomes its local
 // transform (localRotation, localTranslation) carried by the vehicle's position and orientation.
 void vehPlaceModelPart(const Vehicle* vehicle, int part);

@@ -255,9 +255,9 @@ int _DoExplosionConcussion(weapAmmo* ammo, const double point[3], int inside)
             int marker = 0; // per call: the worker and the main thread never share it
             double pr[3] = {point[0], point[1], -point[2]};
             if (OBJECT* ext = vehModelPart(v, 8))
-                weapConcussionToComponent(ammo, v, ext, E, pr, ammo->id, 1, 0, inside, &marker);
+                weapConcussionToComponent(ammo, v, ext, E, pr, ammo->id, 0, 0, inside, &marker); // not its sibling parts
             if (OBJECT* in = vehModelPart(v, 9))
-                weapConcussionToComponent(ammo, v, in, E, pr, ammo->id, 1, 1, inside, &marker);
+                weapConcussionToComponent(ammo, v, in, E, pr, ammo->id, 0, 1, inside, &marker);
         }
     }
     WEAPLOG(2, ammo, "EXIT %s", "_DoExplosionConcussion");

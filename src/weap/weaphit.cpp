@@ -411,11 +411,11 @@ int collideOne(weapHitRecord** cursor, int* placesLeft, const VehicleReach& r, c
             return 0;
         }
         if (OBJECT* ext = vehModelPart(v, 8))
-            weapTestSegmentAgainstTree(cursor, placesLeft, ext, v, s, e, 1, 0);
+            weapTestSegmentAgainstTree(cursor, placesLeft, ext, v, s, e, 1, 1); // the part's own tree: its siblings are the other parts
         markNew(from, *cursor, weapHK_VEHICLE | weapHK_EXTERNAL);
         from = *cursor;
         if (OBJECT* in = vehModelPart(v, 9))
-            weapTestSegmentAgainstTree(cursor, placesLeft, in, v, s, e, 0, 0);
+            weapTestSegmentAgainstTree(cursor, placesLeft, in, v, s, e, 0, 1);
         markNew(from, *cursor, weapHK_VEHICLE | weapHK_INTERNAL);
         return 0;
     }
@@ -513,7 +513,7 @@ int weapRefreshVehicleHitBoxes(Vehicle* vehicle)
     if (!vehicle)
         return 0;
     uint32_t* clock = vehHitBoxClock(vehicle);
-    if (*clock == gmlpFrameTime)
+    if (!clock || *clock == gmlpFrameTime)
         return 0;
     *clock = gmlpFrameTime;
     static const int kParts[4] = {8, 9, 10, 7};

@@ -24,6 +24,7 @@
 #include "weap/weapammo.h"
 #include "weap/weapfx.h"
 #include "weap/weaplog.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "world/trnent.h"
@@ -104,10 +105,8 @@ protected:
         vehSetVehicleListStandIn(nullptr);
         vehSetPlayerVehicleStandIn(nullptr);
         trnSetAutoGunListForTest(nullptr);
-        for (auto& v : vehicles_) {
-            vehForgetWeaponStandIn(v.get());
+        for (auto& v : vehicles_)
             v->objectData = nullptr; // the range's own, freed below
-        }
         modelData_.clear();
         clientZoduve = 0;
         weapLogCapture(false);
@@ -170,21 +169,33 @@ protected:
 
     // A box vehicle at a world position: external hit box (component 1) of the half-size,
     // an internal hit box (component 2) half as large; armour by component.
+    // A vehicle whose model is a box hull with a hit map: "outside", the armour (component 1),
+    // and "inside", an engine of half its size (component 2), found by the model setup as for
+    // any vehicle; the armour comes from its type's component table.
     Vehicle* boxVehicle(double x, double y, double z, float half, double armourExt, double armourInt = 0.0)
     {
         Vehicle* v = newVehicle(x, y, z, half * 2.0f);
         OBJECT* root = boxMesh("hull", half, half, half);
-        OBJECT* ext = boxMesh("armour", half, half, half);
+        OBJECT* map = obNewWorldObject();
+        obSetName(map, "hitmap");
+        map->flags = OBJECT_GROUP;
+        map->localRotation[0] = map->localRotation[4] = map->localRotation[8] = 1;
+        map->matrix[0] = map->matrix[5] = map->matrix[10] = map->matrix[15] = 1;
+        OBJECT* ext = boxMesh("outside", half, half, half);
         ext->component = 1;
-        OBJECT* in = boxMesh("engine", half / 2, half / 2, half / 2);
+        OBJECT* in = boxMesh("inside", half / 2, half / 2, half / 2);
         in->component = 2;
-        for (OBJECT* o : {root, ext, in})
+        obtreeAppendChild(root, map);
+        obtreeAppendChild(map, ext);
+        obtreeAppendChild(map, in);
+        for (OBJECT* o : {root, map, ext, in})
             place(o, x, y, z);
-        vehSetModelPartStandIn(v, 7, root);
-        vehSetModelPartStandIn(v, 8, ext);
-        vehSetModelPartStandIn(v, 9, in);
-        vehSetComponentArmourStandIn(v, 1, armourExt);
-        vehSetComponentArmourStandIn(v, 2, armourInt);
+        VehicleType* t = newType(VEH_TYPE_GROUND);
+        t->componentCount = 2;
+        t->componentArmour[0] = float(armourExt);
+        t->componentArmour[1] = float(armourInt);
+        v->type = t;
+        model(v, root);
         link();
         return v;
     }
@@ -196,9 +207,29 @@ protected:
         root->flags = OBJECT_GROUP | OBJECT_DEBRIS;
         root->matrix[0] = root->matrix[5] = root->matrix[10] = root->matrix[15] = 1;
         place(root, x, y, z);
-        vehSetModelPartStandIn(v, 7, root);
+        model(v, root);
         link();
         return v;
+    }
+    // A component's armour in the type's table (the range owns its types).
+    void armour(Vehicle* v, int component, double metres)
+    {
+        const_cast<VehicleType*>(v->type)->componentArmour[component - 1] = float(metres);
+    }
+    // The model setup over a tree, as a vehicle's instance gets it.
+    void model(Vehicle* v, OBJECT* root)
+    {
+        modelData_.push_back(std::make_unique<VehicleObjectData>());
+        v->objectData = modelData_.back().get();
+        v->objectData->root = root;
+        vehSetupModel(v->objectData, v->type, 0);
+    }
+    VehicleType* newType(int kind)
+    {
+        types_.push_back(std::make_unique<VehicleType>());
+        types_.back()->Type = kind;
+        std::snprintf(types_.back()->Id, sizeof types_.back()->Id, "%s", "rangetype");
+        return types_.back().get();
     }
     Vehicle* newVehicle(double x, double y, double z, float radius)
     {
@@ -311,13 +342,15 @@ protected:
     // that kind (VEH_TYPE_*).
     Vehicle* withModel(Vehicle* v, int typeKind = -1)
     {
-        modelData_.push_back(std::make_unique<VehicleObjectData>());
-        v->objectData = modelData_.back().get();
+        if (!v->objectData) {
+            modelData_.push_back(std::make_unique<VehicleObjectData>());
+            v->objectData = modelData_.back().get();
+        }
         if (typeKind >= 0) {
-            types_.push_back(std::make_unique<VehicleType>());
-            types_.back()->Type = typeKind;
-            std::snprintf(types_.back()->Id, sizeof types_.back()->Id, "%s", "rangetype");
-            v->type = types_.back().get();
+            if (!v->type)
+                v->type = newType(typeKind);
+            else
+                const_cast<VehicleType*>(v->type)->Type = typeKind;
         }
         return v;
     }

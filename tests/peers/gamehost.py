@@ -385,7 +385,7 @@ class Connection:
         r.get(24)
         r.get(128)
         loadout = r.get(8)
-        w = BitWriter().put(3, 32).put(vtype, 32).put(tag, 16)
+        w = BitWriter().put(self.host.args.grant_index, 32).put(vtype, 32).put(tag, 16)
         if tag:
             w.put(x, 16).put(y, 16)
         w.put(1, 8).put(self.host.args.grant_station, 8).put(5, 8).put(loadout, 8)
@@ -1410,6 +1410,7 @@ def main():
     parser.add_argument("--brigades", default="", help="unit ids the brigade list answers, \"t\" marking a training unit")
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
     parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
+    parser.add_argument("--grant-index", type=int, default=3, help="the host index of a granted vehicle")
     parser.add_argument("--grant-station", type=int, default=2, help="the crew station (control mode) of a granted vehicle")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")
     parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")

@@ -109,7 +109,7 @@ TEST_F(Trooper, AMovingVehicleAtFortyCentimetresRunsHimOver)
         d_->crewKilled = 0;
         d_->fm.mount.killerId = 0;
         if (vehicles_.size() > 1) {
-            vehForgetWeaponStandIn(vehicles_.back().get());
+            vehicles_.back()->objectData = nullptr; // the range's own
             vehicles_.pop_back();
         }
         Vehicle* truck = boxVehicle(r.face + 0.5, 0, 1, 0.5f, 0);

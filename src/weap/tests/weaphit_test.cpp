@@ -114,8 +114,8 @@ TEST_F(Hits, PenetratesStopsAndTakesDamage)
         EXPECT_NEAR(weapQueueStandIn().effects.back().point[2], 5.0, 1e-4);
         _KillAmmo(a);
     }
-    EXPECT_EQ(weapLogCount("penetrated armour(0) 50.00 mm, lost 229 m/s, speed now 571"), 1);
-    EXPECT_EQ(weapLogCount("stopped in armour(0) 41.63 mm"), 1);
+    EXPECT_EQ(weapLogCount("penetrated outside(0) 50.00 mm, lost 229 m/s, speed now 571"), 1);
+    EXPECT_EQ(weapLogCount("stopped in outside(0) 41.63 mm"), 1);
     EXPECT_EQ(netJournalCount("vehApplyDamageToVehicleComponent 1 1"), 2);
 }
 
@@ -137,7 +137,7 @@ TEST_F(Hits, AnAngleRaisesTheThresholdAndAGlancingRoundRicochets)
     }
     // A bullet (ricochet angle 70) at 80 degrees on thick armour glances off as a new record that
     // takes over the sound.
-    vehSetComponentArmourStandIn(v, 1, 0.2);
+    armour(v, 1, 0.2);
     const float n80[3] = {float(-std::cos(80 * kDeg)), float(std::sin(80 * kDeg)), 0};
     const double vel[3] = {755, 0, 0};
     weapAmmo* a = at("bullet", p, vel);
@@ -154,7 +154,7 @@ TEST_F(Hits, AnAngleRaisesTheThresholdAndAGlancingRoundRicochets)
     EXPECT_EQ(copy->trailStarted, 0);
     EXPECT_LT(weapmath::length(copy->velocity), 755.0);
     EXPECT_GT(copy->velocity[1], 0) << "turned off the face";
-    EXPECT_EQ(weapLogCount("richocheting off armour(0) with a thickness of 260.00 mm"), 1) << "thickness x 1.3";
+    EXPECT_EQ(weapLogCount("richocheting off outside(0) with a thickness of 260.00 mm"), 1) << "thickness x 1.3";
     // The speed handed over, H = cos(angle) B (2 - P / T) with P = cos(angle)^1.5 K B^1.6, as
     // energy 0.5 m H^2 (the bullet: 12.8 g, K 2e-6; T 0.26 m after the factor).
     {
@@ -237,8 +237,8 @@ TEST_F(Hits, FusesBySpeedLossAndDistanceBetweenCrossings)
     } rows[] = {{0.3f, 13.0 - 0.0375}, {0.5f, 12.0 + 1.6}};
     for (const Row& r : rows) {
         weapQueueStandIn() = WeapQueueStandIn{};
-        vehSetComponentArmourStandIn(v, 1, 0.01);
-        vehSetComponentArmourStandIn(v, 2, 1.0);
+        armour(v, 1, 0.01);
+        armour(v, 2, 1.0);
         a = at("heshell", p, vel);
         weapHitRecord hits[2] = {armourHit(v, face, 0.2f), armourHit(v, face, r.second, weapHK_INTERNAL)};
         EXPECT_EQ(weapProcessHits(a, start_, end_, 0.0125, weapNow(), hits, 2), 1);
@@ -498,6 +498,47 @@ TEST_F(Hits, GroundImpactsArmingAndSmoke)
     EXPECT_FALSE(w->state & weapAS_DEAD);
     EXPECT_EQ(stoCount() - smokes, 1u);
     EXPECT_EQ(effects(weapWET_AMMO_WATER_SPLASH), 1);
+}
+
+// The hit map's parts are found by name in the vehicle's own model tree; a round through the hull
+// crosses the outside's faces as external armour and the inside's as internal, each part once.
+TEST_F(Hits, TheHitMapsPartsAreTestedEachAsItsOwnTree)
+{
+    Vehicle* v = boxVehicle(30, 0, 5, 2, 0.005, 0.0);
+    ASSERT_NE(vehModelPart(v, 8), nullptr);
+    EXPECT_STREQ(vehModelPart(v, 8)->name, "outside");
+    EXPECT_STREQ(vehModelPart(v, 9)->name, "inside");
+    EXPECT_STREQ(vehModelPart(v, 7)->name, "hull");
+    EXPECT_EQ(vehModelPart(v, 10), nullptr) << "no walk model in this one";
+    double armour = 0;
+    vehGetComponentArmour(&armour, v, 1);
+    EXPECT_NEAR(armour, 0.005, 1e-6) << "the type's table, component 1 at its first entry";
+    vehGetComponentArmour(&armour, v, 3);
+    EXPECT_EQ(armour, 0.0) << "past the table";
+
+    const double from[3] = {20, 0.3, 5.4}, to[3] = {40, 0.3, 5.4}; // off the faces' diagonals
+    weapAmmo* a = at("bullet", to, kEast);
+    weapHitRecord hits[WEAP_MAX_HITS];
+    float s[3], e[3];
+    weapmath::renderOf(s, from);
+    weapmath::renderOf(e, to);
+    const int n = weapFindSegmentHits(a, weapAF_NO_GROUND | weapAF_NO_TERRAIN_OBJECTS, hits, WEAP_MAX_HITS, s, e,
+                                      0.03, weapNow());
+    int external = 0, internal = 0;
+    for (int i = 0; i < n; ++i) {
+        EXPECT_EQ(hits[i].vehicle, v);
+        if (hits[i].flags & weapHK_EXTERNAL) {
+            ++external;
+            EXPECT_STREQ(hits[i].object->name, "outside");
+        }
+        if (hits[i].flags & weapHK_INTERNAL) {
+            ++internal;
+            EXPECT_STREQ(hits[i].object->name, "inside");
+        }
+    }
+    EXPECT_EQ(external, 2) << "the outside's two faces";
+    EXPECT_EQ(internal, 1) << "the inside's near face, one-sided";
+    _KillAmmo(a);
 }
 
 TEST_F(Hits, VehiclesThroughTheStep)

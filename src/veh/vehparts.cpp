@@ -1,7 +1,7 @@
-// stand-in: the vehicle damage, atmosphere and model-part code replaces this file.
+// The model parts the weapons code tests rounds against, found by the model setup in each
+// vehicle's own instance, and the component armour of the type's table.
 #include "veh/vehweapon.h"
 
-#include "net/netjournal.h"
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
@@ -9,24 +9,6 @@
 #include "core/world.h"
 #include "world/ob.h"
 
-#include <map>
-#include <utility>
-
-namespace {
-struct Parts {
-    OBJECT* part[11] = {};
-    std::map<int, double> armour;
-    uint32_t clock = 0;
-};
-std::map<const Vehicle*, Parts>& parts()
-{
-    static std::map<const Vehicle*, Parts> p;
-    return p;
-}
-} // namespace
-
-
-// stand-in: the vehicle type's component table replaces this.
 int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component)
 {
     if (!out)
@@ -38,43 +20,35 @@ int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component)
         *out = 1000000.0;
         return 0;
     }
-    auto it = parts().find(vehicle);
-    if (it != parts().end()) {
-        auto a = it->second.armour.find(component);
-        if (a != it->second.armour.end()) {
-            *out = a->second;
-            return 0;
-        }
-    }
+    // Components count from 1; the table from 0.
     if (vehicle->type && component >= 1 && component <= vehicle->type->componentCount && component <= VEH_MAX_HITLIST)
         *out = vehicle->type->componentArmour[component - 1];
     return 0;
 }
-void vehSetComponentArmourStandIn(const Vehicle* vehicle, int component, double metres)
-{
-    parts()[vehicle].armour[component] = metres;
-}
 
-
-// stand-in: the vehicle model's found parts replace this registry.
 OBJECT* vehModelPart(const Vehicle* vehicle, int part)
 {
-    if (!vehicle || part < 0 || part > 10)
+    const VehicleObjectData* d = vehicle ? vehicle->objectData : nullptr;
+    if (!d)
         return nullptr;
-    auto it = parts().find(vehicle);
-    if (it != parts().end() && it->second.part[part])
-        return it->second.part[part];
-    if (part == 7 && vehicle->objectData)
-        return vehicle->objectData->root;
-    return nullptr;
+    switch (part) {
+    case 7:
+        return d->root;
+    case 8:
+        return d->outside;
+    case 9:
+        return d->inside;
+    case 10:
+        return d->walk;
+    default:
+        return nullptr;
+    }
 }
-void vehSetModelPartStandIn(const Vehicle* vehicle, int part, OBJECT* node)
+
+uint32_t* vehHitBoxClock(const Vehicle* vehicle)
 {
-    if (part >= 0 && part <= 10)
-        parts()[vehicle].part[part] = node;
+    return vehicle && vehicle->objectData ? &vehicle->objectData->hitBoxClock : nullptr;
 }
-uint32_t* vehHitBoxClock(const Vehicle* vehicle) { return &parts()[vehicle].clock; }
-void vehForgetWeaponStandIn(const Vehicle* vehicle) { parts().erase(vehicle); }
 
 namespace {
 void placeTree(OBJECT* n, const float pose[16], int depth)
@@ -89,17 +63,15 @@ void placeTree(OBJECT* n, const float pose[16], int depth)
         local[14] = n->localTranslation[2];
         local[15] = 1;
         matMultiply4x4f(n->matrix, local, pose);
-        placeTree(n->child, pose, depth + 1);
+        placeTree(n->child, n->matrix, depth + 1); // children ride on their parent
     }
 }
 } // namespace
 
-// stand-in: the model placement of the scene passes replaces this; only the parts registered
-// here are placed.
 void vehPlaceModelPart(const Vehicle* vehicle, int part)
 {
-    auto it = parts().find(vehicle);
-    if (it == parts().end() || part < 0 || part > 10 || !it->second.part[part])
+    OBJECT* root = vehModelPart(vehicle, part);
+    if (!root)
         return;
     // The orientation's rows are the vehicle's axes in the world; the render frame flips z.
     float pose[16] = {};
@@ -114,7 +86,6 @@ void vehPlaceModelPart(const Vehicle* vehicle, int part)
     pose[13] = t.y;
     pose[14] = t.z;
     pose[15] = 1;
-    OBJECT* root = it->second.part[part];
     OBJECT* sibling = root->sibling;
     root->sibling = nullptr; // one part tree, not its neighbours
     placeTree(root, pose, 0);

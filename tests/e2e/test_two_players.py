@@ -1,0 +1,169 @@
+"""Two players meet: two clients, each on an X server and in a home of its own, take the lobby road
+to the sample tank against the relaying host (tests/peers/relay_host.py), which shows each one's
+reports to the other as world updates. Each client sees the other's tank join; B's greeting
+reaches A's chat host as B's line; A's gunner holds the trigger and his rounds fly.
+Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+from test_lobby import stop
+from test_online_spawn import MACHINE_APP_ID, SAMPLE_TYPE, archive_dir, peer, quit_peer, say
+from test_sortie import Player
+from vy7run import Lines, PrivateX, start_vy7
+from xlib import x11
+
+GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "twoPlayers.txt")
+AMMO = "ap75:0:0.075:6.8:792:0"
+INDEX = {"A": 3, "B": 4}
+HANDLE = {"A": "alpha", "B": "bravo"}
+XK_2, XK_R, XK_SPACE = 0x32, 0x72, 0x20
+SCREEN = (800, 600)
+
+
+def by_player(lines):
+    """The transcript's lines of each player in their order: the two players' events interleave as
+    the machine runs them, each one's own come in the order he played."""
+    out = {}
+    for line in lines:
+        line = line.rstrip("\n")
+        out.setdefault(line.split(" ", 1)[0], []).append(line)
+    return out
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
+class TwoPlayersTest(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="vy7two_")
+        self.addCleanup(shutil.rmtree, self.folder, True)
+        self.machine = os.path.join(self.folder, "machine-id")
+        with open(self.machine, "w") as f:
+            f.write("0123456789abcdef0123456789abcdef\n")
+        self.transcript = os.path.join(self.folder, "transcript.txt")
+
+    def wait(self, lines, what, test, seconds=120):
+        """The first line, kept or to come, that passes test: the lines of the other player's
+        waits go by meanwhile."""
+        deadline = time.monotonic() + seconds
+        got = None
+        while got is None and time.monotonic() < deadline:
+            got = next((l for l in list(lines.all) if test(l)), None)
+            if got is None:
+                lines.wait_for(test, min(5, max(0.1, deadline - time.monotonic())))
+        self.assertIsNotNone(got, "%s\nrelay:\n%s\nA:\n%s\nB:\n%s" % (
+            what, self.seen.text()[-5000:], self.logs["A"].text()[-4000:] if "A" in self.logs else "",
+            self.logs["B"].text()[-4000:] if "B" in self.logs else ""))
+        return got
+
+    def keep_log(self, name, folder):
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name + ".log"), "w") as f:
+            f.write(self.logs[name].text())
+        with open(os.path.join(folder, "relay.log"), "w") as f:
+            f.write(self.seen.text())
+
+    def key_until(self, name, keysym, text, tries=3):
+        """The key pressed until the client logs text (a key in a busy frame can go unseen)."""
+        for _ in range(tries):
+            self.players[name].key(keysym)
+            if any(text in l for l in self.logs[name].all):
+                return
+            self.logs[name].wait_for(lambda l: text in l, 30)
+
+    def client(self, name, ports, gl_path):
+        """The authentication peer launching to the player's own game host, and his client."""
+        auth = peer(["auth_server.py", "--lifetime", "280", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
+                     "--game-port", ports[0]], stdin=None)
+        self.addCleanup(stop, auth)
+        auth_seen = Lines(auth.stdout)
+        port = auth_seen.wait_for(lambda l: l.startswith("PORT"), 30)
+        self.assertIsNotNone(port, auth_seen.text())
+        x = PrivateX("%dx%dx24" % SCREEN)
+        self.addCleanup(x.close)
+        folder = os.path.join(self.folder, name)
+        os.makedirs(folder)
+        proc, home = start_vy7(["-log", "1", "-authserverport", port.split()[1]], extra_env={
+            "DISPLAY": x.display, "VY7_GL_PATH": gl_path, "VY7_ARCHIVE_DIR": archive_dir(folder),
+            "VY7_TERRAIN": "sample", "VY7_MACHINE_ID_FILE": self.machine})
+        self.addCleanup(stop, proc)
+        self.procs[name], self.homes[name] = proc, home
+        self.logs[name] = Lines(proc.stderr)
+        if os.environ.get("VY7_TWO_PLAYERS_LOG"):  # the whole logs, for a look at a failure
+            self.addCleanup(self.keep_log, name, os.environ["VY7_TWO_PLAYERS_LOG"])
+        player = Player(x.display)
+        self.addCleanup(player.close)
+        self.players[name] = player
+
+    def test_two_clients_see_each_other_fire_and_chat_through_the_relay(self):
+        self.procs, self.homes, self.logs, self.players = {}, {}, {}, {}
+        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--",
+                      "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
+                      "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
+                      "--weapon-types", "%#x" % SAMPLE_TYPE, "--grant-station", "0", "--ammo", AMMO])
+        self.addCleanup(stop, relay)
+        self.addCleanup(quit_peer, relay)
+        self.seen = Lines(relay.stdout)
+        ports = {}
+        for name in ("A", "B"):
+            line = self.wait(self.seen, "the ports of " + name, lambda l, n=name: l.startswith("PORTS %s " % n), 30)
+            ports[name] = line.split()[2:]
+
+        # One after the other, so each player's events come in one order; both GL paths.
+        self.client("A", ports["A"], "core")
+        self.wait(self.seen, "A's vehicle", lambda l: l.startswith("RELAY A GRANTED"), 240)
+        self.client("B", ports["B"], "legacy")
+        self.wait(self.seen, "B's vehicle", lambda l: l.startswith("RELAY B GRANTED"), 240)
+
+        # Each one's reports reach the other: the other's tank joins by his callsign.
+        for me, other in (("A", "B"), ("B", "A")):
+            rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX[other], HANDLE[other]))
+            self.wait(self.logs[me], "%s sees %s" % (me, other), lambda l: rx.search(l), 120)
+
+        # B's greeting, sent on his lobby road, went to A's chat host under B's name (A's own came
+        # before B was there to hear it).
+        self.wait(self.seen, "B's chat line", lambda l: l.startswith("RELAY B CHAT text=hello all to=A"), 60)
+        self.wait(self.seen, "the line at A's chat host", lambda l: l.startswith("A DONE cline"), 60)
+
+        # A's gunner holds the trigger: his rounds fly in his world. (His reports still carry no
+        # firing group: nothing on the own vehicle sets the groups the report reads, so B sees
+        # no rounds of A's yet.)
+        a = self.players["A"]
+        self.key_until("A", XK_2, "Player in crew position 1")
+        self.wait(self.logs["A"], "A at the gun", lambda l: "Player in crew position 1" in l, 30)
+        a.key(XK_R)  # the next belt: the gun loads
+        code = a.x11.XKeysymToKeycode(a.dpy, XK_SPACE)
+        a.xtst.XTestFakeKeyEvent(a.dpy, code, 1, 0)
+        a.x11.XFlush(a.dpy)
+        self.wait(self.logs["A"], "A's rounds", lambda l: "Flight Time:" in l, 120)
+        a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
+        a.x11.XFlush(a.dpy)
+        self.assertFalse(any(l.startswith("RELAY A FIRES") for l in self.seen.all),
+                         "the firing groups reach the report now: the test should ask for B's view of them")
+
+        for name in ("A", "B"):
+            stop(self.procs[name])
+            self.assertEqual(self.procs[name].returncode, 0, self.logs[name].text()[-6000:])
+            prefs = os.path.join(self.homes[name], "data", "MorvZoduve", "zararu.xml")
+            self.assertTrue(os.path.isfile(prefs), "no preferences of %s saved" % name)
+        # The relay stops by itself once both have left.
+        self.wait(self.seen, "the relay's end", lambda l: l.startswith("RELAY BOTH LEFT"), 120)
+        relay.wait(timeout=60)
+        self.assertEqual(relay.returncode, 0)
+
+        with open(self.transcript) as f:
+            got = [l.rstrip("\n") for l in f]
+        if os.environ.get("VY7_WRITE_GOLDEN"):  # after a reviewed change of the traffic
+            with open(GOLDEN, "w") as f:
+                f.write("\n".join(got) + "\n")
+        with open(GOLDEN) as f:
+            golden = f.read().splitlines()
+        self.assertEqual(by_player(got), by_player(golden))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,248 @@
+#!/usr/bin/env python3
+"""Relaying game host: two players in one world, through two game host peers (gamehost.py).
+
+Each player gets a gamehost.py of his own (map, chat and cell hosts on ports the kernel gives;
+player A's vehicle is host index --index-a, B's --index-b); the relay reads what each one
+decoded and tells the other what a host tells the other players:
+
+  own state report 140/21 (UPDATE)   -> the other's WORLD_UPDATE 140/22: one full record of the
+                                        reporter (identity, motion, firing groups, control pairs)
+  client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported
+  kill credit 140/35 (KILLCREDIT)    -> recorded; the credited player is told by a host line
+  player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
+  chat line 205/202 (CHATMSG)        -> the other's CHAT_LINE 205/203 (kind 2) under the sender's name
+
+The players spawn at the same place; the relay shows each one to the other moved by --apart
+(dx,dy metres): B stands at his place plus that for A, A at his minus it for B, so what A sees
+of B and B of A agree.
+
+Prints "PORTS A <map> <chat> <cell>" and the same for B, then every line of the two peers behind
+"A " or "B ". Commands on stdin: "A <gamehost command>" or "B ..." go to that player's peer;
+"quit" ends. The transcript (--transcript) holds one line per event, the player it came from
+first; repeated reports are not written, only what changed in them: the first record shown, the
+first firing, a control pair's new value. The relay stops by itself once both players have left
+(every connection closed after a login) or after --lifetime seconds.
+"""
+import argparse
+import os
+import queue
+import re
+import struct
+import subprocess
+import sys
+import threading
+import time
+import urllib.parse
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIELD = re.compile(r"(\w+)=(\S+)")
+
+
+def fields(line):
+    return dict(FIELD.findall(line))
+
+
+class Player:
+    def __init__(self, name, index, handle):
+        self.name = name
+        self.index = index
+        self.handle = handle
+        self.proc = None
+        self.ports = None
+        self.open = set()        # connection numbers open now
+        self.logged_in = False
+        self.granted = False
+        self.vtype = None
+        self.stamp = 0
+        self.shown = False        # the other has his first record this sortie
+        self.fire = 0
+        self.pairs = None
+        self.base_sent = False    # the other's world base is set
+        self.left = False
+
+
+class Relay:
+    def __init__(self, args, host_args):
+        self.args = args
+        self.host_args = host_args
+        self.apart = tuple(float(v) for v in args.apart.split(","))
+        self.players = {"A": Player("A", args.index_a, args.handle_a), "B": Player("B", args.index_b, args.handle_b)}
+        self.events = queue.Queue()
+        self.transcript = open(args.transcript, "w") if args.transcript else None
+
+    def other(self, p):
+        return self.players["B" if p.name == "A" else "A"]
+
+    def note(self, line):
+        if self.transcript:
+            self.transcript.write(line + "\n")
+            self.transcript.flush()
+        print("RELAY " + line, flush=True)
+
+    def tell(self, p, command):
+        try:
+            p.proc.stdin.write(command + "\n")
+            p.proc.stdin.flush()
+        except (OSError, ValueError):
+            pass
+
+    def start(self):
+        for p in self.players.values():
+            argv = [sys.executable, os.path.join(HERE, "gamehost.py"), "--lifetime", str(self.args.lifetime),
+                    "--grant-index", str(p.index), "--handle", p.handle] + self.host_args
+            p.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+            threading.Thread(target=self.pump, args=(p.name, p.proc.stdout), daemon=True).start()
+        threading.Thread(target=self.pump, args=(None, sys.stdin), daemon=True).start()
+
+    def pump(self, name, stream):
+        for line in stream:
+            self.events.put((name, line.rstrip("\n")))
+        self.events.put((name, None))
+
+    # -- what a player's host decoded -----------------------------------------------------------
+    def on_line(self, p, line):
+        word = line.split(" ", 1)[0]
+        q = self.other(p)
+        if word == "PORTS":
+            p.ports = line.split()[1:]
+            print("PORTS %s %s" % (p.name, " ".join(p.ports)), flush=True)
+        elif word == "OPEN":
+            p.open.add(line.split()[2])
+        elif word == "CLOSED":
+            p.open.discard(line.split()[2])
+            if p.logged_in and not p.open:
+                p.left = True
+        elif word == "HELLO" and line.split()[1] == "map" and not p.logged_in:
+            p.logged_in = True
+            self.note("%s LOGIN" % p.name)
+        elif word == "GRANTED":
+            f = fields(line)
+            p.granted, p.vtype, p.shown, p.fire, p.pairs = True, int(f["type"], 0), False, 0, None
+            self.note("%s GRANTED index=%d type=%#x" % (p.name, p.index, p.vtype))
+        elif word == "UPDATE":
+            self.on_update(p, q, line)
+        elif word == "CLIENTHIT":
+            self.on_hit(p, q, line)
+        elif word == "KILLCREDIT":
+            killer = int(fields(line)["killer"])
+            self.note("%s KILLED by=%d" % (p.name, killer))
+            if killer == q.index:
+                self.tell(q, "cline chat kind=0 text=" + urllib.parse.quote("You destroyed %s" % p.handle))
+        elif word == "EXIT":
+            p.granted = False
+            self.note("%s EXIT destination=%s" % (p.name, fields(line).get("destination")))
+            if q.granted:
+                self.tell(q, "remove cell %d" % p.index)
+        elif word == "CHATMSG":
+            # The decoded text shows its blanks and odd bytes as %XX: it goes on as it came.
+            text = line.split(" text=", 1)[1] if " text=" in line else ""
+            self.note("%s CHAT text=%s to=%s" % (p.name, urllib.parse.unquote(text), q.name if q.logged_in else "nobody"))
+            if q.logged_in:
+                self.tell(q, "cline chat kind=2 sender=@%s text=%s" % (p.handle, text))
+
+    def on_update(self, p, q, line):
+        f = fields(line)
+        if "pos" not in f or not p.granted or not q.granted:
+            return
+        x, y, z = (int(v) / 100.0 for v in f["pos"].split(","))
+        sign = 1 if p.name == "B" else -1
+        x, y = x + sign * self.apart[0], y + sign * self.apart[1]
+        z -= 2000  # the report's heights stand 2000 m up
+        if not p.base_sent:
+            # The other's records stand from here: offsets stay small in their 24 bits.
+            p.base = (x, y, z)
+            p.base_sent = True
+            self.tell(q, "wbase cell %g %g %g" % p.base)
+        vx, vy, vz = (int(v) / 50.0 for v in f["vel"].split(","))
+        yaw = int(f["ang"].split(",")[2]) / 10000.0
+        p.stamp += 1
+        rec = "index=%d/stamp=%d/type=%s/name=%s/x=%.2f/y=%.2f/z=%.2f/vx=%g/vy=%g/vz=%g/yaw=%g" % (
+            p.index, p.stamp, struct.pack("<I", p.vtype).hex(), p.handle, x - p.base[0], y - p.base[1],
+            z - p.base[2], vx, vy, vz, yaw)
+        fire = int(f.get("fire", "0"), 0)
+        if fire:
+            rec += "/fire=%d" % fire
+        if f.get("pairs"):
+            rec += "/pairs=" + f["pairs"]
+        self.tell(q, "wupdate cell " + rec)
+        if not p.shown:
+            p.shown = True
+            self.note("%s SHOWN to=%s index=%d" % (p.name, q.name, p.index))
+        if fire and not p.fire:
+            self.note("%s FIRES groups=%#x" % (p.name, fire))
+        p.fire = fire
+        pairs = f.get("pairs")
+        if pairs and p.pairs is not None and pairs != p.pairs:
+            if not getattr(p, "pairs_noted", False):
+                self.note("%s CONTROLS changed" % p.name)
+                p.pairs_noted = True
+        p.pairs = pairs
+
+    def on_hit(self, p, q, line):
+        f = fields(line)
+        target, shooter = int(f["index"]), int(f["shooter"])
+        entries = line.split()[5:]
+        out = []
+        for e in entries:
+            comp, _flag, hits, damage, _requested = e.split(":")
+            out.append("%s:%s:%s" % (comp, hits, damage))
+        self.note("%s HIT target=%d shooter=%d components=%s" % (
+            p.name, target, shooter, ",".join(e.split(":")[0] + "x" + e.split(":")[2] for e in entries)))
+        if target == q.index and out:
+            self.tell(q, "hosthit cell %d %d %s" % (target, shooter, ",".join(out)))
+
+    def run(self):
+        self.start()
+        deadline = time.monotonic() + self.args.lifetime
+        try:
+            while time.monotonic() < deadline:
+                if all(p.left for p in self.players.values()):
+                    self.note("BOTH LEFT")
+                    break
+                try:
+                    name, line = self.events.get(timeout=0.2)
+                except queue.Empty:
+                    continue
+                if name is None:
+                    if line is None or line.strip() == "quit":
+                        break
+                    who, _, command = line.partition(" ")
+                    if who in self.players:
+                        self.tell(self.players[who], command)
+                    continue
+                if line is None:
+                    continue
+                print("%s %s" % (name, line), flush=True)
+                self.on_line(self.players[name], line)
+        finally:
+            for p in self.players.values():
+                self.tell(p, "quit")
+            for p in self.players.values():
+                try:
+                    p.proc.wait(timeout=30)
+                except subprocess.TimeoutExpired:
+                    p.proc.kill()
+                    p.proc.wait()
+        return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0], allow_abbrev=False)
+    parser.add_argument("--lifetime", type=float, default=300.0)
+    parser.add_argument("--transcript", default="")
+    parser.add_argument("--index-a", type=int, default=3)
+    parser.add_argument("--index-b", type=int, default=4)
+    parser.add_argument("--handle-a", default="alpha")
+    parser.add_argument("--handle-b", default="bravo")
+    parser.add_argument("--apart", default="0,40", help="dx,dy metres: where B stands for A from his place")
+    args, host_args = parser.parse_known_args()
+    if host_args[:1] == ["--"]:
+        host_args = host_args[1:]
+    try:
+        return Relay(args, host_args).run()
+    except KeyboardInterrupt:
+        return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
