@@ -23,6 +23,7 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "hud/pers.h"
+#include "vegetation/atf_forest.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trnent.h"
@@ -145,7 +146,7 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     ASSERT_NE(tile, 0u);
     ASSERT_NE(stoFind(tile), nullptr);
     // The terrain reload cleared the scenario trees and grass once, and forgot the tiles filed.
-    EXPECT_EQ(journalCount("atfAddScenarioTree -1"), 1);
+    EXPECT_TRUE(atfGetScenarioTrees().empty());
     EXPECT_EQ(journalCount("grassClearCells"), 1);
     EXPECT_TRUE(TerrainScenario::instance()->tileObjects().empty());
     m()->ApplyTerrain();
