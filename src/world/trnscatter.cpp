@@ -357,7 +357,8 @@ void trnPlaceGrassList(const TrnPositions& positions, int channel, const Terrain
         const int32_t* kind = pick(settings->types[channel], at[0], at[1]);
         if (!kind)
             continue;
-        grassAddPatch(at, 6, 0, settings->scale[channel], *kind, trnShadeAt(tile, at[0], at[1]), splat);
+        // A card of the kind into its 100-unit cell's patch, its atlas cell chosen by the renderer.
+        grassAddGeneratedCard(at, *kind, settings->scale[channel], -1, trnShadeAt(tile, at[0], at[1]), splat);
         ++trnScatterCounts().grass;
     }
 }

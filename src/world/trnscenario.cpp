@@ -95,7 +95,7 @@ void TerrainScenario::AddTileObject(const std::string& objectName, const std::st
 void TerrainScenario::Reload(bool skipGrass)
 {
     atfPlaceScenarioTree(-1, nullptr, false, 1.0f);
-    grassClearCells();
+    grassClearPatches();
     trnLoadExposedFile();
     const ExposedLoader& l = trnExposed();
     for (const auto& [objectName, tileName] : m_tileObjects) {

@@ -24,6 +24,7 @@
 #include "veh/vehtype.h"
 #include "hud/pers.h"
 #include "vegetation/atf_forest.h"
+#include "vegetation/grass.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trnent.h"
@@ -147,7 +148,7 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     ASSERT_NE(stoFind(tile), nullptr);
     // The terrain reload cleared the scenario trees and grass once, and forgot the tiles filed.
     EXPECT_TRUE(atfGetScenarioTrees().empty());
-    EXPECT_EQ(journalCount("grassClearCells"), 1);
+    EXPECT_TRUE(!grassGetRenderer() || grassGetRenderer()->patches().empty());
     EXPECT_TRUE(TerrainScenario::instance()->tileObjects().empty());
     m()->ApplyTerrain();
     EXPECT_EQ(m()->terrainTile, tile);

@@ -18,6 +18,7 @@
 #include "script/scenario.h"
 #include "script/scenobject.h"
 #include "vegetation/atf_forest.h"
+#include "vegetation/grass.h"
 #include "vegetation/atf_trees.h"
 #include "world/trnslot.h"
 #include "../../../tests/fakes/phys_meshes.h"
@@ -405,6 +406,7 @@ protected:
         // Ten bare tree types, and the four supercells the tile spans loaded with forest cells.
         for (int i = 0; i < 10; ++i)
             atfAdoptTreeType(new CTree);
+        grassCreate();
         for (int i = 0; i < 4; ++i) {
             SupercellSlot* s = trnGetSlot(i);
             saved_[i] = *s;
@@ -421,6 +423,7 @@ protected:
             *trnGetSlot(i) = saved_[i];
         }
         atfFreeTreeTypes();
+        grassKill();
         m()->objects.clear();
         trnDestroyGroundRays();
         leaveScenario();
@@ -439,9 +442,12 @@ protected:
                           t->position[2], t->scale);
             out.push_back(line);
         }
-        for (const std::string& line : netJournalLines())
-            if (line.rfind("grassAddPatch", 0) == 0)
-                out.push_back(line);
+        for (const auto& [key, p] : grassGetRenderer()->patches()) {
+            char line[160];
+            std::snprintf(line, sizeof line, "grass %08x %d %.2f %.2f %.2f %d %.4f", key, p->kind, p->position[0],
+                          p->position[1], p->position[2], p->texture, cardsIn(*p));
+            out.push_back(line);
+        }
         for (const auto& o : m()->objects)
             if (auto* w = dynamic_cast<ScenarioWorldObject*>(o.get())) {
                 char line[160];
@@ -452,6 +458,15 @@ protected:
         return out;
     }
     OBJECT* tile() const { return model_->root; }
+    // Cards of a patch, whichever path made them (floats per card: 4 vertices of 6, or 8).
+    static float cardsIn(const GrassPatch& p) { return float(p.cards.size()) / 24.0f + float(p.instances.size()) / 8.0f; }
+    static int grassCards()
+    {
+        float n = 0;
+        for (const auto& [key, p] : grassGetRenderer()->patches())
+            n += cardsIn(*p);
+        return int(n + 0.5f);
+    }
     static int trees(int type)
     {
         int n = 0;
@@ -533,6 +548,12 @@ TEST_F(Scatter, TreesClutterAndGrassOfATile)
     EXPECT_GE(red, 1);
     EXPECT_EQ(red + green, int(m()->objects.size()));
     EXPECT_LE(m()->objects.size(), 8u);
+    TerrainScenario::instance()->ScatterGrass(tile(), *trnExposed().tiles.at("golden"));
+    EXPECT_GT(grassCards(), 0) << "the grass renderer holds the scenario's cards";
+    for (const auto& [key, p] : grassGetRenderer()->patches()) {
+        EXPECT_NEAR(p->position[2], -5.0, 1e-3) << "on the ground (render frame)";
+        EXPECT_EQ(std::fmod(p->position[0] + 350.0, 100.0), 0.0) << "its 100-unit cell";
+    }
 }
 
 TEST_F(Scatter, ReloadIsReproducible)
@@ -561,15 +582,16 @@ TEST_F(Scatter, ReloadIsReproducible)
 
     netJournalClear();
     ASSERT_GT(trees(-1), 0);
+    ASSERT_GT(grassCards(), 0);
     TerrainScenario::instance()->Reload(false);
     EXPECT_EQ(trees(-1), 0) << "an empty table still clears the trees";
     EXPECT_TRUE(atfGetScenarioTrees().empty());
-    EXPECT_EQ(netJournalCount("grassClearCells"), 1);
+    EXPECT_EQ(grassCards(), 0) << "and the grass";
 
     netJournalClear();
     TerrainScenario::instance()->AddTileObject("scattertile", "golden");
     TerrainScenario::instance()->Reload(true);
-    EXPECT_EQ(netJournalCount("grassAddPatch"), 0) << "skip grass";
+    EXPECT_EQ(grassCards(), 0) << "skip grass";
     EXPECT_GT(trees(-1), 1);
 }
 
