@@ -11,6 +11,7 @@
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/tod.h"
+#include "core/world.h"
 #include "world/trncd.h"
 
 #include <algorithm>
@@ -575,10 +576,17 @@ void cockpitUpdateGauges(VehicleModelData* d, OBJECT* object)
     cockpitAt("clocksec") = float(std::fmod(t, 60.0));
 
     // 14. Height above ground within 1000 m.
-    const float seg[6] = {float(s.position[0]), float(s.position[1]), float(h),
-                          float(s.position[0]), float(s.position[1]), float(h - 1000)};
+    // The terrain objects stand in the render frame: the world position goes there, the hit back.
+    Vec3f top, bottom;
+    worldToRender(&top, Vec3d{s.position[0], s.position[1], h});
+    worldToRender(&bottom, Vec3d{s.position[0], s.position[1], h - 1000});
+    const float seg[6] = {top.x, top.y, top.z, bottom.x, bottom.y, bottom.z};
     float hitZ = 0;
-    const float agl = trncdCheckTerrainDown(seg, &hitZ) ? float(h - hitZ) : 1000.0f;
+    Vec3d ground{};
+    const bool hit = trncdCheckTerrainDown(seg, &hitZ) != 0;
+    if (hit)
+        renderToWorld(&ground, Vec3f{top.x, top.y, hitZ});
+    const float agl = hit ? float(h - ground.z) : 1000.0f;
     cockpitAt("aglmeters") = agl;
     cockpitAt("aglfeet") = agl * 2.81f;
 

@@ -174,6 +174,11 @@ int persUpdate()
         const int code = persResupplyStatus();
         if (code != s.lastResupplyCode)
             s.lastResupplyCode = uiGameEvent(code, nullptr);
+        // No data file names the flag that lets a ground vehicle ask for ammunition: it may ask
+        // while a friendly source (supply vehicle, object or facility) is in reach, as the
+        // resupply check finds one. This is the one place that sets it.
+        if (Vehicle* v = persGetPlayerVehicle(); v && v->modelData)
+            v->modelData->resupplyCapable = code != 7 ? 1 : 0;
     }
     const uint32_t now = gmlpFrameTime;
     if (s.shakeDuration != 0 || s.shakeValue != 0) {

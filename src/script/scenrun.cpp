@@ -9,6 +9,7 @@
 #include "app/gmlp.h"
 #include "core/dbg.h"
 #include "core/rand.h"
+#include "core/world.h"
 #include "fx/fxeffect.h"
 #include "hud/hudmgr.h"
 #include "hud/pers.h"
@@ -17,6 +18,7 @@
 #include "nurl/nurl.h"
 #include "phys/phys.h"
 #include "phys/phys_local.h"
+#include "phys/physcollider.h"
 #include "phys/physspace.h"
 #include "render/rlist.h"
 #include "render/water.h"
@@ -30,6 +32,7 @@
 #include "veh/vehtype.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "world/trncd.h"
 #include "world/trnent.h"
 #include "world/trnscenario.h"
 
@@ -66,6 +69,43 @@ TerrainSTO* placeModel(const char* model, const double p[3], const float angles[
         return nullptr;
     }
     return sto;
+}
+
+// The terrain collision's own height under a placed object (render frame: z is down), so what
+// was dropped onto the physics ground can be held against it.
+void logGroundUnder(const char* name, const double p[3])
+{
+    Vec3d origin{0, 0, 0};
+    worldGetOrigin(&origin);
+    const float x = float(p[0] - origin.x), y = float(p[1] - origin.y);
+    const float seg[6] = {x, y, 20000.0f, x, y, -20000.0f};
+    float z = 0;
+    if (trncdCheckTerrainDown(seg, &z))
+        dbgMessage(DBG_TERRAIN, 0, "Scenario object %s ground at %.1f %.1f: %.1f", name, p[0], p[1],
+                   -double(z) - origin.z + 0.0);
+    else
+        dbgMessage(DBG_TERRAIN, 0, "Scenario object %s ground at %.1f %.1f: none", name, p[0], p[1]);
+}
+
+int countColliders(const OBJECT* o)
+{
+    int n = 0;
+    for (; o; o = o->sibling)
+        n += (o->collider ? 1 : 0) + countColliders(o->child);
+    return n;
+}
+
+// A scenario terrain tile is ground for every body and for the dressing's ground rays, which
+// keep only what has the tile bit: its colliders go into the tile space as ground and tile. They
+// go with the placed object when it is released.
+void attachTileGround(TerrainSTO* sto)
+{
+    if (!sto || !sto->placed || !physIsCreated() || !physGetTileSpace())
+        return;
+    physAttachTreeColliders(sto->placed, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
+                            nullptr);
+    const int colliders = countColliders(sto->placed->child) + (sto->placed->collider ? 1 : 0);
+    dbgPrintf("Scenario tile %s in the physics world: %d colliders", sto->model.c_str(), colliders);
 }
 
 void withOffset(const Scenario* s, double out[3], double x, double y, double z)
@@ -142,6 +182,7 @@ bool ScenarioManager::PlaceWorldObject(ScenarioObject* object)
         stoFlipDamageState(sto);
     o->stoId = sto->id;
     o->handle = sto;
+    attachTileGround(sto);
     TerrainScenario::instance()->AddTileObject(o->name, o->text);
     return true;
 }
@@ -308,6 +349,7 @@ void ScenarioManager::registerWorld(ScenarioObject* o, const char* argument)
         double p[3];
         withOffset(scenario, p, w->x, w->y, w->z);
         const float angles[3] = {float(w->tilt1), float(w->tilt2), float(w->heading)};
+        logGroundUnder(w->text.c_str(), p); // before the object itself is there to be hit
         if (TerrainSTO* sto = placeModel(w->text.c_str(), p, angles)) {
             if (w->value)
                 stoFlipDamageState(sto);

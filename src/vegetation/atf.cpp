@@ -8,7 +8,6 @@
 #include "vegetation/atf_forest.h"
 #include "vegetation/atf_trees.h"
 #include "vegetation/grass.h"
-#include "net/netjournal.h"
 #include "world/ob.h"
 #include "world/trnslot.h"
 
@@ -83,8 +82,3 @@ bool atfRegistryHas(const void* key)
 }
 void atfRegistryClear() { grassClearRequests(); }
 
-void atfAddScenarioTree(int kind, const float position[3], bool collide, float value)
-{
-    const float p[3] = {position ? position[0] : 0, position ? position[1] : 0, position ? position[2] : 0};
-    netJournal("atfAddScenarioTree %d %.2f %.2f %.2f %d %.4f", kind, p[0], p[1], p[2], collide ? 1 : 0, value);
-}

@@ -31,8 +31,3 @@ void atfRegistryRemove(const void* key);
 bool atfRegistryHas(const void* key);
 void atfRegistryClear();
 
-// Scenario trees: kind -1 removes every tree scenarios added; otherwise a tree of that type at
-// (x, y relative to the world origin, z in the render frame), with colliders when asked, and the
-// shade value on the instance.
-// stand-in: the scenario tree layer replaces this; it leaves one journal line.
-void atfAddScenarioTree(int kind, const float position[3], bool collide, float value);

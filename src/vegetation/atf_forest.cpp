@@ -413,6 +413,11 @@ void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, fl
     }
 }
 
+int atfCountObjectTrees(const OBJECT* object)
+{
+    return object ? static_cast<int>(forest().owners.count(const_cast<OBJECT*>(object))) : 0;
+}
+
 void atfRemoveObjectTrees(OBJECT* object)
 {
     ForestState& f = forest();

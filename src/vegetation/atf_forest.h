@@ -89,6 +89,8 @@ TreeInstance* atfAddTreeInstance(OBJECT* owner, int32_t type, AtfForestCells* ce
 void atfPlantTreesAtObjectVertices(OBJECT* object, trnTreeRecord* record);
 void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, float scale);
 void atfRemoveObjectTrees(OBJECT* object);
+// How many live trees the object owns.
+int atfCountObjectTrees(const OBJECT* object);
 void atfReleaseTerrainLayerTrees(AtfForestCells* cells);
 void atfReleaseSlotTrees(AtfForestCells* cells);
 void atfUnlinkTreeInstance(TreeInstance* instance);

@@ -9,7 +9,6 @@
 #include "core/sfhash.h"
 #include "hud/pers.h"
 #include "ml/ownstate.h"
-#include "net/netjournal.h"
 #include "phys/physspace.h"
 #include "render/ogl.h"
 #include "render/oglmaterial.h"
@@ -355,11 +354,3 @@ void ArboraGrassDeprecated::removePatch(uint32_t key)
     m_patches.erase(key);
 }
 
-void grassAddPatch(const double position[3], int kind0, int kind1, float scale, int kind, float shade, int texture)
-{
-    const double p[3] = {position ? position[0] : 0, position ? position[1] : 0, position ? position[2] : 0};
-    netJournal("grassAddPatch %.2f %.2f %.2f %d %d %.2f %d %.4f %d", p[0], p[1], p[2], kind0, kind1, scale, kind,
-               shade, texture);
-}
-
-void grassClearCells() { netJournal("grassClearCells"); }

@@ -237,8 +237,3 @@ int grassSupercellOf(double v);
 bool acceptsGrass(OBJECT* object);
 void grassForgetAcceptedSurfaces();
 
-// Scenario grass: a patch of the kind at a world position into its 100-unit cell, with its scale,
-// shade and colour texture (-1 none); and the removal of every grass cell.
-// stand-in: the scenario grass cells replace these; each leaves one journal line.
-void grassAddPatch(const double position[3], int kind0, int kind1, float scale, int kind, float shade, int texture);
-void grassClearCells();

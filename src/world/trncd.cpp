@@ -511,8 +511,11 @@ int downProbe(const float seg[6], float* hitZ, bool oneCell, int sx, int sy, trn
     for (trnObjectEntry* e = g_head; e; e = e->next)
         if (!oneCell || (e->supercellX == sx && e->supercellY == sy))
             list.push_back(e);
-    const float from[3] = {seg[0], seg[1], std::max(seg[2], seg[5])};
-    const float to[3] = {seg[3], seg[4], std::min(seg[2], seg[5])};
+    // Terrain objects stand in the render frame, whose z points down: the probe runs from the
+    // smaller z (the higher end) to the larger, whichever order the caller gave the ends in, so
+    // the first hit is the highest surface, as a ground height wants.
+    const float from[3] = {seg[0], seg[1], std::min(seg[2], seg[5])};
+    const float to[3] = {seg[3], seg[4], std::max(seg[2], seg[5])};
     auto hits = allHits(from, to, TRNCD_ALL, true, list.data(), int(list.size()));
     if (hits.empty())
         return 0;

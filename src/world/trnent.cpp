@@ -347,12 +347,12 @@ int trnobjPlaceTrees(trnTreeRecord* r, TreeInstance** out)
     trncdGroundBelow(-1, r->position[0], r->position[1], &hit);
     if (hit.kind == -1)
         return 0;
-    r->position[2] = hit.z;
-    Vec3d origin;
-    worldGetOrigin(&origin);
-    const double world[3] = {r->position[0] + origin.x, r->position[1] + origin.y, r->position[2] + origin.z};
+    r->position[2] = hit.z; // render frame, as x and y
+    Vec3d world;
+    renderToWorld(&world, Vec3f{r->position[0], r->position[1], r->position[2]});
+    const double at[3] = {world.x, world.y, world.z};
     // The object owns the tree; 0: not a tree of the terrain's own layer.
-    TreeInstance* tree = atfAddTreeInstance(r->object, type, r->block, world, 0);
+    TreeInstance* tree = atfAddTreeInstance(r->object, type, r->block, at, 0);
     if (out)
         *out = tree;
     return tree ? 1 : 0;

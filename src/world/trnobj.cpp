@@ -14,10 +14,13 @@
 #include "world/trncd.h"
 #include "world/trnent.h"
 #include "world/trnstrat.h"
+#include "vegetation/atf_forest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace {
 
@@ -256,6 +259,7 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
     const int value = stratRecord ? int(i32at(stratRecord)) : 0;
     // Buildings start their own effects (chimney smoke, damage smoke) as they load.
     fxCreateBuildingEffects(trncdAddTerrainObject(o, sx, sy, bid, value));
+    trnPlantObjectTrees(o, slot);
     if (pool->modelClass == POOL_CLASS_CLOUD)
         trnAddCloudObject(o);
     int gunType = 0;
@@ -280,6 +284,48 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
     return 1;
 }
 
+int trnObjectTreeTypes(const char* name, int* types, int capacity)
+{
+    static const char kPrefix[] = "treetype";
+    if (!name || !types || capacity <= 0 || strncasecmp(name, kPrefix, sizeof kPrefix - 1) != 0)
+        return 0;
+    int n = 0;
+    const char* p = name + sizeof kPrefix - 1;
+    while (n < capacity && *p >= '0' && *p <= '9') {
+        int type = 0;
+        for (; *p >= '0' && *p <= '9'; ++p)
+            type = std::min(type * 10 + (*p - '0'), 1 << 20);
+        types[n++] = type;
+        if (*p != '-')
+            break;
+        ++p;
+    }
+    return n;
+}
+
+int trnPlantObjectTrees(OBJECT* object, SupercellSlot* slot)
+{
+    int types[8];
+    const int n = object ? trnObjectTreeTypes(object->name, types, 8) : 0;
+    if (n == 0)
+        return 0;
+    AtfForestCells* cells = slot ? slot->forest : nullptr;
+    trnTreeRecord r;
+    // An object that carries trees at its vertices stands a tree on each; any other one tree
+    // where it stands. The object owns them: its removal takes them.
+    if ((object->flags2 & OBJECT2_TREES) && object->baseVertices && object->vertexCount > 0) {
+        trnobjInitTreeRecord(&r, types, n, object, nullptr, cells);
+        atfPlantTreesAtObjectVertices(object, &r);
+    } else {
+        const float at[3] = {object->matrix[12], object->matrix[13], object->matrix[14]};
+        trnobjInitTreeRecord(&r, types, n, object, at, cells);
+        trnobjPlaceTrees(&r, nullptr);
+    }
+    const int planted = atfCountObjectTrees(object);
+    dbgMessage(DBG_TERRAIN, 2, "Terrain object %s planted %d trees", object->name, planted);
+    return planted;
+}
+
 int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot)
 {
     if (!object)
@@ -295,9 +341,10 @@ int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot)
     if (clearEntry)
         if (SupercellSlot* s = slot ? slot : trnGetSlot(object->slot))
             trnUpdateStratData(s, object, -1, 0);
-    // Its collision entry goes with it, whether or not the callback took it out already.
+    // Its collision entry and its trees go with it, whether or not the callback took them already.
     if (trnObjectEntry* e = trnFindObjectEntry(object))
         trncdRemoveTerrainObject(e);
+    atfRemoveObjectTrees(object);
     obpoolQueueRelease(object);
     // A queued tree stays registered until the next release pass; without its name the removal
     // of a reloaded instance by name finds that instance, not this one.

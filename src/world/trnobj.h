@@ -25,6 +25,12 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
 // callback, off its building entry in slot (not for classes 9 and 10; a null slot is the
 // object's owning one) and the collision database, then queued for release. 1, 0 for none.
 int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot);
+// Tree types of a terrain object named "treetype<k>[-<k>...]" (case ignored) into types, at most
+// capacity; 0 for any other name.
+int trnObjectTreeTypes(const char* name, int* types, int capacity);
+// Plants the trees of a "treetype" object (owned by it, filed in the slot's forest cells): one on
+// each vertex of an object flagged to carry trees there, else one where it stands. Trees planted.
+int trnPlantObjectTrees(OBJECT* object, SupercellSlot* slot);
 // Owner and state (-1: from the strategic database) of building bid. 0; -22 for a bad id or a
 // group missing from the facility table; -1 when the slot has no building entries.
 int trnSetStratData(SupercellSlot* slot, int bid, int owner, int state);

@@ -9,6 +9,7 @@
 #include "render/ogl.h"
 #include "script/scenario.h"
 #include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
 #include "vegetation/grass.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -326,9 +327,13 @@ void trnPlaceTreeList(const TrnPositions& positions, int channel, const TerrainT
         const int32_t* kind = pick(settings->types[channel], x, y);
         const float shade = trnShadeAt(tile, x, y);
         if (kind && *kind >= 0) {
-            const float at[3] = {float(x - origin.x), float(y - origin.y), float(-z)};
-            atfAddScenarioTree(*kind, at, true, shade);
-            ++trnScatterCounts().trees;
+            // The forest keeps heights up, as the packed tree layer gives them: the hit's own
+            // height (its negation would stand a tree as far under the ground as the ground is high).
+            const float at[3] = {float(x - origin.x), float(y - origin.y), float(z)};
+            const size_t before = atfGetScenarioTrees().size();
+            atfPlaceScenarioTree(*kind, at, true, shade);
+            if (atfGetScenarioTrees().size() > before)
+                ++trnScatterCounts().trees;
         }
     }
 }
@@ -352,7 +357,8 @@ void trnPlaceGrassList(const TrnPositions& positions, int channel, const Terrain
         const int32_t* kind = pick(settings->types[channel], at[0], at[1]);
         if (!kind)
             continue;
-        grassAddPatch(at, 6, 0, settings->scale[channel], *kind, trnShadeAt(tile, at[0], at[1]), splat);
+        // A card of the kind into its 100-unit cell's patch, its atlas cell chosen by the renderer.
+        grassAddGeneratedCard(at, *kind, settings->scale[channel], -1, trnShadeAt(tile, at[0], at[1]), splat);
         ++trnScatterCounts().grass;
     }
 }

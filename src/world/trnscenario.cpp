@@ -13,6 +13,7 @@
 #include "render/uniform.h"
 #include "script/scenario.h"
 #include "vegetation/atf.h"
+#include "vegetation/atf_forest.h"
 #include "vegetation/grass.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -93,9 +94,8 @@ void TerrainScenario::AddTileObject(const std::string& objectName, const std::st
 
 void TerrainScenario::Reload(bool skipGrass)
 {
-    const float none[3] = {0, 0, 0};
-    atfAddScenarioTree(-1, none, false, 0.0f);
-    grassClearCells();
+    atfPlaceScenarioTree(-1, nullptr, false, 1.0f);
+    grassClearPatches();
     trnLoadExposedFile();
     const ExposedLoader& l = trnExposed();
     for (const auto& [objectName, tileName] : m_tileObjects) {

@@ -87,8 +87,9 @@ class ScenarioTest(unittest.TestCase):
     def test_the_main_tile_is_dressed_and_scanned_from_its_exposure_file(self):
         """The isle's "exposed.xml" dresses the main tile with its blend texture (loaded from the
         scenario's terrain folder in the archive) and names a clutter mask of 2 x 2 blocks whose
-        red channel passes every sample: applying the terrain scans four rock positions, and every
-        one that meets the ground is placed as a rock."""
+        red channel passes every sample: applying the terrain scans four rock positions, the ground
+        rays find the main tile under them, and each rock stands at the height the terrain's own
+        collision gives under it."""
         self.assertIn("[loadTexture] scenarios/terrain/isle/isleblend.dds texture created", self.log)
         self.assertNotIn("refused: outside the scenario's terrain folders", self.log)
         line = re.search(r"Scenario tile isle \(maintile\): (\d+) of (\d+) positions on the ground, 0 trees, "
@@ -96,12 +97,18 @@ class ScenarioTest(unittest.TestCase):
         self.assertIsNotNone(line, self.log[-6000:])
         hits, positions, clutter = (int(v) for v in line.groups())
         self.assertEqual(positions, 4)
+        self.assertGreater(hits, 0, line.group(0))
         self.assertEqual(clutter, hits)
-        rocks = re.findall(r"Scenario object  placed: scenrock at (\S+) (\S+) \S+", self.log)
+        rocks = re.findall(r"Scenario object  placed: scenrock at (\S+) (\S+) (\S+)", self.log)
         self.assertEqual(len(rocks), clutter)
-        for x, y in rocks:
+        ground = {(x, y): z for x, y, z in
+                  re.findall(r"Scenario object scenrock ground at (\S+) (\S+): (\S+)", self.log)}
+        for x, y, z in rocks:
             self.assertLessEqual(abs(float(x)), 400.0)
             self.assertLessEqual(abs(float(y)), 400.0)
+            self.assertIn((x, y), ground)
+            self.assertNotEqual(ground[(x, y)], "none", "no ground under the rock at %s %s" % (x, y))
+            self.assertAlmostEqual(float(z), float(ground[(x, y)]), delta=0.1)
 
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])

@@ -140,8 +140,8 @@ TEST(FxRoutines, GroundBelowWithoutTerrainLeavesTheOutput)
 }
 
 // The objects round the own vehicle come first, nearest below the point: a bridge deck 12 m up
-// over a road at 5 m. The terrain probe alone rises from below and meets the road; either way the
-// ground is 1 m below the surface hit.
+// over a road at 5 m. The terrain probe alone runs down from the point as well and meets the deck
+// first; either way the ground is 1 m below the surface hit.
 TEST(FxRoutines, GroundBelowTakesTheNearestSurfaceRoundTheOwnVehicle)
 {
     ASSERT_TRUE(obmainInit());
@@ -179,7 +179,10 @@ TEST(FxRoutines, GroundBelowTakesTheNearestSurfaceRoundTheOwnVehicle)
     const Vec3f above{100, 200, -20}; // world z 20
     Vec3d g{1, 2, 3};
     ASSERT_EQ(fxGroundBelow(above, &g), 1);
-    EXPECT_NEAR(g.z, 4, 1e-4) << "without an own vehicle: the terrain probe's road";
+    EXPECT_NEAR(g.z, 11, 1e-4) << "without an own vehicle: the terrain probe's deck, the higher surface";
+    const Vec3f under{100, 200, -8}; // world z 8: under the bridge
+    ASSERT_EQ(fxGroundBelow(under, &g), 1);
+    EXPECT_NEAR(g.z, 4, 1e-4) << "under the deck the terrain probe finds the road";
     persSetPlayerVehicleStandIn(&own);
     ASSERT_EQ(fxGroundBelow(above, &g), 1);
     EXPECT_NEAR(g.x, 100, 1e-4);

@@ -9,6 +9,8 @@
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
+#include "core/world.h"
+#include "../../../tests/fakes/phys_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -205,6 +207,27 @@ TEST_F(Cockpit, GaugesFollowTheOwnVehicle)
     // No ground within 1000 m.
     EXPECT_EQ(cockpitValue("aglmeters"), 1000);
     EXPECT_NEAR(cockpitValue("aglfeet"), 2810, 1e-3);
+    // Ground 400 m up under the aircraft, far from the world's zero: 600 m above it.
+    {
+        const Vec3d saved = [] { Vec3d o; worldGetOrigin(&o); return o; }();
+        worldSetOrigin(Vec3d{25600, -12800, 0});
+        d_->state.position[0] = 25700;
+        d_->state.position[1] = -12750;
+        OBJECT* field = physfakes::makeTile("field", 500);
+        physfakes::placeAt(field->matrix, 100, 50, 400);
+        trnObjectEntry* e = trncdAddTerrainObject(field, -1, -1, 0, 0);
+        ASSERT_NE(e, nullptr);
+        frame(16);
+        EXPECT_NEAR(cockpitValue("aglmeters"), 600, 1e-2);
+        EXPECT_NEAR(cockpitValue("aglfeet"), 600 * 2.81, 1e-1);
+        d_->state.position[2] = 300; // under it: the ground below is none within 1000 m
+        frame(16);
+        EXPECT_EQ(cockpitValue("aglmeters"), 1000);
+        trncdRemoveTerrainObject(e);
+        worldSetOrigin(saved);
+        d_->state.position[0] = d_->state.position[1] = 0;
+        d_->state.position[2] = 1000;
+    }
     EXPECT_EQ(cockpitValue("gearlup"), 1);
     EXPECT_EQ(cockpitValue("gearcdown"), 0);
     d_->gearPosition = 0.5;

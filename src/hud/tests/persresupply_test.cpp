@@ -114,6 +114,22 @@ TEST_F(Resupply, ASoldierBesideAStoppedTruckIsRearmedAfterThePauseFromHisLastMov
     EXPECT_EQ(vehRefillLog().refuelCalls, 1) << "a supply vehicle also refuels";
 }
 
+TEST_F(Resupply, AGroundVehicleMayAskForAmmunitionOnlyWhileASourceIsInReach)
+{
+    player_ = std::make_unique<FakePlayerVehicle>(VEH_TYPE_GROUND);
+    player_->vehicle.side = 1;
+    player_->own()->components = &mounts_;
+    player_->own()->resupplyCapable = 0;
+    run(100);
+    EXPECT_EQ(code(), 8) << "the truck is in reach";
+    EXPECT_EQ(player_->own()->resupplyCapable, 1);
+    truck_.motion.received.position[0] = 500; // drives off
+    run(5000);
+    EXPECT_EQ(code(), 7);
+    EXPECT_EQ(player_->own()->resupplyCapable, 0);
+    player_->own()->components = nullptr;
+}
+
 TEST_F(Resupply, AMovingUnitNeverPassesEight)
 {
     player_->own()->state.velocity[0] = 0.5;

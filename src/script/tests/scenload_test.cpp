@@ -23,7 +23,10 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "hud/pers.h"
+#include "vegetation/atf_forest.h"
+#include "vegetation/grass.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 #include "world/trnent.h"
 #include "world/tod.h"
 #include "character/tslanim.h"
@@ -144,8 +147,8 @@ TEST_F(ScenarioLoad, MainLoadRunsItsStepsInOrderAndUnloadGivesTheWorldBack)
     ASSERT_NE(tile, 0u);
     ASSERT_NE(stoFind(tile), nullptr);
     // The terrain reload cleared the scenario trees and grass once, and forgot the tiles filed.
-    EXPECT_EQ(journalCount("atfAddScenarioTree -1"), 1);
-    EXPECT_EQ(journalCount("grassClearCells"), 1);
+    EXPECT_TRUE(atfGetScenarioTrees().empty());
+    EXPECT_TRUE(!grassGetRenderer() || grassGetRenderer()->patches().empty());
     EXPECT_TRUE(TerrainScenario::instance()->tileObjects().empty());
     m()->ApplyTerrain();
     EXPECT_EQ(m()->terrainTile, tile);
@@ -598,6 +601,30 @@ TEST_F(ScenarioLoad, AnEndedSoundIsArmedAgainAndTheLocalStateNeedsItsRecord)
     m()->players.clear();
     m()->SetLocalPlayerState("spawned", "false");
     EXPECT_EQ(luaText("got"), "spawnedtrue");
+}
+
+TEST_F(ScenarioLoad, APlacedTerrainTileIsTheGroundTheDressingsRaysFindUntilItGoes)
+{
+    physCreateWorld();
+    physSetWorldOriginXY(0, 0);
+    m()->SetActive(true);
+    ASSERT_GE(m()->AddContent("terrain islandA main 10 20 0 0"), 0);
+    ScenarioObject* tile = m()->objects.back().get();
+    const TrnPositions at = {{{10, 20}}, {{60, -50}}, {{500, 500}}};
+    EXPECT_TRUE(trnDropPositions(at).empty()) << "nothing there yet";
+    m()->LoadObjects(SCENARIO_ON_TERRAIN);
+    ASSERT_NE(tile->handle, nullptr);
+    const std::vector<colliderContact> hits = trnDropPositions(at);
+    ASSERT_EQ(hits.size(), 2u) << "the two positions over the tile, not the one beside it";
+    for (const colliderContact& h : hits) {
+        EXPECT_NEAR(h.position[2], 0, 1e-4) << "on the tile's face";
+        EXPECT_TRUE(dGeomGetCategoryBits(h.geom2) & PHYS_CAT_GROUND) << "bodies rest on it too";
+    }
+    m()->UnregisterObject(tile);
+    obpoolRunReleases();
+    EXPECT_TRUE(trnDropPositions(at).empty()) << "its ground went with it";
+    trnDestroyGroundRays();
+    physDestroyWorld();
 }
 
 TEST_F(ScenarioLoad, PlacedModelsAreTrackedObjectsAndLeaveWhenUnregistered)

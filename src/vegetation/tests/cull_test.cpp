@@ -589,7 +589,7 @@ TEST_F(Culling, PlantingAtAnObjectsVerticesFilesOwnedTreesAndGrowsItsBox)
 {
     ASSERT_TRUE(obmainInit());
     trncdInit();
-    // The ground: one level quad at z = -3 over (-100, -100) to (100, 100).
+    // The ground: one level quad at render z = -3 (3 up) over (-100, -100) to (100, 100).
     OBJECT* ground = obCreateMeshObject("ground", 4, 2);
     ground->flags = OBJECT_VISIBLE;
     const float g[4][3] = {{-100, -100, -3}, {100, -100, -3}, {100, 100, -3}, {-100, 100, -3}};
@@ -642,7 +642,7 @@ TEST_F(Culling, PlantingAtAnObjectsVerticesFilesOwnedTreesAndGrowsItsBox)
         });
         ASSERT_NE(it, cell->trees.end()) << w[0] << " " << w[1];
         EXPECT_EQ((*it)->owner, holder);
-        EXPECT_FLOAT_EQ(static_cast<float>((*it)->position[2]), -3.0f); // on the ground
+        EXPECT_FLOAT_EQ(static_cast<float>((*it)->position[2]), 3.0f); // on the ground, 3 up in the world
         EXPECT_EQ((*it)->type(), solid);
         size = (*it)->size;
     }

@@ -585,8 +585,8 @@ TEST_F(TerrainObjects, ShiftSpawnObjectsAndTrees)
     ASSERT_NE(made, nullptr);
     EXPECT_TRUE(made->type() == 3 || made->type() == 4);
     EXPECT_EQ(made->owner, spawn);
-    EXPECT_NEAR(made->position[2], 1.0, 1e-4); // on the box's top
-    EXPECT_NEAR(rec.position[2], 1.0f, 1e-4);
+    EXPECT_NEAR(made->position[2], 1.0, 1e-4); // on the box's top, 1 up in the world
+    EXPECT_NEAR(rec.position[2], -1.0f, 1e-4) << "the record keeps the render frame (z down)";
     atfRemoveObjectTrees(spawn);
     EXPECT_EQ(cells.treeCount(), 0);
     EXPECT_FALSE(atfIsTreeInstanceLive(made));

@@ -8,6 +8,9 @@
 #include "world/trnent.h"
 #include "core/world.h"
 #include "world/trnstrat.h"
+#include "vegetation/atf_forest.h"
+#include "vegetation/atf_trees.h"
+#include "../../../tests/fakes/phys_meshes.h"
 
 #include <gtest/gtest.h>
 
@@ -310,4 +313,65 @@ TEST_F(Buildings, AReloadedObjectIsTheOneItsReleaseTakesOut)
         EXPECT_EQ(trncdGetTerrainObjects(), nullptr) << "round " << round << ": an entry left behind";
     }
     obpoolRunReleases();
+}
+
+TEST(TreeTypeNames, TheTypesANameGives)
+{
+    const struct {
+        const char* name;
+        std::vector<int> types;
+    } cases[] = {
+        {"treetype2_27000_-12000", {2}},
+        {"TreeType1-4-7", {1, 4, 7}},
+        {"treetype", {}},
+        {"treetypex3", {}},
+        {"rock1_0_0", {}},
+        {"treetype3-", {3}},
+    };
+    for (const auto& c : cases) {
+        int types[8] = {};
+        const int n = trnObjectTreeTypes(c.name, types, 8);
+        EXPECT_EQ(std::vector<int>(types, types + n), c.types) << c.name;
+    }
+    int two[2];
+    EXPECT_EQ(trnObjectTreeTypes("treetype1-2-3", two, 2), 2) << "no more than it has room for";
+    EXPECT_EQ(trnObjectTreeTypes(nullptr, two, 2), 0);
+}
+
+TEST_F(Buildings, ATreetypeObjectPlantsItsTreeAndItsRemovalTakesIt)
+{
+    for (int i = 0; i < 3; ++i)
+        atfAdoptTreeType(new CTree);
+    AtfForestCells cells;
+    slot->forest = &cells;
+    // A field 3 m up (render frame: z down) under where the object stands.
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    OBJECT* field = physfakes::makeTile("field", 500);
+    physfakes::placeAt(field->matrix, 27000 - origin.x, -12000 - origin.y, 3 - origin.z);
+    ASSERT_NE(trncdAddTerrainObject(field, -1, -1, 0, 0), nullptr);
+    strcpy(slot->objects[1].model, "terrain/to/treetype2");
+    ASSERT_NE(fileModel("terrain\\to\\treetype2", 3, false), nullptr);
+    ASSERT_EQ(trnLoadSupercellObject(slot, 1, nullptr), 1);
+    OBJECT* o = obFindByName("treetype2_27000_-12000");
+    ASSERT_NE(o, nullptr);
+    EXPECT_EQ(atfCountObjectTrees(o), 1);
+    ASSERT_EQ(cells.treeCount(), 1) << "filed in the slot's forest";
+    TreeInstance* tree = nullptr;
+    for (const AtfCellSet& c : cells.cells)
+        for (TreeInstance* t : c.trees)
+            tree = t;
+    ASSERT_NE(tree, nullptr);
+    EXPECT_EQ(tree->type(), 2);
+    EXPECT_EQ(tree->owner, o);
+    EXPECT_NEAR(tree->position[2], 3.0, 1e-3) << "on the field, 3 m up";
+    EXPECT_NEAR(tree->position[0], double(o->matrix[12]) + origin.x, 1e-3);
+    EXPECT_NEAR(tree->position[1], double(o->matrix[13]) + origin.y, 1e-3);
+
+    captured([&] { EXPECT_EQ(trnRemoveTerrainObject(o, slot), 1); });
+    EXPECT_EQ(cells.treeCount(), 0) << "its tree went with it";
+    EXPECT_FALSE(atfIsTreeInstanceLive(tree));
+    slot->forest = nullptr;
+    atfReleaseSlotTrees(&cells);
+    atfFreeTreeTypes();
 }

@@ -17,6 +17,10 @@
 #include "render/uniform.h"
 #include "script/scenario.h"
 #include "script/scenobject.h"
+#include "vegetation/atf_forest.h"
+#include "vegetation/grass.h"
+#include "vegetation/atf_trees.h"
+#include "world/trnslot.h"
 #include "../../../tests/fakes/phys_meshes.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -399,9 +403,27 @@ protected:
         netJournalClear();
         m()->objects.clear();
         TerrainScenario::instance()->topHeight = 24.626f;
+        // Ten bare tree types, and the four supercells the tile spans loaded with forest cells.
+        for (int i = 0; i < 10; ++i)
+            atfAdoptTreeType(new CTree);
+        grassCreate();
+        for (int i = 0; i < 4; ++i) {
+            SupercellSlot* s = trnGetSlot(i);
+            saved_[i] = *s;
+            s->supercellX = i % 2 - 1;
+            s->supercellY = i / 2 - 1;
+            s->forest = &cells_[i];
+        }
     }
     void TearDown() override
     {
+        atfPlaceScenarioTree(-1, nullptr, false, 1.0f);
+        for (int i = 0; i < 4; ++i) {
+            atfReleaseSlotTrees(&cells_[i]);
+            *trnGetSlot(i) = saved_[i];
+        }
+        atfFreeTreeTypes();
+        grassKill();
         m()->objects.clear();
         trnDestroyGroundRays();
         leaveScenario();
@@ -413,9 +435,19 @@ protected:
     static std::vector<std::string> placements()
     {
         std::vector<std::string> out;
-        for (const std::string& line : netJournalLines())
-            if (line.rfind("atfAddScenarioTree", 0) == 0 || line.rfind("grassAddPatch", 0) == 0)
-                out.push_back(line);
+        for (const TreeRef& r : atfGetScenarioTrees()) {
+            const TreeInstance* t = r.instance;
+            char line[160];
+            std::snprintf(line, sizeof line, "tree %d %.2f %.2f %.2f %.4f", t->type(), t->position[0], t->position[1],
+                          t->position[2], t->scale);
+            out.push_back(line);
+        }
+        for (const auto& [key, p] : grassGetRenderer()->patches()) {
+            char line[160];
+            std::snprintf(line, sizeof line, "grass %08x %d %.2f %.2f %.2f %d %.4f", key, p->kind, p->position[0],
+                          p->position[1], p->position[2], p->texture, cardsIn(*p));
+            out.push_back(line);
+        }
         for (const auto& o : m()->objects)
             if (auto* w = dynamic_cast<ScenarioWorldObject*>(o.get())) {
                 char line[160];
@@ -426,7 +458,25 @@ protected:
         return out;
     }
     OBJECT* tile() const { return model_->root; }
+    // Cards of a patch, whichever path made them (floats per card: 4 vertices of 6, or 8).
+    static float cardsIn(const GrassPatch& p) { return float(p.cards.size()) / 24.0f + float(p.instances.size()) / 8.0f; }
+    static int grassCards()
+    {
+        float n = 0;
+        for (const auto& [key, p] : grassGetRenderer()->patches())
+            n += cardsIn(*p);
+        return int(n + 0.5f);
+    }
+    static int trees(int type)
+    {
+        int n = 0;
+        for (const TreeRef& r : atfGetScenarioTrees())
+            n += atfIsTreeInstanceLive(r) && (type < 0 || r.instance->type() == type) ? 1 : 0;
+        return n;
+    }
     POOL_OBJECT* model_ = nullptr;
+    AtfForestCells cells_[4];
+    SupercellSlot saved_[4];
 };
 
 TEST_F(Scatter, RaysKeepTheOrderOfThePositions)
@@ -467,13 +517,18 @@ TEST_F(Scatter, TreesClutterAndGrassOfATile)
 {
     const TerrainTileSettings& main = *trnExposed().tiles.at("maintile");
     TerrainScenario::instance()->ScatterTrees(tile(), main);
-    EXPECT_EQ(netJournalCount("atfAddScenarioTree"), 48) << "zero weights: three trees per block";
-    EXPECT_EQ(netJournalCount("atfAddScenarioTree 4 ") + netJournalCount("atfAddScenarioTree 5 "), 16) << "red";
-    EXPECT_EQ(netJournalCount("atfAddScenarioTree 6 "), 16) << "green";
-    EXPECT_EQ(netJournalCount("atfAddScenarioTree 7 ") + netJournalCount("atfAddScenarioTree 8 ") +
-                  netJournalCount("atfAddScenarioTree 9 "),
-              16)
-        << "blue";
+    EXPECT_EQ(trees(-1), 48) << "zero weights: three trees per block";
+    EXPECT_EQ(trees(4) + trees(5), 16) << "red";
+    EXPECT_EQ(trees(6), 16) << "green";
+    EXPECT_EQ(trees(7) + trees(8) + trees(9), 16) << "blue";
+    int filed = 0;
+    for (const AtfForestCells& c : cells_)
+        filed += c.treeCount();
+    EXPECT_EQ(filed, 48) << "each stands in the forest of the supercell under it";
+    for (const TreeRef& r : atfGetScenarioTrees()) {
+        EXPECT_NEAR(r.instance->position[2], 5.0, 1e-3) << "on the ground, 5 up";
+        EXPECT_EQ(r.instance->owner, nullptr);
+    }
 
     TerrainScenario::instance()->ScatterClutter(tile(), main);
     // clutter255 places nothing; rocks (2 x 2 blocks) gives red and green four each; rock2 is no model.
@@ -493,6 +548,12 @@ TEST_F(Scatter, TreesClutterAndGrassOfATile)
     EXPECT_GE(red, 1);
     EXPECT_EQ(red + green, int(m()->objects.size()));
     EXPECT_LE(m()->objects.size(), 8u);
+    TerrainScenario::instance()->ScatterGrass(tile(), *trnExposed().tiles.at("golden"));
+    EXPECT_GT(grassCards(), 0) << "the grass renderer holds the scenario's cards";
+    for (const auto& [key, p] : grassGetRenderer()->patches()) {
+        EXPECT_NEAR(p->position[2], -5.0, 1e-3) << "on the ground (render frame)";
+        EXPECT_EQ(std::fmod(p->position[0] + 350.0, 100.0), 0.0) << "its 100-unit cell";
+    }
 }
 
 TEST_F(Scatter, ReloadIsReproducible)
@@ -520,16 +581,18 @@ TEST_F(Scatter, ReloadIsReproducible)
     EXPECT_GT(first.size(), 10u);
 
     netJournalClear();
+    ASSERT_GT(trees(-1), 0);
+    ASSERT_GT(grassCards(), 0);
     TerrainScenario::instance()->Reload(false);
-    EXPECT_EQ(netJournalCount("atfAddScenarioTree -1"), 1) << "an empty table still clears the trees";
-    EXPECT_EQ(netJournalCount("grassClearCells"), 1);
-    EXPECT_EQ(netJournalCount("atfAddScenarioTree"), 1);
+    EXPECT_EQ(trees(-1), 0) << "an empty table still clears the trees";
+    EXPECT_TRUE(atfGetScenarioTrees().empty());
+    EXPECT_EQ(grassCards(), 0) << "and the grass";
 
     netJournalClear();
     TerrainScenario::instance()->AddTileObject("scattertile", "golden");
     TerrainScenario::instance()->Reload(true);
-    EXPECT_EQ(netJournalCount("grassAddPatch"), 0) << "skip grass";
-    EXPECT_GT(netJournalCount("atfAddScenarioTree"), 1);
+    EXPECT_EQ(grassCards(), 0) << "skip grass";
+    EXPECT_GT(trees(-1), 1);
 }
 
 TEST_F(Scatter, UnknownObjectsAndTilesAreSkipped)
@@ -542,7 +605,7 @@ TEST_F(Scatter, UnknownObjectsAndTilesAreSkipped)
     EXPECT_EQ(tile()->child->drawHook, nullptr) << "a tile not in the tables keeps its look";
     netJournalClear();
     TerrainScenario::instance()->Reload(false);
-    EXPECT_EQ(netJournalCount("atfAddScenarioTree"), 1);
+    EXPECT_EQ(trees(-1), 0);
     EXPECT_TRUE(TerrainScenario::instance()->tileObjects().empty());
 
     trnExposed().reset();
