@@ -127,7 +127,10 @@ TEST_F(TextView, PlainLinesDrawAsTheirFormattedLines)
                 s += pair;
             return s;
         }(),
-        std::u16string(u"\xD800b"), std::u16string(252, u'x') + pair + u"y"};
+        std::u16string(u"\xD800b"), std::u16string(252, u'x') + pair + u"y",
+        // The first character past the basic plane, and lone low surrogates at the cut.
+        std::u16string(u"\U00010000z"), std::u16string(253, u'x') + u"\U00010000",
+        std::u16string(252, u'x') + u"a\xDC00yz", std::u16string(252, u'x') + u"\xDC00\xDC01yz"};
     for (const std::u16string& text : cases) {
         panel->persHUDTextView::Draw();
         screen.gc.clear();
