@@ -14,6 +14,7 @@
 #include "render/ogl.h"
 #include "render/ogl_shader.h"
 #include "render/shadow.h"
+#include "render/vertexbuffer.h"
 #include "vegetation/grass.h"
 #include "vegetation/grass_local.h"
 
@@ -134,6 +135,9 @@ bool setUp()
     grassSetEnabled(true);
     grassKill();
     auto r = std::make_unique<ArrayGrass>();
+    // As grassCreate makes it: the buffer the types' meshes go into, the heights beside them.
+    r->vertexBuffer = new oglVertexBuffer();
+    r->vertexBuffer->setContextArrays(true);
     g_grass = r.get();
     grassInstallRenderer(std::move(r));
     g_grass->grassLoad();
@@ -167,6 +171,12 @@ bool setUp()
         fprintf(stderr, "%zu of %d patches visible\n", grassVisible().size(), kPatches);
         return false;
     }
+    // A type without its mesh is skipped by drawPlain, which would then time nothing.
+    for (const GrassPatch* p : grassVisible())
+        if (p->type->meshPart < 0) {
+            fprintf(stderr, "grass type %s has no mesh in the renderer's buffer\n", p->type->name.c_str());
+            return false;
+        }
     g_grass->bake();
     state = 1;
     return true;

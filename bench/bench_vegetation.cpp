@@ -83,6 +83,9 @@ void InitTreeTypes(benchmark::State& state)
     dbgSetCategories(DBG_ALL, false);
     CArboraWind wind;
     int64_t uploaded = 0, layouts = 0;
+    // The forest benchmarks before this one loaded the types: as a forest load does, free them
+    // first, else the computed models are taken again and the new buffer gets none of their parts.
+    atfFreeTreeTypes();
     for (auto _ : state) {
         atfInitTreeTypes("terrain/trees/", &wind);
         state.PauseTiming();

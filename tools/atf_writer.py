@@ -1189,10 +1189,12 @@ def kitchen_sink_big(levels=256, maps=1024):
                "indices": [k % 100 for k in range(294)]} for m in range(20)]
     bank = dict(MAP_BANK, leaf_sets=[collection(["leaf_%03d.dds" % k, "", "leaf_%03d_n.dds" % k]) for k in range(64)],
                 frond_sets=[collection(["frond_%03d.dds" % k]) for k in range(64)])
+    write_lighting(s, LIGHTING)
     write_lod(s, LOD_INFO)
     write_wind_level(s, KS_WIND_LEVEL)
     write_tex_coords(s, dict(TEX_COORDS, leaf=TEX_COORDS["leaf"] * (maps // 2)))
     write_collision(s, objects)
+    write_frond_info(s, FROND_INFO)
     write_texture_controls(s, [(groups[k][0]["random_offset"], groups[k][0]["twist"]) for k in range(levels)])
     write_flares(s, [flares(k % 3) for k in range(levels)])
     s.i(16013).i(KS_FLARE_SEED).i(16014).f(EXTRAS["fade_hold"])
@@ -1201,6 +1203,7 @@ def kitchen_sink_big(levels=256, maps=1024):
     write_tex_coord_extras(s, TEX_COORDS, TEX_COORDS["composite"])
     s.i(21000).f(EXTRAS["rock_table_scale"]).i(21001).f(EXTRAS["flutter_table_scale"])
     s.i(22000).b(EXTRAS["secondary_weight_decay"])
+    write_supplemental_frond(s, FROND_SUPPLEMENTAL)
     write_branch_extras(s, [branch_extras(k % 3) for k in range(levels)])
     write_floor(s, FLOOR)
     write_leaf_normals(s, LEAF_NORMALS)

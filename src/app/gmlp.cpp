@@ -307,21 +307,26 @@ int gmlpTick()
 void gmlpCopyTerrainReceivers()
 {
     // The receiving pass draws this frame's terrain triangles again; with receivers off it
-    // gets nothing, so no earlier frame's lists are left for it.
-    std::map<int, std::vector<float>> lists;
-    std::map<int, OBJECT*> objects;
-    if (shadowReceivers) {
-        const int count = trnGetDrawMapCount();
-        for (int group = 0; group < count; ++group) {
-            const std::vector<float>* positions = trnGetDrawMapPositions(group);
-            OBJECT* mesh = trnGetDrawMapMesh(group);
-            if (positions && mesh) {
-                lists[group] = *positions;
-                objects[group] = mesh;
-            }
-        }
+    // gets nothing, so no earlier frame's lists are left for it. The lists are refilled in place
+    // and swapped in: after the first frames they copy the triangles once and allocate nothing.
+    static std::map<int, std::vector<float>> lists;
+    static std::map<int, OBJECT*> objects;
+    const int count = shadowReceivers ? trnGetDrawMapCount() : 0;
+    auto drawn = [count](int group) {
+        return group >= 0 && group < count && trnGetDrawMapPositions(group) && trnGetDrawMapMesh(group);
+    };
+    for (auto it = lists.begin(); it != lists.end();)
+        it = drawn(it->first) ? std::next(it) : lists.erase(it);
+    for (auto it = objects.begin(); it != objects.end();)
+        it = drawn(it->first) ? std::next(it) : objects.erase(it);
+    for (int group = 0; group < count; ++group) {
+        if (!drawn(group))
+            continue;
+        const std::vector<float>& positions = *trnGetDrawMapPositions(group);
+        lists[group].assign(positions.begin(), positions.end());
+        objects[group] = trnGetDrawMapMesh(group);
     }
-    scnSetTerrainReceivers(lists, objects);
+    scnSwapTerrainReceivers(lists, objects);
 }
 
 void gmlpRunLegacyPath(bool worldVisible)

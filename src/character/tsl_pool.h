@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <new>
 #include <vector>
@@ -40,6 +39,9 @@ public:
         if (!chunk.records || !chunk.inUse)
             return;
         chunk.count = count;
+        // Room for every record made, so releasing never allocates (a frame's take and release
+        // pairs would otherwise make and free storage at the list's end).
+        m_freeList.reserve(size_t(m_created) + count);
         for (uint32_t i = 0; i < count; ++i)
             m_freeList.push_back(&chunk.records[i]);
         m_created += int32_t(count);
@@ -129,6 +131,6 @@ private:
     int32_t m_created = 0;
     uint32_t m_growBy;
     bool m_plainRecords;
-    std::deque<T*> m_freeList;
+    std::vector<T*> m_freeList;
     std::vector<Chunk> m_chunks;
 };

@@ -74,16 +74,22 @@ void hudAppendU16(std::u16string& out, const wchar_t* text)
     out.clear();
     if (!text)
         return;
+    // Sized once and written in place: the panels convert every line of every frame.
+    size_t units = 0;
+    for (const wchar_t* c = text; *c; ++c)
+        units += uint32_t(*c) >= 0x10000 && uint32_t(*c) <= 0x10FFFF ? 2 : 1;
+    out.resize(units);
+    char16_t* o = out.data();
     for (const wchar_t* c = text; *c; ++c) {
         uint32_t u = uint32_t(*c);
         if (u >= 0x10000 && u <= 0x10FFFF) {
             u -= 0x10000;
-            out += char16_t(0xD800 + (u >> 10));
-            out += char16_t(0xDC00 + (u & 0x3FF));
+            *o++ = char16_t(0xD800 + (u >> 10));
+            *o++ = char16_t(0xDC00 + (u & 0x3FF));
         } else if (u > 0x10FFFF) {
-            out += u'?';
+            *o++ = u'?';
         } else {
-            out += char16_t(u);
+            *o++ = char16_t(u);
         }
     }
 }
@@ -197,6 +203,39 @@ void persHUDTextView::PrintNarrow(const char* format, ...)
     if (ends)
         text[--len] = 0;
     put(nullptr, text, ends);
+}
+
+void persHUDTextView::PrintLine(const char16_t* text)
+{
+    static std::u16string line;
+    line.clear();
+    // Counted as the wide format counts: a pair of surrogates is one character.
+    int characters = 0;
+    const char16_t* c = text ? text : u"";
+    while (*c && characters < kHudLineChars) {
+        const bool pair = *c >= 0xD800 && *c < 0xDC00 && c[1] >= 0xDC00 && c[1] < 0xE000;
+        line.append(c, pair ? 2 : 1);
+        c += pair ? 2 : 1;
+        ++characters;
+    }
+    if (*c == 0 && characters < kHudLineChars) {
+        put(line.c_str(), nullptr, true);
+        return;
+    }
+    // No room for the line feed: the line ends only where the cut text itself ends in one.
+    const bool ends = !line.empty() && line.back() == u'\n';
+    if (ends)
+        line.pop_back();
+    put(line.c_str(), nullptr, ends);
+}
+
+void persHUDTextView::PrintNarrowLine(const char* text)
+{
+    const char* t = text ? text : "";
+    if (std::strlen(t) < size_t(kHudLineChars))
+        put(nullptr, t, true);
+    else
+        PrintNarrow("%s\n", t);
 }
 
 void persHUDTextView::MovePen(float dx, float dy)

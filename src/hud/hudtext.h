@@ -42,6 +42,10 @@ public:
     // ends the line.
     void Print(const wchar_t* format, ...);
     void PrintNarrow(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The same as Print(L"%ls\n", text) and PrintNarrow("%s\n", text), without the format and
+    // the conversions: a text as it is, cut the same way, ending its line.
+    void PrintLine(const char16_t* text);
+    void PrintNarrowLine(const char* text);
 
     // Icon n - 1 of the "gamerank" set as a square of one line height at the pen (none for a
     // negative n or without the set); the pen moves on by 1.25 line heights either way.

@@ -186,7 +186,7 @@ void VoiceCommsView::Draw()
         const std::u16string name = hudVoiceChannelName(t);
         const char16_t* texts[6] = {name.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr};
         if (const char16_t* text = voiceMessageText(3, 699, texts))
-            Print(L"%ls\n", hudToWchar(text).c_str());
+            PrintLine(text);
         MovePen(borderLeft() - penX_, -3);
     }
     if (rnmainIsOnline())
@@ -270,7 +270,7 @@ void VoiceCommsView::DrawTalkers()
             gc->SetColor(1, 0, 0, 1);
             MovePen(x, y);
             if (const char16_t* text = voiceMessageText(3, 704, none))
-                Print(L"%ls\n", hudToWchar(text).c_str());
+                PrintLine(text);
         }
         bool first = true;
         for (const char* type : kTalkerOrder) {
@@ -282,7 +282,7 @@ void VoiceCommsView::DrawTalkers()
                 MovePen(first ? x : 0, y);
                 first = false;
                 DrawIcon(talker.icon);
-                PrintNarrow("%s\n", name.c_str());
+                PrintNarrowLine(name.c_str());
             }
         }
     } else {
@@ -290,7 +290,7 @@ void VoiceCommsView::DrawTalkers()
         MovePen(x, y);
         DrawIcon(g_voice.ready ? 26 : 28);
         if (const char16_t* text = voiceMessageText(3, g_voice.ready ? 698 : 697, none))
-            Print(L"%ls\n", hudToWchar(text).c_str());
+            PrintLine(text);
     }
     gc->SetColor(1, 1, 1, 1);
 }

@@ -152,6 +152,12 @@ void scnSetTerrainReceivers(const std::map<int, std::vector<float>>& lists, cons
     g_objects = objects;
 }
 
+void scnSwapTerrainReceivers(std::map<int, std::vector<float>>& lists, std::map<int, OBJECT*>& objects)
+{
+    g_lists.swap(lists);
+    g_objects.swap(objects);
+}
+
 const std::map<int, std::vector<float>>& scnGetTerrainReceiverLists() { return g_lists; }
 const std::map<int, OBJECT*>& scnGetTerrainReceiverObjects() { return g_objects; }
 

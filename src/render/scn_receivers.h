@@ -32,6 +32,8 @@ void scnSetReceiverHooks(const ScnReceiverHooks* hooks);
 // Terrain-object receivers of the frame, copied in by the terrain drawing: triangle vertex lists
 // (three floats a vertex) and the object that places each list, by receiver id.
 void scnSetTerrainReceivers(const std::map<int, std::vector<float>>& lists, const std::map<int, OBJECT*>& objects);
+// The same, handing the lists over without a copy: the caller gets the ones held before.
+void scnSwapTerrainReceivers(std::map<int, std::vector<float>>& lists, std::map<int, OBJECT*>& objects);
 // The copies the pass reads (for checks).
 const std::map<int, std::vector<float>>& scnGetTerrainReceiverLists();
 const std::map<int, OBJECT*>& scnGetTerrainReceiverObjects();

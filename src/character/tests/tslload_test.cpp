@@ -5,7 +5,14 @@
 #include "character/tsl_local.h"
 #include "character/tsl_pool.h"
 
+#include <atomic>
 #include <filesystem>
+
+#ifdef __SANITIZE_ADDRESS__
+// The address sanitizer's allocation hooks (its interface header is not installed with GCC).
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*)(const volatile void*, size_t),
+                                                         void (*)(const volatile void*));
+#endif
 
 using namespace chartest;
 
@@ -590,6 +597,48 @@ TEST(TslPool, GrowsByPagesAndHandsBackTheLastReleased)
     EXPECT_EQ(pool.chunkCount(), 0u);
     EXPECT_FALSE(pool.release(c)) << "a release into a drained pool is ignored";
     EXPECT_NE(pool.take(), nullptr);
+}
+
+#ifdef __SANITIZE_ADDRESS__
+std::atomic<bool> g_countingAllocations{false};
+std::atomic<long> g_allocationsSeen{0};
+void countAllocation(const volatile void*, size_t)
+{
+    if (g_countingAllocations.load(std::memory_order_relaxed))
+        g_allocationsSeen.fetch_add(1, std::memory_order_relaxed);
+}
+void ignoreFree(const volatile void*) {}
+#endif
+
+TEST(TslPool, TakeAndReleaseCyclesAllocateNothing)
+{
+#ifndef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "counts allocations through the address sanitizer's hooks";
+#else
+    static const bool hooked = __sanitizer_install_malloc_and_free_hooks(countAllocation, ignoreFree) != 0;
+    ASSERT_TRUE(hooked);
+    struct Rec {
+        int a[4];
+    };
+    TSL_POOL<Rec> pool(200, 32, true);
+    std::vector<Rec*> taken;
+    taken.reserve(200);
+    // A frame's pattern: many records taken and all given back, over and over; 150 at a time
+    // crosses any block boundary of the free list's storage.
+    g_allocationsSeen = 0;
+    g_countingAllocations = true;
+    for (int frame = 0; frame < 50; ++frame) {
+        for (int i = 0; i < 150; ++i)
+            taken.push_back(pool.take());
+        for (Rec* r : taken)
+            pool.release(r);
+        taken.clear();
+    }
+    g_countingAllocations = false;
+    EXPECT_EQ(g_allocationsSeen.load(), 0);
+    EXPECT_EQ(pool.inUse(), 0u);
+    EXPECT_EQ(pool.freeCount(), size_t(pool.created()));
+#endif
 }
 
 TEST(TslPool, ModelRecordsKeepWhatTheirResetLeft)

@@ -98,6 +98,66 @@ TEST_F(TextView, OneCallDrawsAtMost254Characters)
     EXPECT_EQ(screen.gc.texts[0].text.size(), 254u);
 }
 
+// What a panel drew: each piece's text and place, and where the pen ended.
+std::vector<std::string> drawnPieces(const RecordingContext& gc, const persHUDTextView& p)
+{
+    std::vector<std::string> out;
+    for (const auto& t : gc.texts)
+        out.push_back(std::string(t.text.begin(), t.text.end()) + " @" + std::to_string(t.x) + "," +
+                      std::to_string(t.y) + " n" + std::to_string(t.text.size()));
+    out.push_back("pen " + std::to_string(p.PenX()) + "," + std::to_string(p.PenY()));
+    return out;
+}
+
+TEST_F(TextView, PlainLinesDrawAsTheirFormattedLines)
+{
+    const std::u16string pair = u"\U0001F600";
+    const std::u16string cases[] = {
+        u"", u"abc", u"a\n", u"a\nb", std::u16string(252, u'x') + u"\n", std::u16string(253, u'x'),
+        std::u16string(254, u'x'), std::u16string(255, u'x'), std::u16string(253, u'x') + u"\n",
+        std::u16string(254, u'x') + u"\n", [&] {
+            std::u16string s;
+            for (int i = 0; i < 253; ++i)
+                s += pair;
+            return s;
+        }(),
+        [&] {
+            std::u16string s;
+            for (int i = 0; i < 260; ++i)
+                s += pair;
+            return s;
+        }(),
+        std::u16string(u"\xD800b"), std::u16string(252, u'x') + pair + u"y",
+        // The first character past the basic plane, and lone low surrogates at the cut.
+        std::u16string(u"\U00010000z"), std::u16string(253, u'x') + u"\U00010000",
+        std::u16string(252, u'x') + u"a\xDC00yz", std::u16string(252, u'x') + u"\xDC00\xDC01yz"};
+    for (const std::u16string& text : cases) {
+        panel->persHUDTextView::Draw();
+        screen.gc.clear();
+        panel->BeginText();
+        panel->Print(L"%ls\n", hudToWchar(text.c_str()).c_str());
+        panel->Print(L"%ls\n", hudToWchar(u"next").c_str());
+        const std::vector<std::string> formatted = drawnPieces(screen.gc, *panel);
+        screen.gc.clear();
+        panel->BeginText();
+        panel->PrintLine(text.c_str());
+        panel->PrintLine(u"next");
+        EXPECT_EQ(drawnPieces(screen.gc, *panel), formatted) << text.size() << " units";
+
+        const std::string narrow(text.begin(), text.end());
+        screen.gc.clear();
+        panel->BeginText();
+        panel->PrintNarrow("%s\n", narrow.c_str());
+        panel->PrintNarrow("%s\n", "next");
+        const std::vector<std::string> narrowFormatted = drawnPieces(screen.gc, *panel);
+        screen.gc.clear();
+        panel->BeginText();
+        panel->PrintNarrowLine(narrow.c_str());
+        panel->PrintNarrowLine("next");
+        EXPECT_EQ(drawnPieces(screen.gc, *panel), narrowFormatted) << narrow.size() << " bytes";
+    }
+}
+
 TEST_F(TextView, WideFormatsKeepTheDegreeSignAndCharactersBeyondTheBasicPlane)
 {
     panel->persHUDTextView::Draw();

@@ -172,6 +172,21 @@ TEST_F(TerrainDraw, TheFrameHandsTheDrawMapsToTheShadowReceivers)
         EXPECT_EQ(lists.at(g), *trnGetDrawMapPositions(g)) << g;
         EXPECT_EQ(objects.at(g), trnGetDrawMapMesh(g)) << g;
     }
+    // Frame after frame the lists are refilled: a group no longer drawn goes, a changed one
+    // carries the new triangles, and the next hand-over changes nothing the pass holds.
+    slot_->textures[3] = nullptr;
+    slot_->mesh = fanMesh("terrain", {{0, 0}, {600, 0}});
+    ASSERT_EQ(trnRender(), 1);
+    ASSERT_EQ(trnGetDrawMapCount(), 2);
+    for (int frame = 0; frame < 3; ++frame) {
+        gmlpCopyTerrainReceivers();
+        ASSERT_EQ(scnGetTerrainReceiverLists().size(), 2u) << frame;
+        ASSERT_EQ(scnGetTerrainReceiverObjects().size(), 2u) << frame;
+        for (int g = 0; g < 2; ++g) {
+            EXPECT_EQ(scnGetTerrainReceiverLists().at(g), *trnGetDrawMapPositions(g)) << frame << " " << g;
+            EXPECT_EQ(scnGetTerrainReceiverObjects().at(g), trnGetDrawMapMesh(g)) << frame << " " << g;
+        }
+    }
     // With receivers off the pass gets nothing, not the last frame's lists.
     shadowReceivers = 0;
     gmlpCopyTerrainReceivers();
