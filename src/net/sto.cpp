@@ -360,7 +360,7 @@ bool stoCreate(uint16_t type, ACTION_OBJECT* stream)
             if (uint32_t(own->vehicleId) == made->vehicleId)
                 return true; // the player's own bail-out: consumed, nothing made
             GameClient* client = GameClient::existing();
-            if (own->crewStation > 1 && client && client->_classdata.crewvehicle == made->vehicleId)
+            if (own->crewStation > 1 && client && client->GetCrewVehicle() == made->vehicleId)
                 vehBailout(made.get());
         }
     }
