@@ -568,6 +568,20 @@ uint64_t chatGetMapLink() { return g_mapLink; }
 uint32_t chatGetPlayerFlags() { return g_playerFlags; }
 void chatAddPlayerFlags(uint32_t flags) { g_playerFlags |= flags; }
 void chatClearPlayerFlags(uint32_t flags) { g_playerFlags &= ~flags; }
+
+void chatTrackAway(int connection, uint32_t idleMs, bool input)
+{
+    constexpr uint32_t kAway = 0x1, kAwayAfterMs = 300000;
+    if (connection < 0)
+        return;
+    const uint32_t was = chatGetPlayerFlags();
+    if (input && (was & kAway))
+        chatClearPlayerFlags(kAway);
+    else if (!input && !(was & kAway) && idleMs >= kAwayAfterMs)
+        chatAddPlayerFlags(kAway);
+    if (chatGetPlayerFlags() != was)
+        chatSendPlayerFlags(connection, chatGetPlayerFlags());
+}
 void chatSetPing(int32_t ms) { g_ping = ms; }
 const std::vector<ChatHostCommand>& chatHostCommands() { return g_hostCommands; }
 const Chat::MissionStatus* chatMissionStatus() { return g_missionStatus.get(); }
