@@ -880,7 +880,7 @@ void tslModelRelease(tslModel* model)
     if (model->runningBlends) {
         for (auto& [blend, record] : *model->runningBlends) {
             tslFreeBlendControls(blend, record);
-            tslControlBlendPool().release(record);
+            tslReleaseControlBlend(record);
         }
         delete model->runningBlends;
     }
