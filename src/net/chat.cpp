@@ -12,6 +12,7 @@
 #include "net/netrecv_local.h"
 #include "net/sto.h"
 #include "nurl/dms.h"
+#include "nurl/nurl_names.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "ui/chat_session.h"
@@ -624,7 +625,7 @@ int clientInstallChatCallbacks()
 {
     return netInstall([] {
         using C = vy7::Client;
-        nurlSetCallbackClass(205, "");
+        nurlSelectClass(205, "");
         g_message = nurlMakeCallback(205, 202, "", packRecord<ChatSend>, nullptr);
         g_tune = nurlMakeCallback(205, 205, "", packRecord<ChannelTune>, nullptr);
         g_receive = nurlMakeCallback(205, 206, "", packRecord<ChannelReceive>, nullptr);
