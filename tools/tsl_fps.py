@@ -19,7 +19,9 @@ Files (under tslData/FPS):
   weapons/rifleclip.tsl       the clip: bone "clip", mesh "clip" (green)
   weapons/broken.tsl          a weapon whose only bone is "grip" (no connect bone)
   enfield/animations/*.tsl    arms animations on "rifle-control" and weapon animations on "gun-connect"
-                              of the lengths listed in fps.manifest ("anim <path> <seconds>")
+                              of the lengths listed in fps.manifest ("anim <path> <seconds>");
+                              weap-reload.evt hides the rifle's "bayonet" from 0.5 s to 1.5 s (not in
+                              the sample)
 """
 import os
 import sys
@@ -186,11 +188,13 @@ def files():
         out['enfield/animations/%s.tsl' % name] = animation_file(name, 'clip-connect', (0.0, 0.15, -0.03), seconds,
                                                                  30.0)
         manifest.append('anim FPS\\enfield\\animations\\%s %r' % (name, seconds))
+    # The reload takes the bayonet off for its middle second (mesh events 2 hide, 3 show).
+    out['enfield/animations/weap-reload.evt'] = b'2 0.5 bayonet\n3 1.5 bayonet\n'
     return out, manifest
 
 
-# Fixtures only: a weapon no sample record names.
-TEST_ONLY = ['weapons/broken.tsl']
+# Fixtures only: a weapon no sample record names, and the reload's mesh events.
+TEST_ONLY = ['weapons/broken.tsl', 'enfield/animations/weap-reload.evt']
 
 
 def main(argv):

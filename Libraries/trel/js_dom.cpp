@@ -83,13 +83,7 @@ float screenY(const View* v)
     return y;
 }
 
-View* windowOf(View* v)
-{
-    for (; v; v = v->Parent())
-        if (v->IsWindow())
-            return v;
-    return nullptr;
-}
+View* windowOf(View* v) { return v ? v->FindWindow() : nullptr; }
 
 CSSViewDrawer* styleDrawer(View* v) { return dynamic_cast<CSSViewDrawer*>(v->Drawer()); }
 

@@ -125,7 +125,7 @@ void removeRecord(tslModel* model, tslAnimationBlend* blend, tslControlBlend* re
     tslFreeBlendControls(blend, record);
     if (callback && record->callback)
         record->callback(record->userData);
-    tslControlBlendPool().release(record);
+    tslReleaseControlBlend(record);
     model->runningBlends->erase(blend);
 }
 
@@ -142,7 +142,7 @@ void tslFreeBlendControls(tslAnimationBlend* blend, tslControlBlend* record)
 void tslEmptyQueuedEvents(tslModel* model)
 {
     for (tslQueuedEvent* e : model->queuedEvents)
-        tslQueuedEventPool().release(e);
+        tslReleaseQueuedEvent(e);
     model->queuedEvents.clear();
 }
 

@@ -253,9 +253,9 @@ void makeFileTexturesOf(const tsnFileRoot* root)
     }
     // The maps go to their base textures, which are all made by now.
     for (const texture* t : normals)
-        tslCreateNormalMapTexture(t);
+        tslCreateNormalTexture(t);
     for (const texture* t : specs)
-        tslCreateSpecularMapTexture(t);
+        tslCreateSpecTexture(t);
 }
 
 // The game texture of that name, or the model texture of it ("tslData/textures/" + the name
@@ -659,9 +659,9 @@ void tslFreeSharedMesh(tslSharedMesh* record)
     record->vertices = nullptr;
 }
 
-void tslCreateNormalMapTexture(const texture* t) { createMapTexture(t, "_normal", false); }
+void tslCreateNormalTexture(const texture* t) { createMapTexture(t, "_normal", false); }
 
-void tslCreateSpecularMapTexture(const texture* t) { createMapTexture(t, "_spec", true); }
+void tslCreateSpecTexture(const texture* t) { createMapTexture(t, "_spec", true); }
 
 // ---------------------------------------------------------------------------------------------
 // Mesh bindings
@@ -880,7 +880,7 @@ void tslModelRelease(tslModel* model)
     if (model->runningBlends) {
         for (auto& [blend, record] : *model->runningBlends) {
             tslFreeBlendControls(blend, record);
-            tslControlBlendPool().release(record);
+            tslReleaseControlBlend(record);
         }
         delete model->runningBlends;
     }

@@ -175,10 +175,8 @@ void tslLogCallback(int32_t type, int32_t origin, const char* sourceFile, int32_
 void* tslRuntimeAllocate(const char* sourceFile, int32_t sourceLine, uint64_t alignment, uint64_t size,
                          tsnAllocationIntent intent = tsnAllocationIntent(0));
 void tslRuntimeFree(const char* sourceFile, int32_t sourceLine, void* block);
-void tslCreateNormalMapTexture(const texture* t);
-void tslCreateSpecularMapTexture(const texture* t);
-inline void tslCreateNormalTexture(const texture* t) { tslCreateNormalMapTexture(t); }
-inline void tslCreateSpecTexture(const texture* t) { tslCreateSpecularMapTexture(t); }
+void tslCreateNormalTexture(const texture* t);
+void tslCreateSpecTexture(const texture* t);
 // One growable scratch buffer of at least bytes (1 KB steps); the first call installs the
 // layer's allocator in the runtime.
 void* tslScratchBuffer(uint32_t bytes);

@@ -38,7 +38,7 @@ void retireBlends(tslModel* model)
         }
     }
     for (auto& [blend, r] : removed) {
-        tslControlBlendPool().release(r);
+        tslReleaseControlBlend(r);
         model->runningBlends->erase(blend);
     }
     if (!removed.empty())

@@ -36,7 +36,13 @@ const int kTypeRow[NUM_INFANTRY_TYPES] = {0, 1, 2, 0, 1, 2, 3, 4, 5, 3, 4, 5, 3,
 constexpr const char* kSkeleton = "FPS\\fullskeleton";
 constexpr const char* kReplacementArms = "FPS\\arms\\replacement_arms_maps";
 
-tslControl* layerPlay(tslModel* m, tslAnimation* a) { return m && a ? tslPlayAnimation(m, a) : nullptr; }
+// The new control's events are queued for the model: the weapon's mesh events fire from them.
+tslControl* layerPlay(tslModel* m, tslAnimation* a)
+{
+    tslControl* c = m && a ? tslPlayAnimation(m, a) : nullptr;
+    tslQueueControlEvents(c);
+    return c;
+}
 void layerRelease(tslControl* c) { tslReleaseControl(c); }
 int layerComplete(tslControl* c) { return c ? tslIsControlComplete(c) : 1; }
 void layerLoop(tslControl* c, int n) { tslControlSetLoopCount(c, n); }

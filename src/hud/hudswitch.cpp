@@ -57,10 +57,14 @@ void closeView(Trel::View*& view)
 }
 
 // The voice client while the game server lets the player speak.
-std::shared_ptr<ivc::api::Client> speakingVoice()
+// A player the chat host has barred from voice opens no microphone; letting the key go still
+// closes one opened before the bar came, or it would stay open.
+std::shared_ptr<ivc::api::Client> speakingVoice(int state)
 {
     GameClient* game = GameClient::existing();
     std::shared_ptr<ivc::api::Client> voice = game ? game->GetData() : nullptr;
+    if (state != 0 && game && game->IsVoiceBlocked())
+        return nullptr;
     return voice && !hudVoiceState().serverMuted ? voice : nullptr;
 }
 
@@ -185,14 +189,14 @@ void persHUDToggleWaypoints(int state, int, const int*)
 void persHUDTransmitProximity(int state, int, const int*)
 {
     g_switches.proximityKey = state;
-    if (std::shared_ptr<ivc::api::Client> voice = speakingVoice())
+    if (std::shared_ptr<ivc::api::Client> voice = speakingVoice(state))
         voice->enableTransmit(state != 0, "3dchan");
 }
 
 void persHUDTransmitChannel(int state, int, const int*)
 {
     g_switches.channelKey = state;
-    std::shared_ptr<ivc::api::Client> voice = speakingVoice();
+    std::shared_ptr<ivc::api::Client> voice = speakingVoice(state);
     if (!voice)
         return;
     if (!currentChannelType.empty()) {

@@ -12,6 +12,7 @@
 #include "net/netrecv_local.h"
 #include "net/sto.h"
 #include "nurl/dms.h"
+#include "nurl/nurl_names.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
 #include "ui/chat_session.h"
@@ -568,6 +569,20 @@ uint64_t chatGetMapLink() { return g_mapLink; }
 uint32_t chatGetPlayerFlags() { return g_playerFlags; }
 void chatAddPlayerFlags(uint32_t flags) { g_playerFlags |= flags; }
 void chatClearPlayerFlags(uint32_t flags) { g_playerFlags &= ~flags; }
+
+void chatTrackAway(int connection, uint32_t idleMs, bool input)
+{
+    constexpr uint32_t kAway = 0x1, kAwayAfterMs = 300000;
+    if (connection < 0)
+        return;
+    const uint32_t was = chatGetPlayerFlags();
+    if (input && (was & kAway))
+        chatClearPlayerFlags(kAway);
+    else if (!input && !(was & kAway) && idleMs >= kAwayAfterMs)
+        chatAddPlayerFlags(kAway);
+    if (chatGetPlayerFlags() != was)
+        chatSendPlayerFlags(connection, chatGetPlayerFlags());
+}
 void chatSetPing(int32_t ms) { g_ping = ms; }
 const std::vector<ChatHostCommand>& chatHostCommands() { return g_hostCommands; }
 const Chat::MissionStatus* chatMissionStatus() { return g_missionStatus.get(); }
@@ -648,7 +663,7 @@ int clientInstallChatCallbacks()
 {
     return netInstall([] {
         using C = vy7::Client;
-        nurlSetCallbackClass(205, "");
+        nurlSelectClass(205, "");
         g_message = nurlMakeCallback(205, chatmethod::CLIENT_MESSAGE, "", packRecord<ChatSend>, nullptr);
         g_tune = nurlMakeCallback(205, chatmethod::FE_TUNE_TO_CHANNEL, "", packRecord<ChannelTune>, nullptr);
         g_receive = nurlMakeCallback(205, chatmethod::UPDATE_CHANNEL, "", packRecord<ChannelReceive>, nullptr);

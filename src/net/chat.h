@@ -93,6 +93,10 @@ uint64_t chatGetMapLink();
 uint32_t chatGetPlayerFlags();
 void chatAddPlayerFlags(uint32_t flags);
 void chatClearPlayerFlags(uint32_t flags);
+// The away bit from the interface's input step: set after five minutes without input, cleared
+// by the next input (an away set on request also lasts until then); each change goes to the chat
+// host on the connection. Nothing without a connection (negative).
+void chatTrackAway(int connection, uint32_t idleMs, bool input);
 // Round-trip time to the game host in ms, as the status line shows it.
 void chatSetPing(int32_t ms);
 

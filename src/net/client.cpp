@@ -9,6 +9,7 @@
 #include "net/netjournal.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
+#include "nurl/nurl_names.h"
 #include "platform/plat_thread.h"
 #include "sn/ivcSupport.h"
 
@@ -95,7 +96,7 @@ void clientNetworkStop()
     clientDeleteAllConnections();
     nurlSetIndicationHandler(nullptr);
     if (nurlIsInitialized() && !nurlIsClosing())
-        nurlClose();
+        nurlShutdown();
     clientHostReset();
     cellactive = 0;
 }

@@ -10,6 +10,7 @@
 #include "net/netjournal.h"
 #include "net/netrecv_local.h"
 #include "nurl/nurl_packet.h"
+#include "nurl/nurl_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -315,7 +316,7 @@ int commInstallClientCallbacks()
 {
     dmsLog(__FILE__, __LINE__, DMS_NOTICE, "commInstallClientCallbacks  <======>");
     return netInstall([] {
-        nurlSetCallbackClass(140, "");
+        nurlSelectClass(140, "");
         nurlMakeCallback(140, 22, "", nullptr, commReceiveWorldUpdate);
         nurlMakeCallback(140, 20, "", nullptr, commReceiveVehicleReply);
         nurlMakeCallback(140, 27, "", nullptr, commReceiveHostHit);

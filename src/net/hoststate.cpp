@@ -6,6 +6,7 @@
 #include "net/netjournal.h"
 #include "nurl/dms.h"
 #include "nurl/nurl_record.h"
+#include "nurl/nurl_names.h"
 #include "vegetation/atf.h"
 
 #include <cctype>
@@ -695,7 +696,7 @@ void clientHostReset()
 int clientInstallHelloCallbacks()
 {
     try {
-        nurlSetCallbackClass(250, "");
+        nurlSelectClass(250, "");
         g_helloHandle = nurlMakeCallback(250, 212, "", clientPackHello, nullptr);
         nurlMakeCallback(250, 213, "", nullptr, clientHelloReply);
     } catch (const std::exception& e) {
@@ -709,7 +710,7 @@ int clientInstallHostCallbacks()
 {
     clientInstallHelloCallbacks();
     try {
-        nurlSetCallbackClass(128, "");
+        nurlSelectClass(128, "");
         nurlMakeCallback(128, 3, "", nullptr, clientHostAssignment);
         g_closeHandle = nurlMakeCallback(128, 2, "", nurlEmptyPacker, nullptr);
     } catch (const std::exception& e) {

@@ -5,6 +5,7 @@
 #include "net/lobbynotice.h"
 #include "net/netfields_local.h"
 #include "net/netrecv_local.h"
+#include "nurl/nurl_names.h"
 
 #include <memory>
 
@@ -179,7 +180,7 @@ int lobbyReceiveMissionList(ACTION_OBJECT* a)
 int clientInstallLobbyCallbacks()
 {
     return netInstall([] {
-        nurlSetCallbackClass(208, "");
+        nurlSelectClass(208, "");
         g_markerReport = nurlMakeCallback(208, 20, "", markerReportPack, nullptr);
         lobbyNoticeRegister(0);
         lobbyNoticeRegister(9);

@@ -4,6 +4,7 @@
 #include "net/dispatch.h"
 #include "net/envelope.h"
 #include "net/netrecv_local.h"
+#include "nurl/nurl_names.h"
 
 #include <memory>
 
@@ -268,7 +269,7 @@ int instanceReceiveReply(ACTION_OBJECT* a)
 int clientInstallMissionCallbacks()
 {
     return netInstall([] {
-        nurlSetCallbackClass(238, "");
+        nurlSelectClass(238, "");
         g_postRequest = nurlMakeCallback(238, 202, "", packPostRequest, nullptr);
         g_updateRequest = nurlMakeCallback(238, 215, "", packUpdateRequest, nullptr);
         g_exit = nurlMakeCallback(238, 211, "", packExit, nullptr);
@@ -287,7 +288,7 @@ int clientInstallMissionCallbacks()
 int clientInstallInstanceCallbacks()
 {
     return netInstall([] {
-        nurlSetCallbackClass(209, "");
+        nurlSelectClass(209, "");
         g_listing = nurlMakeCallback(209, 1, "", packKeyedRequest, instanceReceiveListing);
         g_select = nurlMakeCallback(209, 2, "", packKey, instanceReceiveReply);
         nurlMakeCallback(209, 3, "", nullptr, instanceReceiveReply);

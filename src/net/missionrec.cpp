@@ -2,6 +2,7 @@
 
 #include "net/netfields_local.h"
 #include "nurl/nurl_pack.h"
+#include "nurl/nurl_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -179,7 +180,7 @@ int32_t MissionUpdateAction::pack(int mode, ACTION_OBJECT* a)
     s.u8(flagB, 1);
     s.s8(small, 3);
     s.s8(small2, 4);
-    s.step([&](int32_t o) { return nurlPackClockTime(mode, a->buffer, o, &time, 15); });
+    s.step([&](int32_t o) { return nurlPackRelativeTime(mode, a->buffer, o, &time, 15); });
     s.bytes(name, 13);
     if (mode == 0)
         name[13] = 0;
@@ -248,7 +249,7 @@ int32_t MissionResults::pack(int mode, ACTION_OBJECT* a)
     s.u16(guardingpoints, 16);
     s.u8(bytesA[0], 0);
     s.u8(bytesA[1], 0);
-    s.step([&](int32_t o) { return nurlPackClockTime(mode, a->buffer, o, &time, 24); });
+    s.step([&](int32_t o) { return nurlPackRelativeTime(mode, a->buffer, o, &time, 24); });
     s.u32(valueA, 0);
     s.u32(victorypoints, 0);
     s.u64(value64);

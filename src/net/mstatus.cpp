@@ -1,6 +1,7 @@
 #include "net/mstatus.h"
 
 #include "net/sto.h"
+#include "nurl/nurl_names.h"
 
 namespace MORV {
 
@@ -40,7 +41,7 @@ int32_t varPack(int mode, ACTION_OBJECT* a, Var& v)
     }
     case Var::Time:
         a->bitOffset = at;
-        return mode == 1 ? nurlPackTimeMs(a, v.u, 0) : nurlUnpackTimeMs(a, &v.u, 0);
+        return mode == 1 ? nurlPackVarTime(v.u, a, 0) : nurlUnpackVarTime(&v.u, a, 0);
     case Var::Location: {
         uint64_t word = uint64_t((v.loc[0] >> 4) & 0xFFF) << 28 | uint64_t((v.loc[1] >> 4) & 0xFFF) << 16 | v.loc[2];
         at = nurlPackUInt64(mode, a->buffer, at, &word, 64);
@@ -170,8 +171,8 @@ int32_t BasicStatus::serialize(int mode, ACTION_OBJECT* a)
     int32_t at = a->bitOffset;
     for (uint16_t& v : values12)
         at = nurlPackUInt16(mode, a->buffer, at, &v, 12);
-    at = nurlPackClockTime(mode, a->buffer, at, &firstTime, 24);
-    at = nurlPackClockTime(mode, a->buffer, at, &secondTime, 24);
+    at = nurlPackRelativeTime(mode, a->buffer, at, &firstTime, 24);
+    at = nurlPackRelativeTime(mode, a->buffer, at, &secondTime, 24);
     at = nurlPackUInt16(mode, a->buffer, at, &value11, 11);
     at = nurlPackUInt16(mode, a->buffer, at, &value13, 13);
     return a->bitOffset = at < 0 ? -NURL_EINVAL : at;

@@ -8,6 +8,7 @@
 #include "net/netfields_local.h"
 #include "net/netjournal.h"
 #include "net/netrecv_local.h"
+#include "nurl/nurl_names.h"
 #include "ui/uigame.h"
 
 namespace {
@@ -318,7 +319,7 @@ int spawnReceiveBalanceStates(ACTION_OBJECT* a)
 int clientInstallSpawnCallbacks()
 {
     return netInstall([] {
-        nurlSetCallbackClass(227, "");
+        nurlSelectClass(227, "");
         g_reserve = nurlMakeCallback(227, 200, "", packer<FEPostRequest>, nullptr);
         nurlMakeCallback(227, 201, "", nullptr, spawnReceivePostAccept);
         nurlMakeCallback(227, 202, "", nullptr, spawnReceivePostDeny);
@@ -346,7 +347,7 @@ int clientInstallSpawnCallbacks()
 int clientInstallAlertCallbacks()
 {
     return netInstall([] {
-        nurlSetCallbackClass(206, "");
+        nurlSelectClass(206, "");
         g_enemySpotted = nurlMakeCallback(206, 32, "", packEnemySpotted, nullptr);
     });
 }

@@ -8,6 +8,7 @@
 #include "net/netrecv_local.h"
 #include "nurl/dms.h"
 #include "nurl/nurl.h"
+#include "nurl/nurl_names.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 
@@ -360,7 +361,7 @@ bool stoCreate(uint16_t type, ACTION_OBJECT* stream)
             if (uint32_t(own->vehicleId) == made->vehicleId)
                 return true; // the player's own bail-out: consumed, nothing made
             GameClient* client = GameClient::existing();
-            if (own->crewStation > 1 && client && client->_classdata.crewvehicle == made->vehicleId)
+            if (own->crewStation > 1 && client && client->GetCrewVehicle() == made->vehicleId)
                 vehBailout(made.get());
         }
     }
@@ -452,7 +453,7 @@ int32_t stoPackPosition(int mode, ACTION_OBJECT* a, double position[3])
             std::memcpy(&position[i], &raw, sizeof raw);
     }
     float z = float(position[2]);
-    at = nurlPackFloat32(mode, a->buffer, at, &z);
+    at = nurlPackFloat(mode, a->buffer, at, &z);
     if (mode == 0 && at >= 0)
         position[2] = double(z);
     return a->bitOffset = at < 0 ? -NURL_EINVAL : at;
@@ -462,6 +463,6 @@ int32_t stoPackVector3(int mode, ACTION_OBJECT* a, float vector[3])
 {
     int32_t at = a->bitOffset;
     for (int i = 0; i < 3; ++i)
-        at = nurlPackFloat32(mode, a->buffer, at, &vector[i]);
+        at = nurlPackFloat(mode, a->buffer, at, &vector[i]);
     return a->bitOffset = at < 0 ? -NURL_EINVAL : at;
 }

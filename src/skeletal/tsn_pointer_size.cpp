@@ -671,15 +671,17 @@ tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* fil
             ok = false;
             break;
         }
-        flat[i] = size ? TSN_ALLOCATE(c.Alignment[i], size + 16, TesselAllocationFileData) : nullptr;
+        // The buffer ends in a zeroed tail of two squeeze tails that the recorded size leaves out.
+        const uint64_t tail = 2 * uint64_t(tsnGetSqueeze1TailSize());
+        flat[i] = size ? TSN_ALLOCATE(c.Alignment[i], size + tail, TesselAllocationFileData) : nullptr;
         if (size && !flat[i]) {
             TSN_CONVERSION_ERROR("WriteFixupsAndFlattenSections: Failed to create flattened array (attempting: %d",
-                                 int32_t(size + 16));
+                                 int32_t(size + tail));
             ok = false;
             break;
         }
         if (flat[i]) {
-            std::memset(flat[i], 0, size_t(size + 16));
+            std::memset(flat[i], 0, size_t(size + tail));
             for (int s = 0; s < 3; ++s)
                 if (c.Streams[i][s].Size)
                     std::memcpy(static_cast<uint8_t*>(flat[i]) + starts[i][s], c.Streams[i][s].Data,

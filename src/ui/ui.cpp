@@ -29,6 +29,7 @@
 #include "hud/hudtext.h"
 #include "hud/reticle.h"
 #include "input/imap.h"
+#include "net/chat.h"
 #include "net/client.h"
 #include "nurl/dms.h"
 #include "render/ogl.h"
@@ -377,6 +378,7 @@ bool uiProcessInput(const IACEvent* actions, int actionCount, const WindowKeyEve
             active = true;
     if (active)
         g_ui.lastActivity = now;
+    chatTrackAway(clientChatConnection(), now - g_ui.lastActivity, active);
 
     uiSetFrameActions(actions, actionCount);
     Trel::Viewport* vp = g_ui.viewport;

@@ -146,6 +146,20 @@ TEST_F(Page, WindowAndDocumentOfTheTopAreItself)
     EXPECT_EQ(records(), (std::vector<std::string>{"true", "true"}));
 }
 
+// The nearest window above an element, and the element's place in it.
+TEST_F(Page, ParentWindowIsTheNearestWindowAbove)
+{
+    load(R"M(<view id="p" x="0" y="0" width="1024" height="768">
+              <window id="w" x="100" y="50" width="300" height="300">
+                <view id="inner" x="10" y="20" width="50" height="50"><view id="leaf" x="3" y="4" width="5" height="5"/></view>
+              </window>
+              <view id="out" x="7" y="8" width="5" height="5"/></view>)M");
+    ASSERT_TRUE(run("leaf", "record(parentwin.name + ' ' + windowx + ' ' + windowy)"));
+    ASSERT_TRUE(run("w", "record(String(parentwin === this))"));
+    ASSERT_TRUE(run("out", "record(String(parentwin) + ' ' + windowx)"));
+    EXPECT_EQ(records(), (std::vector<std::string>{"w 13 24", "true", "null 7"}));
+}
+
 // ---- values the element holds, read by compiled scripts from its script object ----------
 
 TEST_F(Page, HeldValuesFollowWritesInCompiledLoops)

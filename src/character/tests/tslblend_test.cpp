@@ -120,6 +120,23 @@ TEST_F(CharTest, ControlEventsQueueOnlyWithACallbackAndAnEventList)
     tslReleaseModel(m);
 }
 
+// Queued events go back to their pool when the list is rebuilt and when the model goes.
+TEST_F(CharTest, RequeuedAndReleasedEventsGoBackToTheirPool)
+{
+    const int before = tslGetPoolCounts().queuedEvents;
+    tslModel* m = load("soldier");
+    tslSetEventCallback(m, nullptr, [](void*, tslModel*, int) {});
+    tslAnimation* walk = tslLoadAnimation("anim\\walk", 1, 0);
+    tslControl* c = tslPlayAnimation(m, walk);
+    for (int round = 0; round < 3; ++round) {
+        tslQueueControlEvents(c);
+        EXPECT_EQ(tslGetPoolCounts().queuedEvents, before + 3) << round;
+    }
+    tslReleaseControl(c);
+    tslReleaseModel(m);
+    EXPECT_EQ(tslGetPoolCounts().queuedEvents, before);
+}
+
 TEST_F(CharTest, RejectedBlendsAndSingleControls)
 {
     tslModel* m = load("soldier");

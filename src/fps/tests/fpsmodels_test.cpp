@@ -179,6 +179,28 @@ TEST_F(Models, AHiddenMeshListIsCutAt128Characters)
     fpWeaponData(ENFIELD)->hiddenMeshes = nullptr;
 }
 
+// The weapon's state animation fires its mesh events: the fixture's reload takes the bayonet off
+// from 0.5 s to 1.5 s.
+TEST_F(Models, TheWeaponsAnimationEventsHideAndShowItsMeshes)
+{
+    ASSERT_TRUE(respawn());
+    tslModel* gun = st().weapons[ENFIELD].weapon;
+    ASSERT_NE(gun, nullptr);
+    ASSERT_EQ(gun->meshes.size(), 4u);
+    fpFPSChangeState(ENFIELD, RELOAD, 0, 0);
+    const struct {
+        uint32_t afterMs;
+        bool bayonet;
+    } rows[] = {{200, true}, {700, false}, {1400, false}, {1700, true}};
+    const uint32_t start = gmlpFrameTime;
+    for (const auto& r : rows) {
+        gmlpFrameTime = start + r.afterMs;
+        tslModelUpdate(gun, 1, 1);
+        EXPECT_EQ(bool(gun->meshes[2]->visible), r.bayonet) << r.afterMs << " ms into the reload";
+        EXPECT_TRUE(gun->meshes[0]->visible) << "the gun itself stays";
+    }
+}
+
 TEST_F(Models, AWeaponWithoutItsConnectBoneFailsTheSpawn)
 {
     fpWeaponData(ENFIELD)->weaponModel = "FPS\\weapons\\broken";

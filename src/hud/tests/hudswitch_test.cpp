@@ -8,6 +8,7 @@
 #include "core/fs.h"
 #include "core/pref.h"
 #include "hudpanel_fixture.h"
+#include "net/chatrec.h"
 #include "net/vy7client.h"
 #include "recording_voice.h"
 #include "script/tutevent.h"
@@ -263,6 +264,34 @@ TEST_F(Switches, TheVoiceSwitchAndPushToTalk)
     persHUDTransmitChannel(0, 782, nullptr);
     persHUDTransmitProximity(1, 781, nullptr);
     EXPECT_EQ(voice->calls.size(), 1u) << "muted by the server: nothing is sent";
+}
+
+} // namespace
+
+namespace {
+
+// The chat host bars and frees the player's voice with chat events 23 and 29.
+void chatVoiceEvent(GameClient* gc, int8_t kind)
+{
+    ChatEvent e;
+    e.kind = kind;
+    gc->ProcessChatEvent(e);
+}
+
+TEST_F(Switches, PushToTalkOpensNoMicrophoneWhileTheChatHostBarsVoice)
+{
+    currentChannelType = "squad";
+    chatVoiceEvent(gc, 23);
+    persHUDTransmitProximity(1, 781, nullptr);
+    persHUDTransmitChannel(1, 782, nullptr);
+    EXPECT_TRUE(voice->calls.empty()) << "barred: a press sends nothing";
+    chatVoiceEvent(gc, 29);
+    persHUDTransmitChannel(1, 782, nullptr);
+    EXPECT_EQ(voice->calls, (std::vector<std::string>{"enableTransmit 1 squad"}));
+    chatVoiceEvent(gc, 23);
+    persHUDTransmitChannel(0, 782, nullptr);
+    EXPECT_EQ(voice->calls.back(), "enableTransmit 0 squad") << "the bar coming mid-talk still lets the key close";
+    chatVoiceEvent(gc, 29);
 }
 
 } // namespace

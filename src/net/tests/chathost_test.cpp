@@ -12,6 +12,9 @@
 #include "ui/chat_local.h"
 #include "ui/chat_session.h"
 #include "ui/uiloc.h"
+#include "ui/ui.h"
+#include "app/gmlp.h"
+#include "input/dimain.h"
 #include "ui/hcunit.h"
 #include "ui/rank.h"
 #include "core/fs.h"
@@ -317,3 +320,36 @@ TEST_F(ChatHost, ChatLinesBothWays)
 }
 
 } // namespace
+
+// The interface's input step keeps the away bit: five idle minutes set it, the next key clears
+// it, and the host hears each change once.
+TEST_F(ChatHost, TheAwayBitFollowsThePlayersInput)
+{
+    const uint32_t clock = gmlpFrameTime;
+    chatClearPlayerFlags(0x1);
+    WindowKeyEvent key{};
+    key.iac = 0x41;
+    key.down = 1;
+    gmlpFrameTime = 1000;
+    uiProcessInput(nullptr, 0, &key, 1);
+    struct Step {
+        uint32_t at;
+        bool input;
+        uint32_t flags;
+    };
+    const Step steps[] = {
+        {1000 + 299999, false, 0}, {1000 + 300000, false, 1}, {1000 + 400000, false, 1},
+        {1000 + 400001, true, 0},  {1000 + 400002, false, 0},
+    };
+    for (const Step& s : steps) {
+        gmlpFrameTime = s.at;
+        uiProcessInput(nullptr, 0, s.input ? &key : nullptr, s.input ? 1 : 0);
+        EXPECT_EQ(chatGetPlayerFlags() & 0x1, s.flags) << s.at;
+    }
+    std::string line;
+    ASSERT_TRUE(host.waitFor("FLAGS", &line));
+    EXPECT_EQ(line, "FLAGS 1");
+    ASSERT_TRUE(host.waitFor("FLAGS", &line));
+    EXPECT_EQ(line, "FLAGS 0") << "one message a change";
+    gmlpFrameTime = clock;
+}

@@ -272,7 +272,8 @@ TEST_F(Sto, CrewOfTheBailedVehicleBailsOutToo)
     VehicleType trooper;
     trooper.Type = VEH_TYPE_PERSON;
     vehtypeSetTable({trooper});
-    GameClient::instance()->_classdata.crewvehicle = 0xABCDEF;
+    // The crew post joined is what the bail-out is matched with.
+    GameClient::instance()->JoinCrew(NurlObjectId{}, 0xABCDEF);
     vehSetPlayerVehicleStandIn(&own);
     EXPECT_EQ(deliver("stream_bailout"), vec("stream_bailout").bits);
     EXPECT_EQ(ids(), (std::vector<uint32_t>{11, 12}));

@@ -169,6 +169,16 @@ TEST_P(TsnPointerSize, EqualsTheEightByteTwin)
         EXPECT_EQ(extra, 0);
         EXPECT_EQ(reserved, 0u);
     }
+    // Each flattened section ends in two squeeze tails of zeros that its recorded size leaves out.
+    const tsnFileSection* entries = tsnGetFileSectionEntries(file);
+    const int32_t tail = 2 * tsnGetSqueeze1TailSize();
+    for (int32_t i = 0; i < file->SectionCount; ++i) {
+        const uint8_t* data = static_cast<const uint8_t*>(file->Sections[i]);
+        if (!data)
+            continue;
+        for (int32_t k = 0; k < tail; ++k)
+            EXPECT_EQ(data[entries[i].ExpandedDataSize + uint32_t(k)], 0) << "section " << i << " byte " << k;
+    }
     tsnFreeFile(file);
     tsnFreeFile(twin);
 }

@@ -71,7 +71,6 @@ class ChannelListener : public QObject {
 public:
     static bool isListening(uint32_t session, int32_t channelId);
     static float listenerVolumeAdjustment(const Channel* channel);
-    static bool listens(uint32_t session, int32_t channelId) { return isListening(session, channelId); }
     static float listenerVolume(const Channel* channel) { return listenerVolumeAdjustment(channel); }
     // The same by channel id (the playback thread knows users' channels by id only).
     static float listenerVolume(int32_t channelId);

@@ -30,7 +30,7 @@ void ServerModel::clear()
     }
     // Users the tree did not hold.
     for (uint32_t session : sessions())
-        PeerUser::remove(*this, session);
+        PeerUser::removeBySession(*this, session);
     std::unique_lock hold(channelTableLock);
     channelTable.clear();
     const QList<Channel*> made = madeChannels.values();

@@ -391,7 +391,7 @@ bool PlaybackEngine::mix(void* out, uint32_t frameCount)
             adjust = u.localVolumeAdjustment();
             LOG4CXX_TRACE(playbackLog(), "Base volume adjustment is " << adjust);
             const std::optional<int32_t> channel = u.channelId();
-            if (channel && (speech->packetFlags & 0x3) && ChannelListener::listens(own, *channel)) {
+            if (channel && (speech->packetFlags & 0x3) && ChannelListener::isListening(own, *channel)) {
                 adjust *= ChannelListener::listenerVolume(*channel);
                 LOG4CXX_TRACE(playbackLog(), "Ammended channel volume adjustment is " << adjust);
             }

@@ -360,7 +360,7 @@ TEST(VoiceChannelListener, EmptyAnswersAndAnEntryWithoutTheSession)
 {
     Channel c(4, "c");
     EXPECT_FALSE(ChannelListener::isListening(1, 4));
-    EXPECT_FALSE(ChannelListener::listens(0, 0));
+    EXPECT_FALSE(ChannelListener::isListening(0, 0));
     EXPECT_FLOAT_EQ(ChannelListener::listenerVolumeAdjustment(&c), 1.0f);
     EXPECT_FLOAT_EQ(ChannelListener::listenerVolume(nullptr), 1.0f);
     ChannelListener::addListener(2, 4);
