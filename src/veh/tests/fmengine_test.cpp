@@ -192,6 +192,21 @@ TEST_F(Engines, EngineFile)
     fmDeleteEngineTypeList(list);
 }
 
+// The engine texts are the language's, by number: entry 0 too; a number the language lacks shows
+// as its key in question marks; no number below 0; two texts held at once stay apart.
+TEST_F(Engines, EngineTextsAreTheLanguagesTexts)
+{
+    uiLocSetForTest("loc.ui.0", u"t0");
+    EXPECT_STREQ(fmEngineText(0), "t0");
+    EXPECT_STREQ(fmEngineText(19), "t19");
+    EXPECT_STREQ(fmEngineText(12345), "?loc.ui.12345?");
+    EXPECT_STREQ(fmEngineText(-1), "");
+    const char* a = fmEngineText(16);
+    const char* b = fmEngineText(17);
+    EXPECT_STREQ(a, "Engine %d: t16");
+    EXPECT_STREQ(b, "Engine %d: t17");
+}
+
 // Engine texts are never formats: the number replaces one "%d", any other "%" prints as written;
 // within a tick a repeat is suppressed unless it is numbered for another engine.
 TEST_F(Engines, MessagesAreNeverFormats)
