@@ -1,14 +1,14 @@
 """The sample set is whole on the roads a newcomer takes first: spawned into the tank and into the
 rifleman, the client draws its HUD and pages, loads the terrain, the trees and the vehicle types,
-and its log names no missing text key, texture, material, data file or type."""
-import glob
+and its log names no missing text key, texture, material, data file or type; the terrain seen
+from above finds each tile's texture and material; the offline pages' elements lie side by side."""
 import os
 import re
 import shutil
 import unittest
 import xml.etree.ElementTree as ET
 
-from vy7run import SMALL_WINDOW, PrivateX, run_vy7_until
+from vy7run import SHOT_WINDOW, SMALL_WINDOW, PrivateX, run_vy7, run_vy7_until
 
 # What the log says of a hole in the sample set; each is a line the loaders write.
 HOLES = [
@@ -107,6 +107,20 @@ class SampleCompleteTest(unittest.TestCase):
                 self.assertIn(ready, run.stderr, run.excerpt())
                 self.assertEqual(holes(run.stderr), [], name)
                 self.assertNotIn("Sanitizer", run.stderr)
+
+    def test_the_terrain_finds_each_tiles_material_and_texture(self):
+        # Over the corner of four supercells, then west across a fifth: every tile of the loaded
+        # slots is named, and each finds its texture and its material.
+        run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env={
+            "VY7_QUIT_AFTER_FRAMES": "120", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TERRAIN_CAMERA": "25600,25600,40 19200,25600,100", "VY7_TERRAIN_EYE": "3000",
+            "VY7_DEBUG_MESSAGES": "1"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        for tile in ("farms1", "clear1", "forest1", "town1"):
+            self.assertIn("Material = %s\n" % tile, run.stderr)
+        self.assertEqual(holes(run.stderr), [])
+        self.assertNotIn("Could not load file as a texture", run.stderr)
+        self.assertNotIn("Sanitizer", run.stderr)
 
 
 if __name__ == "__main__":
