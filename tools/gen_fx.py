@@ -12,9 +12,11 @@ one child element per key, <transformeffect name="..."> with <emitter> children.
 
 The atlas texture is a 256 x 256 uncompressed 32-bit DDS ("DDS ", 124-byte header, pixel format
 RGB|ALPHAPIXELS with masks R 0x00FF0000, G 0x0000FF00, B 0x000000FF, A 0xFF000000; rows top first,
-each texel B, G, R, A). It is an 8 x 8 grid of 32-pixel cells, each one solid colour; image i is
-cell (i % 8, i // 8) counted from the top left; only "rain" is a 1-pixel streak down the middle of
-its cell, clear elsewhere.
+each texel B, G, R, A). It is an 8 x 8 grid of 32-pixel cells; image i is cell (i % 8, i // 8)
+counted from the top left. The effects' images have their look: the fire a yellow-to-red flame,
+sparks small hot points, the flash a star, the tracer a streak along v, smoke, dust and spray soft
+puffs, the bullet holes dark with a rim; "rain" is a 1-pixel streak down the middle of its
+cell, clear elsewhere; "white" and the other plain images one solid colour.
 """
 import os
 import sys
@@ -36,8 +38,8 @@ NAMED = [
 ]
 NAMES = NAMED + ["fx%02d" % i for i in range(len(NAMED), GRID * GRID)]
 
-# Cell colours as (r, g, b, a). Row 0 is white so that a v flipped upside down (row 7, blue)
-# shows in a read-back.
+# Plain cells' colours as (r, g, b, a). Row 0's plain cells are white so that a v flipped upside
+# down (row 7, blue) shows in a read-back.
 def cell_colour(i):
     row, col = divmod(i, GRID)
     if row == 0:
@@ -55,8 +57,53 @@ RING = 35
 SCORCH = NAMES.index("scorch")
 
 
+def mix(a, b, t):
+    return tuple(int(round(a[k] + (b[k] - a[k]) * t)) for k in range(3))
+
+
+def soft(r, radius):
+    """Alpha 255 at the middle falling to 0 at the radius."""
+    return max(0, min(255, int(255 * (1.0 - r / radius) * 1.4)))
+
+
+def shaped(i, dx, dy):
+    """The texel of an image that has a look of its own, or None for a plain cell. dx, dy from
+    the cell's middle, in texels."""
+    name = NAMES[i]
+    r = (dx * dx + dy * dy) ** 0.5
+    half = CELL / 2.0
+    if name == "fire":
+        # A flame: a yellow heart going orange and red to its soft edge.
+        return mix((255, 236, 130), (220, 70, 16), min(1.0, r / half)) + (soft(r, half),)
+    if name == "spark":
+        return mix((255, 250, 210), (255, 170, 40), min(1.0, r / 6.0)) + (soft(r, 7.0),)
+    if name == "flash":
+        # A star: a bright disc with four rays.
+        ray = max(soft(abs(dx) + 4 * abs(dy), half), soft(abs(dy) + 4 * abs(dx), half))
+        return mix((255, 255, 230), (255, 200, 80), min(1.0, r / half)) + (max(soft(r, half * 0.5), ray),)
+    if name == "tracer":
+        # A streak along v: a hot core, red at its sides and ends.
+        across = abs(dx) / 4.0
+        along = abs(dy) / half
+        return mix((255, 230, 150), (255, 60, 20), min(1.0, across)) + (soft(max(across * half, along * half), half),)
+    puffs = {"smoke": (150, 150, 150), "dust": (168, 140, 104), "water": (205, 222, 236), "waterwake": (232, 240, 245),
+             "debris": (96, 74, 52)}
+    if name in puffs:
+        return puffs[name] + (soft(r, half),)
+    holes = {"concrete bullet hole": (40, 38, 36), "dirtbullethit": (70, 52, 34), "metaldent1": (60, 62, 66),
+             "metalhole": (18, 18, 20), "woodbullethit": (58, 38, 22)}
+    if name in holes:
+        # A dark hole with a lighter rim.
+        colour = holes[name] if r < half * 0.5 else mix(holes[name], (120, 116, 110), (r - half * 0.5) / (half * 0.5))
+        return colour + (255 if r < half * 0.8 else 0,)
+    return None
+
+
 def texel(x, y):
     i = (y // CELL) * GRID + x // CELL
+    look = shaped(i, x % CELL - (CELL - 1) / 2, y % CELL - (CELL - 1) / 2)
+    if look is not None:
+        return look
     # A rain drop is a hairline down the middle of its cell, clear around it: the drop's card is
     # a third as wide as it is long (3 m across), and a wider line fills the view with slabs.
     if i == RAIN and x % CELL != CELL // 2:

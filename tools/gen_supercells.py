@@ -306,8 +306,112 @@ def bmp(width, height, bgr):
     return head + info + pixels
 
 
+def bmp_image(size, pixel):
+    """A bottom-up 24-bit BMP of size x size; pixel(x, y) -> (r, g, b), y = 0 the top row."""
+    stride = (size * 3 + 3) // 4 * 4
+    body = bytearray()
+    for y in range(size - 1, -1, -1):
+        row = bytearray()
+        for x in range(size):
+            r, g, b = pixel(x, y)
+            row += bytes((b, g, r))
+        body += row + bytes(stride - len(row))
+    head = struct.pack("<2sIHHI", b"BM", 54 + len(body), 0, 0, 54)
+    info = struct.pack("<IiiHHIIiiII", 40, size, size, 1, 24, 0, len(body), 2835, 2835, 0, 0)
+    return head + info + bytes(body)
+
+
+def noise(x, y, seed):
+    """A repeatable value in -1..1 a texel."""
+    h = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((h ^ (h >> 16)) & 0xFF) / 127.5 - 1.0
+
+
+def around(colour, amount):
+    return tuple(max(0, min(255, int(round(c + amount)))) for c in colour)
+
+
+TILE_SIZE = 64
+
+
+def fields(x, y):
+    """Four fields, each ploughed in rows its own way and green, parted by a darker hedge line."""
+    if x % 32 in (0, 31) or y % 32 in (0, 31):
+        return (98, 134, 46)
+    quarter = (x // 32) + 2 * (y // 32)
+    along = y if quarter in (0, 3) else x
+    furrow = -7 if along % 4 < 2 else 6
+    base = [(120, 152, 52), (126, 150, 56), (114, 150, 54), (122, 156, 50)][quarter]
+    return around(base, furrow + 4 * noise(x, y, 1))
+
+
+def meadow(x, y):
+    return around((104, 204, 88), 10 * noise(x, y, 2) + 5 * noise(x // 4, y // 4, 3))
+
+
+def canopy(x, y):
+    """Crowns seen from above: lighter towards each crown's middle on a 8-texel grid, dark between."""
+    cx, cy = x % 8 - 3.5 + noise(x // 8, y // 8, 4) * 1.5, y % 8 - 3.5 + noise(y // 8, x // 8, 5) * 1.5
+    light = max(0.0, 1.0 - (cx * cx + cy * cy) / 20.0)
+    return around((36, 98, 32), 24 * light + 4 * noise(x, y, 6))
+
+
+def water(x, y):
+    ripple = math.sin((x + 2 * y) * 0.6 + noise(x // 8, y // 8, 7)) * 10
+    return around((40, 118, 196), ripple)
+
+
+def sand(x, y):
+    return around((216, 188, 122), 8 * math.sin(y * 0.7 + x * 0.2) + 5 * noise(x, y, 8))
+
+
+def rock(x, y):
+    v = 12 * noise(x // 2, y // 2, 9) + 6 * noise(x, y, 10)
+    return around((116, 112, 108), v)
+
+
+def ice(x, y):
+    return around((236, 240, 246), 6 * noise(x // 2, y // 2, 11))
+
+
+def town(x, y):
+    """Roofs in blocks along a street grid: red and grey tiles, the streets a dusty grey."""
+    if x % 16 < 3 or y % 16 < 3:
+        return around((150, 144, 132), 4 * noise(x, y, 12))
+    roof = (150, 62, 48) if noise(x // 16, y // 16, 13) > -0.2 else (96, 96, 104)
+    ridge = -14 if (y % 16) in (9, 10) else 0
+    return around(roof, ridge + 6 * noise(x, y // 2, 14))
+
+
+def void(x, y):
+    return (0, 0, 0)
+
+
+# The ground tiles: a look each, and the material of the same name (data/sample/core/materials.xml).
+GROUND_TILES = {"farms1": fields, "clear1": meadow, "forest1": canopy, "water1": water, "dunes1": sand,
+                "rocky1": rock, "icy1": ice, "town1": town, "null1": void}
+
+
 # A fire base beside the towns of these supercells, one each side.
 FIRE_BASE_SUPERCELLS = ((1, 5), (6, 5))
+
+
+# The fan under a town's control point (the supercell's middle): column 8 of row 8.
+TOWN_FAN = 8 * 16 + 8
+
+
+# The towns' names: English villages in the west half, German ones in the east, one a supercell.
+WEST_STEMS = ["Ash", "Bram", "Cold", "Dun", "Elm", "Fern", "Hart", "Thorn"]
+WEST_ENDS = ["ford", "ley", "bury", "wick"]
+EAST_STEMS = ["Alt", "Berg", "Dorn", "Eich", "Fels", "Hoch", "Kirch", "Lind"]
+EAST_ENDS = ["dorf", "heim", "bach", "hausen"]
+
+
+def town_name(sx, sy):
+    if sx < 4:
+        return WEST_STEMS[sy] + WEST_ENDS[sx]
+    return EAST_STEMS[sy] + EAST_ENDS[sx - 4]
 
 
 def town_side(sx, sy):
@@ -323,13 +427,13 @@ def world():
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
                                   base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
             buildings = [building_record(2, 1, base_x + 6000, base_y + 6000)]
-            cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy),
+            cp = cp_record(1, base_x + 6400, base_y + 6400, town_name(sx, sy),
                            side=town_side(sx, sy)[0], country=town_side(sx, sy)[1])
             if (sx, sy) == TEST_SUPERCELL:
                 # Control point 1's spawn pad: its spawn nodes give the places and headings.
                 objs.append(object_record("terrain/spwn/spawnpad", float(SPAWN_PAD[0]), float(SPAWN_PAD[1]),
                                           -float(FLAT_HEIGHT)))  # render frame: z down
-                cp = cp_record(1, SPAWN_PAD[0], SPAWN_PAD[1], "cp %d %d" % (sx, sy), "spawnpad")
+                cp = cp_record(1, SPAWN_PAD[0], SPAWN_PAD[1], town_name(sx, sy), "spawnpad")
                 objs.append(object_record("terrain/spwn/spawnpad", float(GV_PAD[0]), float(GV_PAD[1]),
                                           -float(FLAT_HEIGHT)))
                 objs.append(object_record("terrain/spwn/spawnpad", float(INF_PAD[0]), float(INF_PAD[1]),
@@ -351,7 +455,7 @@ def world():
                                                  parent_kind=(1, 1)))
             if (sx, sy) == GUN_SUPERCELL:
                 # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
-                cp = cp_record(1, base_x + 6400, base_y + 6400, "cp %d %d" % (sx, sy), side=1, country=1)
+                cp = cp_record(1, base_x + 6400, base_y + 6400, town_name(sx, sy), side=1, country=1)
                 # A gun pit with an automatic gun of type 5 (vehicles\autogun.txt of the sample set).
                 objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
@@ -361,24 +465,25 @@ def world():
             if (sx, sy) in FIRE_BASE_SUPERCELLS:
                 # A fire base (type 7) of the town; it opens only when a game server says so.
                 side, country = town_side(sx, sy)
-                facilities.append(facility_record(3, base_x + 7600, base_y + 5200, "fb %d %d" % (sx, sy),
+                facilities.append(facility_record(3, base_x + 7600, base_y + 5200, town_name(sx, sy) + " fire base",
                                                   kind=7, parent=(sx * 16, sy * 16, 1, 1, 1), side=side,
                                                   country=country))
             st = strat(cps=[cp], facilities=facilities, buildings=buildings)
             tr = forest(sx, sy)
-            # Every fan to one of three tiles in stripes, always taking the mesh's first fan.
-            tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp"]
+            # Every fan to one of three tiles in stripes, always taking the mesh's first fan; the
+            # town's own fan (under its control point) to roofs and streets, but on the test ground.
+            tiles = ["farms1.bmp", "clear1.bmp", "forest1.bmp", "town1.bmp"]
             edit = [(i, 0, 0, ((i // 16) + sx + sy) % 3, i % 4, 0, 0, 0) for i in range(256)]
+            if (sx, sy) != TEST_SUPERCELL:
+                edit[TOWN_FAN] = (TOWN_FAN, 0, 0, 3, 0, 0, 0, 0)
             files["%04x_%04x.sdm" % (sx, sy)] = supercell(flags=2, points=plain_section(sloped(sx, sy)),
                                                          normals=coded_section([(POSTS, 63)]), tex=tiles, edit=edit,
                                                          objs=objs, strat_block=st, tree_block=tr)
     files["default.sdm"] = supercell(flags=3, points=coded_section([(POSTS, 0)]), normals=coded_section([(POSTS, 63)]))
     files["sample.hdr"] = ("BYTEORDER I\nLAYOUT BIL\nNROWS 257\nNCOLS 257\nNBANDS 1\nNBITS 16\n"
                            "NODATA -9999\nXDIM 400\nYDIM 400\n").encode("ascii")
-    colours = {"dunes1": (120, 190, 220), "water1": (200, 120, 40), "farms1": (60, 160, 90), "clear1": (80, 200, 120),
-               "forest1": (30, 100, 30), "rocky1": (110, 110, 120), "icy1": (240, 240, 240), "null1": (0, 0, 0)}
-    for name, colour in colours.items():
-        files[name + ".bmp"] = bmp(4, 4, colour)
+    for name, look in GROUND_TILES.items():
+        files[name + ".bmp"] = bmp_image(TILE_SIZE, look)
     for k in (1, 2, 3):
         files["to/rock%d.mdl" % k] = rock_model("rock%d" % k, 6.0 * k)
     files["bld/gunpit.mdl"] = gunpit_model()

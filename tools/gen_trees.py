@@ -7,8 +7,9 @@
   composite and billboard maps ("bark.png" and the others, stored under other extensions);
 - trees.xml: 21 entries over the six models, so that tree kinds 9 to 11 and 18 to 20 (the kinds
   the sample world places) are six distinct types, and the other kinds share them;
-- the textures from tools/gen_texture_fixtures.py (DDS and TGA), the composite and billboard
-  maps, and "ArboraWind.ini" (the writer's wind definition text);
+- the maps as 64 x 64 32-bit DDS and TGA images drawn here: ridged brown bark and its detail
+  and normal maps, leaves on clear cells for the composite and leaf maps, the crown over its trunk
+  and the crown from above for the billboards, and "ArboraWind.ini" (the writer's wind definition text);
 - "Christmas_Tree/": its own trees.xml over the same models and the fixed composite maps.
 
 It also writes OUT-DIR/terrain/grass/: the card atlas "radialclutter.dds" (4 x 4 cells of
@@ -46,7 +47,8 @@ BANK = {
     "self_shadow": "",
 }
 FILES = {"bark.dds": "dds", "bark_n.tga": "tga", "composite_d.dds": "dds", "composite_n.DDS": "dds",
-         "billboard_d.dds": "dds", "billboard_x.tga": "tga", "billboard_n.TGA": "tga"}
+         "billboard_d.dds": "dds", "billboard_x.tga": "tga", "billboard_n.TGA": "tga", "leaf_a.tga": "tga",
+         "leaf_b.tga": "tga", "frond_a.dds": "dds"}
 # The bark's detail map, written apart so the other maps keep their seeds.
 DETAIL_FILES = {"bark_detail.dds": ("dds", 50)}
 CHRISTMAS_FILES = {"CompositeMap_Diffuse.dds": "dds", "CompositeMap_Normal.dds": "dds", "bark.dds": "dds"}
@@ -76,10 +78,100 @@ def trees_xml(rows):
     return ("\n".join(lines) + "\n").encode()
 
 
-def texture(kind, seed):
+SIZE = 64
+
+
+def noise(x, y, seed):
+    """A repeatable 0..255 value a texel."""
+    h = (x * 374761393 + y * 668265263 + seed * 2147483647) & 0xFFFFFFFF
+    h = ((h ^ (h >> 13)) * 1274126177) & 0xFFFFFFFF
+    return (h ^ (h >> 16)) & 0xFF
+
+
+def shade(colour, f):
+    return tuple(max(0, min(255, int(c * f))) for c in colour)
+
+
+def bark(x, y, seed):
+    """Brown bark in vertical ridges: each column pair its own depth, a little grain along it."""
+    ridge = noise(x // 3, 0, seed) / 255.0
+    grain = noise(x, y // 4, seed + 1) / 255.0
+    return shade((104, 72, 46), 0.7 + 0.35 * ridge + 0.1 * grain) + (255,)
+
+
+def bark_detail(x, y, seed):
+    v = 112 + noise(x, y // 2, seed) // 8
+    return (v, v, v, 255)
+
+
+def flat_normal(x, y, seed):
+    """A normal map of a surface bent a little by the bark's ridges, mostly facing out."""
+    tilt = noise(x // 3, 0, seed) // 16 - 8
+    return (128 + tilt, 128, 250, 255)
+
+
+# Darker than any ground tile's green, so that a crown stands out over fields, meadow and forest.
+LEAF_GREENS = [(24, 66, 18), (28, 72, 20), (20, 60, 16), (26, 70, 24)]
+
+
+def leaves(x, y, seed):
+    """4 x 4 cells, a cluster of three leaves each (ellipses along the cell's diagonals, lighter
+    veins), clear in the gaps between them."""
+    cell = SIZE // 4
+    cx, cy = x % cell - (cell - 1) / 2.0, y % cell - (cell - 1) / 2.0
+    for k, (ox, oy, sign) in enumerate(((0.0, 0.0, 1), (-3.5, 3.5, -1), (3.5, -3.5, -1))):
+        px, py = cx - ox, cy - oy
+        u, v = (px + sign * py) / 1.414, (px - sign * py) / 1.414
+        if (u / (cell * (0.5 if k == 0 else 0.3))) ** 2 + (v / (cell * (0.24 if k == 0 else 0.16))) ** 2 <= 1.0:
+            green = LEAF_GREENS[(x // cell + 3 * (y // cell) + seed + k) % len(LEAF_GREENS)]
+            f = 0.9 + noise(x, y, seed) / 255.0 * 0.2 + (0.12 if abs(v) < 0.8 else 0.0)
+            return shade(green, f) + (255,)
+    return (22, 62, 18, 0)
+
+
+def billboard_side(x, y, seed):
+    """The tree seen from the side: a round crown over a trunk, clear elsewhere (top row first)."""
+    crown = (x - 31.5) ** 2 + (y - 24) ** 2 <= 23 ** 2
+    if crown:
+        return shade(LEAF_GREENS[0], 0.85 + noise(x // 2, y // 2, seed) / 255.0 * 0.3) + (255,)
+    if 29 <= x <= 34 and y >= 40:
+        return bark(x, y, seed)
+    return (22, 62, 18, 0)
+
+
+def billboard_top(x, y, seed):
+    """The tree seen from above: the crown's disc."""
+    if (x - 31.5) ** 2 + (y - 31.5) ** 2 <= 30 ** 2:
+        return shade(LEAF_GREENS[1], 0.85 + noise(x // 2, y // 2, seed) / 255.0 * 0.3) + (255,)
+    return (22, 62, 18, 0)
+
+
+def dark_needles(x, y, seed):
+    r, g, b, a = leaves(x, y, seed)
+    return (r // 2, int(g * 0.75), b // 2 + 10, a)
+
+
+# What each map shows: the file names (lower case, without extension) to their texel function.
+LOOKS = {"bark": bark, "bark_detail": bark_detail, "bark_n": flat_normal, "composite_d": leaves,
+         "composite_n": flat_normal, "billboard_d": billboard_side, "billboard_x": billboard_top,
+         "billboard_n": flat_normal, "leaf_a": leaves, "leaf_b": leaves, "frond_a": leaves,
+         "compositemap_diffuse": dark_needles, "compositemap_normal": flat_normal}
+
+
+def image_rows(name, seed):
+    look = LOOKS[os.path.splitext(name)[0].lower()]
+    return [[look(x, y, seed) for x in range(SIZE)] for y in range(SIZE)]
+
+
+def texture(kind, seed, name):
+    """The map NAME as a 32-bit DDS (rows top first) or a bottom-up 32-bit TGA."""
+    rows = image_rows(name, seed)
     if kind == "dds":
-        return tex.dds_plain(8, 8, 1, "BGRA", True, seed=seed)[0]
-    return tex.tga(8, 8, 32, False, False, seed=seed)[0]
+        masks = (0xFF0000, 0xFF00, 0xFF, 0xFF000000)
+        head = tex.dds_header(SIZE, SIZE, 1, tex.DDPF_RGB | tex.DDPF_ALPHAPIXELS, None, 32, masks, SIZE * 4)
+        return head + b"".join(bytes((b, g, r, a)) for row in rows for (r, g, b, a) in row)
+    head = struct.pack("<BBBHHBHHHHBB", 0, 0, 2, 0, 0, 0, 0, 0, SIZE, SIZE, 32, 8)
+    return head + b"".join(bytes((b, g, r, a)) for row in reversed(rows) for (r, g, b, a) in row)
 
 
 def model_bytes(name):
@@ -104,13 +196,13 @@ def write(out):
         fh.write(trees_xml([("Christmas_Tree_broadleaf.atf", 100.0, 1100.0, 0.0, 0.0)] + entries()[1:]))
     for seed, (name, kind) in enumerate(sorted(FILES.items())):
         with open(os.path.join(folder, name), "wb") as fh:
-            fh.write(texture(kind, seed + 1))
+            fh.write(texture(kind, seed + 1, name))
     for name, (kind, seed) in sorted(DETAIL_FILES.items()):
         with open(os.path.join(folder, name), "wb") as fh:
-            fh.write(texture(kind, seed))
+            fh.write(texture(kind, seed, name))
     for seed, (name, kind) in enumerate(sorted(CHRISTMAS_FILES.items())):
         with open(os.path.join(christmas, name), "wb") as fh:
-            fh.write(texture(kind, seed + 30))
+            fh.write(texture(kind, seed + 30, name))
     lines = atf.wind_lines(atf.WIND_DEF)
     with open(os.path.join(folder, "ArboraWind.ini"), "wb") as fh:
         fh.write(atf.wind_text(lines, list(lines)))

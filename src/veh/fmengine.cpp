@@ -7,6 +7,7 @@
 #include "hud/gauges.h"
 #include "net/netjournal.h"
 #include "ui/chat.h"
+#include "ui/uiloc.h"
 #include "core/loc.h"
 #include "veh/fmairfoil.h"
 #include "veh/fmfile.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <string>
 
 namespace {
@@ -229,15 +231,14 @@ void fmEndEngineMessages() { g_messages.enabled = false; }
 
 const char* fmEngineText(int number)
 {
-    const char* t = locFormatChat(0, uint32_t(number));
-    if (t && *t)
-        return t;
-    // Without the localised texts the key itself is shown.
-    static char keys[1000][16];
-    if (number < 0 || number >= 1000)
+    // The localised ui text of that number ("?loc.ui.n?" and a log line when the language lacks
+    // it); one buffer a number, as a caller may hold two texts at once.
+    static std::map<int, std::string> texts;
+    if (number < 0)
         return "";
-    std::snprintf(keys[number], sizeof keys[number], "loc.ui.%d", number);
-    return keys[number];
+    std::string& text = texts[number];
+    text = uiLocString2(0, uint32_t(number));
+    return text.c_str();
 }
 
 VehicleModelData* fmModelOf(Vehicle* v) { return v ? v->modelData : nullptr; }

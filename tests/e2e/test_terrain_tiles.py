@@ -17,8 +17,8 @@ import unittest
 
 from vy7run import SHOT_WINDOW, run_vy7
 
-# Tile colours as the generator writes them (RGB), in tile index order.
-TILES = [("farms1", (60, 160, 90)), ("clear1", (80, 200, 120)), ("forest1", (30, 100, 30))]
+# The tiles' mean colours as the generator draws them (RGB), in tile index order.
+TILES = [("farms1", (117, 149, 51)), ("clear1", (103, 203, 87)), ("forest1", (46, 108, 42))]
 STATES = ["LOAD_DEFAULT", "LOAD_FILE", "LOAD_NORMALS", "LOAD_POINTS", "LOAD_CALC", "LOAD_LIGHT", "LOAD_DUPBASE",
           "LOAD_TEXTURES", "LOAD_OCTETS", "LOAD_BOUNDS", "LOAD_OBJECTS", "LOAD_SNAP", "LOAD_DONE"]
 INNER = [6, 7, 8, 11, 12, 13, 16, 17, 18]
@@ -54,7 +54,7 @@ def tile_of(colour):
 
 def column_runs(pixel, x, height, least=20):
     """Runs of one tile down a column: [(tile, first row, last row)], runs shorter than least
-    (row edges, objects) left out."""
+    (row edges, objects, lines drawn in a tile) left out."""
     runs = []
     for y in range(height):
         t = tile_of(pixel(x, y))
@@ -62,7 +62,14 @@ def column_runs(pixel, x, height, least=20):
             runs[-1][2] = y
         else:
             runs.append([t, y, y])
-    return [r for r in runs if r[2] - r[1] + 1 >= least]
+    merged = []
+    for r in (r for r in runs if r[2] - r[1] + 1 >= least):
+        # A tile's own detail (a hedge across the fields) parts one run in two: join them again.
+        if merged and merged[-1][0] == r[0]:
+            merged[-1][2] = r[2]
+        else:
+            merged.append(r)
+    return merged
 
 
 class TerrainTilesTest(unittest.TestCase):

@@ -122,6 +122,31 @@ def read_bmp(path):
     return width, height, pixel
 
 
+def tree_pixels(pixel, x0, y0, size, ground):
+    """The square's pixels far from the ground's colour."""
+    return [pixel(x, y) for y in range(y0, y0 + size) for x in range(x0, x0 + size)
+            if max(abs(a - b) for a, b in zip(pixel(x, y), ground)) > 40]
+
+
+def leaf_green(p):
+    r, g, b = p
+    return g > r and g >= b + 15
+
+
+def bark_brown(p):
+    r, g, b = p
+    return r >= g >= b and r >= b + 15
+
+
+def spread(pixels):
+    """The largest standard deviation of a channel over the pixels."""
+    out = 0.0
+    for k in range(3):
+        mean = sum(p[k] for p in pixels) / len(pixels)
+        out = max(out, (sum((p[k] - mean) ** 2 for p in pixels) / len(pixels)) ** 0.5)
+    return out
+
+
 def unlike_ground(pixel, x0, y0, size, ground):
     """Pixels of the square that are far from the ground's colour."""
     return sum(1 for y in range(y0, y0 + size) for x in range(x0, x0 + size)
@@ -168,6 +193,15 @@ class TreesOnScreenTest(unittest.TestCase):
         ground = pixel(cx - 150, cy - 150)
         middle = unlike_ground(pixel, cx - 40, cy - 40, 80, ground)
         self.assertGreater(middle, 60, "no tree at the middle of the %s screenshot" % path)
+        # Seen from above the tree is leaves in shades of one green over brown branches, not
+        # confetti: nearly every pixel one or the other, some of them leaves (from straight
+        # above the branches hide most of the leaf cards on the legacy path).
+        crown = tree_pixels(pixel, cx - 40, cy - 40, 80, ground)
+        green = [p for p in crown if leaf_green(p)]
+        brown = [p for p in crown if bark_brown(p)]
+        self.assertGreater(len(green), 0.05 * len(crown), (len(green), len(crown), crown[:20]))
+        self.assertGreater(len(green) + len(brown), 0.9 * len(crown), [p for p in crown if p not in green + brown][:20])
+        self.assertLess(spread(green), 30, green[:20])
         for dx, dy in ((-150, -150), (110, -150), (-150, 110), (110, 110)):
             self.assertLess(unlike_ground(pixel, cx + dx, cy + dy, 40, ground), 10, (dx, dy))
         # A spot with no tree near it: the ground alone.

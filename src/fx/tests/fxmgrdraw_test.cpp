@@ -305,11 +305,11 @@ TEST_F(FxDrawTest, DecalsAndScorchMarksDrawTintedByTheLightColour)
     fill(0, 0, 0);
     fxMgrUpdate();
     fxMgrDraw();
-    // The image's cell (a wood hole: 140, 90, 128) times the tint, at alpha 1.
+    // The image's middle (a wood hole's dark inside: 58, 38, 22) times the tint, at alpha 1.
     const uint32_t c = at(kWidth / 2, kHeight / 2);
-    EXPECT_NEAR(red(c), 140 * 0.6, 6);
-    EXPECT_NEAR(green(c), 90 * 0.4, 6);
-    EXPECT_NEAR(blue(c), 128 * 0.2, 6);
+    EXPECT_NEAR(red(c), 58 * 0.6, 6);
+    EXPECT_NEAR(green(c), 38 * 0.4, 6);
+    EXPECT_NEAR(blue(c), 22 * 0.2, 6);
     EXPECT_EQ(at(2, 2), 0u) << "nothing but the decal";
     fxDecalClearAll();
 
@@ -423,7 +423,7 @@ TEST_F(FxDrawTest, AStreakIsFourCrossedQuadsAndAnAdditiveOneIsBrighter)
         fxInstanceSetRadius(s, 8); // 4 wide and 8 long, times the scale
         fxInstanceSetScale(s, 3);
         fxInstanceSetAlphaKeys(s, 0.4f, 0.4f, 0.4f, 0.4f);
-        fxInstanceSetAtlasIndex(s, atlas("dust"));
+        fxInstanceSetAtlasIndex(s, atlas("wood")); // a plain cell: 190, 65, 128
         fxInstanceSetMatrix(s, kIdentity);
         Vec3d w;
         renderToWorld(&w, Vec3f{0, -12, 100});
@@ -451,7 +451,7 @@ TEST_F(FxDrawTest, AStreakIsFourCrossedQuadsAndAnAdditiveOneIsBrighter)
     };
     const Bands plain = draw(0);
     EXPECT_EQ(plain.outside, 0u);
-    EXPECT_NEAR(red(plain.outer), 90 * 0.4, 8) << "one quad: the cell at alpha 0.4";
+    EXPECT_NEAR(red(plain.outer), 190 * 0.4, 8) << "one quad: the cell at alpha 0.4";
     EXPECT_NEAR(green(plain.outer), 65 * 0.4, 8);
     EXPECT_NEAR(blue(plain.outer), 128 * 0.4, 8);
     // Three layers at 0.4 over black: 1 - 0.6^3 of the colour.

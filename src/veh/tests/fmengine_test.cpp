@@ -1,10 +1,12 @@
 #include "veh/fmengine.h"
 
+#include "core/loc.h"
 #include "core/rand.h"
 #include "fx/fx.h"
 #include "fx/visdam.h"
 #include "ml/mlmodel.h"
 #include "net/netjournal.h"
+#include "ui/uiloc.h"
 #include "veh/fmairfoil.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
@@ -101,6 +103,20 @@ protected:
         VehDataTest::SetUp();
         randSeed(61);
         netJournalClear();
+        // The engine texts as a language has them: the numbered ones with the engine's place.
+        auto set = [](int n, const std::string& text) {
+            const std::string ascii = text + std::to_string(n);
+            uiLocSetForTest(locFormatChat(0, uint32_t(n)), std::u16string(ascii.begin(), ascii.end()).c_str());
+        };
+        for (int n : {16, 17, 18, 846, 847})
+            set(n, "Engine %d: t");
+        for (int n : {19, 23, 24, 27, 28, 29})
+            set(n, "t");
+    }
+    void TearDown() override
+    {
+        uiLocClearForTest();
+        VehDataTest::TearDown();
     }
 };
 
@@ -176,6 +192,21 @@ TEST_F(Engines, EngineFile)
     fmDeleteEngineTypeList(list);
 }
 
+// The engine texts are the language's, by number: entry 0 too; a number the language lacks shows
+// as its key in question marks; no number below 0; two texts held at once stay apart.
+TEST_F(Engines, EngineTextsAreTheLanguagesTexts)
+{
+    uiLocSetForTest("loc.ui.0", u"t0");
+    EXPECT_STREQ(fmEngineText(0), "t0");
+    EXPECT_STREQ(fmEngineText(19), "t19");
+    EXPECT_STREQ(fmEngineText(12345), "?loc.ui.12345?");
+    EXPECT_STREQ(fmEngineText(-1), "");
+    const char* a = fmEngineText(16);
+    const char* b = fmEngineText(17);
+    EXPECT_STREQ(a, "Engine %d: t16");
+    EXPECT_STREQ(b, "Engine %d: t17");
+}
+
 // Engine texts are never formats: the number replaces one "%d", any other "%" prints as written;
 // within a tick a repeat is suppressed unless it is numbered for another engine.
 TEST_F(Engines, MessagesAreNeverFormats)
@@ -208,9 +239,9 @@ TEST_F(Engines, WepKeyCycle)
     EXPECT_THAT(modes, ElementsAre(1, 5, 1, 2));
     std::vector<std::string> wep;
     for (const std::string& m : engineMessages())
-        if (m != "loc.ui.28")
+        if (m != "t28")
             wep.push_back(m);
-    EXPECT_THAT(wep, ElementsAre("loc.ui.846", "Injected Wep On", "Injected WEP Off, WEP On", "loc.ui.847"));
+    EXPECT_THAT(wep, ElementsAre("Engine 1: t846", "Injected Wep On", "Injected WEP Off, WEP On", "Engine 1: t847"));
     // Injected WEP drains the tank.
     p.tick(1, 1);
     p.tick(1, 0);
@@ -239,7 +270,7 @@ TEST_F(Engines, Supercharger)
     for (int i = 0; i < 5; ++i)
         p.tick(1, 0, 5100);
     EXPECT_EQ(p.engine.stage, 2);
-    EXPECT_THAT(engineMessages(), ElementsAre("loc.ui.29"));
+    EXPECT_THAT(engineMessages(), ElementsAre("t29"));
     fmEndEngineMessages();
 
     EngineData e{};
@@ -427,7 +458,7 @@ TEST_F(Engines, ManualPitchAndSpinZero)
     F[1] = 5;
     EXPECT_EQ(fmPropeller(F, M, &p, &k, 0, flow, 20, w, 0, 1, nullptr), 1);
     EXPECT_EQ(F[1], 0);
-    EXPECT_THAT(engineMessages(), ElementsAre("loc.ui.17", "loc.ui.18", "loc.ui.17", "loc.ui.16"));
+    EXPECT_THAT(engineMessages(), ElementsAre("Engine 1: t17", "Engine 1: t18", "Engine 1: t17", "Engine 1: t16"));
 
     Plant q;
     q.T.propSpinDirection = 0;
@@ -494,7 +525,7 @@ TEST_F(Engines, DriveTrain)
     netJournalClear();
     fmGearbox(&box, &comps[1], 1, 0, 0, 10000);
     EXPECT_EQ(box.selectedGear, 1);
-    EXPECT_THAT(engineMessages(), ElementsAre("loc.ui.19"));
+    EXPECT_THAT(engineMessages(), ElementsAre("t19"));
     // With the clutch out: second gear; the lever goes to the middle of its row, across, into
     // the gear: 125, 250 and 125 ms.
     box.clutchDisengaged = 1;
