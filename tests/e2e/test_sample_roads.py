@@ -1,7 +1,8 @@
 """The sample set's vehicle roads in the running client: spawned offline into the truck, an aircraft
 at the test town's air spawn and the boat, the log names no missing text key, texture, material,
 data file or type; the aircraft comes to rest on its wheels at the spawn's ground height, not in
-it; and the tank's crew, spawned at the town's ground-vehicle spawn, sees the target wall ahead."""
+it, takes off down the flat ground and climbs; and the tank's crew, spawned at the town's
+ground-vehicle spawn, sees the target wall ahead."""
 import glob
 import os
 import re
@@ -25,6 +26,8 @@ ROADS = [
 GROUND = 380.0
 WHEELS_BELOW = 1.8 + 0.35
 TICK = re.compile(r"Vehicle tick 1 pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)")
+ANY_TICK = re.compile(r"Vehicle tick ([0-9]+) pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)")
+CLIMB = 100.0
 
 
 def is_wall(p):
@@ -62,6 +65,35 @@ class SampleRoadsTest(unittest.TestCase):
         self.assertAlmostEqual(x, 42600.0, delta=0.5)
         self.assertAlmostEqual(y, 17400.0, delta=0.5)
         self.assertAlmostEqual(z, GROUND + WHEELS_BELOW, delta=0.05)
+
+    def test_a_fighter_takes_off_from_the_air_spawn_and_climbs(self):
+        # Offline the spawn starts the automatic take-off (on unless the player turns it off) with
+        # the fighter's own autopilot speeds; the trace logs each tick's place. The take-off takes
+        # its game time whatever the frame rate: 20 frames a second leave the processor to others.
+        climbed = []
+
+        def high(line):
+            m = ANY_TICK.search(line)
+            if m and float(m.group(4)) > GROUND + WHEELS_BELOW + CLIMB:
+                climbed.append(line)
+            return bool(climbed)
+
+        run = run_vy7_until(["-log", "1"] + SMALL_WINDOW, high, timeout=280, extra_env={
+            "VY7_TERRAIN": "sample", "VY7_SPAWN": "UsV28 3,1,8,1", "VY7_VEHICLE_TRACE": "1",
+            "VY7_MIN_FRAME_MS": "50"})
+        self.assertTrue(climbed, run.excerpt())
+        self.assertNotIn("Vehicle under the terrain", run.stderr)
+        self.assertNotIn("Sanitizer", run.stderr)
+        ticks = [[float(v) for v in m.groups()[1:]] for m in ANY_TICK.finditer(run.stderr)]
+        x0, y0, _ = ticks[0]
+        rest = ticks[min(250, len(ticks) - 1)][2]
+        # It came to rest on its wheels, rolled south along the strip's axis on the flat ground and
+        # lifted off, then climbed 100 m over the ground it rolled on.
+        self.assertAlmostEqual(rest, GROUND + WHEELS_BELOW, delta=1.0)
+        on_ground = [p for p in ticks if p[2] < rest + 3]
+        self.assertLess(max(abs(p[0] - x0) for p in on_ground), 40, "the roll strayed from the strip's axis")
+        self.assertLess(on_ground[-1][1], y0 - 300, "lifted off without a take-off roll")
+        self.assertGreater(ticks[-1][2], rest + 100)
 
     def test_the_tank_crew_sees_the_target_wall_ahead(self):
         env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
