@@ -261,6 +261,17 @@ int readStep()
 
 } // namespace
 
+bool PatchFileNameOf(const std::string& address, std::string* name)
+{
+    const size_t exe = 4;
+    std::string n;
+    if (!patchNameOf(address, &n) || n.size() < exe || n.compare(n.size() - exe, exe, ".exe") != 0 || n == ".exe" ||
+        n.find('/') != std::string::npos || n.find('\0') != std::string::npos)
+        return false;
+    *name = n;
+    return true;
+}
+
 std::string PatchPublicKeyHex()
 {
     const char* key = getenv("VY7_PATCH_PUBLIC_KEY");
@@ -331,9 +342,7 @@ void StartPatchDownload()
         return;
     }
     std::string name;
-    const size_t exe = 4;
-    if (!patchNameOf(text, &name) || name.size() < exe || name.compare(name.size() - exe, exe, ".exe") != 0 ||
-        name == ".exe" || name.find('/') != std::string::npos) {
+    if (!PatchFileNameOf(text, &name)) {
         dmsLog(__FILE__, __LINE__, DMS_WARNING, "Refused patch address '%s'", text.c_str());
         failTo("@support?error=nopatch", -1);
         return;

@@ -24,6 +24,10 @@ void StartPatchDownload();
 // Ends the download and restores the dialog. Any thread.
 void CloseDownload();
 
+// The file name a patch address saves under: the last part of its path, escapes decoded, a
+// name ending ".exe" and holding no folder. False for an address refused.
+bool PatchFileNameOf(const std::string& address, std::string* name);
+
 // The key patches are signed with (32 bytes as 64 hex digits): $VY7_PATCH_PUBLIC_KEY, else the
 // build's setting. Empty when neither is set: then no patch is ever run.
 std::string PatchPublicKeyHex();

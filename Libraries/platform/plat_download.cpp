@@ -68,12 +68,18 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* s = static_cast<PlatDownload::State*>(user);
     const size_t n = size * count;
-    if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
-        // The end of a header block: final unless it is an interim or redirecting reply.
+    // The end of a header block: final unless it is an interim or redirecting reply. libcurl
+    // ends the block at any line that starts with a line end, whatever follows on it.
+    if (n == 0 || data[0] == '\r' || data[0] == '\n') {
         long code = 0;
         curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
-        const bool redirect = code >= 300 && code < 400 && code != 304;
-        if (code >= 200 && !redirect) {
+        // Only a reply that names where to go is followed; another 3xx is the final one.
+        char* next = nullptr;
+        curl_easy_getinfo(s->easy, CURLINFO_REDIRECT_URL, &next);
+        const bool redirect = code >= 300 && code < 400 && next != nullptr;
+        // Any block but an interim one (1xx) or a redirect is the final reply, a status
+        // libcurl couldn't read (0) too: its body must not come before its headers.
+        if (!(code >= 100 && code < 200) && !redirect) {
             s->headersDone = true;
             s->status = code;
             curl_off_t length = -1;
