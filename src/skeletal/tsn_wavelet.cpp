@@ -674,7 +674,11 @@ bool tsnDecodeWaveletTexture(int32_t width, int32_t height, uint32_t flags, int3
         if (ok && straight) {
             planesToRGBA(static_cast<uint8_t*>(destination), stride, planes, wp, width, height, direct);
         } else if (ok) {
-            planesToRGBA(image, int64_t(wp) * 4, planes, wp, wp, hp, direct);
+            // A whole decoded image in the built-in layout, then converted.
+            if (direct)
+                tsnWaveletDirectPlanesToRGBA(image, planes[0], planes[1], planes[2], planes[3], wp * 4, wp, hp);
+            else
+                tsnWaveletPlanesToRGBA(image, planes[0], planes[1], planes[2], planes[3], wp * 4, wp, hp);
             tsnConvertPixels(width, height, &tsnPixelRGBA8, wp * 4, image, layout, stride, destination);
         }
     }

@@ -6,6 +6,7 @@
 #include "core/pname.h"
 #include "net/chat.h"
 #include "net/client.h"
+#include "net/missionrec.h"
 #include "net/strat.h"
 #include "net/vy7client.h"
 #include "platform/plat_time.h"
@@ -596,10 +597,8 @@ bool jsMission::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
     case 3: vp.setInt32(int32_t(detail_.launchTime)); break;
     case 5: vp.set(Callsign(s.poster)); break;
     case 6: {
-        int64_t delay = int64_t(detail_.launchTime) - int64_t(serverSeconds());
-        if (delay < 0 || (c && c->HasPermission(kPermissionBypassSpawnDelay)))
-            delay = 0;
-        vp.setInt32(int32_t(delay));
+        const bool bypass = c && c->HasPermission(kPermissionBypassSpawnDelay);
+        vp.setInt32(bypass ? 0 : int32_t(missionSecondsToLaunch(detail_)));
         break;
     }
     case 7: vp.setBoolean(s.squadId != 0); break;

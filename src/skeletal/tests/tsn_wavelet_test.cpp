@@ -148,17 +148,20 @@ TEST(WaveletTexture, SmallImagesAreRawAndSeventeenColumnsAreAStream)
 
 TEST(WaveletTexture, OtherLayoutsAreTheConvertedImage)
 {
-    Image im = image("alpha_v0");
-    std::vector<uint8_t> stream = readFile(fixture(im.Name + ".wt")), rgba;
-    ASSERT_TRUE(decode(im, stream, &rgba));
-    for (const pixel_layout* layout : {&tsnPixelBGRA8, &tsnPixelBGR8, &tsnPixelLayouts[1], &tsnPixelLayouts[3]}) {
-        const int32_t bpp = layout->BytesPerPixel;
-        std::vector<uint8_t> direct(size_t(im.Width) * im.Height * bpp), converted(direct.size());
-        ASSERT_TRUE(tsnDecodeWaveletTexture(im.Width, im.Height, im.Flags, int32_t(stream.size()), stream.data(),
-                                            layout, im.Width * bpp, direct.data()));
-        tsnConvertPixels(im.Width, im.Height, &tsnPixelRGBA8, im.Width * 4, rgba.data(), layout, im.Width * bpp,
-                         converted.data());
-        EXPECT_EQ(direct, converted) << bpp;
+    // Both pixel conversions: colour differences (alpha_v0) and direct samples (direct_v1).
+    for (const char* name : {"alpha_v0", "direct_v1"}) {
+        Image im = image(name);
+        std::vector<uint8_t> stream = readFile(fixture(im.Name + ".wt")), rgba;
+        ASSERT_TRUE(decode(im, stream, &rgba)) << name;
+        for (const pixel_layout* layout : {&tsnPixelBGRA8, &tsnPixelBGR8, &tsnPixelLayouts[1], &tsnPixelLayouts[3]}) {
+            const int32_t bpp = layout->BytesPerPixel;
+            std::vector<uint8_t> direct(size_t(im.Width) * im.Height * bpp), converted(direct.size());
+            ASSERT_TRUE(tsnDecodeWaveletTexture(im.Width, im.Height, im.Flags, int32_t(stream.size()), stream.data(),
+                                                layout, im.Width * bpp, direct.data()));
+            tsnConvertPixels(im.Width, im.Height, &tsnPixelRGBA8, im.Width * 4, rgba.data(), layout, im.Width * bpp,
+                             converted.data());
+            EXPECT_EQ(direct, converted) << name << " " << bpp;
+        }
     }
 }
 

@@ -491,6 +491,30 @@ TEST_F(ClientObject, CurrentMissionFollowsItsUpdates)
     EXPECT_EQ(eval("c.exitmission(); c.currentmission"), "null") << "the empty mission is not joined";
 }
 
+// A mission's spawn delay: the seconds until its launch, none once launched or for a player
+// allowed to skip the wait.
+TEST_F(ClientObject, TheMissionsSpawnDelayCountsDownToItsLaunch)
+{
+    const int32_t clock = nurlClockSeconds;
+    nurlClockSeconds = 100000;
+    MissionDetail d;
+    d.summary.missionId = 5;
+    d.summary.current = 1;
+    struct Row {
+        uint32_t launch;
+        uint64_t permissions;
+        const char* delay;
+    } rows[] = {{100045, 0, "45"}, {100000, 0, "0"}, {99990, 0, "0"}, {100045, 0x200000, "0"}};
+    for (const Row& r : rows) {
+        d.launchTime = r.launch;
+        client->SetCurrentMission(d);
+        gc->_classdata.permissions.mask = r.permissions;
+        EXPECT_EQ(eval("c.currentmission.spawndelay"), r.delay) << r.launch << " " << r.permissions;
+    }
+    gc->_classdata.permissions.mask = 0;
+    nurlClockSeconds = clock;
+}
+
 TEST_F(ClientObject, PostedOrdersAreCutTo255Bytes)
 {
     RecordingClient rec;
