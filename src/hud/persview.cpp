@@ -583,6 +583,17 @@ void persSetOrbitCamera(float heading, float pitch, float distance, bool toExter
     postTutorial(TUT_EVENT_CAMERA);
 }
 
+bool persOrbitTurn(float heading, float pitch)
+{
+    PersPlayerState& s = ps();
+    if (s.viewMode == 0 || s.externalKind != PERS_CAMERA_ORBIT || !s.vehicle)
+        return false;
+    s.orbitHeading += heading;
+    // Short of straight over or under the target, where the heading would no longer turn it.
+    s.orbitPitch = std::clamp(s.orbitPitch + pitch, -1.5f, 1.5f);
+    return true;
+}
+
 void persStartOrbitMove(float dh, float dp, float dd, float seconds)
 {
     PersPlayerState& s = ps();
