@@ -38,7 +38,9 @@ GENERAL = [
     ("ivctransmitcycle", "key", "u"),
     ("ivctoggleactive", "key", "pause"),
 ]
+# Keypad 5, amid the look keys, hands the mouse from the aim to the look and back.
 VIEWS = [
+    ("togglemouselook", "key", "numpadfive"),
     ("toggleinternalexternalviews", "key", "f7"),
     ("mouselookx", "mouseaxis", "x"),
     ("mouselooky", "mouseaxis", "y"),

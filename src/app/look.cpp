@@ -5,6 +5,7 @@
 #include "core/mat.h"
 #include "fps/fps.h"
 #include "hud/pers.h"
+#include "hud/persview.h"
 #include "input/imap.h"
 #include "ml/ownstate.h"
 #include "script/tutevent.h"
@@ -154,6 +155,12 @@ int lookMouseAxis(float value, int code, int inputKind)
         return 0;
     if (persIsVehicleCategory(2))
         return fpFPSControlInput(value, code, inputKind);
+    // From outside, the mouse swings the orbit camera round the vehicle, mouse look or not.
+    if (inputKind == LOOK_INPUT_RELATIVE && code != LOOK_CODE_MOUSE_Z) {
+        const float t = imapMouseScale * 0.057295762f * 0.5f * value * 3.1415927f / 180.0f;
+        if (persOrbitTurn(code == LOOK_CODE_MOUSE_X ? -t : 0.0f, code == LOOK_CODE_MOUSE_Y ? -t : 0.0f))
+            return 0;
+    }
     if (!g_mouseLook)
         return 0;
     if (inputKind != 0)

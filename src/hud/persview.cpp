@@ -600,6 +600,17 @@ void persSetCameraOffset(float x, float y, float z, float w)
     s.orbitDistance = std::max(0.0f, s.orbitDistance + z);
 }
 
+bool persOrbitTurn(float heading, float pitch)
+{
+    PersPlayerState& s = ps();
+    if (s.viewMode == 0 || s.externalKind != PERS_CAMERA_ORBIT || !s.vehicle)
+        return false;
+    s.orbitHeading += heading;
+    // Short of straight over or under the target, where the heading would no longer turn it.
+    s.orbitPitch = std::clamp(s.orbitPitch + pitch, -1.5f, 1.5f);
+    return true;
+}
+
 void persStartOrbitMove(float dh, float dp, float dd, float seconds)
 {
     PersPlayerState& s = ps();

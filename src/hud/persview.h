@@ -29,6 +29,8 @@ void persSetOrbitCamera(float heading, float pitch, float distance, bool toExter
 void persStartOrbitMove(float dh, float dp, float dd, float seconds);
 // Once per frame in the external view; skip only restarts the step clock.
 void persStepOrbitMove(bool skip = false);
+// The mouse swings the orbit camera (radians); false when the view is not the orbit.
+bool persOrbitTurn(float heading, float pitch);
 void persSetCameraCallback(PersCameraCallback callback);
 void persSetPanCallback(PersCameraCallback callback);
 void persClearCameraCallback();

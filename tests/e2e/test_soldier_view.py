@@ -89,14 +89,15 @@ def archives_without_fps_models():
     return folder
 
 
-def played_shot(test, env, play, screen=(400, 300), settled=None, again=None, tries=3):
+def played_shot(test, env, play, screen=(400, 300), settled=None, again=None, tries=3, home=None):
     """Runs the client on a private X server of the screen's size with env, lets play(player,
     wait_for, until) act on it (until(what, act, text): act() again until a line with text comes), then takes a screenshot with F12 and closes the client: (the screenshot
     read, the log). With settled, a screenshot that fails settled(shot) is taken again after
     again(player) (the player's input again: it came before the world was ready for it)."""
     server = PrivateX("%dx%dx24" % screen)
     test.addCleanup(server.close)
-    proc, home = start_vy7(["-log", "1"], extra_env={"DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", **env})
+    proc, home = start_vy7(["-log", "1"], home=home,
+                           extra_env={"DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", **env})
     lines = []
     reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
     reader.start()
@@ -241,6 +242,39 @@ class SoldierLookDownTest(unittest.TestCase):
         middle = sum(x for x, y in rifle) / len(rifle)
         self.assertGreater(middle, width * 0.5)
         self.assertLess(middle, width * 0.75)
+
+
+class SoldierInvertedLookTest(unittest.TestCase):
+    """The soldier's vertical look goes the way the key map's invert flag says: by default the
+    mouse pushed up turns his eye down; with the player's own infantry map inverting the torso's
+    vertical axis, pulling it down does."""
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_the_invert_flag_turns_the_look_the_other_way(self):
+        for invert, dy, down in ((False, -LOOK_DOWN, False), (True, -LOOK_DOWN, True), (True, LOOK_DOWN, False)):
+            with self.subTest(invert=invert, dy=dy):
+                home = make_home()
+                if invert:
+                    folder = os.path.join(home, "data", "MorvZoduve", "cfml")
+                    os.makedirs(folder, exist_ok=True)
+                    with open(os.path.join(folder, "infantry.cfml"), "w") as f:
+                        f.write("<?xml version='1.0'?>\n<!DOCTYPE controlset SYSTEM \"cfml.dtd\">\n"
+                                '<controlset version="1.1.0" language="english" keyboard="us">\n'
+                                '\t<control function="fptorsoverticalaxis">\n'
+                                '\t\t<mouseaxis invert="1">y</mouseaxis>\n\t</control>\n</controlset>\n')
+
+                def look(player, wait_for, until):
+                    wait_for("CONSOLE: in the world")
+                    player.move(0, dy)
+
+                shot, _ = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
+                                             "VY7_SPAWN": OPEN, "VY7_GL_PATH": "legacy"}, look, home=home,
+                                      settled=lambda shot: (ground_at_top(shot) > 0.9) == down,
+                                      again=lambda player: player.move(0, dy))
+                if down:
+                    self.assertGreater(ground_at_top(shot), 0.9)
+                else:
+                    self.assertLess(ground_at_top(shot), 0.1)
 
 
 def is_arrow(p):

@@ -1,0 +1,88 @@
+"""The mouse turns the views of a vehicle where the key maps bind it. Offline over the sample
+world, DeV02 spawns on the gently sloping ground with its crew view looking ahead at a level
+horizon. The sample views map binds the look axes to the mouse and keypad 5 to the mouse-look
+toggle: with it pressed, moving the mouse down turns the crew's eye down (the horizon rises in the
+picture); without it the mouse stays on the gun and the view stays put. From outside (F7) the
+mouse swings the orbit camera round the tank: down, it looks down on the tank from higher up (the
+horizon rises); across, it shows the tank's long side, wider than the stern it looked at."""
+import shutil
+import statistics
+import unittest
+
+from test_drawn_models import pixel_at
+from test_input import xtest
+from test_soldier_view import played_shot
+
+TANK = "DeV02 26200,6100,228,0.01"
+XK_KP_5, XK_F7 = 0xFFB5, 0xFFC4
+
+
+def is_ground(p):
+    r, g, b = p
+    return g > r + 40 and g > b + 40
+
+
+def ground_tops(shot):
+    """Per column (every 4th), the highest row of the ground's green run up from near the bottom."""
+    width, height = shot[2], shot[3]
+    out = []
+    for x in range(0, width, 4):
+        top = int(height * 0.93)
+        while top > 0 and is_ground(pixel_at(shot, x, top - 1)):
+            top -= 1
+        out.append(top)
+    return out
+
+
+def horizon(shot):
+    """The horizon's row: the middle of the columns' ground tops (the tank stands out of a few)."""
+    return statistics.median(ground_tops(shot))
+
+
+def silhouette(shot):
+    """The width, in columns, of the tank standing over the horizon's line in the middle of the
+    view from outside."""
+    tops = ground_tops(shot)
+    h = statistics.median(tops)
+    return 4 * sum(1 for t in tops if abs(t - h) > shot[3] // 30)
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+class MouseViewTest(unittest.TestCase):
+    def shot(self, key, dx, dy):
+        env = {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": TANK}
+
+        def play(player, wait_for, until):
+            wait_for("CONSOLE: in the world")
+            if key:
+                player.key(key)
+            if dx or dy:
+                player.move(dx, dy)
+        shot, _ = played_shot(self, env, play)
+        return shot
+
+    def test_the_mouse_turns_the_crew_eye_with_mouse_look_on(self):
+        level = self.shot(None, 0, 200)
+        height = level[3]
+        # Mouse look off: the mouse aims the gun, the eye still looks ahead at the middle.
+        self.assertGreater(horizon(level), height * 0.4)
+        self.assertLess(horizon(level), height * 0.6)
+        down = self.shot(XK_KP_5, 0, 200)
+        self.assertLess(horizon(down), horizon(level) - height * 0.05, (horizon(down), horizon(level)))
+
+    def test_the_mouse_swings_the_orbit_camera_from_outside(self):
+        still = self.shot(XK_F7, 0, 0)
+        height = still[3]
+        for what, dx, dy in (("down", 0, 200), ("up", 0, -200), ("across", 1500, 0)):
+            with self.subTest(what):
+                moved = self.shot(XK_F7, dx, dy)
+                if what == "down":  # looks down from higher up: the horizon rises
+                    self.assertLess(horizon(moved), horizon(still) - height * 0.05, (horizon(moved), horizon(still)))
+                elif what == "up":
+                    self.assertGreater(horizon(moved), horizon(still) + height * 0.05, (horizon(moved), horizon(still)))
+                else:
+                    self.assertGreater(silhouette(moved), 1.3 * silhouette(still), (silhouette(moved), silhouette(still)))
+
+
+if __name__ == "__main__":
+    unittest.main()
