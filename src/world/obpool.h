@@ -76,6 +76,9 @@ POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root);
 POOL_OBJECT* obpoolGetModel(const char* name);
 // Only a model already in the pool; null when none.
 POOL_OBJECT* obpoolFindModel(const char* name);
+// Like obpoolGetModel, but loads only when the model's file is there, so asking after a model
+// that may not exist (a building's damaged variant) logs nothing.
+POOL_OBJECT* obpoolGetModelIfPresent(const char* name);
 
 // Loads the model at a data path ("terrain\bld\barn", an extension ".mdl" or ".flt" ignored):
 // "<path>.mdl" from the data when it reads and is current, else the rebuilt copy in the user's

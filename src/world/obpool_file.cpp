@@ -209,6 +209,16 @@ OBJECT* RebuildMDL(const char* path)
 
 int obpoolUnreadableModels() { return g_unreadable; }
 
+POOL_OBJECT* obpoolGetModelIfPresent(const char* name)
+{
+    if (POOL_OBJECT* m = obpoolFindModel(name))
+        return m;
+    const std::string path = cleanModelPath(name);
+    if (path.empty() || (!fsExists((path + ".mdl").c_str()) && !sourceOf(path).present))
+        return nullptr;
+    return obpoolLoadModel(path.c_str());
+}
+
 POOL_OBJECT* obpoolLoadModel(const char* name)
 {
     std::string path = cleanModelPath(name);

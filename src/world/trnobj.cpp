@@ -207,45 +207,51 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
     trnSetPlacementSlot(index);
 
     const bool stored = obpoolKeepsStoredTransform(pool);
-    char path[64];
-    snprintf(path, sizeof path, "Terrain\\%s", model);
-    OBJECT* o = nullptr;
-    if (stored) {
-        Vec3d origin;
-        worldGetOrigin(&origin);
-        float m[16];
-        memcpy(m, r.matrix, sizeof m);
-        m[12] = float(double(r.matrix[12]) - origin.x);
-        m[13] = float(double(r.matrix[13]) - origin.y);
-        m[14] = float(double(r.matrix[14]) - origin.z);
-        o = obpoolCreateInstance(path, m, 1);
-    } else {
-        o = obpoolGetInstance(path);
-    }
-    if (!o)
-        return 0;
-
     const int bid = stratRecord ? u16at(stratRecord) : 0;
     const int heading = r.heading & 7;
-    if (!obSetFlags2Subtree(o, (1u << 15) | (bid ? 1u << 17 : 0u) | (heading ? 1u << 30 : 0u))) {
-        obpoolQueueRelease(o);
-        return 0;
-    }
-    o->slot = uint8_t(index < 0 ? 0 : index);
-    o->rotX = o->rotY = 0;
-    o->heading = float(heading) * 0.7853982f;
-
-    if (stored) {
-        obForEachFlaggedDraw(o);
-        if (pool->placeMode != TRN_PLACE_NONE)
-            trnRegisterSlotObject(o);
-    } else {
-        const double at[3] = {r.x, r.y, r.z};
-        if (!trnPlaceObject(o, at, r.flags & TRN_OBJ_PLACEMENT)) {
-            obpoolQueueRelease(o);
-            return 0;
+    // Makes and places an instance of a model of the pool at the record's place; null on failure.
+    auto makeObject = [&](const char* modelName, const POOL_OBJECT* of) -> OBJECT* {
+        char path[80];
+        snprintf(path, sizeof path, "Terrain\\%s", modelName);
+        OBJECT* o = nullptr;
+        if (stored) {
+            Vec3d origin;
+            worldGetOrigin(&origin);
+            float m[16];
+            memcpy(m, r.matrix, sizeof m);
+            m[12] = float(double(r.matrix[12]) - origin.x);
+            m[13] = float(double(r.matrix[13]) - origin.y);
+            m[14] = float(double(r.matrix[14]) - origin.z);
+            o = obpoolCreateInstance(path, m, 1);
+        } else {
+            o = obpoolGetInstance(path);
         }
-    }
+        if (!o)
+            return nullptr;
+        if (!obSetFlags2Subtree(o, (1u << 15) | (bid ? 1u << 17 : 0u) | (heading ? 1u << 30 : 0u))) {
+            obpoolQueueRelease(o);
+            return nullptr;
+        }
+        o->slot = uint8_t(index < 0 ? 0 : index);
+        o->rotX = o->rotY = 0;
+        o->heading = float(heading) * 0.7853982f;
+        if (stored) {
+            obForEachFlaggedDraw(o);
+            if (of->placeMode != TRN_PLACE_NONE)
+                trnRegisterSlotObject(o);
+        } else {
+            const double at[3] = {r.x, r.y, r.z};
+            if (!trnPlaceObject(o, at, r.flags & TRN_OBJ_PLACEMENT)) {
+                obpoolQueueRelease(o);
+                return nullptr;
+            }
+        }
+        return o;
+    };
+
+    OBJECT* o = makeObject(model, pool);
+    if (!o)
+        return 0;
 
     // Records whose positions truncate to the same integers share the name.
     char name[OB_NAME_LEN];
@@ -257,8 +263,27 @@ int trnLoadSupercellObject(SupercellSlot* slot, int objectIndex, const uint8_t* 
     const int sx = stratRecord ? slot->supercellX : TRN_NO_SUPERCELL;
     const int sy = stratRecord ? slot->supercellY : TRN_NO_SUPERCELL;
     const int value = stratRecord ? int(i32at(stratRecord)) : 0;
+    trnObjectEntry* entry = trncdAddTerrainObject(o, sx, sy, bid, value);
+    // Its damaged looks: the models "<model>_1", "<model>_2" ... that the data has, shown in
+    // turn as the damage state rises (the last one when destroyed).
+    for (int n = 1; entry && n < TRN_MAX_STATE_MODELS; ++n) {
+        char variant[sizeof model + 16];
+        snprintf(variant, sizeof variant, "%s_%d", model, n);
+        const POOL_OBJECT* look = obpoolGetModelIfPresent(variant);
+        if (!look)
+            break;
+        OBJECT* v = makeObject(variant, look);
+        if (!v)
+            break;
+        snprintf(name, sizeof name, "%.36s_%d_%d_%d", afterFolder(model), n, int(r.x), int(r.y));
+        obSetName(v, name);
+        if (!trncdAddStateModel(entry, v)) {
+            obpoolQueueRelease(v);
+            break;
+        }
+    }
     // Buildings start their own effects (chimney smoke, damage smoke) as they load.
-    fxCreateBuildingEffects(trncdAddTerrainObject(o, sx, sy, bid, value));
+    fxCreateBuildingEffects(entry);
     trnPlantObjectTrees(o, slot);
     if (pool->modelClass == POOL_CLASS_CLOUD)
         trnAddCloudObject(o);
@@ -333,6 +358,12 @@ int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot)
     const int modelClass = object->model ? object->model->modelClass : object->modelClass;
     if (modelClass == POOL_CLASS_CLOUD)
         trnRemoveCloudObject(object);
+    // The damaged looks loaded with it go with it.
+    OBJECT* looks[TRN_MAX_STATE_MODELS] = {};
+    int lookCount = 0;
+    if (trnObjectEntry* e = trnFindObjectEntry(object); e && e->models[0] == object)
+        for (int i = 1; i < e->modelCount; ++i)
+            looks[lookCount++] = e->models[i];
     bool clearEntry = false;
     if (TrnObjectRemoveFn remove = trnGetObjectRemoveCallback()) {
         remove(object, 0, nullptr, nullptr, 0);
@@ -346,6 +377,12 @@ int trnRemoveTerrainObject(OBJECT* object, SupercellSlot* slot)
         trncdRemoveTerrainObject(e);
     atfRemoveObjectTrees(object);
     obpoolQueueRelease(object);
+    for (int i = 0; i < lookCount; ++i)
+        if (obIsRegistered(looks[i])) {
+            obpoolQueueRelease(looks[i]);
+            if (!(looks[i]->owned_ & OB_MODEL_NODE))
+                looks[i]->name[0] = 0;
+        }
     // A queued tree stays registered until the next release pass; without its name the removal
     // of a reloaded instance by name finds that instance, not this one.
     if (!(object->owned_ & OB_MODEL_NODE))

@@ -375,3 +375,61 @@ TEST_F(Buildings, ATreetypeObjectPlantsItsTreeAndItsRemovalTakesIt)
     atfReleaseSlotTrees(&cells);
     atfFreeTreeTypes();
 }
+
+TEST_F(Buildings, DamagedLooksLoadWithTheObjectAndShowByState)
+{
+    // Both ways of making an object (its stored place, placed on the ground) load the model's
+    // "_1" and "_2" variants as its damaged looks, hidden until the state asks for them.
+    struct Case {
+        int record;
+        const char* model;
+        const char* base;
+        bool branch;
+        int looks;
+    } cases[] = {
+        {0, "terrain/bld/house1", "house1_33000_-9000", true, 2},
+        {1, "terrain/to/rock1", "rock1_27000_-12000", false, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.model);
+        strcpy(slot->objects[c.record].model, c.model);
+        std::string path = std::string("terrain\\") + (c.model + 8);
+        for (char& ch : path)
+            if (ch == '/')
+                ch = '\\';
+        ASSERT_NE(fileModel(path.c_str(), c.branch ? 0 : 3, c.branch), nullptr);
+        for (int n = 1; n <= c.looks; ++n)
+            ASSERT_NE(fileModel((path + "_" + std::to_string(n)).c_str(), c.branch ? 0 : 3, c.branch), nullptr);
+        std::string log;
+        log = captured([&] { ASSERT_EQ(trnLoadSupercellObject(slot, c.record, nullptr), 1); });
+        EXPECT_EQ(log.find("not found"), std::string::npos) << log; // the missing next variant is no fault
+        OBJECT* o = obFindByName(c.base);
+        ASSERT_NE(o, nullptr);
+        trnObjectEntry* e = trnFindObjectEntry(o);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->modelCount, 1 + c.looks);
+        EXPECT_EQ(e->models[0], o);
+        for (int i = 1; i <= c.looks; ++i) {
+            EXPECT_NE(e->models[i], o);
+            EXPECT_FLOAT_EQ(e->models[i]->matrix[12], o->matrix[12]) << "look " << i << " stands elsewhere";
+            EXPECT_FLOAT_EQ(e->models[i]->matrix[13], o->matrix[13]) << "look " << i << " stands elsewhere";
+            EXPECT_EQ(trnFindObjectEntry(e->models[i]), e);
+        }
+        // Intact shows the object; each state its look; destroyed the last one.
+        const int states[] = {0, 1, TRN_DESTROYED, 0};
+        for (int state : states) {
+            trnSetObjectDamageState(e, state);
+            const int shown = state == TRN_DESTROYED ? c.looks : std::min(state, c.looks);
+            for (int i = 0; i <= c.looks; ++i)
+                EXPECT_EQ((e->models[i]->flags2 & OBJECT2_HIDDEN) == 0, i == shown)
+                    << "state " << state << ", model " << i;
+        }
+        // Taking the object out takes its looks out too.
+        std::vector<OBJECT*> looks(e->models + 1, e->models + 1 + c.looks);
+        captured([&] { EXPECT_EQ(trnRemoveTerrainObject(o, slot), 1); });
+        EXPECT_EQ(trncdGetTerrainObjects(), nullptr);
+        obpoolRunReleases();
+        for (OBJECT* look : looks)
+            EXPECT_FALSE(obIsRegistered(look)) << "a damaged look left behind";
+    }
+}
