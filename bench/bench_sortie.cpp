@@ -13,9 +13,9 @@
 // driver's flush, the message pump), "driver %" the part of the frame not spent in the own steps'
 // CPU time.
 //
-//   flight: the generated take-off fighter (tools/gen_vehdata.py --fighters, as the autopilot's
-//           test makes it) spawned 3,000 m over the sample terrain, its autopilot on: it dives,
-//           pulls out and flies on; timed after 300 frames.
+//   flight: the sample fighter UsV28, which the spawn list offers at the test town's air spawn,
+//           spawned 3,000 m over the sample terrain, its autopilot on: it dives, pulls out and
+//           flies on; timed after 300 frames.
 //   soldier: the sample rifleman on the slope among the densest trees of the sample forest, with
 //           the "fire" effect burning in front of him; timed after 120 frames.
 #include <benchmark/benchmark.h>
@@ -176,32 +176,8 @@ struct Sortie {
     const char* vehicle;
     const char* spawn; // "x,y,z,heading"
     int warmup; // frames before the timed ones
-    bool fighters; // the generated take-off fighters in place of the sample vehicle data
     const char* effect; // VY7_EFFECT, or null
 };
-
-// The sample archives, with the vehicle data regenerated with the take-off fighters.
-bool fighterArchives(const fs::path& build, const fs::path& into, std::string* why)
-{
-    std::error_code ec;
-    fs::create_directories(into, ec);
-    for (const fs::directory_entry& e : fs::directory_iterator(build / "src/program/quilarc", ec))
-        if (e.path().extension() == ".vy7" && e.path().filename() != "vehdata.vy7")
-            fs::create_symlink(e.path(), into / e.path().filename(), ec);
-    const fs::path tree = into.parent_path() / "vehtree";
-    const std::vector<std::string> none = environment({});
-    if (run({VY7_PYTHON, std::string(VY7_SOURCE_DIR) + "/tools/gen_vehdata.py", tree.string(), "--types", "40",
-             "--fighters"}, none, "").status != 0) {
-        *why = "tools/gen_vehdata.py failed";
-        return false;
-    }
-    if (run({(build / "tools/arcpack").string(), "pack", (into / "vehdata.vy7").string(), tree.string()}, none, "")
-            .status != 0) {
-        *why = "arcpack failed";
-        return false;
-    }
-    return true;
-}
 
 void runSortie(benchmark::State& state, const Sortie& sortie)
 {
@@ -244,14 +220,6 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
     if (sortie.effect)
         set["VY7_EFFECT"] = sortie.effect;
     std::string why;
-    if (sortie.fighters) {
-        if (!fighterArchives(build, home / "archives", &why)) {
-            fs::remove_all(home);
-            state.SkipWithError(why.c_str());
-            return;
-        }
-        set["VY7_ARCHIVE_DIR"] = (home / "archives").string();
-    }
 
     const std::string logPath = (home / "client.log").string();
     for (auto _ : state) {
@@ -303,13 +271,13 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
 
 void BM_FlightSortie(benchmark::State& state)
 {
-    runSortie(state, {"UsT41", "43200,17500,3000,3.14159", 300, true, nullptr});
+    runSortie(state, {"UsV28", "43200,17500,3000,3.14159", 300, nullptr});
 }
 BENCHMARK(BM_FlightSortie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SoldierSortie(benchmark::State& state)
 {
-    runSortie(state, {"UkV06", "27038,77462,591,0.5", 120, false, "fire,30"});
+    runSortie(state, {"UkV06", "27038,77462,591,0.5", 120, "fire,30"});
 }
 BENCHMARK(BM_SoldierSortie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -1170,7 +1170,7 @@ def tank_parts(lod):
         lo, hi = sorted((x * w, x * (w + 0.4)))
         lod.add(box("track_" + side, (lo, -l - 0.1, 0.0), (hi, l + 0.1, 1.0), TRACK_COLOUR, "vehicles\\tread.bmp"))
     traverse = lod.add(moving("turret_traverse", "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -PI), (0, 0, PI)))
-    traverse.add(box("turret", (-1.0, -1.2, HULL[2]), (1.0, 1.2, HULL[2] + 0.8), HULL_COLOUR, "vehicles\\camo.bmp"))
+    traverse.add(box("turret", (-1.0, -1.2, HULL[2]), (1.0, 1.2, HULL[2] + 0.8), HULL_COLOUR))
     elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 1.2, HULL[2] + 0.5), (-0.1, 0, 0), (0.35, 0, 0)))
     elevate.add(box("gun", (-0.1, 1.2, HULL[2] + 0.4), (0.1, 5.0, HULL[2] + 0.6), METAL_COLOUR))
 
@@ -1270,7 +1270,8 @@ def hit_nodes(root, components, lo, hi):
     hit.add(group("inside")).add(box("crew_compartment", inner[0], inner[1], HULL_COLOUR, visible=False))
     hit.add(group("walk")).add(box("deck", (lo[0], lo[1], hi[2] - 0.05), (hi[0], hi[1], hi[2]), HULL_COLOUR,
                                    visible=False))
-    root.add(box("hitbox", lo, hi, HULL_COLOUR, visible=False))
+    # The own vehicle's line-collision box stands clear of the ground its wheels rest on.
+    root.add(box("hitbox", (lo[0], lo[1], lo[2] + 0.5), hi, HULL_COLOUR, visible=False))
     root.add(group("lodc", visible=False)).add(box("mass", inner[0], inner[1], HULL_COLOUR, visible=False))
     damage = root.add(group("visdamage", visible=False))
     damage.add(box("crap", inner[0], inner[1], TRACK_COLOUR, visible=False))

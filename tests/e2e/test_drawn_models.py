@@ -1,8 +1,9 @@
 """Pool-model instances in the running client: a spawned vehicle's model is drawn where it stands.
 Offline over the sample world, DeV02 spawns at the spawn pad of supercell (3, 1) (the flat tile,
-380 m up) and the view looks straight down on it from 40 m above; the generated hull (3 m across,
-6 m long) shows in the middle of the screenshot as one block, twice as long as it is wide, against
-a run that spawns nothing. On the core path its vertex colour (orange) shows.
+380 m up) and the view looks straight down on it from 40 m above; the generated tank (its hull
+3 m across and 6 m long between the tracks, the gun ahead) shows in the middle of the screenshot as
+one block, about twice as long as it is wide, against a run that spawns nothing. On the core path
+its vertex colour (orange) shows.
 
 The sample scenario's placed model shows too: with VY7_SCENARIO and no vehicle the eye looks
 straight down on the barn's roof 30 m below it, a 20 m square filling the middle of the view."""
@@ -77,11 +78,13 @@ class DrawnModelTest(unittest.TestCase):
         w, h = x1 - x0 + 2, y1 - y0 + 2
         self.assertGreater(w, 8, box)
         self.assertAlmostEqual(h / w, 2.0, delta=0.5)
-        # One block: it fills its box, in one colour (its edges blend into the ground).
-        self.assertGreater(count, 0.8 * (w // 2) * (h // 2), (box, count))
+        # One block: the tank fills its box (three quarters of it from above: the hull and
+        # turret between the tracks, the gun ahead), most of it the colour of its middle, the
+        # turret's (the tracks and the gun are dark; its edges blend into the ground).
+        self.assertGreater(count, 0.6 * (w // 2) * (h // 2), (box, count))
         middle = pixel_at(shot, (x0 + x1) // 2, (y0 + y1) // 2)
         alike = sum(1 for c in colours if distance(c, middle) < 16)
-        self.assertGreater(alike, 0.8 * len(colours), (middle, colours[:20]))
+        self.assertGreater(alike, 0.6 * len(colours), (middle, colours[:20]))
         return middle
 
     def test_legacy_frame_shows_the_vehicle(self):
