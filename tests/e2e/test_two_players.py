@@ -6,8 +6,6 @@ Both clients end with 0, and the relay's transcript, player by player, equals th
 import os
 import re
 import shutil
-import subprocess
-import sys
 import tempfile
 import time
 import unittest
