@@ -887,9 +887,13 @@ bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
         r.flags |= VS_VALUE_C;
     if (states > 31 && !soldier)
         r.flags |= VS_VALUE_A;
+    // The groups the mounts fired since the last report; read once, or the others' copy would
+    // go on firing after the trigger is let go.
     for (int g = 0; g < 16; ++g)
-        if (d->groupFiring[g])
+        if (d->groupFiring[g]) {
             r.firing[g / 8] |= uint8_t(1u << (g % 8));
+            d->groupFiring[g] = 0;
+        }
     // The mounts' one-shot events: bit k for mount k + 1; a soldier's stay for his next report.
     int32_t* fired = d->fm.mount.mountFired;
     for (int k = 0; k < 16; ++k)

@@ -335,6 +335,8 @@ int vehMountFire(VehicleWeaponMount* m, VehicleModelData* d, int tickMs, Vehicle
         if (group >= 0) {
             S.groupNextFire[group] = int32_t(lastNext * 1000.0);
             S.groupValue[group] = 1;
+            // The own report tells the others this group fired (it clears the mark once sent).
+            d->groupFiring[group] = 1;
         }
     }
     return fired ? 1 : 0;

@@ -6,14 +6,12 @@ Both clients end with 0, and the relay's transcript, player by player, equals th
 import os
 import re
 import shutil
-import subprocess
-import sys
 import tempfile
 import time
 import unittest
 
 from test_lobby import stop
-from test_online_spawn import MACHINE_APP_ID, SAMPLE_TYPE, archive_dir, peer, quit_peer, say
+from test_online_spawn import MACHINE_APP_ID, SAMPLE_TYPE, archive_dir, peer, quit_peer
 from test_sortie import Player
 from vy7run import Lines, PrivateX, start_vy7
 from xlib import x11

@@ -10,6 +10,7 @@
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
 #include "ml/mlmount.h"
+#include "ml/vehupdate.h"
 #include "veh/vehcmp.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
@@ -514,6 +515,32 @@ TEST_F(MountTick, AFiredMountMarksTheWeaponGroupOfItsLoadout)
     ASSERT_EQ(tick(), 1);
     for (int g = 0; g < 16; ++g)
         EXPECT_EQ(S.groupValue[g], 0) << g;
+}
+
+// The group a mount fires travels in the own state report's firing mask, once: the next report
+// without a shot has it clear, so the others' copy stops firing.
+TEST_F(MountTick, TheFiredGroupGoesOutInTheNextStateReportOnly)
+{
+    VehicleType& t = const_cast<VehicleType&>(*own_->type);
+    std::snprintf(t.loadouts[7].mountObject[15], 32, "%s", "tail");
+    m_->loadoutNumber = 8;
+    m_->mountNumber = 16;
+    ASSERT_EQ(vehTypeWeaponGroup(own_->type, 8, 16), 15);
+    VehicleState r;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(vehupdateBuildHitReport(own_, d_, &r)) << "the first three calls only count";
+    hold(1);
+    ASSERT_EQ(tick(), 1);
+    ASSERT_TRUE(vehupdateBuildHitReport(own_, d_, &r));
+    EXPECT_EQ(r.firing[0], 0);
+    EXPECT_EQ(r.firing[1], 0x80) << "group 15";
+    EXPECT_TRUE(r.flags & VS_FIRE1);
+    EXPECT_TRUE(r.flags & VS_FIRE2);
+    hold(0);
+    ASSERT_EQ(tick(), 0);
+    ASSERT_TRUE(vehupdateBuildHitReport(own_, d_, &r));
+    EXPECT_EQ(r.firing[0] | r.firing[1], 0) << "no shot since the last report";
+    EXPECT_FALSE(vehGroupFlag(own_, 15));
 }
 
 // Convergence turns every gun of the mount at the point the gun view looks at, at the distance,

@@ -549,8 +549,11 @@ TEST_F(RangeBlast, EveryComponentNodeTakesTheBlastByItsDistanceNotTheMarker)
 {
     Vehicle* v = withModel(boxVehicle(0, 0, 0, 1, 0.01), VEH_TYPE_GROUND);
     const double p[3] = {1, 0, 0};
+    weapLogCapture(true);
     std::vector<weapDamageRecord> d = blast(1e6, p);
     ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(weapLogCount("external concussion to component outside"), 1);
+    EXPECT_EQ(weapLogCount("internal concussion to component inside"), 1) << "each hit part as its own tree";
     for (const weapDamageRecord& r : d) {
         EXPECT_EQ(r.target, v);
         EXPECT_NEAR(r.energy, 33.80, 0.005) << "component " << r.component;

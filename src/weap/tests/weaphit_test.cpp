@@ -303,6 +303,7 @@ TEST_F(Hits, HitBoxesFollowTheVehicleOncePerMillisecond)
     EXPECT_EQ(ext->matrix[12], 30.0f);
     EXPECT_EQ(in->matrix[12], 30.0f);
     EXPECT_EQ(ext->matrix[14], -5.0f) << "render frame";
+    EXPECT_EQ(vehModelPart(v, 7)->child->matrix[12], 30.0f) << "the whole model's nodes ride on the root";
     EXPECT_FALSE(ext->flags & (1u << 18)) << "the external boxes stay shown";
     EXPECT_TRUE(in->flags & (1u << 18)) << "the others get their flags back";
     v->motion.received.position[0] = 40;
@@ -312,6 +313,9 @@ TEST_F(Hits, HitBoxesFollowTheVehicleOncePerMillisecond)
     weapRefreshVehicleHitBoxes(v);
     EXPECT_EQ(ext->matrix[12], 40.0f);
     EXPECT_EQ(weapRefreshVehicleHitBoxes(nullptr), 0);
+    Vehicle bare; // no model yet
+    EXPECT_EQ(vehHitBoxClock(&bare), nullptr);
+    EXPECT_EQ(weapRefreshVehicleHitBoxes(&bare), 0);
 }
 
 TEST_F(Hits, BodyPartsTakeTheirArmourAndPartNumber)
@@ -515,6 +519,10 @@ TEST_F(Hits, TheHitMapsPartsAreTestedEachAsItsOwnTree)
     EXPECT_NEAR(armour, 0.005, 1e-6) << "the type's table, component 1 at its first entry";
     vehGetComponentArmour(&armour, v, 3);
     EXPECT_EQ(armour, 0.0) << "past the table";
+    Vehicle bare; // no type yet
+    armour = 1;
+    vehGetComponentArmour(&armour, &bare, 1);
+    EXPECT_EQ(armour, 0.0);
 
     const double from[3] = {20, 0.3, 5.4}, to[3] = {40, 0.3, 5.4}; // off the faces' diagonals
     weapAmmo* a = at("bullet", to, kEast);
