@@ -85,10 +85,13 @@ Vec3d eyeWorld()
     return e;
 }
 
+// The viewer's motion, which the rain drifts ahead of: none while an outside camera looks on.
+// (The viewer position is the vehicle's place in the world, no motion.)
 Vec3f viewerVector()
 {
     float v[3] = {0, 0, 0};
-    persGetViewerPosition(v);
+    if (!persIsExternalView())
+        persGetViewerVelocity(v);
     return {v[0], v[1], -v[2]};
 }
 

@@ -540,11 +540,23 @@ void persGetViewerVelocity(float* v)
 }
 
 bool persPlayerInWorld() { return gameSpawned; }
-void persGetViewerPosition(float* v)
+int persGetViewerPosition(float* v)
 {
-    persGetViewerVelocity(v);
-    if (persIsExternalView())
-        v[0] = v[1] = v[2] = 0;
+    v[0] = v[1] = v[2] = 0;
+    const Vehicle* veh = persGetPlayerVehicle();
+    if (!veh || (!veh->objectData && !veh->modelRoot))
+        return 1;
+    const OBJECT* o = veh->objectData && veh->objectData->root ? veh->objectData->root : veh->modelRoot;
+    if (!o)
+        return 0;
+    while (o->parent)
+        o = o->parent;
+    if (persIsExternalView() && persGetPlayerState()->externalKind == PERS_CAMERA_FIXED)
+        return 0;
+    Vec3d w;
+    renderToWorld(&w, Vec3f{o->matrix[12], o->matrix[13], o->matrix[14]});
+    v[0] = float(w.x), v[1] = float(w.y), v[2] = float(w.z);
+    return 0;
 }
 void persSelectGunsight() {}
 void persInitScratch() {}

@@ -134,10 +134,10 @@ bool persIsExposedB(int position);
 
 // The own vehicle's root-object velocity (render frame); zero without one.
 void persGetViewerVelocity(float* v);
-// The viewer vector of the own vehicle's root object (render frame), zero while the external
-// view is on.
-// stand-in: the player view replaces this (the root-object velocity above).
-void persGetViewerPosition(float* v);
+// The world position (x, y, height up) of the top-most parent of the player vehicle's model
+// (its model set's root, else its model root); zero in the external view with the fixed camera.
+// 1 without a player vehicle or model, else 0; v is zeroed first.
+int persGetViewerPosition(float* v);
 #include "hud/perscrew.h"
 
 // Until the camera placement is built: the viewer velocity, which tests may set.

@@ -82,17 +82,9 @@ void logGroundUnder(const char* name, const double p[3])
     float z = 0;
     if (trncdCheckTerrainDown(seg, &z))
         dbgMessage(DBG_TERRAIN, 0, "Scenario object %s ground at %.1f %.1f: %.1f", name, p[0], p[1],
-                   -double(z) - origin.z + 0.0);
+                   origin.z - double(z) + 0.0);
     else
         dbgMessage(DBG_TERRAIN, 0, "Scenario object %s ground at %.1f %.1f: none", name, p[0], p[1]);
-}
-
-int countColliders(const OBJECT* o)
-{
-    int n = 0;
-    for (; o; o = o->sibling)
-        n += (o->collider ? 1 : 0) + countColliders(o->child);
-    return n;
 }
 
 // A scenario terrain tile is ground for every body and for the dressing's ground rays, which
@@ -104,8 +96,7 @@ void attachTileGround(TerrainSTO* sto)
         return;
     physAttachTreeColliders(sto->placed, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
                             nullptr);
-    const int colliders = countColliders(sto->placed->child) + (sto->placed->collider ? 1 : 0);
-    dbgPrintf("Scenario tile %s in the physics world: %d colliders", sto->model.c_str(), colliders);
+    dbgPrintf("Scenario tile %s in the physics world", sto->model.c_str());
 }
 
 void withOffset(const Scenario* s, double out[3], double x, double y, double z)

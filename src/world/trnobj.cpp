@@ -321,9 +321,8 @@ int trnObjectTreeTypes(const char* name, int* types, int capacity)
         for (; *p >= '0' && *p <= '9'; ++p)
             type = std::min(type * 10 + (*p - '0'), 1 << 20);
         types[n++] = type;
-        if (*p != '-')
-            break;
-        ++p;
+        if (*p == '-')
+            ++p;
     }
     return n;
 }

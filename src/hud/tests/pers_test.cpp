@@ -5,6 +5,7 @@
 #include "app/gamespawned.h"
 #include "app/gmlp.h"
 #include "app/rnmain.h"
+#include "core/world.h"
 #include "hud/gauges.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
@@ -13,6 +14,7 @@
 #include "net/netjournal.h"
 #include "ui/ui.h"
 #include "veh/vehcomm.h"
+#include "world/ob.h"
 
 #include <gtest/gtest.h>
 
@@ -488,3 +490,37 @@ TEST(PersRecord, GridSightIndexesAndTrackedNames)
 }
 
 } // namespace
+
+TEST_F(Pers, TheViewerPositionIsTheTopParentsPlaceInTheWorld)
+{
+    worldSetOrigin(Vec3d{25600, -12800, 10});
+    OBJECT* carrier = obNewWorldObject();
+    model_.root->parent = carrier;
+    carrier->matrix[12] = 100, carrier->matrix[13] = -50, carrier->matrix[14] = -30; // 30 up from the origin
+    model_.root->matrix[12] = 999; // the child's own placement is not the answer
+    float v[3] = {1, 2, 3};
+    EXPECT_EQ(persGetViewerPosition(v), 0);
+    EXPECT_FLOAT_EQ(v[0], 25700);
+    EXPECT_FLOAT_EQ(v[1], -12850);
+    EXPECT_FLOAT_EQ(v[2], 40);
+    // The external view looks on from elsewhere; only the fixed camera's leaves it zero.
+    PersPlayerState* s = persGetPlayerState();
+    s->viewMode = 1;
+    s->externalKind = PERS_CAMERA_ORBIT;
+    EXPECT_EQ(persGetViewerPosition(v), 0);
+    EXPECT_FLOAT_EQ(v[0], 25700);
+    s->externalKind = PERS_CAMERA_FIXED;
+    EXPECT_EQ(persGetViewerPosition(v), 0);
+    EXPECT_EQ(v[0], 0);
+    EXPECT_EQ(v[2], 0);
+    s->viewMode = 0;
+    s->externalKind = PERS_CAMERA_ORBIT;
+    model_.root->parent = nullptr;
+    obDeleteObject(carrier);
+    worldSetOrigin(Vec3d{0, 0, 0});
+    // No model: 1, and zero.
+    tank_.vehicle.modelRoot = nullptr;
+    v[0] = 5;
+    EXPECT_EQ(persGetViewerPosition(v), 1);
+    EXPECT_EQ(v[0], 0);
+}

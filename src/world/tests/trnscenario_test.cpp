@@ -516,8 +516,10 @@ TEST_F(Scatter, BatchesOf1024TakeTheirHitsByDepth)
 TEST_F(Scatter, TreesClutterAndGrassOfATile)
 {
     const TerrainTileSettings& main = *trnExposed().tiles.at("maintile");
+    trnScatterCounts() = TrnScatterCounts();
     TerrainScenario::instance()->ScatterTrees(tile(), main);
     EXPECT_EQ(trees(-1), 48) << "zero weights: three trees per block";
+    EXPECT_EQ(trnScatterCounts().trees, 48) << "the tile's log line counts what stands";
     EXPECT_EQ(trees(4) + trees(5), 16) << "red";
     EXPECT_EQ(trees(6), 16) << "green";
     EXPECT_EQ(trees(7) + trees(8) + trees(9), 16) << "blue";
