@@ -60,6 +60,12 @@ bool ready()
     std::string command = "python3 " + source + "/tools/tsl_character.py " + dir;
     if (std::system(command.c_str()) != 0)
         return false;
+    // The soldiers' height adjustments, as the infantry data has them: without the file the
+    // soldiers look for it again once a game second, and the steady frames count that search.
+    std::filesystem::create_directories(dir + "/vehicles/ground/groundman");
+    std::ofstream(dir + "/vehicles/ground/groundman/zadjust.xml")
+        << "<?xml version=\"1.0\"?>\n<adjustments>\n<tps pose=\"stand\" adjust=\"0.05\"/>\n"
+           "<fps pose=\"stand\" adjust=\"1.6\"/>\n</adjustments>\n";
     std::atexit([] {
         std::filesystem::remove_all(std::filesystem::temp_directory_path() /
                                     ("bench_character_" + std::to_string(getpid())));

@@ -600,11 +600,12 @@ TEST(TslPool, GrowsByPagesAndHandsBackTheLastReleased)
 }
 
 #ifdef __SANITIZE_ADDRESS__
-std::atomic<bool> g_countingAllocations{false};
+// Only this thread's: the log's writer and other threads allocate as they please.
+thread_local bool g_countingAllocations = false;
 std::atomic<long> g_allocationsSeen{0};
 void countAllocation(const volatile void*, size_t)
 {
-    if (g_countingAllocations.load(std::memory_order_relaxed))
+    if (g_countingAllocations)
         g_allocationsSeen.fetch_add(1, std::memory_order_relaxed);
 }
 void ignoreFree(const volatile void*) {}
