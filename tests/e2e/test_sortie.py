@@ -1,8 +1,9 @@
 """A sortie as a player plays it, offline, with the sample data and no setting of ours: the client
 shows the offline page; "Play offline" (pointer, XTest) starts the offline mode with the world's
-terrain and opens the spawn list. A vehicle the town has no spawn for is refused there with the
-reason on the page; the generated tank is then spawned at the town's
-ground-vehicle spawn on the flat tile. In the world the view is the tank's own: a read-back shows
+terrain and opens the spawn list; the generated tank is spawned at the town's
+ground-vehicle spawn on the flat tile. (Offline, a town whose air spawn is named as its terrain
+object serves every kind there, so the sample's test town refuses none; the refused spawn's
+road is test_road_faults'.) In the world the view is the tank's own: a read-back shows
 the terrain's green and the tank's orange hull low in the view. The gunner's keys fire its mount:
 the rounds strike the generated target wall ahead, whose damage state changes. Back in the
 driver's seat the engine start key starts the engine, the shift key puts it in first gear and the
@@ -38,7 +39,7 @@ TICK = re.compile(r"Vehicle tick \d+ pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) vel
 GAS_DOWN, GAS_UP = "Own vehicle gas at 1000 by key", "Own vehicle gas at -1000 by key"
 HIT = re.compile(r"Building (targetwall_\d+_\d+) \(3, 1, 6\) hit offline: (\d+) J in all, damage state 0 -> 255")
 # The generated tank and the generated town's ground-vehicle spawn (tools/gen_supercells.py).
-TANK, NO_SPAWN = "DeV02", "UkV00"
+TANK = "DeV02"
 GV_PAD = (44000.0, 14800.0, 380.0)
 
 
@@ -183,14 +184,6 @@ class SortieTest(unittest.TestCase):
             rows = {m.group(2): int(m.group(1)) for m in (ROW.search(line) for line in list(lines)) if m}
             # The list's rows, 15.5 page units apart, start at its top (page y 644).
             row_y = lambda name: 644 - 8 - 15.5 * rows[name]
-            if not end_by_losing_the_display:
-                # A vehicle without a spawn at the town: said on the page, and the page stays.
-                click_until("the choice of " + NO_SPAWN, 200, row_y(NO_SPAWN), "spawn list: chose " + NO_SPAWN)
-                click_until("the spawn of " + NO_SPAWN, 512, 384, "spawn list: spawning " + NO_SPAWN)
-                # Asked for at its default place, which the sample world doesn't have: the offline
-                # page comes back with the reason in its status line.
-                wait_for("the refusal", "CONSOLE: page: offline.nospawnpoint")
-                click_until("the spawn list again", 512, 384, "spawn list: row 20", 2, each=90)
             click_until("the choice of " + TANK, 200, row_y(TANK), "spawn list: chose " + TANK)
             spawned = len(lines)
             click_until("the spawn of " + TANK, 512, 384, "spawn list: spawning " + TANK)
@@ -314,11 +307,9 @@ class SortieTest(unittest.TestCase):
     def test_the_offline_road_from_the_page_to_the_wall_and_back(self):
         status, log, prefs, shots = self.road("legacy", end_by_losing_the_display=False)
         self.assertEqual(status, 0, log[-4000:])
-        self.assertIn("Cannot find strat spawn object for scx = -25, scy = 281", log)
-        self.assertIn("Spawn failed: offline.nospawnpoint", log)
         self.check_world("legacy", log, shots)
         at = 0
-        for text in ("CONSOLE: play pressed", "CONSOLE: page: offline.nospawnpoint", "CONSOLE: spawn screen spawn",
+        for text in ("CONSOLE: play pressed", "CONSOLE: spawn screen spawn",
                      "Own vehicle %s listed with id 0" % TANK, "CONSOLE: in the world", "hit offline",
                      "CONSOLE: back to the page offline",
                      "CONSOLE: quit pressed", "[gmlpMainKill] End"):
