@@ -491,6 +491,7 @@ def world():
     files["spwn/airstrip.mdl"] = airstrip_model()
     files["bld/chimneyhouse.mdl"] = chimney_house_model()
     files["bld/targetwall.mdl"] = target_wall_model()
+    files["bld/targetwall_1.mdl"] = target_wall_ruin_model()
     files["ag/gun88.mdl"] = gun_model()
     return files
 
@@ -617,6 +618,24 @@ def target_wall_model():
     root.add(mdl_writer.Node("targetwall_walls", 0x22F, vertices=box, triangles=faces))
     # Its tag gives the least energy a hit needs to damage the wall.
     root.add(mdl_writer.Node("targetwall_damage", mdl_writer.OBJECT_GROUP, comment="damage=1000"))
+    return mdl_writer.build(root)
+
+
+# The ruin's soot-black: far from the standing wall's orange, so a view tells one from the other.
+RUIN_COLOUR = (40, 36, 34, 255)
+
+
+def target_wall_ruin_model():
+    """The target wall's damaged look (the model "<name>_1" of a building): its stumps, 4 m high,
+    in soot-black, either side of a breach 16 m wide where the rounds struck (render frame: z down)."""
+    root = mdl_writer.Node("targetwall_1", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    t, h = 0.5, 4.0
+    for side, (x0, x1) in (("left", (-20.0, -8.0)), ("right", (8.0, 20.0))):
+        box = [(x, y, z) for z in (3.0, -h) for y in (-t, t) for x in (x0, x1)]
+        faces = [(0, 5, 1), (0, 4, 5), (2, 7, 6), (2, 3, 7), (0, 6, 4), (0, 2, 6), (1, 7, 3), (1, 5, 7),
+                 (4, 7, 5), (4, 6, 7)]
+        root.add(mdl_writer.Node("targetwall_1_" + side, 0x22F, vertices=box, triangles=faces,
+                                 colour=RUIN_COLOUR))
     return mdl_writer.build(root)
 
 

@@ -538,6 +538,10 @@ void CPMapObject::DrawLabel(SuperCellMapView* view)
     if (font != labelFont) {
         labelFont = font;
         labelWidth = int32_t(gc->TextWidthW(font, name.c_str()));
+        std::string narrow;
+        for (char16_t c : name)
+            narrow.push_back(c < 0x80 ? char(c) : '?');
+        dbgPrintf("map label: %s, %d pixels wide", narrow.c_str(), int(labelWidth));
     }
     const float k0 = view->PixelsPerSuperCell(), k = DrawScale(view);
     const float h = gc->LineHeight(font);

@@ -6,6 +6,7 @@ which the client logs."""
 import ctypes
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -94,6 +95,15 @@ def archive_dir():
     return folder
 
 
+LABEL = re.compile(r"map label: ([^,]+), (\d+) pixels wide")
+
+
+def is_letter(colour):
+    """A label's letter: brighter than its grey box and the map's blue-grey, and no flag's colour."""
+    r, g, b = colour[:3]
+    return max(r, g, b) > 130 and not near(colour, BRITISH) and not near(colour, GERMAN)
+
+
 def near(colour, want, tolerance=40):
     return all(abs(a - b) <= tolerance for a, b in zip(colour, want))
 
@@ -175,6 +185,16 @@ class MapTownsTest(unittest.TestCase):
 
             act_until(self, proc, log, move, lambda: log.having("map tooltip: "), "the tooltip", each=10, tries=6)
             tip = log.having("map tooltip: ")[-1]
+            # The hovered town's label: the sample town's name (tools/gen_supercells.py), and the name's letters drawn right of its flag
+            # as wide as the map measured them.
+            label = [m for m in (LABEL.search(line) for line in log.having("map label: Coldbury,")) if m]
+            self.assertTrue(label, "no label for the town:\n" + log.text())
+            width, height, pixel = shot()
+            cx, cy = width // 2, height // 2
+            letters = [x for x in range(cx + 6, cx + 120) for y in range(cy - 12, cy + 12) if is_letter(pixel(x, y))]
+            self.assertGreater(len(letters), 30, "no letters on the label")
+            drawn, measured = max(letters) - min(letters) + 1, int(label[-1].group(2))
+            self.assertLess(abs(drawn - measured), 5, "letters %d pixels wide, the name %d" % (drawn, measured))
             self.assertIn("map tooltip: German town|", tip)
             self.assertIn("|Inactive|Town Alt: 64m / 209ft", tip)
             proc.send_signal(signal.SIGTERM)

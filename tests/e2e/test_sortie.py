@@ -61,6 +61,17 @@ def is_hull(p):
     return r > 180 and 90 < g < 190 and b < 100
 
 
+def is_wall(p):
+    """The target wall's orange, lit."""
+    r, g, b = p
+    return r > 110 and r > g + 30 and g > b + 15
+
+
+def is_ruin(p):
+    """Its ruin's soot-black: dark and grey, unlike the olive ground."""
+    return max(p) < 75 and max(p) - min(p) < 16
+
+
 def is_white(p):
     return min(p) > 225
 
@@ -199,12 +210,18 @@ class SortieTest(unittest.TestCase):
             # The gunner's position, the next belt, and the trigger held until a round hits the wall.
             key_until("the gunner's position", XK_2, "Player in crew position 1")
             key_until("the next belt", XK_R, "Input function cycleammo 1")
+            # The gunner's view of the wall standing.
+            ticks_pass("the gunner's view", 25)
+            shot(3)
             code = player.x11.XKeysymToKeycode(player.dpy, XK_SPACE)
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 1, 0)
             player.x11.XFlush(player.dpy)
             wait_for("the wall's new damage state", "hit offline")
             player.xtst.XTestFakeKeyEvent(player.dpy, code, 0, 0)
             player.x11.XFlush(player.dpy)
+            # And of what the rounds left of it.
+            ticks_pass("the ruin's first frames", 25)
+            shot(4)
             # The driver's seat: the engine start key (the engine catches on the starter's first
             # turn and idles), first gear (the clutch closes by itself above idle), and the gas key
             # held down.
@@ -262,7 +279,8 @@ class SortieTest(unittest.TestCase):
         self.assertTrue(hit, log[-3000:])
         self.assertIn("striking targetwall_walls(0) of terrain %s" % hit.group(1), log)
         self.assertGreaterEqual(int(hit.group(2)), 1000)  # the wall's tag: 1000 J at least per hit
-        self.assertEqual(len(shot_paths), 2, shot_paths)
+        self.assertEqual(len(shot_paths), 4, shot_paths)
+        self.check_wall(read_bmp(shot_paths[2]), read_bmp(shot_paths[3]))
         # The tank's own view first, from its crew position: the bright sky above and the ground's band
         # across the whole view below a level horizon near the middle (the lit ground's colour
         # depends on the light of the moment).
@@ -280,6 +298,18 @@ class SortieTest(unittest.TestCase):
         middle = [(px, py) for px, py in grid if width // 3 < px < 2 * width // 3]
         hull = [py for px, py in middle if is_hull(pixel_at(outside, px, py))]
         self.assertGreater(len([py for py in hull if py > height // 2]), 100, "the hull is not in the view")
+
+    def check_wall(self, standing, struck):
+        """The gunner's view ahead, before and after the hit: the wall's orange across the middle
+        of the view, then the ruin's soot-black stumps in its place and the wall's orange gone."""
+        width, height = standing[2], standing[3]
+        ahead = [(px, py) for py in range(int(height * 0.4), int(height * 0.55), 2)
+                 for px in range(width // 3, 2 * width // 3, 2)]
+        orange = lambda image: sum(1 for px, py in ahead if is_wall(pixel_at(image, px, py)))
+        black = sum(1 for px, py in ahead if is_ruin(pixel_at(struck, px, py)))
+        self.assertGreater(orange(standing), len(ahead) // 8, "no wall ahead of the gunner")
+        self.assertLess(orange(struck), len(ahead) // 100, "the wall still stands after the hit")
+        self.assertGreater(black, len(ahead) // 40, "no ruin where the wall stood")
 
     def check_drive(self, log, pressed, released, before):
         """The tank goes forward while the gas is held as far as the independent model of the tick
