@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 #include <mutex>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@ struct PlatDownload::State {
     int64_t length = -1;
     std::string error;
     bool beforeReply = false;
+    bool blockHasLocation = false; // the header block being read names where to go
 };
 
 namespace {
@@ -74,9 +76,8 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
         long code = 0;
         curl_easy_getinfo(s->easy, CURLINFO_RESPONSE_CODE, &code);
         // Only a reply that names where to go is followed; another 3xx is the final one.
-        char* next = nullptr;
-        curl_easy_getinfo(s->easy, CURLINFO_REDIRECT_URL, &next);
-        const bool redirect = code >= 300 && code < 400 && next != nullptr;
+        const bool redirect = code >= 300 && code < 400 && s->blockHasLocation;
+        s->blockHasLocation = false;
         // Any block but an interim one (1xx) or a redirect is the final reply, a status
         // libcurl couldn't read (0) too: its body must not come before its headers.
         if (!(code >= 100 && code < 200) && !redirect) {
@@ -87,6 +88,9 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
             s->length = length;
         }
     }
+    static const char kLocation[] = "location:";
+    if (n >= sizeof kLocation - 1 && strncasecmp(data, kLocation, sizeof kLocation - 1) == 0)
+        s->blockHasLocation = true;
     return n;
 }
 
