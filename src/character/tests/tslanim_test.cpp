@@ -1358,8 +1358,10 @@ TEST_F(TrooperTest, AShotInTheWorldFindsTheZoneOfTheBoneItCrosses)
     memcpy(saved, tslHitLocationClasses, sizeof saved);
     const skeleton* sk = tslGetModelSkeleton(t->skeletonModel);
     ASSERT_TRUE(sk && sk->Bones);
-    // The soldier stands away from the render origin: the way into his frame and back counts.
-    float place[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 30, -20, 7, 1};
+    // The soldier stands away from the render origin, turned about two axes: the way into his
+    // frame and back counts, every term of the turn with it.
+    const float ca = std::cos(0.5f), sa = std::sin(0.5f), cb = std::cos(0.7f), sb = std::sin(0.7f);
+    float place[16] = {ca, sa, 0, 0, -sa * cb, ca * cb, sb, 0, sa * sb, -ca * sb, cb, 0, 30, -20, 7, 1};
     memcpy(o->matrix, place, sizeof place);
     float C[16];
     matMultiply4x4f(C, t->worldMatrix, o->matrix);
@@ -1390,9 +1392,10 @@ TEST_F(TrooperTest, AShotInTheWorldFindsTheZoneOfTheBoneItCrosses)
         ASSERT_EQ(tslAnimSegmentHitTest(o, start, end, &part, point), 1) << r.bone;
         EXPECT_EQ(part, index) << r.bone;
         EXPECT_EQ(tslAnimGetHitLocation(part), r.zone) << r.bone;
-        EXPECT_NEAR(point[0], w.x, 0.11) << r.bone;
-        EXPECT_NEAR(point[1], w.y, 0.11) << r.bone;
-        EXPECT_NEAR(point[2], w.z, 0.11) << r.bone;
+        // On the bone's small box.
+        EXPECT_NEAR(point[0], w.x, 0.18) << r.bone;
+        EXPECT_NEAR(point[1], w.y, 0.18) << r.bone;
+        EXPECT_NEAR(point[2], w.z, 0.18) << r.bone;
         const double beside[3] = {w.x + 5, w.y - 3, w.z}, besideEnd[3] = {w.x + 5, w.y + 3, w.z};
         EXPECT_EQ(tslAnimSegmentHitTest(o, beside, besideEnd, &part, point), 0) << r.bone;
     }
