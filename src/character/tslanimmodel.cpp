@@ -17,6 +17,7 @@
 #include "fx/fxeffect.h"
 #include "hud/ldscr.h"
 #include "hud/pers.h"
+#include "net/netjournal.h"
 #include "ml/ml.h"
 #include "phys/fptpsragdoll.h"
 #include "skeletal/tsn.h"
@@ -827,6 +828,44 @@ int tslAnimHitTest(OBJECT* object, const float* start, const float* end, int* bo
     Vehicle* veh = t->vehicle;
     bool enlarged = veh && (veh->displayFlags & 0x10) && veh != persGetPlayerVehicle();
     return tslRayHitBone(t->damageModel, s, v, bone, point, enlarged ? 7.0f : 1.0f);
+}
+
+int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[3], int* part, double point[3])
+{
+    if (!root || !start || !end)
+        return 0;
+    // Other models with a debris root keep something else behind their user pointer.
+    if (root->drawHook != tslAnimDrawTrooperHook)
+        return tslAnimSegmentBoxStandIn(root, start, end, part, point);
+    tslAnimTrooper* t = tslAnimGetTrooper(root);
+    if (!t)
+        return 0;
+    Vec3f rs, re;
+    worldToRender(&rs, Vec3d{start[0], start[1], start[2]});
+    worldToRender(&re, Vec3d{end[0], end[1], end[2]});
+    const float s[3] = {rs.x, rs.y, rs.z}, e[3] = {re.x, re.y, re.z};
+    int bone = -1;
+    float p[3];
+    if (!tslAnimHitTest(root, s, e, &bone, p))
+        return 0;
+    // The crossing comes back in the body's frame: out through the transform it is drawn with.
+    float C[16];
+    matMultiply4x4f(C, t->worldMatrix, root->matrix);
+    Vec3f r;
+    r.x = C[12] + p[0] * C[0] + p[1] * C[4] + p[2] * C[8];
+    r.y = C[13] + p[0] * C[1] + p[1] * C[5] + p[2] * C[9];
+    r.z = C[14] + p[0] * C[2] + p[1] * C[6] + p[2] * C[10];
+    Vec3d w;
+    renderToWorld(&w, r);
+    netJournal("tslAnimSegmentHitTest %s", root->name);
+    if (part)
+        *part = bone;
+    if (point) {
+        point[0] = w.x;
+        point[1] = w.y;
+        point[2] = w.z;
+    }
+    return 1;
 }
 
 int tslAnimGetHitLocation(int bone)

@@ -1,5 +1,6 @@
 // stand-in: the soldier model's body test replaces this file.
 #include "character/tslweapon.h"
+#include "character/tslanim_local.h"
 
 #include "net/netjournal.h"
 #include "world/ob.h"
@@ -7,9 +8,10 @@
 #include <algorithm>
 #include <cmath>
 
-// stand-in: the body test replaces this box of 0.5 x 0.5 x 1.8 m standing on the root's
-// position (world frame), part 1.
-int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[3], int* part, double point[3])
+// stand-in: a root that is no soldier's model (the weapons range's bare soldiers) gets this box
+// of 0.5 x 0.5 x 1.8 m standing on the root's position (world frame), part 1; it goes once the
+// range builds real troopers.
+int tslAnimSegmentBoxStandIn(OBJECT* root, const double start[3], const double end[3], int* part, double point[3])
 {
     if (!root)
         return 0;

@@ -1,7 +1,8 @@
 """Two players meet: two clients, each on an X server and in a home of its own, take the lobby road
 to the sample tank against the relaying host (tests/peers/relay_host.py), which shows each one's
 reports to the other as world updates. Each client sees the other's tank join; B's greeting
-reaches A's chat host as B's line; A's gunner holds the trigger and his rounds fly.
+reaches A's chat host as B's line; A's gunner holds the trigger, his rounds fly and B sees
+them fired.
 Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
 import os
 import re
@@ -127,9 +128,8 @@ class TwoPlayersTest(unittest.TestCase):
         self.wait(self.seen, "B's chat line", lambda l: l.startswith("RELAY B CHAT text=hello all to=A"), 60)
         self.wait(self.seen, "the line at A's chat host", lambda l: l.startswith("A DONE cline"), 60)
 
-        # A's gunner holds the trigger: his rounds fly in his world. (His reports still carry no
-        # firing group: nothing on the own vehicle sets the groups the report reads, so B sees
-        # no rounds of A's yet.)
+        # A's gunner holds the trigger: his rounds fly in his world, his reports carry the gun's
+        # group and B's copy of A's tank fires it.
         a = self.players["A"]
         self.key_until("A", XK_2, "Player in crew position 1")
         self.wait(self.logs["A"], "A at the gun", lambda l: "Player in crew position 1" in l, 30)
@@ -138,10 +138,13 @@ class TwoPlayersTest(unittest.TestCase):
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 1, 0)
         a.x11.XFlush(a.dpy)
         self.wait(self.logs["A"], "A's rounds", lambda l: "Flight Time:" in l, 120)
+        fires = self.wait(self.seen, "A's firing in his reports", lambda l: l.startswith("RELAY A FIRES"), 60)
+        group = int(fires.split("groups=")[1], 0)
+        self.assertEqual(group & (group - 1), 0, "one gun, one group: %s" % fires)
+        rx = re.compile(r"Vehicle index %d %s fires group %d " % (INDEX["A"], HANDLE["A"], group.bit_length() - 1))
+        self.wait(self.logs["B"], "A's rounds in B's world", lambda l: rx.search(l), 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
-        self.assertFalse(any(l.startswith("RELAY A FIRES") for l in self.seen.all),
-                         "the firing groups reach the report now: the test should ask for B's view of them")
 
         for name in ("A", "B"):
             stop(self.procs[name])

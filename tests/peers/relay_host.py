@@ -118,6 +118,7 @@ class Relay:
         elif word == "GRANTED":
             f = fields(line)
             p.granted, p.vtype, p.shown, p.fire, p.pairs = True, int(f["type"], 0), False, 0, None
+            p.fired = False
             self.note("%s GRANTED index=%d type=%#x" % (p.name, p.index, p.vtype))
         elif word == "UPDATE":
             self.on_update(p, q, line)
@@ -168,7 +169,10 @@ class Relay:
         if not p.shown:
             p.shown = True
             self.note("%s SHOWN to=%s index=%d" % (p.name, q.name, p.index))
-        if fire and not p.fire:
+        # A report carries the groups fired since the one before: a burst comes and goes, so
+        # only the vehicle's first firing is written.
+        if fire and not p.fired:
+            p.fired = True
             self.note("%s FIRES groups=%#x" % (p.name, fire))
         p.fire = fire
         pairs = f.get("pairs")

@@ -9,11 +9,13 @@
 #include "app/pi.h"
 #include "character/tsl_local.h"
 #include "character/fpadjust.h"
+#include "character/fptpsdata.h"
 #include "character/tslanim.h"
 #include "character/tslweapon.h"
 #include "character/tslanim_local.h"
 #include "character/tsltimed.h"
 #include "core/appdirs.h"
+#include "core/mat.h"
 #include "core/mathutil.h"
 #include "core/pref.h"
 #include "core/world.h"
@@ -1339,6 +1341,82 @@ TEST_F(TrooperTest, BoneFirePointAndHitQueries)
     const float in[3] = {-1, 0, 0.0f}, out[3] = {1, 0, 0.0f};
     EXPECT_EQ(tslAnimHitTest(o, in, out, &bone, point), 1);
     EXPECT_EQ(bone, 0);
+}
+
+// A shot in the world frame finds the body part it passes through, by the zone of its bone, and
+// the crossing comes back in the world at that bone; a shot beside him and a model that is no
+// soldier's find nothing.
+TEST_F(TrooperTest, AShotInTheWorldFindsTheZoneOfTheBoneItCrosses)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    tslModelUpdate(t->skeletonModel, 1, 0);
+    int32_t saved[60];
+    memcpy(saved, tslHitLocationClasses, sizeof saved);
+    const skeleton* sk = tslGetModelSkeleton(t->skeletonModel);
+    ASSERT_TRUE(sk && sk->Bones);
+    // The soldier stands away from the render origin, turned about two axes: the way into his
+    // frame and back counts, every term of the turn with it.
+    const float ca = std::cos(0.5f), sa = std::sin(0.5f), cb = std::cos(0.7f), sb = std::sin(0.7f);
+    float place[16] = {ca, sa, 0, 0, -sa * cb, ca * cb, sb, 0, sa * sb, -ca * sb, cb, 0, 30, -20, 7, 1};
+    memcpy(o->matrix, place, sizeof place);
+    float C[16];
+    matMultiply4x4f(C, t->worldMatrix, o->matrix);
+    struct Row {
+        const char* bone;
+        int zone;
+    } rows[] = {{"Bip01 Head", 0}, {"Bip01 Spine1", 1}, {"Bip01 L Forearm", 2}, {"Bip01 R Calf", 3}};
+    for (const Row& r : rows) {
+        // The sample's bones stand close in a chain: only the bone asked for has a zone.
+        int index = -1;
+        for (int32_t b = 0; b < sk->BoneCount && b < 60; ++b) {
+            tslHitLocationClasses[b] = -1;
+            if (strcmp(sk->Bones[b].Name, r.bone) == 0)
+                index = b;
+        }
+        ASSERT_GE(index, 0) << r.bone;
+        tslHitLocationClasses[index] = tslHitClassOfBoneName(r.bone);
+        float m[16];
+        ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, r.bone, m)) << r.bone;
+        const Vec3f at{C[12] + m[12] * C[0] + m[13] * C[4] + m[14] * C[8],
+                       C[13] + m[12] * C[1] + m[13] * C[5] + m[14] * C[9],
+                       C[14] + m[12] * C[2] + m[13] * C[6] + m[14] * C[10]};
+        Vec3d w;
+        renderToWorld(&w, at);
+        const double start[3] = {w.x, w.y - 3, w.z}, end[3] = {w.x, w.y + 3, w.z};
+        int part = -1;
+        double point[3] = {0, 0, 0};
+        ASSERT_EQ(tslAnimSegmentHitTest(o, start, end, &part, point), 1) << r.bone;
+        EXPECT_EQ(part, index) << r.bone;
+        EXPECT_EQ(tslAnimGetHitLocation(part), r.zone) << r.bone;
+        // On the bone's small box.
+        EXPECT_NEAR(point[0], w.x, 0.18) << r.bone;
+        EXPECT_NEAR(point[1], w.y, 0.18) << r.bone;
+        EXPECT_NEAR(point[2], w.z, 0.18) << r.bone;
+        const double beside[3] = {w.x + 5, w.y - 3, w.z}, besideEnd[3] = {w.x + 5, w.y + 3, w.z};
+        EXPECT_EQ(tslAnimSegmentHitTest(o, beside, besideEnd, &part, point), 0) << r.bone;
+    }
+    // Another model far off, with the soldier behind its user pointer, is not taken for him.
+    OBJECT other{};
+    other.user = t;
+    float far[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 500, 500, -500, 1};
+    memcpy(other.matrix, far, sizeof far);
+    float m[16];
+    ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, "Bip01 R Calf", m));
+    const Vec3f at{C[12] + m[12] * C[0] + m[13] * C[4] + m[14] * C[8],
+                   C[13] + m[12] * C[1] + m[13] * C[5] + m[14] * C[9],
+                   C[14] + m[12] * C[2] + m[13] * C[6] + m[14] * C[10]};
+    Vec3d w;
+    renderToWorld(&w, at);
+    const double a[3] = {w.x, w.y - 3, w.z}, b[3] = {w.x, w.y + 3, w.z};
+    int part = -1;
+    double point[3];
+    EXPECT_EQ(tslAnimSegmentHitTest(o, a, b, &part, point), 1);
+    EXPECT_EQ(tslAnimSegmentHitTest(&other, a, b, &part, point), 0) << "not a soldier's model";
+    memcpy(tslHitLocationClasses, saved, sizeof saved);
 }
 
 // Under Xvfb: a trooper's body drawn at two distances and read back: the nearer level is wider.
