@@ -6,6 +6,8 @@
 #include "hud/ezview.h"
 #include "ui/uihud.h"
 
+#include <utility>
+
 namespace {
 
 class ReticleIndicator : public OglTest {
@@ -23,14 +25,22 @@ protected:
 
 TEST_F(ReticleIndicator, AtTheCentreTheChildSitsOnTheClientAreaCentre)
 {
-    TargetView view;
-    Trel::View* c = child(view);
-    view.depth = 2; // a stale projection behind the camera is forgotten
-    ezPlaceTargetView(&view, true, nullptr);
-    EXPECT_FLOAT_EQ(c->X(), ddpGetWidth() / 2.0f - 5);
-    EXPECT_FLOAT_EQ(c->Y(), ddpGetHeight() / 2.0f - 5);
-    EXPECT_EQ(view.depth, 0);
-    EXPECT_EQ(view.side, 0) << "on the screen, not at an edge";
+    const int width = ddpWidth, height = ddpHeight;
+    ddpWidth = 800, ddpHeight = 600;
+    const double aim[3] = {120.0, -40.0, 30.0};
+    // Held at the centre, with or without an aim point; no aim point at all also means the centre.
+    for (const auto& [atCentre, point] : {std::pair{true, (const double*)nullptr}, std::pair{true, aim},
+                                          std::pair{false, (const double*)nullptr}}) {
+        TargetView view;
+        Trel::View* c = child(view);
+        view.depth = 2; // a stale projection behind the camera is forgotten
+        ezPlaceTargetView(&view, atCentre, point);
+        EXPECT_FLOAT_EQ(c->X(), 395) << atCentre;
+        EXPECT_FLOAT_EQ(c->Y(), 295) << atCentre;
+        EXPECT_EQ(view.depth, 0);
+        EXPECT_EQ(view.side, 0) << "on the screen, not at an edge";
+    }
+    ddpWidth = width, ddpHeight = height;
 }
 
 TEST_F(ReticleIndicator, AnAimPointIsProjectedAsTheViewsOwnUpdateDoes)

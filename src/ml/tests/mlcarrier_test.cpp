@@ -164,6 +164,20 @@ TEST_F(Carriers, AttachingToACarrierAndItsRefusals)
     EXPECT_EQ(d_->fm.mount.primaryTrigger[0], 0);
 }
 
+// The place answer itself: only a listed carrier's free place, seat 0 included.
+TEST_F(Carriers, APlaceIsGrantedOnlyOnAListedCarrierWhileFree)
+{
+    EXPECT_TRUE(commRequestCarrierPlace(2, 0)) << "seat 0";
+    EXPECT_TRUE(commRequestCarrierPlace(2, 128));
+    EXPECT_FALSE(commRequestCarrierPlace(77, 128)) << "no such carrier";
+    EXPECT_FALSE(commRequestCarrierPlace(0, 128)) << "no carrier";
+    EXPECT_FALSE(commRequestCarrierPlace(2, -1)) << "no such place";
+    own_.carrierId = 2;
+    own_.carrierPosition = 0;
+    EXPECT_FALSE(commRequestCarrierPlace(2, 0)) << "taken";
+    EXPECT_TRUE(commRequestCarrierPlace(2, 1));
+}
+
 TEST_F(Carriers, TheOwnPointFollowsTheModelPosition)
 {
     d_->modelPosition[0] = d_->state.position[0] = 10;
