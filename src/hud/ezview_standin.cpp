@@ -1,11 +1,12 @@
-// The player view's instrument rows and the reticle indicator's placement, with their least
-// behaviour until the cockpit instruments and the interface's target view are built.
+// The player view's instrument rows (their least behaviour until the cockpit instruments are
+// built) and the reticle indicator's placement.
 #include "hud/ezview.h"
 
+#include "app/ddp.h"
 #include "hud/pers.h"
 #include "ml/mlmodel.h"
-#include "net/netjournal.h"
 #include "veh/fmengine.h"
+#include "ui/uihud.h"
 #include "veh/vehcmp.h"
 
 namespace {
@@ -40,11 +41,22 @@ int persGetInstrumentValue(float* out, int row, int)
     return 0;
 }
 
-// stand-in: the interface's target view places the indicator
-void ezPlaceTargetView(Trel::View*, bool atCentre, const double* worldPoint)
+// The reticle's indicator: a TargetView of the interface, either held at the client-area centre
+// as a screen position or given the aim point to project; any other view is left alone.
+void ezPlaceTargetView(Trel::View* view, bool atCentre, const double* worldPoint)
 {
-    if (atCentre || !worldPoint)
-        netJournal("ezPlaceTargetView centre");
-    else
-        netJournal("ezPlaceTargetView %.1f %.1f %.1f", worldPoint[0], worldPoint[1], worldPoint[2]);
+    auto* target = dynamic_cast<TargetView*>(view);
+    if (!target)
+        return;
+    if (atCentre || !worldPoint) {
+        target->px = ddpGetWidth() / 2.0;
+        target->py = ddpGetHeight() / 2.0;
+        target->depth = 0;
+        target->Update(false);
+        return;
+    }
+    target->tx = worldPoint[0];
+    target->ty = worldPoint[1];
+    target->tz = worldPoint[2];
+    target->Update(true);
 }

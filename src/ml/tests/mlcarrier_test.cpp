@@ -54,7 +54,6 @@ protected:
         ASSERT_TRUE(obmainInit());
         worldSetOrigin(Vec3d{0, 0, 0});
         rnmainOnline = 0;
-        commCarrierPlaceStandIn() = CarrierPlaceStandIn{};
         for (int n : {273, 500, 501, 502, 505, 506, 507, 515, 516, 517, 530, 531, 532}) {
             const std::string key = "loc.ui." + std::to_string(n);
             const std::u16string text = u"m" + std::u16string(key.begin() + 7, key.end());
@@ -143,13 +142,17 @@ TEST_F(Carriers, AttachingToACarrierAndItsRefusals)
     mlToggleCarrierAttach(d_);
     EXPECT_EQ(lines(), std::vector<std::string>{"m507"});
     carrier_.velocity[0] = 4;
-    rnmainOnline = 1;
-    commCarrierPlaceStandIn().granted = false;
+    // Someone already stands on the cargo place: refused.
+    Vehicle rider{};
+    rider.type = &groundType_;
+    rider.vehicleId = 9;
+    rider.carrierId = 2;
+    rider.carrierPosition = 128;
+    carrier_.next = &rider;
     mlToggleCarrierAttach(d_);
     EXPECT_EQ(lines(), std::vector<std::string>{"m515"});
-    EXPECT_EQ(commCarrierPlaceStandIn().lastPlace, 128);
     EXPECT_EQ(own_.carrierId, 0);
-    commCarrierPlaceStandIn().granted = true;
+    rider.carrierPosition = 5; // a seat of the same carrier leaves the cargo place free
     d_->towed = 1;
     d_->fm.mount.primaryTrigger[0] = 1;
     mlToggleCarrierAttach(d_);
@@ -159,6 +162,20 @@ TEST_F(Carriers, AttachingToACarrierAndItsRefusals)
     EXPECT_EQ(d_->hooked, 1);
     EXPECT_EQ(d_->towed, 0);
     EXPECT_EQ(d_->fm.mount.primaryTrigger[0], 0);
+}
+
+// The place answer itself: only a listed carrier's free place, seat 0 included.
+TEST_F(Carriers, APlaceIsGrantedOnlyOnAListedCarrierWhileFree)
+{
+    EXPECT_TRUE(commRequestCarrierPlace(2, 0)) << "seat 0";
+    EXPECT_TRUE(commRequestCarrierPlace(2, 128));
+    EXPECT_FALSE(commRequestCarrierPlace(77, 128)) << "no such carrier";
+    EXPECT_FALSE(commRequestCarrierPlace(0, 128)) << "no carrier";
+    EXPECT_FALSE(commRequestCarrierPlace(2, -1)) << "no such place";
+    own_.carrierId = 2;
+    own_.carrierPosition = 0;
+    EXPECT_FALSE(commRequestCarrierPlace(2, 0)) << "taken";
+    EXPECT_TRUE(commRequestCarrierPlace(2, 1));
 }
 
 TEST_F(Carriers, TheOwnPointFollowsTheModelPosition)
@@ -189,11 +206,16 @@ TEST_F(Carriers, EmbarkingReadsAtMostSixteenSeats)
     mlEmbarkOnShip(d_);
     EXPECT_EQ(lines(), std::vector<std::string>{"m505"}) << "no seat within reach";
     shipData.dof181Nodes[5] = placedNode(1, 1, 0.5);
-    rnmainOnline = 1;
-    commCarrierPlaceStandIn().granted = false;
+    // The seat in reach is taken by a soldier of the ship: refused.
+    Vehicle sailor{};
+    sailor.type = &groundType_;
+    sailor.vehicleId = 8;
+    sailor.carrierId = 3;
+    sailor.carrierPosition = 5;
+    ship.next = &sailor;
     mlEmbarkOnShip(d_);
     EXPECT_EQ(lines(), (std::vector<std::string>{"m516", "m505"}));
-    commCarrierPlaceStandIn().granted = true;
+    sailor.carrierId = 2; // on another carrier's seat 5: this one is free
     mlEmbarkOnShip(d_);
     EXPECT_EQ(lines(), std::vector<std::string>{"m506"});
     EXPECT_EQ(own_.carrierId, 3);
