@@ -38,21 +38,38 @@ def pixel_at(shot, x, y):
     return (r, g, b)
 
 
+def is_grass(p):
+    """The tufts' greens, bright to olive: the grass grows round a spawned vehicle, not in the bare
+    run."""
+    r, g, b = p
+    return g >= r and g > b + 60
+
+
 def changed_block(shot, bare, step=2):
-    """The bounding box (x0, y0, x1, y1) of the pixels that differ clearly from the bare run, the
-    number of them, and their colours."""
+    """The bounding box (x0, y0, x1, y1) of the block of pixels that differ clearly from the bare
+    run round the middle of the view, the number of them, and their colours. The grass round the
+    vehicle and what stands apart from the block (the ground's scattered objects) are left out."""
     width, height = shot[2], shot[3]
-    xs, ys, colours = [], [], []
+    changed = {}
     for y in range(0, height, step):
         for x in range(0, width, step):
             p = pixel_at(shot, x, y)
-            if distance(p, pixel_at(bare, x, y)) > 48:
-                xs.append(x)
-                ys.append(y)
-                colours.append(p)
-    if not xs:
+            if distance(p, pixel_at(bare, x, y)) > 48 and not is_grass(p):
+                changed[(x, y)] = p
+    if not changed:
         return None, 0, []
-    return (min(xs), min(ys), max(xs), max(ys)), len(xs), colours
+    seed = min(changed, key=lambda xy: (xy[0] - width / 2) ** 2 + (xy[1] - height / 2) ** 2)
+    block, todo = {seed}, [seed]
+    while todo:
+        x, y = todo.pop()
+        for dx in (-step, 0, step):
+            for dy in (-step, 0, step):
+                near = (x + dx, y + dy)
+                if near in changed and near not in block:
+                    block.add(near)
+                    todo.append(near)
+    xs, ys = [x for x, _ in block], [y for _, y in block]
+    return (min(xs), min(ys), max(xs), max(ys)), len(block), [changed[xy] for xy in block]
 
 
 class DrawnModelTest(unittest.TestCase):

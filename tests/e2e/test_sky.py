@@ -134,13 +134,24 @@ class SkyChecks:
         return distance(p, sky) + distance(p, horizon) <= distance(sky, horizon) + slack
 
     def sky_rows(self, rows, sky, horizon):
-        """The rows from the top down to the horizon: all their pixels on the way from the sky's
-        colour to the horizon's. At least the top third of the frame."""
-        n = 0
-        while n < len(rows) and all(self.on_the_way(p, sky, horizon) for p in rows[n]):
-            n += 1
+        """The rows from the top down to the horizon, in the columns that are sky all the way down
+        to it: all their pixels on the way from the sky's colour to the horizon's. What stands up
+        into the sky in front of the eye (the own aircraft's propeller, a wall beside the road)
+        takes its columns out, but at least half the columns reach the horizon, and the sky is
+        at least the top third of the frame."""
+        depth = []
+        for x in range(len(rows[0])):
+            n = 0
+            while n < len(rows) and self.on_the_way(rows[n][x], sky, horizon):
+                n += 1
+            depth.append(n)
+        usual = sorted(depth)[len(depth) // 2]
+        clear = [x for x, n in enumerate(depth) if n >= 0.9 * usual]
+        self.assertGreater(len(clear), len(depth) // 2, "the sky reaches the horizon in %d columns of %d: %s"
+                           % (len(clear), len(depth), depth))
+        n = min(depth[x] for x in clear)
         self.assertGreater(n, len(rows) // 3, "the sky ends at row %d: %s" % (4 * n, rows[min(n, len(rows) - 1)][:8]))
-        return rows[:n]
+        return [[row[x] for x in clear] for row in rows[:n]]
 
     def check_only_sky(self, rows, sky, horizon):
         """The pixels of the top eighth lie on the way from the sky's colour to the horizon's; a
