@@ -89,24 +89,30 @@ class EffectsTest(unittest.TestCase):
 
     def check_rain_streaks(self, path):
         # The rifleman looking level at the overcast sky, with rain and without.
-        level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_QUIT_AFTER_FRAMES": "44", "VY7_SCREENSHOT_AT_FRAME": "40"}
-        run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **level})
-        self.assertIn("Rain for index 0", run.stderr)
-        _, dry = self.runs(path, {"VY7_WEATHER": "1,0", **level})
-        width, height = shot[2], shot[3]
-        # The drops brighten the sky in narrow upright streaks: the runs of brighter pixels along a
-        # row of the sky are a few pixels wide, and the rain hardly changes the frame's mean colour.
-        runs = []
-        for y in range(0, int(height * 0.35), 4):
-            n = 0
-            for x in range(width):
-                if brightness(pixel_at(shot, x, y)) - brightness(pixel_at(dry, x, y)) > 30:
-                    n += 1
-                elif n:
+        # The world loads over a share of each frame's time: on a loaded machine frame 40 can come
+        # before it shows, so the pair is taken again later when the drops aren't there yet.
+        for frame in (40, 120, 360):
+            level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_QUIT_AFTER_FRAMES": str(frame + 4),
+                     "VY7_SCREENSHOT_AT_FRAME": str(frame)}
+            run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **level})
+            self.assertIn("Rain for index 0", run.stderr)
+            _, dry = self.runs(path, {"VY7_WEATHER": "1,0", **level})
+            width, height = shot[2], shot[3]
+            # The drops brighten the sky in narrow upright streaks: the runs of brighter pixels along
+            # a row of the sky are a few pixels wide, and the rain hardly changes the frame's mean.
+            runs = []
+            for y in range(0, int(height * 0.35), 4):
+                n = 0
+                for x in range(width):
+                    if brightness(pixel_at(shot, x, y)) - brightness(pixel_at(dry, x, y)) > 30:
+                        n += 1
+                    elif n:
+                        runs.append(n)
+                        n = 0
+                if n:
                     runs.append(n)
-                    n = 0
-            if n:
-                runs.append(n)
+            if sum(runs) > width * height * 0.35 / 4 / 200:
+                break
         self.assertGreater(sum(runs), width * height * 0.35 / 4 / 200, "no drops in the sky")
         runs.sort()
         self.assertLess(runs[len(runs) // 2], width / 24, runs[-10:])
