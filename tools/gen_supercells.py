@@ -438,9 +438,12 @@ def world():
                                           -float(FLAT_HEIGHT)))
                 objs.append(object_record("terrain/spwn/spawnpad", float(INF_PAD[0]), float(INF_PAD[1]),
                                           -float(FLAT_HEIGHT)))
-                # The infantry spawn comes first among the town's children: a later child whose name
-                # isn't a ground-vehicle spawn's clears a tank's choice.
+                # The infantry spawn comes first among the town's children and the ground-vehicle
+                # spawn last: a later child whose name isn't a ground-vehicle spawn's clears a
+                # tank's choice, so the air spawn stands between them.
                 buildings.append(building_record(7, 1, INF_PAD[0], INF_PAD[1], "in_spawn", "spawnpad", kind=3,
+                                                 parent_kind=(1, 1)))
+                buildings.append(building_record(8, 1, AIR_PAD[0], AIR_PAD[1], "airstrip", "airstrip", kind=3,
                                                  parent_kind=(1, 1)))
                 buildings.append(building_record(5, 1, GV_PAD[0], GV_PAD[1], "gv_spawn", "spawnpad", kind=3,
                                                  parent_kind=(1, 1)))
@@ -448,11 +451,9 @@ def world():
                                           -float(FLAT_HEIGHT)))
                 buildings.append(building_record(6, 1, TARGET_WALL[0], TARGET_WALL[1], "target wall", "targetwall"))
                 # Aircraft find no named spawn point of their own: offline the point named as its
-                # terrain object serves them.
+                # terrain object (the record above) serves them.
                 objs.append(object_record("terrain/spwn/airstrip", float(AIR_PAD[0]), float(AIR_PAD[1]),
                                           -float(FLAT_HEIGHT)))
-                buildings.append(building_record(8, 1, AIR_PAD[0], AIR_PAD[1], "airstrip", "airstrip", kind=3,
-                                                 parent_kind=(1, 1)))
             if (sx, sy) == GUN_SUPERCELL:
                 # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
                 cp = cp_record(1, base_x + 6400, base_y + 6400, town_name(sx, sy), side=1, country=1)
