@@ -3,6 +3,13 @@
 // started by hand behaves as under ctest and never touches the user's own settings.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <execinfo.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -10,6 +17,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 
 namespace {
 const bool g_environmentSet = [] {
@@ -31,6 +40,52 @@ const bool g_environmentSet = [] {
 // A program that exits in the middle of a test (code under test calling exit) would end with the
 // status it was given, 0 often, and every later test of the program would silently not run.
 std::string g_runningTest; // "Suite.Name" while a test runs, else empty
+
+// A hang's name alone rarely says where: before stopping, every other thread of the program is
+// asked (by a signal of its own) to print its stack.
+std::atomic<int> g_stacksPrinted{0};
+
+void printOwnStack(int)
+{
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, "\n-- thread %ld:\n", static_cast<long>(syscall(SYS_gettid)));
+    if (n > 0)
+        (void)!write(2, line, size_t(n));
+    if (__sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+    } else {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+    }
+    g_stacksPrinted.fetch_add(1);
+}
+
+void printEveryStack()
+{
+    const int signal = SIGRTMIN + 7;
+    struct sigaction action {};
+    action.sa_handler = printOwnStack;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(signal, &action, nullptr);
+    const long self = syscall(SYS_gettid);
+    DIR* tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    int asked = 0;
+    while (dirent* entry = readdir(tasks)) {
+        const long tid = std::strtol(entry->d_name, nullptr, 10);
+        if (tid <= 0 || tid == self || asked++ >= 64)
+            continue;
+        const int before = g_stacksPrinted.load();
+        if (syscall(SYS_tgkill, getpid(), tid, signal) != 0)
+            continue;
+        // A thread that blocks the signal never answers: it is passed over after a while.
+        for (int wait = 0; wait < 200 && g_stacksPrinted.load() == before; ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    closedir(tasks);
+}
 
 // A test that hangs would hold its program until ctest's time-out, which names the program only
 // (one ctest entry runs a whole program's tests). The watchdog names the test and stops the
@@ -74,6 +129,7 @@ private:
                 std::fprintf(stderr, "\n%s has run for more than %ld s: it hangs; the test program stops.\n",
                              test_.c_str(), limitSeconds());
                 std::fflush(stderr);
+                printEveryStack();
                 std::fflush(stdout);
                 std::abort();
             }

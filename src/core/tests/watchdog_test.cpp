@@ -73,6 +73,12 @@ TEST(TestWatchdog, AHangingTestIsNamedAndItsProgramStops)
     EXPECT_NE(text.find("TestWatchdogIdle.DISABLED_Hangs has run for more than 2 s: it hangs"), std::string::npos)
         << text;
     EXPECT_EQ(text.find("DISABLED_EndsInTime has run"), std::string::npos) << text;
+    // Where it hangs: the test's thread printed its stack before the program stopped.
+    const size_t stacks = text.find("\n-- thread ");
+    EXPECT_NE(stacks, std::string::npos) << text;
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_NE(text.find("watchdog_test.cpp:", stacks), std::string::npos) << text;
+#endif
 }
 
 } // namespace
