@@ -1365,6 +1365,17 @@ TEST_F(TrooperTest, AShotInTheWorldFindsTheZoneOfTheBoneItCrosses)
     memcpy(o->matrix, place, sizeof place);
     float C[16];
     matMultiply4x4f(C, t->worldMatrix, o->matrix);
+    // Where a bone of the posed soldier stands in the world.
+    auto boneInWorld = [&](const char* bone, Vec3d* w) {
+        float m[16];
+        if (!tslGetBonePosition(t->skeletonModel, bone, m))
+            return false;
+        const Vec3f at{C[12] + m[12] * C[0] + m[13] * C[4] + m[14] * C[8],
+                       C[13] + m[12] * C[1] + m[13] * C[5] + m[14] * C[9],
+                       C[14] + m[12] * C[2] + m[13] * C[6] + m[14] * C[10]};
+        renderToWorld(w, at);
+        return true;
+    };
     struct Row {
         const char* bone;
         int zone;
@@ -1379,13 +1390,8 @@ TEST_F(TrooperTest, AShotInTheWorldFindsTheZoneOfTheBoneItCrosses)
         }
         ASSERT_GE(index, 0) << r.bone;
         tslHitLocationClasses[index] = tslHitClassOfBoneName(r.bone);
-        float m[16];
-        ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, r.bone, m)) << r.bone;
-        const Vec3f at{C[12] + m[12] * C[0] + m[13] * C[4] + m[14] * C[8],
-                       C[13] + m[12] * C[1] + m[13] * C[5] + m[14] * C[9],
-                       C[14] + m[12] * C[2] + m[13] * C[6] + m[14] * C[10]};
         Vec3d w;
-        renderToWorld(&w, at);
+        ASSERT_TRUE(boneInWorld(r.bone, &w)) << r.bone;
         const double start[3] = {w.x, w.y - 3, w.z}, end[3] = {w.x, w.y + 3, w.z};
         int part = -1;
         double point[3] = {0, 0, 0};
@@ -1404,13 +1410,8 @@ TEST_F(TrooperTest, AShotInTheWorldFindsTheZoneOfTheBoneItCrosses)
     other.user = t;
     float far[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 500, 500, -500, 1};
     memcpy(other.matrix, far, sizeof far);
-    float m[16];
-    ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, "Bip01 R Calf", m));
-    const Vec3f at{C[12] + m[12] * C[0] + m[13] * C[4] + m[14] * C[8],
-                   C[13] + m[12] * C[1] + m[13] * C[5] + m[14] * C[9],
-                   C[14] + m[12] * C[2] + m[13] * C[6] + m[14] * C[10]};
     Vec3d w;
-    renderToWorld(&w, at);
+    ASSERT_TRUE(boneInWorld("Bip01 R Calf", &w));
     const double a[3] = {w.x, w.y - 3, w.z}, b[3] = {w.x, w.y + 3, w.z};
     int part = -1;
     double point[3];
