@@ -36,6 +36,7 @@
 #include "platform/plat_time.h"
 #include "render/frustum.h"
 #include "render/ogl.h"
+#include "render/ogl_shader.h"
 #include "render/postfilter.h"
 #include "render/scn.h"
 #include "render/scn_receivers.h"
@@ -133,6 +134,7 @@ void commonPreRender()
 void lightAndProjection()
 {
     STEP(oglApplyLights);
+    STEP(oglUpdateFrameUniforms);
     STEP(scnPrepareFrameLists);
     STEP(piSetProjection, persGetFieldOfView(), nearPlane(), rnmainGetFogEnd());
 }

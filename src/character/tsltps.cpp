@@ -111,6 +111,18 @@ const char* tslWeaponTypeWord(int type) { return word(kWeaponTypeWords, type); }
 const char* tslPointWord(int point) { return word(kPointWords, point); }
 const char* fpTPSEmoteWord(int emote) { return word(kEmoteWords, emote); }
 
+// Lengths in seconds of the full-body emotes: the four salutes, then gesture, cheer, laugh and
+// attention. No data file carries them, so each takes the 4 s the last one defaults to: long
+// enough for the whole gesture to be seen, short enough not to leave the soldier stuck.
+namespace {
+constexpr float kFullBodyEmoteLength[8] = {4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f, 4.0f};
+}
+
+float fpTPSFullBodyEmoteLength(int entry)
+{
+    return kFullBodyEmoteLength[entry >= 0 && entry < 8 ? entry : 7];
+}
+
 uint32_t tslBlendKey(int pose, int move, int weapon, int point, int specific)
 {
     return (uint32_t(point) & 0xF) | (uint32_t(weapon) & 0x7F) << 4 | (uint32_t(move) & 0xF) << 11 |

@@ -67,6 +67,8 @@ const char* tslWeaponTypeWord(int type);
 const char* tslPointWord(int point);
 // The word of emote 0 to 13 (6 to 9 are all "salute"); null outside.
 const char* fpTPSEmoteWord(int emote);
+// Seconds a full-body emote (entry 0 to 7) lasts; outside entries take the last one's.
+float fpTPSFullBodyEmoteLength(int entry);
 // The trooper start-up's blends: trooper data, then every "tslData\TPSlends\<pose>_<move>_
 // <weapon>_<point>.txt" that exists for the weapon types and the weapons' short names, then the
 // death and twitch blends (a twitch blend that does not load stops the program). Without the

@@ -2,6 +2,6 @@
 // The canopy thrown off when the crew bails out. Main thread only.
 struct Vehicle;
 
-// Turns on every visible-damage state of the vehicle's type whose name holds "canopy" (the next
-// visible-damage update throws its parts off); true when there was one.
+// Turns on every visible-damage state of the vehicle's type whose name holds "canopy" and throws
+// its parts off as loose parts; true when there was one.
 bool visdamThrowCanopy(Vehicle* vehicle);

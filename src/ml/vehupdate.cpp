@@ -32,6 +32,7 @@
 #include "veh/vehend.h"
 #include "veh/vehmodel.h"
 #include "veh/vehsmooth.h"
+#include "render/wm.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
 #include "weap/weapammo.h"
@@ -346,7 +347,7 @@ void vehupdateApplyVehicleFlags(Vehicle* v, uint16_t flags)
         if (prefGetBool("app.missionwaypoints", true))
             PersHUDManager::Instance()->AddObject(std::make_unique<HUDLeaderWaypoint>(v));
     }
-    v->markerTime = 0;
+    wmSetBlink(v, 0);
 }
 
 int vehupdateApplyState(Vehicle* v, const VehicleStateUpdate& u)

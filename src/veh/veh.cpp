@@ -296,6 +296,7 @@ int vehOwnFrameStep(Vehicle* own)
         visdamWheelUpdate(own);
         visdamUpdate(own);
         _sendSTODamage(own);
+        wmUpdateVehicleMarker(own);
         vehCheckBuildingPresence(own);
         return 0;
     }
@@ -321,6 +322,7 @@ int vehRemoteFrameStep(Vehicle* v)
     vehupdateRemoteFrame(v);
     vehupdatePlaceModel(v);
     _sendSTODamage(v);
+    wmUpdateVehicleMarker(v);
     vehCheckBuildingPresence(v);
     return 0;
 }

@@ -49,7 +49,8 @@ const std::vector<std::string> kSimulation = {
 const std::vector<std::string> kPreRender = {
     "piClear",         "trnmainUpdate", "mlUpdateOwnVehicleState", "trnUpdateAutoGuns", "camUpdateView",
     "obUpdateObjects", "clutterUpdate", "skyUpdate",               "obpoolRunReleases", "uiPerFrame"};
-const std::vector<std::string> kLightProjection = {"oglApplyLights", "scnPrepareFrameLists", "piSetProjection"};
+const std::vector<std::string> kLightProjection = {"oglApplyLights", "oglUpdateFrameUniforms", "scnPrepareFrameLists",
+                                                      "piSetProjection"};
 const std::vector<std::string> kQueues = {"oglClearMaterialQueues", "oglClearNormalMapQueue", "oglClearShaderQueue"};
 const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint",
                                                  "persPopupUpdate"};

@@ -6,6 +6,7 @@
 #include "app/rnmain.h"
 #include "core/world.h"
 #include "fx/visdambody.h"
+#include "fx/visdamcanopy.h"
 #include "hud/pers.h"
 #include "ml/mlloop.h"
 #include "hud/persview_deps.h"
@@ -103,6 +104,26 @@ TEST_F(VisdamWreck, DamageHidesThePartShowsItsReplacementAndHidesTheChildren)
     v_.objectData = nullptr;
     EXPECT_EQ(visdamApplyDamagedModel(&v_, "lwing", 1, 0), -1);
     v_.objectData = d;
+}
+
+TEST_F(VisdamWreck, BailingOutThrowsTheCanopyOffAndLeavesTheRestOn)
+{
+    state(5, 5, 18, "canopy1", 3);
+    OBJECT* canopy = tagged("canopy", root_, "visdamage=canopy1");
+    OBJECT* brokenCanopy = tagged("canopystub", v_.objectData->stub, "visdamage=canopy1");
+    obtreeHide(brokenCanopy);
+
+    EXPECT_TRUE(visdamThrowCanopy(&v_));
+    EXPECT_EQ(visdamPartState(&v_, "canopy1"), 1);
+    EXPECT_FALSE(shown(canopy)) << "the intact canopy is gone from the model";
+    EXPECT_TRUE(shown(intactWing_)) << "only canopies go";
+    EXPECT_EQ(visdamPartState(&v_, "lwing"), 0);
+    EXPECT_EQ(v_.flagWord & 0x20000000u, 0u) << "losing the canopy wrecks nothing";
+
+    // A type without a canopy: nothing thrown, the camera goes on at once.
+    type_.states[5] = VehicleStateDef{};
+    EXPECT_FALSE(visdamThrowCanopy(&v_));
+    EXPECT_FALSE(visdamThrowCanopy(nullptr));
 }
 
 TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)

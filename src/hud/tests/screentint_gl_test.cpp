@@ -5,13 +5,17 @@
 #include "../../render/tests/ogl_fixture.h"
 
 #include "app/camsettings.h"
+#include "core/fs.h"
+#include "fx/fxmgr.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
 #include "net/netjournal.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "core/world.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -92,6 +96,44 @@ TEST_F(ScreenTint, TheFreeCameraSeesThroughTheGround)
     persDrawScreenTint();
     appFreeCamera = false;
     EXPECT_EQ(darkPixels(), 0);
+}
+
+TEST_F(ScreenTint, ABlackedOutCrewSeesTheViewGoDark)
+{
+    fsSetMode(0);
+    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
+    ASSERT_EQ(fxMiscInit(), 1);
+    oglSetViewport(0, 0, width_, height_);
+    // Pixels of the white view under black at 80 % alpha (a full blackout).
+    auto dimmed = [&] {
+        int n = 0;
+        for (int y = 0; y < height_; ++y)
+            for (int x = 0; x < width_; ++x) {
+                const int r = int(pixel(x, y) & 0xFF);
+                n += r > 40 && r < 62;
+            }
+        return n;
+    };
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    persSetExternalViewStandIn(false);
+    persResetCrewConditions();
+    persUpdateCrewConditions();
+    persDrawScreenTint();
+    EXPECT_EQ(dimmed(), 0) << "an awake crew sees";
+    persKillCrew();
+    persUpdateCrewConditions();
+    ASSERT_GT(persGetBlackout(), 0.99f);
+    persDrawScreenTint();
+    EXPECT_EQ(dimmed(), width_ * height_) << "a crew out cold sees the whole view go dark";
+    // Seen from outside, the view stays as it was.
+    glClear(GL_COLOR_BUFFER_BIT);
+    persSetExternalViewStandIn(true);
+    persDrawScreenTint();
+    persSetExternalViewStandIn(false);
+    EXPECT_EQ(dimmed(), 0);
+    persResetCrewConditions();
+    fxMiscKill();
+    fsSetLooseDataDir("");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "ml/vehupdate.h"
 
 #include "app/gmlp.h"
+#include "render/wm.h"
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/pname.h"
@@ -731,4 +732,19 @@ TEST_F(VehUpdate, TheMountsOneShotEventsGoOnceWithTheNextReport)
     EXPECT_FALSE(r.flags & VS_EXIT_SHOWN);
 }
 
+} // namespace
+
+namespace {
+TEST(VehUpdateFlags, TheFlagsEndTheMarkersBlinkAndLeaveItsFade)
+{
+    Vehicle v;
+    gmlpFrameTime = 20000;
+    wmSetBlink(&v, 3000);
+    ASSERT_EQ(v.blinkUntil, 23000);
+    v.markerTime = 19950;
+    vehupdateApplyVehicleFlags(&v, 0x04);
+    EXPECT_EQ(v.blinkUntil, 0) << "no blinking after the flags came";
+    EXPECT_EQ(v.markerTime, 19950) << "the view fade's clock runs on";
+    EXPECT_EQ(v.markFlags & 0x01, 0x01);
+}
 } // namespace

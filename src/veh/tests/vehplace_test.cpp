@@ -279,6 +279,25 @@ TEST_F(VehPlace, OwnVehicleEndsFourSecondsAfterItsEnd)
     (void)other;
 }
 
+TEST_F(VehPlace, EveryFrameStepRefreshesTheVehiclesWorldMarker)
+{
+    Vehicle* v = own(1);
+    v->side = 1;
+    vehSetPlayerVehicleStandIn(v);
+    Vehicle* enemy = own(2);
+    enemy->side = 2;
+    delete enemy->modelData;
+    enemy->modelData = nullptr;
+    enemy->motion.display.position[0] = enemy->position[0] = 1200;
+    ASSERT_EQ(v->markerColor, 0u);
+    ASSERT_EQ(enemy->markerColor, 0u);
+    EXPECT_EQ(vehOwnFrameStep(v), 0);
+    EXPECT_EQ(v->markerColor >> 24, 0xFFu) << "the own vehicle's marker was worked out";
+    vehRemoteFrameStep(enemy);
+    EXPECT_EQ(enemy->markerColor >> 24, 0xFFu) << "a remote vehicle's marker within 1500 m has its colour";
+    EXPECT_NE(enemy->markerColor, v->markerColor) << "an enemy is marked apart from a friend";
+}
+
 TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
 {
     EXPECT_EQ(vehCollisionCategory(VEH_TYPE_PERSON), 256u);
