@@ -476,14 +476,17 @@ void tslPhysicsModel::placeBodiesAtBones(tslModel* model)
 void tslPhysicsModel::poseBodiesFromAnimation(tslModel* model)
 {
     for (tslPhysicsBone* b : bodies) {
-        const float* c = tslGetModelCompositeMatrix(model, b->boneIndex);
-        if (!c || !b->body())
+        const float* composite = tslGetModelCompositeMatrix(model, b->boneIndex);
+        if (!composite || !b->body())
             continue;
-        double bd[16];
+        double bd[16], cd[16];
         b->getTransform(bd, false);
-        float bf[16], w[16];
         for (int i = 0; i < 16; i++)
-            bf[i] = float(bd[i]);
+            cd[i] = composite[i];
+        physFlipZ(cd); // the animation's render frame into the physics world's
+        float bf[16], w[16], c[16];
+        for (int i = 0; i < 16; i++)
+            bf[i] = float(bd[i]), c[i] = float(cd[i]);
         matMultiply4x4f(w, bf, c);
         float t[16];
         for (int i = 0; i < 16; i++)

@@ -1611,19 +1611,22 @@ TEST_F(Ragdoll, BodiesStartAtABentPoseAndWriteItBack)
     ASSERT_GT(std::fabs(bent[12] - rest[12]) + std::fabs(bent[14] - rest[14]), 0.1f) << "the hand moved";
     fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
     ASSERT_NE(r, nullptr);
-    // Placed at the bent bones and written back unchanged before any step.
+    // Placed at the bent bones and written back unchanged before any step, from the animation's
+    // render frame (z down) into the z-up pose the ragdoll is drawn from (third row negated).
     for (const char* name : {"Bip01 L Hand", "Bip01 L Forearm", "Bip01 Spine", "Bip01 R Calf"}) {
         float written[16];
         ASSERT_TRUE(r->boneMatrixByName(name, written)) << name;
         const float* animated = tslGetModelBoneMatrix(skel, tslFindBoneIndex(skel, name, 1));
-        for (int i = 0; i < 16; i++)
-            EXPECT_NEAR(written[i], animated[i], 2e-4) << name << " element " << i;
+        for (int i = 0; i < 16; i++) {
+            const bool flipped = (i / 4 == 2) != (i % 4 == 2);
+            EXPECT_NEAR(written[i], flipped ? -animated[i] : animated[i], 2e-4) << name << " element " << i;
+        }
     }
     double handAt[3];
     r->findBodyByName("Bip01 L Hand")->getWorldPosition(handAt);
     auto away = [&](const float* m) {
         return std::sqrt(std::pow(handAt[0] - m[12], 2) + std::pow(handAt[1] - m[13], 2) +
-                         std::pow(handAt[2] - 5 - m[14], 2));
+                         std::pow(handAt[2] - 5 + m[14], 2)); // the model's z points down
     };
     EXPECT_LT(away(bent), away(rest)) << "the hand body is by the bent hand, not the hanging one";
     physClearObjects();
