@@ -27,6 +27,7 @@
 #include "render/scn.h"
 #include "script/scenario.h"
 #include "world/ob.h"
+#include "world/trnmesh.h"
 #include "world/trnslot.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
@@ -793,21 +794,16 @@ TEST_F(Ragdoll, CorpsePreferenceAndWhatLeavesNone)
 }
 
 namespace {
-// A terrain of the loaded cells as the ragdoll's ground probe sees it: a plane through
-// (0, 0, g_base) rising by g_rise along x, with water up to g_water.
-double g_base = 0, g_rise = 0, g_water = -HUGE_VAL;
+// The terrain under the ragdoll: a plane through (0, 0, g_base) rising by g_rise along x.
+double g_base = 0, g_rise = 0;
 double terrainAt(double x) { return g_base + g_rise * x; }
-bool slopedCells(double x, double y, double top, double bottom, double* height, double normal[3], double* water)
+// A square of that plane, half size h about the origin, as a terrain mesh holds it (render z down).
+OBJECT* slopeTile(const char* name, double h)
 {
-    (void)y;
-    *water = g_water <= top ? g_water : -HUGE_VAL;
-    const double h = terrainAt(x);
-    if (h > top || h < bottom)
-        return false;
-    *height = h;
-    const double l = std::sqrt(1 + g_rise * g_rise);
-    normal[0] = -g_rise / l, normal[1] = 0, normal[2] = 1 / l;
-    return true;
+    OBJECT* o = physfakes::makeTile(name, h);
+    for (int i = 0; i < 4; i++)
+        o->baseVertices[i].pos[2] = float(-terrainAt(o->baseVertices[i].pos[0]));
+    return o;
 }
 // How far the lowest point of a body's capsule lies above the terrain under it.
 double clearance(tslPhysicsBone* b)
@@ -830,7 +826,7 @@ double clearance(tslPhysicsBone* b)
 }
 } // namespace
 
-TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
+TEST_F(Ragdoll, OnTheTileSpacesGroundItComesToRestOnTheTerrain)
 {
     struct Row {
         const char* what;
@@ -840,9 +836,20 @@ TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
         {"a slope of one in five", 120, 0.2, -HUGE_VAL},
         {"under a metre of water", 50, 0, 51},
     };
-    fpTPSSetRagdollGroundProbe(slopedCells);
     for (const Row& row : rows) {
-        g_base = row.base, g_rise = row.rise, g_water = row.water;
+        g_base = row.base, g_rise = row.rise;
+        // The ground and the water as the terrain puts them into the physics world.
+        OBJECT* ground = slopeTile("field", 50);
+        physAttachTreeColliders(ground, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
+                                nullptr);
+        OBJECT* lake = nullptr;
+        if (row.water > row.base) {
+            lake = physfakes::makeTile("lake", 50);
+            for (int i = 0; i < 4; i++)
+                lake->baseVertices[i].pos[2] = float(-row.water);
+            physAttachTreeColliders(lake, physGetTileSpace(), PHYS_CAT_WATER | PHYS_CAT_TILE, 0, false, true, false,
+                                    nullptr);
+        }
         tslAnimFreeAllTroopers();
         tslPhysicsClearSounds();
         int32_t now = 1000;
@@ -874,27 +881,29 @@ TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
         EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), row.water > row.base) << row.what;
         physClearObjects();
         fpTPSRagdollPoolKill();
+        physDestroyObjectCollider(ground);
+        physDestroyObjectCollider(lake);
+        obpoolQueueRelease(ground);
+        if (lake)
+            obpoolQueueRelease(lake);
     }
-    fpTPSSetRagdollGroundProbe(nullptr);
 }
 
 TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
 {
-    // A loaded cell: its ground mesh a slope rising 1 in 10 along x through 120 m, and a
-    // texture object of water at 121 m.
+    // A loaded cell: its collision terrain a slope rising 1 in 10 along x through 120 m, and a
+    // texture object of water at 121 m; the terrain hands both to the physics world.
     SupercellSlot* slot = trnGetSlot(0);
     std::vector<unsigned char> kept(sizeof *slot);
     std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
     std::memset(static_cast<void*>(slot), 0, sizeof *slot);
     slot->flags = TRN_SLOT_FILE_READ;
-    OBJECT* ground = physfakes::makeTile("ground", 50);
-    for (int i = 0; i < 4; i++)
-        ground->baseVertices[i].pos[2] = -(120 + 0.1f * ground->baseVertices[i].pos[0]); // render z is down
-    slot->mesh = ground;
-    g_base = 120, g_rise = 0.1, g_water = -HUGE_VAL;
+    g_base = 120, g_rise = 0.1;
+    OBJECT* ground = slopeTile("ground", 50);
+    slot->mesh = slot->collision = ground;
     for (bool water : {false, true}) {
         OBJECT* lake = nullptr;
-        // The other winding: the face's normal the other way up.
+        // The other winding: the terrain turns every face to look up.
         std::swap(ground->indices[1], ground->indices[2]);
         std::swap(ground->indices[4], ground->indices[5]);
         if (water) {
@@ -904,6 +913,7 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
             lake->flags3 |= OBJECT3_WATER;
             slot->textures[0] = lake;
         }
+        ASSERT_EQ(trnldrAttachGround(slot), 1);
         tslAnimFreeAllTroopers();
         int32_t now = 1000;
         setClock(now);
@@ -926,6 +936,7 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
         physClearObjects();
         fpTPSRagdollPoolKill();
+        trnldrDetachGround(slot);
     }
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
