@@ -49,7 +49,7 @@ BONES = [
     ('Bip01 R Thigh', 'Bip01 Pelvis', (0, -0.1, 0.92), DOWN),
     ('Bip01 R Calf', 'Bip01 R Thigh', (0, -0.1, 0.5), DOWN),
     ('Bip01 R Foot', 'Bip01 R Calf', (0, -0.1, 0.1), FORWARD),
-    ('Bip01 Prop1', 'Bip01 R Hand', (0, -0.2, 0.84), DOWN),
+    ('Bip01 Prop1', 'Bip01 R Hand', (0, -0.17, 0.84), DOWN),  # off the hand's axis: across it too
 ]
 
 

@@ -921,10 +921,23 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         vehicles_.back()->velocity[0] = 0.5;
         fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
         ASSERT_NE(r, nullptr);
-        for (; now <= 4000; now += 16) {
+        testing::internal::CaptureStderr();
+        for (; now <= 31000 && r->isActive(); now += 16) {
             setClock(now);
             physStepWorld(now);
         }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(r->isActive()) << water << ": at rest within 30 s";
+        // Where it came to lie, and the cells' ground there, as the log gives them.
+        double x = 0, y = 0, z = 0, under = 0;
+        const size_t at = log.find("Ragdoll at rest: lowest point (");
+        ASSERT_NE(at, std::string::npos) << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "Ragdoll at rest: lowest point (%lf, %lf, %lf), ground %lf", &x, &y,
+                              &z, &under),
+                  4)
+            << log;
+        EXPECT_NEAR(under, terrainAt(x), 0.02) << water << ": the ground's height under that point";
+        EXPECT_NEAR(z, under, 0.05) << water << ": lying on it";
         double lowest = HUGE_VAL;
         for (tslPhysicsBone* b : r->bodies) {
             const double c = clearance(b);
@@ -1617,6 +1630,7 @@ TEST_F(Ragdoll, BodiesStartAtABentPoseAndWriteItBack)
     float rest[16];
     std::memcpy(rest, tslGetModelBoneMatrix(skel, hand), sizeof rest);
     tslModelAddBoneRotation(skel, forearm, 2, 70); // the elbow bent
+    tslModelAddBoneRotation(skel, forearm, 0, 30); // and the forearm twisted: every axis leans
     tslUpdateModel(skel, 1, 0);
     const float* bent = tslGetModelBoneMatrix(skel, hand);
     ASSERT_GT(std::fabs(bent[12] - rest[12]) + std::fabs(bent[14] - rest[14]), 0.1f) << "the hand moved";
@@ -1624,7 +1638,8 @@ TEST_F(Ragdoll, BodiesStartAtABentPoseAndWriteItBack)
     ASSERT_NE(r, nullptr);
     // Placed at the bent bones and written back unchanged before any step, from the animation's
     // render frame (z down) into the z-up pose the ragdoll is drawn from (third row negated).
-    for (const char* name : {"Bip01 L Hand", "Bip01 L Forearm", "Bip01 Spine", "Bip01 R Calf"}) {
+    // A bone without a body (the prop) follows its parent's body the same way.
+    for (const char* name : {"Bip01 L Hand", "Bip01 L Forearm", "Bip01 Spine", "Bip01 R Calf", "Bip01 Prop1"}) {
         float written[16];
         ASSERT_TRUE(r->boneMatrixByName(name, written)) << name;
         const float* animated = tslGetModelBoneMatrix(skel, tslFindBoneIndex(skel, name, 1));
