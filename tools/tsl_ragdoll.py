@@ -10,7 +10,9 @@ needs (and a few it does not); model 1 "short" on a skeleton that lacks "Bip01 L
 1.45 m up on "Bip01 Spine", and a thigh quad (y 0.05 to 0.15, 0.5 m to 0.92 m) on "Bip01 L Thigh".
 gun.tsl: model "gun" on the bones "grip" (the root) and "muzzle" 0.6 m along x, with one triangle.
 Limb bones point their x axis along the limb towards the next joint and their z axis sideways,
-so elbows and knees bend about z. The manifest lists each bone's rest world position.
+so elbows and knees bend about z. The man is drawn below with +z up; like the game's soldiers he
+is written into the model's frame, whose z points down (the render frame): turned half about x.
+The manifest lists each bone's rest position in the model's frame.
 """
 import math
 import os
@@ -47,12 +49,18 @@ BONES = [
     ('Bip01 R Thigh', 'Bip01 Pelvis', (0, -0.1, 0.92), DOWN),
     ('Bip01 R Calf', 'Bip01 R Thigh', (0, -0.1, 0.5), DOWN),
     ('Bip01 R Foot', 'Bip01 R Calf', (0, -0.1, 0.1), FORWARD),
-    ('Bip01 Prop1', 'Bip01 R Hand', (0, -0.2, 0.84), DOWN),
+    ('Bip01 Prop1', 'Bip01 R Hand', (0, -0.17, 0.84), DOWN),  # off the hand's axis: across it too
 ]
 
 
+def to_model(p):
+    """A point or direction of the drawing (z up) in the model's frame (z down): half a turn about x."""
+    return (p[0], -p[1], -p[2])
+
+
 def world_matrix(pos, axes):
-    return [list(axes[0]) + [0.0], list(axes[1]) + [0.0], list(axes[2]) + [0.0], list(pos) + [1.0]]
+    axes = [to_model(a) for a in axes]
+    return [list(axes[0]) + [0.0], list(axes[1]) + [0.0], list(axes[2]) + [0.0], list(to_model(pos)) + [1.0]]
 
 
 def quat_from_rows(m):
@@ -97,7 +105,7 @@ def ragdoll_file():
     for binding, y0, y1, z0, z1 in quads:
         first = len(vertices)
         for y, z in ((y0, z0), (y1, z0), (y1, z1), (y0, z1)):
-            vertices.append(tc.skinned_vertex((0.0, y, z), binding, normal=(1.0, 0.0, 0.0)))
+            vertices.append(tc.skinned_vertex(to_model((0.0, y, z)), binding, normal=(1.0, 0.0, 0.0)))
         indices += [first, first + 1, first + 2, first, first + 2, first + 3]
     torso = tc.mesh(w, T, 'torso', tc.layout('body_vertex', ['P', 'W4', 'I4', 'N', 'T', 'UV2']), vertices, indices,
                     [(0, 0, len(indices) // 3)], [('Bip01 Spine',) + tc.BOX, ('Bip01 L Thigh',) + tc.BOX])
@@ -129,7 +137,7 @@ def main(argv):
         f.write(gun_file())
     with open(os.path.join(argv[1], 'ragdoll.manifest'), 'w') as f:
         for name, _parent, pos, _axes in BONES:
-            f.write('bone %s %g %g %g\n' % (name.replace(' ', '_'), pos[0], pos[1], pos[2]))
+            f.write('bone %s %g %g %g\n' % ((name.replace(' ', '_'),) + to_model(pos)))
     return 0
 
 

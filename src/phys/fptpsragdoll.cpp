@@ -15,7 +15,6 @@
 #include "sound/sndslot.h"
 #include "veh/veh.h"
 #include "world/ob.h"
-#include "world/trncd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -145,39 +144,7 @@ void fillPool()
 
 double length3(const double v[3]) { return std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]); }
 
-// The first ground polygon of the loaded cells below top, and whether water lies over it.
-bool cellGround(double x, double y, double top, double bottom, double* height, double normal[3], double* water)
-{
-    Vec3f a, b;
-    worldToRender(&a, Vec3d{x, y, top});
-    worldToRender(&b, Vec3d{x, y, bottom});
-    const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
-    trncdSegmentHit hits[TRNCD_RESERVE + 4];
-    int places = TRNCD_RESERVE + 4;
-    const int n = trncdCollectGroundHits(hits, &places, s, e);
-    *water = -HUGE_VAL;
-    for (int i = 0; i < n; i++) {
-        Vec3d w;
-        renderToWorld(&w, Vec3f{hits[i].point[0], hits[i].point[1], hits[i].point[2]});
-        if (hits[i].kind == 1) {
-            *water = std::max(*water, w.z);
-            continue;
-        }
-        *height = w.z;
-        // Render z points down; the face seen from above. A face on edge holds nothing up: level.
-        const double k = hits[i].normal[2] > 0 ? -1 : 1;
-        const double up[3] = {k * hits[i].normal[0], k * hits[i].normal[1], -k * hits[i].normal[2]};
-        const bool edge = !(up[2] > 0);
-        for (int c = 0; c < 3; c++)
-            normal[c] = edge ? (c == 2 ? 1 : 0) : up[c];
-        return true;
-    }
-    return false;
-}
-FpTpsGroundProbe g_groundProbe = cellGround;
 } // namespace
-
-void fpTPSSetRagdollGroundProbe(FpTpsGroundProbe probe) { g_groundProbe = probe ? probe : cellGround; }
 
 FpTpsRagdollStandIn& fpTpsRagdollStandIn()
 {
@@ -475,60 +442,6 @@ void fpTPSRagdoll::preStep()
     if (active_)
         stepCategories = 0;
     tslPhysicsModel::preStep();
-    touchGround();
-}
-
-void fpTPSRagdoll::touchGround()
-{
-    const double* origin = physGetWorldOrigin();
-    for (tslPhysicsBone* b : bodies) {
-        dBodyID body = b->body();
-        if (b->isDisabledFlag() || !body || !dBodyIsEnabled(body) || !b->hasGeoms())
-            continue;
-        for (dGeomID g : b->geoms) {
-            if (dGeomGetClass(g) != dCapsuleClass)
-                continue;
-            dReal radius, length;
-            dGeomCapsuleGetParams(g, &radius, &length);
-            const dReal* c = dGeomGetPosition(g);
-            const dReal* R = dGeomGetRotation(g);
-            double height = -HUGE_VAL, n[3] = {0, 0, 1}, water = -HUGE_VAL;
-            const bool found = g_groundProbe(c[0] + origin[0], c[1] + origin[1], c[2] + origin[2] + 2,
-                                             c[2] + origin[2] - 4, &height, n, &water);
-            dContact contact;
-            std::memset(&contact, 0, sizeof contact);
-            contact.geom.g1 = g;
-            // Water over the body: a splash and no hold, it sinks to the bed below.
-            if (water - origin[2] > c[2] - radius)
-                b->acceptContact(contact, PHYS_CAT_WATER);
-            if (!found)
-                continue;
-            // The capsule's two end spheres against the ground's plane under its centre.
-            const double ground = height - origin[2];
-            for (double side : {-0.5, 0.5}) {
-                const double e[3] = {c[0] + side * length * R[2], c[1] + side * length * R[6],
-                                     c[2] + side * length * R[10]};
-                const double depth = (ground - e[2]) * n[2] - (e[0] - c[0]) * n[0] - (e[1] - c[1]) * n[1] + radius;
-                if (!(depth > 0))
-                    continue;
-                std::memset(&contact, 0, sizeof contact);
-                for (int k = 0; k < 3; k++) {
-                    contact.geom.pos[k] = e[k] - n[k] * radius;
-                    contact.geom.normal[k] = n[k];
-                }
-                contact.geom.depth = depth;
-                contact.geom.g1 = g;
-                contact.surface.bounce = 0.1; // as the world's contacts have it
-                contact.surface.bounce_vel = 0.1;
-                if (!b->acceptContact(contact, PHYS_CAT_GROUND))
-                    continue;
-                b->adjustSurface(contact, PHYS_CAT_GROUND);
-                if (!b->contactGroup)
-                    b->contactGroup = dJointGroupCreate(0);
-                dJointAttach(dJointCreateContact(physGetWorldId(), b->contactGroup, &contact), body, nullptr);
-            }
-        }
-    }
 }
 
 void fpTPSRagdoll::postStep()
@@ -596,11 +509,7 @@ void fpTPSRagdoll::deactivate()
         g_own = nullptr;
     const uint32_t c = contactCategoryUnion();
     stepCategories = c;
-    if (mainBody) {
-        double at[3];
-        mainBody->getWorldPosition(at);
-        dbgPrintf("Ragdoll at rest at (%.2f, %.2f, %.2f), touched 0x%x", at[0], at[1], at[2], c);
-    }
+    logRest("Ragdoll");
     if ((c & 0x8EEA) && !expired() && !(c & 0xE00)) {
         const int32_t life = prefGetBool("app.corpses", true) ? 0 : 20000;
         if (Corpse* corpse = makeCorpse("Bip01 Spine", 1, life, -1))

@@ -35,18 +35,8 @@ public:
 
 private:
     bool running() const;
-    // The loaded cells' ground is no geom of the physics world: each awake body meets it here.
-    void touchGround();
     bool built_ = false;
 };
-
-// The ground under a world point, searched from top down to bottom (world frame, z up): its
-// height and upward unit normal, and the height of water over it (-HUGE_VAL without). False where
-// no ground is found (water may still be).
-using FpTpsGroundProbe = bool (*)(double x, double y, double top, double bottom, double* height, double normal[3],
-                                  double* water);
-// The loaded cells' ground and water by default; null restores that (tests give their own).
-void fpTPSSetRagdollGroundProbe(FpTpsGroundProbe probe);
 
 // Builds the pool (when the base skeleton path is set) and reads the weapon collision shapes.
 void fpTPSRagdollPoolInit();

@@ -146,6 +146,7 @@ fpTPSWeapon::~fpTPSWeapon()
 {
     g_weapons.erase(this);
     unlink();
+    logRest("Dropped weapon");
     tslPhysicsModel::deactivate();
     const uint32_t c = stepCategories;
     if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && prefGetBool("app.corpses", true))

@@ -22,3 +22,12 @@ inline dGeomID physTransformCreate(dSpaceID space, dGeomID geom, bool cleanup)
 }
 inline dGeomID physTransformGeom(dGeomID t) { return dGeomTransformGetGeom(t); }
 #pragma GCC diagnostic pop
+
+// An animated model's bones stand in the render frame (z down); the physics world and the pose
+// a physics model writes (drawn with its third row negated) have z up. A bone matrix goes over as
+// diag(1, 1, -1) M diag(1, 1, -1), which keeps it a rotation (row vectors, translation last).
+template <typename T> inline void physFlipZ(T m[16])
+{
+    for (int i : {2, 6, 8, 9, 11, 14})
+        m[i] = -m[i];
+}

@@ -441,6 +441,7 @@ bool tslPhysicsBone::placeAtBone(tslModel* model)
     double w[16];
     for (int i = 0; i < 16; i++)
         w[i] = bone[i];
+    physFlipZ(w); // from the animated model's render frame
     toBodyFrame(w);
     if (owner)
         matMultiply4x4d(w, w, owner->modelTransform);
@@ -489,8 +490,10 @@ void tslStaticBone::captureRelative()
     if (parentIndex >= 0) {
         if (const float* parent = boneMatrixOf(m, parentIndex)) {
             float inv[16];
-            if (matInvert4x4f(inv, parent))
+            if (matInvert4x4f(inv, parent)) {
                 matMultiply4x4f(relative, restMatrix, inv);
+                physFlipZ(relative); // the rest pose is the model file's; the parent it follows is written z up
+            }
         }
     }
     captureTime = tslPhysicsClock();

@@ -160,6 +160,8 @@ public:
     void postStep() override;
     bool onContact(int32_t categories, physicsObject* body) override;
     void deactivate() override;
+    // Logs where the bodies came to lie (their lowest point) and the ground's height there.
+    void logRest(const char* what);
 
     virtual void init(int32_t lifetime);
     virtual bool loadModel(const char* path);

@@ -5,7 +5,9 @@
 #include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "character/tsltps.h"
+#include "core/dbg.h"
 #include "core/mat.h"
+#include "core/world.h"
 #include "fx/fxeffect.h"
 #include "ml/tslphysics.h"
 #include "render/scn.h"
@@ -13,6 +15,7 @@
 #include "sound/sndslot.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "world/trncd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,9 +51,29 @@ void rotateAxis(const double frame[16], const float* axis, double out[3])
     for (int c = 0; c < 3; c++)
         out[c] = axis[0] * frame[c] + axis[1] * frame[4 + c] + axis[2] * frame[8 + c];
 }
+
+// The height of the loaded cells' first ground under a world point (world frame), or NaN.
+double groundUnder(double x, double y, double top)
+{
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{x, y, top});
+    worldToRender(&b, Vec3d{x, y, top - 50});
+    const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
+    trncdSegmentHit hits[TRNCD_RESERVE + 4];
+    int places = TRNCD_RESERVE + 4;
+    const int n = trncdCollectGroundHits(hits, &places, s, e);
+    for (int i = 0; i < n; i++)
+        if (hits[i].kind != 1) {
+            Vec3d w;
+            renderToWorld(&w, Vec3f{hits[i].point[0], hits[i].point[1], hits[i].point[2]});
+            return w.z;
+        }
+    return std::nan("");
+}
 } // namespace
 
 int32_t tslPhysicsClock() { return int32_t(gmlpFrameTime); }
+
 
 const std::vector<tslPhysicsSoundRecord>& tslPhysicsSounds() { return g_sounds; }
 void tslPhysicsClearSounds() { g_sounds.clear(); }
@@ -303,6 +326,33 @@ void tslPhysicsModel::setSimulated(bool on, int32_t lifetime)
     }
 }
 
+void tslPhysicsModel::logRest(const char* what)
+{
+    // The lowest point of its capsules and the ground under it: where the body came to lie.
+    const double* origin = physGetWorldOrigin();
+    double low[3] = {0, 0, HUGE_VAL};
+    for (tslPhysicsBone* b : bodies)
+        for (dGeomID g : b->geoms) {
+            if (!b->body() || dGeomGetClass(g) != dCapsuleClass)
+                continue;
+            dReal radius, length;
+            dGeomCapsuleGetParams(g, &radius, &length);
+            const dReal* p = dGeomGetPosition(g);
+            const dReal* R = dGeomGetRotation(g);
+            for (double side : {-0.5, 0.5}) {
+                const double z = p[2] + side * length * R[10] - radius;
+                if (z < low[2])
+                    low[0] = p[0] + side * length * R[2], low[1] = p[1] + side * length * R[6], low[2] = z;
+            }
+        }
+    if (!std::isfinite(low[2]))
+        return;
+    for (int k = 0; k < 3; k++)
+        low[k] += origin[k];
+    dbgPrintf("%s at rest: lowest point (%.2f, %.2f, %.2f), ground %.2f, touched 0x%x", what, low[0], low[1], low[2],
+              groundUnder(low[0], low[1], low[2] + 20), contactCategoryUnion());
+}
+
 void tslPhysicsModel::deactivate()
 {
     if (tslModel* m = animatedModel)
@@ -476,14 +526,17 @@ void tslPhysicsModel::placeBodiesAtBones(tslModel* model)
 void tslPhysicsModel::poseBodiesFromAnimation(tslModel* model)
 {
     for (tslPhysicsBone* b : bodies) {
-        const float* c = tslGetModelCompositeMatrix(model, b->boneIndex);
-        if (!c || !b->body())
+        const float* composite = tslGetModelCompositeMatrix(model, b->boneIndex);
+        if (!composite || !b->body())
             continue;
-        double bd[16];
+        double bd[16], cd[16];
         b->getTransform(bd, false);
-        float bf[16], w[16];
         for (int i = 0; i < 16; i++)
-            bf[i] = float(bd[i]);
+            cd[i] = composite[i];
+        physFlipZ(cd); // the animation's render frame into the physics world's
+        float bf[16], w[16], c[16];
+        for (int i = 0; i < 16; i++)
+            bf[i] = float(bd[i]), c[i] = float(cd[i]);
         matMultiply4x4f(w, bf, c);
         float t[16];
         for (int i = 0; i < 16; i++)

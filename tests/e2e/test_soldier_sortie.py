@@ -26,6 +26,7 @@ SCREEN = (640, 480)
 ROW = re.compile(r"spawn list: row (\d+) (\S+)")
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,) * 6))
+RAGDOLL_REST = re.compile(r"Ragdoll at rest: lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
 CHANGE = re.compile(r"State change from ([0-9]+) to ([0-9]+), control 0x([0-9a-f]+), state 0x([0-9a-f]+)")
 RIFLEMAN = "UkV06"
 PAD = (44000.0, 14880.0, 380.0)  # the town's infantry spawn, 20 m short of the target wall
@@ -149,6 +150,7 @@ class SoldierSortieTest(unittest.TestCase):
             proc.send_signal(signal.SIGUSR1)
             wait_for("the page after the death", "CONSOLE: back to the page offline", limit=90,
                      since=marks["death"])
+            wait_for("the ragdoll at rest", "Ragdoll at rest:", limit=90, since=marks["death"])
             marks["respawn"] = len(lines)
             spawn(2)
             player.key(XK["e"])
@@ -216,6 +218,14 @@ class SoldierSortieTest(unittest.TestCase):
         found = [death.find(text) for text in order]
         self.assertNotIn(-1, found, dict(zip(order, found)))
         self.assertEqual(found, sorted(found))
+        # His body fell onto the ground he stood on and lies on it: its lowest point at the
+        # terrain's height under it, where he fell (not under the ground, not in the air).
+        rest = [[float(v) for v in m.groups()] for m in RAGDOLL_REST.finditer(death)]
+        self.assertTrue(rest, death[-3000:])
+        x, y, z, ground = rest[0]
+        self.assertLess(math.hypot(x - ticks[-1][1], y - ticks[-1][2]), 3, (rest[0], ticks[-1]))
+        self.assertAlmostEqual(z, ground, delta=0.1)
+        self.assertAlmostEqual(ground, ticks[-1][3], delta=0.5)
         # The second spawn makes a fresh soldier at the pad: standing, alive, ticking.
         again = at("respawn")
         self.assertIn("Spawning': scx=3, scy=1, id=7, num=1", again)

@@ -27,6 +27,7 @@
 #include "render/scn.h"
 #include "script/scenario.h"
 #include "world/ob.h"
+#include "world/trnmesh.h"
 #include "world/trnslot.h"
 #include "sound/sndslot.h"
 #include "ui/ui.h"
@@ -793,21 +794,16 @@ TEST_F(Ragdoll, CorpsePreferenceAndWhatLeavesNone)
 }
 
 namespace {
-// A terrain of the loaded cells as the ragdoll's ground probe sees it: a plane through
-// (0, 0, g_base) rising by g_rise along x, with water up to g_water.
-double g_base = 0, g_rise = 0, g_water = -HUGE_VAL;
+// The terrain under the ragdoll: a plane through (0, 0, g_base) rising by g_rise along x.
+double g_base = 0, g_rise = 0;
 double terrainAt(double x) { return g_base + g_rise * x; }
-bool slopedCells(double x, double y, double top, double bottom, double* height, double normal[3], double* water)
+// A square of that plane, half size h about the origin, as a terrain mesh holds it (render z down).
+OBJECT* slopeTile(const char* name, double h)
 {
-    (void)y;
-    *water = g_water <= top ? g_water : -HUGE_VAL;
-    const double h = terrainAt(x);
-    if (h > top || h < bottom)
-        return false;
-    *height = h;
-    const double l = std::sqrt(1 + g_rise * g_rise);
-    normal[0] = -g_rise / l, normal[1] = 0, normal[2] = 1 / l;
-    return true;
+    OBJECT* o = physfakes::makeTile(name, h);
+    for (int i = 0; i < 4; i++)
+        o->baseVertices[i].pos[2] = float(-terrainAt(o->baseVertices[i].pos[0]));
+    return o;
 }
 // How far the lowest point of a body's capsule lies above the terrain under it.
 double clearance(tslPhysicsBone* b)
@@ -830,7 +826,7 @@ double clearance(tslPhysicsBone* b)
 }
 } // namespace
 
-TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
+TEST_F(Ragdoll, OnTheTileSpacesGroundItComesToRestOnTheTerrain)
 {
     struct Row {
         const char* what;
@@ -840,9 +836,20 @@ TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
         {"a slope of one in five", 120, 0.2, -HUGE_VAL},
         {"under a metre of water", 50, 0, 51},
     };
-    fpTPSSetRagdollGroundProbe(slopedCells);
     for (const Row& row : rows) {
-        g_base = row.base, g_rise = row.rise, g_water = row.water;
+        g_base = row.base, g_rise = row.rise;
+        // The ground and the water as the terrain puts them into the physics world.
+        OBJECT* ground = slopeTile("field", 50);
+        physAttachTreeColliders(ground, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
+                                nullptr);
+        OBJECT* lake = nullptr;
+        if (row.water > row.base) {
+            lake = physfakes::makeTile("lake", 50);
+            for (int i = 0; i < 4; i++)
+                lake->baseVertices[i].pos[2] = float(-row.water);
+            physAttachTreeColliders(lake, physGetTileSpace(), PHYS_CAT_WATER | PHYS_CAT_TILE, 0, false, true, false,
+                                    nullptr);
+        }
         tslAnimFreeAllTroopers();
         tslPhysicsClearSounds();
         int32_t now = 1000;
@@ -874,27 +881,29 @@ TEST_F(Ragdoll, OnTheCellsGroundWithoutGeomsItComesToRestOnTheTerrain)
         EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), row.water > row.base) << row.what;
         physClearObjects();
         fpTPSRagdollPoolKill();
+        physDestroyObjectCollider(ground);
+        physDestroyObjectCollider(lake);
+        obpoolQueueRelease(ground);
+        if (lake)
+            obpoolQueueRelease(lake);
     }
-    fpTPSSetRagdollGroundProbe(nullptr);
 }
 
 TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
 {
-    // A loaded cell: its ground mesh a slope rising 1 in 10 along x through 120 m, and a
-    // texture object of water at 121 m.
+    // A loaded cell: its collision terrain a slope rising 1 in 10 along x through 120 m, and a
+    // texture object of water at 121 m; the terrain hands both to the physics world.
     SupercellSlot* slot = trnGetSlot(0);
     std::vector<unsigned char> kept(sizeof *slot);
     std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
     std::memset(static_cast<void*>(slot), 0, sizeof *slot);
     slot->flags = TRN_SLOT_FILE_READ;
-    OBJECT* ground = physfakes::makeTile("ground", 50);
-    for (int i = 0; i < 4; i++)
-        ground->baseVertices[i].pos[2] = -(120 + 0.1f * ground->baseVertices[i].pos[0]); // render z is down
-    slot->mesh = ground;
-    g_base = 120, g_rise = 0.1, g_water = -HUGE_VAL;
+    g_base = 120, g_rise = 0.1;
+    OBJECT* ground = slopeTile("ground", 50);
+    slot->mesh = slot->collision = ground;
     for (bool water : {false, true}) {
         OBJECT* lake = nullptr;
-        // The other winding: the face's normal the other way up.
+        // The other winding: the terrain turns every face to look up.
         std::swap(ground->indices[1], ground->indices[2]);
         std::swap(ground->indices[4], ground->indices[5]);
         if (water) {
@@ -904,6 +913,7 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
             lake->flags3 |= OBJECT3_WATER;
             slot->textures[0] = lake;
         }
+        ASSERT_EQ(trnldrAttachGround(slot), 1);
         tslAnimFreeAllTroopers();
         int32_t now = 1000;
         setClock(now);
@@ -911,10 +921,23 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         vehicles_.back()->velocity[0] = 0.5;
         fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
         ASSERT_NE(r, nullptr);
-        for (; now <= 4000; now += 16) {
+        testing::internal::CaptureStderr();
+        for (; now <= 31000 && r->isActive(); now += 16) {
             setClock(now);
             physStepWorld(now);
         }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(r->isActive()) << water << ": at rest within 30 s";
+        // Where it came to lie, and the cells' ground there, as the log gives them.
+        double x = 0, y = 0, z = 0, under = 0;
+        const size_t at = log.find("Ragdoll at rest: lowest point (");
+        ASSERT_NE(at, std::string::npos) << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + at, "Ragdoll at rest: lowest point (%lf, %lf, %lf), ground %lf", &x, &y,
+                              &z, &under),
+                  4)
+            << log;
+        EXPECT_NEAR(under, terrainAt(x), 0.02) << water << ": the ground's height under that point";
+        EXPECT_NEAR(z, under, 0.05) << water << ": lying on it";
         double lowest = HUGE_VAL;
         for (tslPhysicsBone* b : r->bodies) {
             const double c = clearance(b);
@@ -926,6 +949,7 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
         physClearObjects();
         fpTPSRagdollPoolKill();
+        trnldrDetachGround(slot);
     }
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
@@ -1606,24 +1630,29 @@ TEST_F(Ragdoll, BodiesStartAtABentPoseAndWriteItBack)
     float rest[16];
     std::memcpy(rest, tslGetModelBoneMatrix(skel, hand), sizeof rest);
     tslModelAddBoneRotation(skel, forearm, 2, 70); // the elbow bent
+    tslModelAddBoneRotation(skel, forearm, 0, 30); // and the forearm twisted: every axis leans
     tslUpdateModel(skel, 1, 0);
     const float* bent = tslGetModelBoneMatrix(skel, hand);
     ASSERT_GT(std::fabs(bent[12] - rest[12]) + std::fabs(bent[14] - rest[14]), 0.1f) << "the hand moved";
     fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
     ASSERT_NE(r, nullptr);
-    // Placed at the bent bones and written back unchanged before any step.
-    for (const char* name : {"Bip01 L Hand", "Bip01 L Forearm", "Bip01 Spine", "Bip01 R Calf"}) {
+    // Placed at the bent bones and written back unchanged before any step, from the animation's
+    // render frame (z down) into the z-up pose the ragdoll is drawn from (third row negated).
+    // A bone without a body (the prop) follows its parent's body the same way.
+    for (const char* name : {"Bip01 L Hand", "Bip01 L Forearm", "Bip01 Spine", "Bip01 R Calf", "Bip01 Prop1"}) {
         float written[16];
         ASSERT_TRUE(r->boneMatrixByName(name, written)) << name;
         const float* animated = tslGetModelBoneMatrix(skel, tslFindBoneIndex(skel, name, 1));
-        for (int i = 0; i < 16; i++)
-            EXPECT_NEAR(written[i], animated[i], 2e-4) << name << " element " << i;
+        for (int i = 0; i < 16; i++) {
+            const bool flipped = (i / 4 == 2) != (i % 4 == 2);
+            EXPECT_NEAR(written[i], flipped ? -animated[i] : animated[i], 2e-4) << name << " element " << i;
+        }
     }
     double handAt[3];
     r->findBodyByName("Bip01 L Hand")->getWorldPosition(handAt);
     auto away = [&](const float* m) {
         return std::sqrt(std::pow(handAt[0] - m[12], 2) + std::pow(handAt[1] - m[13], 2) +
-                         std::pow(handAt[2] - 5 - m[14], 2));
+                         std::pow(handAt[2] - 5 + m[14], 2)); // the model's z points down
     };
     EXPECT_LT(away(bent), away(rest)) << "the hand body is by the bent hand, not the hanging one";
     physClearObjects();
