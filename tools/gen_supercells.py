@@ -22,7 +22,11 @@ Usage:
   gen_supercells.py world DIR      DIR/terrain: an 8 x 8-supercell world, the default file,
                                    "sample.hdr", the eight default tile textures and the rock
                                    models "to/rock1-3.mdl"; DIR: the cloud models the loader adds
+  gen_supercells.py town_alts FILE write|check
+                                   the towns' altitudes (their ground at the control point) as
+                                   the world's heights give them: written to FILE, or FILE checked
 """
+import functools
 import math
 import os
 import random
@@ -175,18 +179,87 @@ AIR_STRIP = (20.0, 60.0)  # width, length
 AIR_SPAWN_NODES = [((0.0, 0.0), 4)]
 
 
+# The sample world's ground: rolling hills round LAND_LEVEL, a few tens of metres up and down, made
+# of a handful of long waves (kilometres, so no post-to-post sawtooth), flattened round every town,
+# and blended into the test ground (flat tile and ramp), which keeps its own heights.
+LAND_LEVEL = FLAT_HEIGHT
+HILL_WAVES = (  # amplitude (m), wavelength along x and y (posts; 0: none), phase
+    (22.0, 23.0, 19.0, 0.7),
+    (12.0, 11.0, 13.0, 2.1),
+    (7.0, 7.3, -9.1, 0.4),
+    (18.0, 61.0, 0.0, 1.9),
+    (10.0, 0.0, 47.0, 4.2),
+)
+TOWN_FLAT = 5.0    # posts round a town's control point at its own level (2 km)
+TOWN_BLEND = 5.0   # posts more to the hills' own heights
+TEST_BLEND = 6.0   # posts from the test ground's edge to the hills' own heights, and one more
+TEST_STEEPEST = 40.0  # for each this many metres the ground there stands above the land, so that
+#                       the ramp's top stands on a mountain whose flanks a tank could climb
+
+
+def hills(gx, gy):
+    """The rolling ground before any flattening, at world post (gx, gy) (fractions allowed)."""
+    h = LAND_LEVEL
+    for amp, wx, wy, phase in HILL_WAVES:
+        arg = phase
+        if wx:
+            arg += 2 * math.pi * gx / wx
+        if wy:
+            arg += 2 * math.pi * gy / wy
+        h += amp * math.sin(arg)
+    return h
+
+
+def smoothstep(t):
+    t = min(1.0, max(0.0, t))
+    return t * t * (3 - 2 * t)
+
+
+def town_centre(sx, sy):
+    """World post of a town's control point: the test town's is its spawn pad, else the middle."""
+    if (sx, sy) == TEST_SUPERCELL:
+        return SPAWN_PAD[0] / 400.0, SPAWN_PAD[1] / 400.0
+    return sx * 32 + 16.0, sy * 32 + 16.0
+
+
+def town_level(sx, sy):
+    """A town's flat ground, whole metres: the hills' height at its control point."""
+    if (sx, sy) == TEST_SUPERCELL:
+        return FLAT_HEIGHT
+    return int(round(hills(*town_centre(sx, sy))))
+
+
+def test_ground_height(gx, gy):
+    """The test ground's own height at the post nearest (gx, gy) on it, and the distance there."""
+    cx = min(max(gx, FLAT_POSTS_X[0]), FLAT_POSTS_X[1])
+    cy = min(max(gy, FLAT_POSTS_Y[0]), RAMP_POSTS_Y[1])
+    level = FLAT_HEIGHT + RAMP_RISE * max(0.0, cy - RAMP_POSTS_Y[0])
+    return level, math.hypot(gx - cx, gy - cy)
+
+
+@functools.lru_cache(maxsize=None)
 def post_height(gx, gy):
-    """The height at world post (gx, gy): the test ground where it lies, else the slope."""
+    """The height at world post (gx, gy): the test ground where it lies, a town's flat ground, or
+    the hills, blended smoothly from one to the other."""
     if FLAT_POSTS_X[0] <= gx <= FLAT_POSTS_X[1]:
         if FLAT_POSTS_Y[0] <= gy <= FLAT_POSTS_Y[1]:
             return FLAT_HEIGHT
         if RAMP_POSTS_Y[0] < gy <= RAMP_POSTS_Y[1]:
             return FLAT_HEIGHT + RAMP_RISE * (gy - RAMP_POSTS_Y[0])
-    return (gx * 3 + gy * 2) % 600
+    h = hills(gx, gy)
+    sx, sy = min(7, max(0, int(gx // 32))), min(7, max(0, int(gy // 32)))
+    if (sx, sy) != TEST_SUPERCELL:
+        cx, cy = town_centre(sx, sy)
+        t = smoothstep((math.hypot(gx - cx, gy - cy) - TOWN_FLAT) / TOWN_BLEND)
+        h = town_level(sx, sy) + (h - town_level(sx, sy)) * t
+    level, d = test_ground_height(gx, gy)
+    t = smoothstep(d / (TEST_BLEND + abs(level - LAND_LEVEL) / TEST_STEEPEST))
+    h = level + (h - level) * t
+    return int(round(h))
 
 
 def sloped(sx, sy):
-    """Heights of a gentle slope that runs on across supercells."""
+    """The posts' heights of supercell (sx, sy), rows from the north edge down."""
     values = []
     for row in range(33):
         for col in range(33):
@@ -194,6 +267,54 @@ def sloped(sx, sy):
             gy = sy * 32 + 32 - row
             values.append(post_height(gx, gy))
     return values
+
+
+def packed_normal(gx, gy):
+    """The ground's upward normal at a post from its neighbours' heights, packed: x and y in
+    sixteenths (5 bits each), up in 63rds, render frame (z down, so up is the positive count)."""
+    hx = (post_height(gx + 1, gy) - post_height(gx - 1, gy)) / 800.0
+    hy = (post_height(gx, gy + 1) - post_height(gx, gy - 1)) / 800.0
+    n = math.sqrt(hx * hx + hy * hy + 1.0)
+    x = max(-16, min(15, int(round(-hx / n * 16)))) & 31
+    y = max(-16, min(15, int(round(-hy / n * 16)))) & 31
+    z = max(0, min(63, int(round(63 / n))))
+    return (x << 11) | (y << 6) | z
+
+
+def normals_of(sx, sy):
+    """The posts' packed normals, as the signed words the section holds."""
+    return [(lambda v: v - 65536 if v >= 32768 else v)(packed_normal(sx * 32 + col, sy * 32 + 32 - row)) for row in range(33) for col in range(33)]
+
+
+# The fan a point lies in: its middle post and the eight round it, in the order the client's
+# mesh makes its triangles (each from the middle to two neighbours on the rim).
+FAN_RIM = [(-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -1), (0, -1)]
+
+
+def ground_height(x, y):
+    """The height of the ground's triangles under world position (x, y) (metres)."""
+    gx, gy = x / 400.0, y / 400.0
+    cx, cy = 2 * int(gx // 2) + 1, 2 * int(gy // 2) + 1
+    px, py = gx - cx, gy - cy
+    hc = post_height(cx, cy)
+    for k in range(8):
+        (ax, ay), (bx, by) = FAN_RIM[k], FAN_RIM[(k + 1) % 8]
+        det = ax * by - ay * bx
+        u = (px * by - py * bx) / det
+        v = (ax * py - ay * px) / det
+        if u >= -1e-9 and v >= -1e-9 and u + v <= 1 + 1e-9:
+            ha, hb = post_height(cx + ax, cy + ay), post_height(cx + bx, cy + by)
+            return hc + u * (ha - hc) + v * (hb - hc)
+    return hc
+
+
+def town_altitudes():
+    """The altitude file's lines: every sample town's name and its flat ground's height."""
+    lines = ["# Town altitudes of the sample world: name, altitude (the ground at its control point)"]
+    for sx in range(8):
+        for sy in range(8):
+            lines.append("%s, %d" % (town_name(sx, sy), town_level(sx, sy)))
+    return "".join(line + "\n" for line in lines)
 
 
 def on_test_ground(x, y, margin=0.0):
@@ -477,8 +598,8 @@ def world():
             edit = [(i, 0, 0, ((i // 16) + sx + sy) % 3, i % 4, 0, 0, 0) for i in range(256)]
             if (sx, sy) != TEST_SUPERCELL:
                 edit[TOWN_FAN] = (TOWN_FAN, 0, 0, 3, 0, 0, 0, 0)
-            files["%04x_%04x.sdm" % (sx, sy)] = supercell(flags=2, points=plain_section(sloped(sx, sy)),
-                                                         normals=coded_section([(POSTS, 63)]), tex=tiles, edit=edit,
+            files["%04x_%04x.sdm" % (sx, sy)] = supercell(points=plain_section(sloped(sx, sy)),
+                                                         normals=plain_section(normals_of(sx, sy)), tex=tiles, edit=edit,
                                                          objs=objs, strat_block=st, tree_block=tr)
     files["default.sdm"] = supercell(flags=3, points=coded_section([(POSTS, 0)]), normals=coded_section([(POSTS, 63)]))
     files["sample.hdr"] = ("BYTEORDER I\nLAYOUT BIL\nNROWS 257\nNCOLS 257\nNBANDS 1\nNBITS 16\n"
@@ -498,16 +619,11 @@ def world():
 
 
 def slope_height(x, y):
-    """The slope's height under a world position, or None where its heights wrap round or on the
-    test ground (kept clear of trees)."""
-    gx, gy = x / 400.0, y / 400.0
+    """The ground's height under a world position, or None on the test ground (kept clear of
+    trees)."""
     if on_test_ground(x, y, margin=1.0):
         return None
-    x0, y0 = int(gx), int(gy)
-    corners = [((x0 + i) * 3 + (y0 + j) * 2) for i in (0, 1) for j in (0, 1)]
-    if len({c // 600 for c in corners}) != 1:
-        return None
-    return (gx * 3 + gy * 2) % 600
+    return ground_height(x, y)
 
 
 # The soldier's spawn on the test ground and the grove round it: trees of every packed kind in a
@@ -539,11 +655,11 @@ def grove(sx, sy):
 
 def forest(sx, sy, count=320):
     """A few hundred trees a supercell over the six packed groups (kinds 9, 10, 11, 18, 19, 20),
-    standing on the slope; none where the slope wraps round or stands more than the 409.5 the
+    standing on the ground; none where it stands more than the 409.5 the
     packing holds above the supercell's base. The grove round the soldier's spawn counts among
     them, standing on the test ground."""
     rng = random.Random(sx * 8 + sy + 1)
-    base = float((sx * 32 * 3 + sy * 32 * 2) % 600)  # the slope at the supercell's corner
+    base = float(min(sloped(sx, sy)))  # the supercell's lowest post
     groups = [[] for _ in range(6)]
     for group, column, row, dx, dy in grove(sx, sy):
         groups[group].append(tree_entry(column, row, dx, dy, int((FLAT_HEIGHT - base) * 10)))
@@ -696,6 +812,19 @@ def write(folder, files):
 
 
 def main(argv):
+    if argv[1:2] == ["town_alts"] and len(argv) == 4 and argv[3] in ("write", "check"):
+        want = town_altitudes()
+        if argv[3] == "write":
+            with open(argv[2], "w", encoding="ascii", newline="") as f:
+                f.write(want)
+            return 0
+        with open(argv[2], encoding="ascii", newline="") as f:
+            have = f.read()
+        if have != want:
+            sys.stderr.write("%s is not the town altitudes of the sample ground; write it with\n"
+                             "  gen_supercells.py town_alts %s write\n" % (argv[2], argv[2]))
+            return 1
+        return 0
     if len(argv) != 3 or argv[1] not in ("fixtures", "world"):
         sys.stderr.write(__doc__)
         return 2

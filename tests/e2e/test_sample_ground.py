@@ -1,0 +1,140 @@
+"""The sample world's ground as the build packs it, read back with the independent supercell reader
+(tools/read_sdm.py): rolling hills a few tens of metres high with no post-to-post cliff or
+sawtooth, the supercells' edges meeting, every town on flat ground at the altitude the town
+altitude file gives it, the test ground flat, and the trees standing on the ground's triangles
+as the client lays them out (fans of eight round each odd post)."""
+import math
+import os
+import struct
+import sys
+import unittest
+
+SOURCE = os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
+sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import read_sdm  # noqa: E402
+
+SIDE = 8 * 32 + 1
+TEST_GROUND = ((104, 112), (36, 44))  # posts of the flat test tile
+TEST_AREA = ((84, 132), (16, 72))  # the tile, its ramp and the mountain the ramp climbs
+FLAT = 380
+
+
+def terrain_dir():
+    return os.path.join(os.environ["VY7_BUILD_DIR"], "generated", "terrain", "terrain")
+
+
+def town_alts():
+    out = {}
+    with open(os.path.join(SOURCE, "data", "sample", "core", "terrain", "town_alts.txt"), encoding="latin-1") as f:
+        for line in f:
+            if line.strip() and not line.startswith("#"):
+                name, alt = line.rsplit(",", 1)
+                out[name.strip()] = int(alt)
+    return out
+
+
+class SampleGroundTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.posts = [[None] * SIDE for _ in range(SIDE)]
+        cls.cells = {}
+        for sx in range(8):
+            for sy in range(8):
+                with open(os.path.join(terrain_dir(), "%04x_%04x.sdm" % (sx, sy)), "rb") as f:
+                    cell = read_sdm.read(f.read(), sx, sy)
+                cls.cells[(sx, sy)] = cell
+                heights = cell["heights"]
+                assert len(heights) == 33 * 33
+                for row in range(33):
+                    for col in range(33):
+                        gx, gy = sx * 32 + col, sy * 32 + 32 - row
+                        h = heights[row * 33 + col]
+                        seen = cls.posts[gy][gx]
+                        cls.posts[gy][gx] = (h, seen)
+        cls.mismatched = [(x, y) for y in range(SIDE) for x in range(SIDE)
+                          if cls.posts[y][x][1] is not None and cls.posts[y][x][1][0] != cls.posts[y][x][0]]
+        cls.h = [[cls.posts[y][x][0] for x in range(SIDE)] for y in range(SIDE)]
+
+    @staticmethod
+    def in_area(x, y, area):
+        (x0, x1), (y0, y1) = area
+        return x0 <= x <= x1 and y0 <= y <= y1
+
+    def test_neighbouring_supercells_share_their_edge_posts(self):
+        self.assertEqual(self.mismatched, [])
+
+    def test_the_ground_rolls_without_cliffs_or_sawtooth(self):
+        h = self.h
+        worst_step, worst_bend = (-1, ()), (-1, ())
+        for y in range(SIDE):
+            for x in range(SIDE):
+                for dx, dy in ((1, 0), (0, 1)):
+                    if x + 2 * dx >= SIDE or y + 2 * dy >= SIDE:
+                        continue
+                    a, b, c = h[y][x], h[y + dy][x + dx], h[y + 2 * dy][x + 2 * dx]
+                    step, bend = abs(b - a), abs(a - 2 * b + c)
+                    if not self.in_area(x, y, TEST_AREA):
+                        worst_step = max(worst_step, (step, (x, y)))
+                        worst_bend = max(worst_bend, (bend, (x, y)))
+        # A post is 400 m on: 40 m is a 10 % slope; a bend of 25 m between posts is a smooth hill.
+        self.assertLessEqual(worst_step[0], 40, worst_step)
+        self.assertLessEqual(worst_bend[0], 25, worst_bend)
+        # Hills and valleys, not a plain: every supercell rises and falls by a few tens of metres.
+        for sx in range(8):
+            for sy in range(8):
+                if (sx, sy) == (3, 1):
+                    continue  # the test ground and its mountain
+                cell = [h[y][x] for y in range(sy * 32, sy * 32 + 33) for x in range(sx * 32, sx * 32 + 33)
+                        if not self.in_area(x, y, TEST_AREA)]
+                with self.subTest(supercell=(sx, sy)):
+                    self.assertGreaterEqual(max(cell) - min(cell), 30)
+                    self.assertLessEqual(max(cell) - min(cell), 200)
+        # The mountain the test ramp climbs has flanks no steeper than the ramp itself.
+        steepest = max(abs(h[y][x + 1] - h[y][x]) for y in range(16, 73) for x in range(84, 132))
+        self.assertLessEqual(steepest, 71)
+
+    def test_towns_stand_on_flat_ground_at_their_altitude(self):
+        alts = town_alts()
+        self.assertEqual(len(alts), 64)
+        for (sx, sy), cell in self.cells.items():
+            cp = bytes.fromhex(cell["strat"][0][0])
+            x, y = struct.unpack_from("<ii", cp, 8)
+            name = cp[20:84].split(b"\0")[0].decode("latin-1")
+            with self.subTest(town=name):
+                self.assertIn(name, alts)
+                gx, gy = round(x / 400), round(y / 400)
+                # The posts within a kilometre of the control point (the town's buildings).
+                around = {self.h[gy + j][gx + i] for i in range(-2, 3) for j in range(-2, 3)}
+                self.assertEqual(around, {alts[name]})
+        (x0, x1), (y0, y1) = TEST_GROUND
+        self.assertEqual({self.h[y][x] for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}, {FLAT})
+
+    def ground(self, x, y):
+        """The height of the client's ground triangles at world (x, y): each fan is the odd post at
+        its middle and eight triangles to the posts round it."""
+        gx, gy = x / 400.0, y / 400.0
+        cx, cy = 2 * int(gx // 2) + 1, 2 * int(gy // 2) + 1
+        px, py = gx - cx, gy - cy
+        rim = [(-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -1), (0, -1)]
+        mid = self.h[cy][cx]
+        for (ax, ay), (bx, by) in zip(rim, rim[1:] + rim[:1]):
+            det = ax * by - ay * bx
+            u, v = (px * by - py * bx) / det, (ax * py - ay * px) / det
+            if u >= -1e-9 and v >= -1e-9 and u + v <= 1 + 1e-9:
+                return mid + u * (self.h[cy + ay][cx + ax] - mid) + v * (self.h[cy + by][cx + bx] - mid)
+        self.fail("no triangle under %r" % ((x, y),))
+
+    def test_trees_stand_on_the_ground(self):
+        worst = (-1.0, ())
+        count = 0
+        for (sx, sy), cell in self.cells.items():
+            for t in cell["trees"]:
+                count += 1
+                worst = max(worst, (abs(t["height"] - self.ground(t["x"], t["y"])), (t["x"], t["y"])))
+        self.assertEqual(count, 64 * 320)
+        # The packing keeps tenths of a metre.
+        self.assertLess(worst[0], 0.15, worst)
+
+
+if __name__ == "__main__":
+    unittest.main()
