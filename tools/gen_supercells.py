@@ -518,6 +518,13 @@ GROUND_TILES = {"farms1": fields, "clear1": meadow, "forest1": canopy, "water1":
 FIRE_BASE_SUPERCELLS = ((1, 5), (6, 5))
 
 
+# A village's houses round its control point: (east, north) offsets in metres and the heading in
+# eighths; a street runs east-west through the middle and one north-south, kept clear.
+VILLAGE = [(-180, -24, 0), (-120, -24, 0), (-60, -26, 0), (60, -24, 0), (120, -26, 0), (180, -24, 0),
+           (-150, 26, 4), (-90, 24, 4), (90, 26, 4), (150, 24, 4), (-24, 110, 2), (26, -110, 6)]
+HOUSE_IDS = 20
+
+
 # The fan under a town's control point (the supercell's middle): column 8 of row 8.
 TOWN_FAN = 8 * 16 + 8
 
@@ -545,9 +552,23 @@ def world():
     for sx in range(8):
         for sy in range(8):
             base_x, base_y = sx * 12800, sy * 12800
+            # Heights in the render frame (z down): the objects stand on the ground under them.
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
-                                  base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
-            buildings = [building_record(2, 1, base_x + 6000, base_y + 6000)]
+                                  base_y + 6400.0, -ground_height(base_x + 400.0 + 800 * k, base_y + 6400.0),
+                                  heading=k % 8) for k in range(4)]
+            buildings = []
+            if (sx, sy) != TEST_SUPERCELL:
+                # The village: its houses where the strategic records put them, each a terrain
+                # object of the same place and model (the client ties the two by them).
+                level = town_level(sx, sy)
+                cx, cy = (int(v * 400) for v in town_centre(sx, sy))
+                for k, (dx, dy, heading) in enumerate(VILLAGE):
+                    x, y = cx + dx, cy + dy
+                    if (sx, sy) == GUN_SUPERCELL and math.hypot(x - (base_x + 6200), y - (base_y + 6200)) < 30:
+                        continue
+                    buildings.append(building_record(HOUSE_IDS + k, 1, x, y, "house", "house1", parent_kind=(1, 1)))
+                    objs.append(object_record("terrain/bld/house1", float(x), float(y), -float(level),
+                                              heading=heading))
             cp = cp_record(1, base_x + 6400, base_y + 6400, town_name(sx, sy),
                            side=town_side(sx, sy)[0], country=town_side(sx, sy)[1])
             if (sx, sy) == TEST_SUPERCELL:
@@ -579,10 +600,12 @@ def world():
                 # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
                 cp = cp_record(1, base_x + 6400, base_y + 6400, town_name(sx, sy), side=1, country=1)
                 # A gun pit with an automatic gun of type 5 (vehicles\autogun.txt of the sample set).
-                objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
+                objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0,
+                                          -float(town_level(sx, sy))))
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
                 # A house whose chimney smokes while it stands, and damage smoke for when it burns.
-                objs.append(object_record("terrain/bld/chimneyhouse", base_x + 6400.0, base_y + 6400.0, 0.0))
+                objs.append(object_record("terrain/bld/chimneyhouse", base_x + 6400.0, base_y + 6400.0,
+                                          -float(town_level(sx, sy))))
             facilities = []
             if (sx, sy) in FIRE_BASE_SUPERCELLS:
                 # A fire base (type 7) of the town; it opens only when a game server says so.
@@ -612,6 +635,7 @@ def world():
     files["spwn/spawnpad.mdl"] = spawnpad_model()
     files["spwn/airstrip.mdl"] = airstrip_model()
     files["bld/chimneyhouse.mdl"] = chimney_house_model()
+    files["bld/house1.mdl"] = house_model()
     files["bld/targetwall.mdl"] = target_wall_model()
     files["bld/targetwall_1.mdl"] = target_wall_ruin_model()
     files["ag/gun88.mdl"] = gun_model()
@@ -753,6 +777,55 @@ def target_wall_ruin_model():
                  (4, 7, 5), (4, 6, 7)]
         root.add(mdl_writer.Node("targetwall_1_" + side, 0x22F, vertices=box, triangles=faces,
                                  colour=RUIN_COLOUR))
+    return mdl_writer.build(root)
+
+
+def outward(vertices, faces, centre):
+    """The faces wound so that each one's normal, (b - a) x (c - a), points away from centre."""
+    out = []
+    for a, b, c in faces:
+        pa, pb, pc = vertices[a], vertices[b], vertices[c]
+        u = [pb[k] - pa[k] for k in range(3)]
+        v = [pc[k] - pa[k] for k in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        mid = [(pa[k] + pb[k] + pc[k]) / 3 - centre[k] for k in range(3)]
+        out.append((a, b, c) if sum(n[k] * mid[k] for k in range(3)) >= 0 else (a, c, b))
+    return out
+
+
+# A village house: limewashed walls and a red tiled roof, each face its own shade so that the
+# sample light's flat vertex colours still show the house's shape.
+HOUSE_SIZE = (5.0, 3.5, 4.5, 3.0)  # half length, half depth, eaves height, ridge above the eaves
+HOUSE_WALLS = ((226, 214, 190, 255), (196, 184, 160, 255))  # long sides, gable ends
+HOUSE_ROOF = ((168, 64, 44, 255), (132, 48, 34, 255))  # south slope, north slope
+
+
+def house_model():
+    """root (group) > walls (the long sides and the gable ends, from 1 m under the ground to the
+    eaves) and the two roof slopes over them, ridge along x (render frame: z down)."""
+    root = mdl_writer.Node("house1", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    w, d, h, r = HOUSE_SIZE
+    centre = (0.0, 0.0, -h / 2)
+
+    def part(name, vertices, faces, colour, middle=centre):
+        root.add(mdl_writer.Node(name, 0x22F, vertices=vertices, triangles=outward(vertices, faces, middle),
+                                 colour=colour))
+
+    for side, y in (("south", -d), ("north", d)):
+        part("house1_wall_" + side, [(-w, y, 1.0), (w, y, 1.0), (w, y, -h), (-w, y, -h)], [(0, 1, 2), (0, 2, 3)],
+             HOUSE_WALLS[0])
+    for side, x in (("west", -w), ("east", w)):
+        # The gable end runs up to the ridge.
+        part("house1_wall_" + side, [(x, -d, 1.0), (x, d, 1.0), (x, d, -h), (x, 0.0, -h - r), (x, -d, -h)],
+             [(0, 1, 2), (0, 2, 4), (4, 2, 3)], HOUSE_WALLS[1])
+    roof_middle = (0.0, 0.0, -h - r / 3)
+    for k, (side, y) in enumerate((("south", -d), ("north", d))):
+        # The eaves overhang the walls by half a metre.
+        e = 0.5
+        ye = y + (e if y > 0 else -e)
+        part("house1_roof_" + side, [(-w - e, ye, -h + e * r / d), (w + e, ye, -h + e * r / d),
+                                     (w + e, 0.0, -h - r), (-w - e, 0.0, -h - r)],
+             [(0, 1, 2), (0, 2, 3)], HOUSE_ROOF[k], roof_middle)
     return mdl_writer.build(root)
 
 

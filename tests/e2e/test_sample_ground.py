@@ -109,6 +109,28 @@ class SampleGroundTest(unittest.TestCase):
         (x0, x1), (y0, y1) = TEST_GROUND
         self.assertEqual({self.h[y][x] for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)}, {FLAT})
 
+    def test_buildings_have_their_objects_where_the_strategic_records_put_them(self):
+        # Building records: id u16, class, type, word, owner id u16, class, type, x i32, y i32, gun,
+        # 2 bytes, name 64, file 32 (the model's name without its folder).
+        houses = 0
+        for (sx, sy), cell in self.cells.items():
+            objects = {(int(o["position"][0]), int(o["position"][1]), o["model"].replace("\\", "/").split("/")[-1]):
+                       o for o in cell["objects"]}
+            for rec in cell["strat"][2]:
+                rec = bytes.fromhex(rec)
+                x, y = struct.unpack_from("<ii", rec, 12)
+                name = rec[23:87].split(b"\0")[0].decode("latin-1")
+                model = rec[87:119].split(b"\0")[0].decode("latin-1")
+                with self.subTest(supercell=(sx, sy), building=name, at=(x, y)):
+                    self.assertIn((x, y, model), objects)
+                    obj = objects[(x, y, model)]
+                    if model == "house1":
+                        houses += 1
+                        self.assertTrue(os.path.exists(os.path.join(terrain_dir(), "bld", "house1.mdl")))
+                        # On its town's flat ground (render frame: z down).
+                        self.assertAlmostEqual(-obj["position"][2], self.ground(x, y), delta=0.01)
+        self.assertGreaterEqual(houses, 63 * 10)
+
     def ground(self, x, y):
         """The height of the client's ground triangles at world (x, y): each fan is the odd post at
         its middle and eight triangles to the posts round it."""
