@@ -11,6 +11,7 @@ import unittest
 
 SOURCE = os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tools"))
+import mdl_writer  # noqa: E402
 import read_sdm  # noqa: E402
 
 SIDE = 8 * 32 + 1
@@ -130,6 +131,35 @@ class SampleGroundTest(unittest.TestCase):
                         # On its town's flat ground (render frame: z down).
                         self.assertAlmostEqual(-obj["position"][2], self.ground(x, y), delta=0.01)
         self.assertGreaterEqual(houses, 63 * 10)
+
+    def test_the_house_faces_point_out_of_it(self):
+        # Read back from the packed folder: every triangle of the house's walls and roof wound so
+        # that (b - a) x (c - a) points away from the house's middle, or culling drops it.
+        with open(os.path.join(terrain_dir(), "bld", "house1.mdl"), "rb") as f:
+            data = f.read()
+        h = mdl_writer.HEADER.unpack_from(data, 0)
+        ncount, noff, voff, ioff = h[4], h[5], h[7], h[9]
+        verts = []
+        faces = 0
+        for i in range(ncount):
+            n = mdl_writer.NODE.unpack_from(data, noff + i * mdl_writer.NODE.size)
+            vc, tc, vfirst, ifirst = n[61], n[62], n[64], n[65]
+            pts = [mdl_writer.VERTEX.unpack_from(data, voff + (vfirst + k) * mdl_writer.VERTEX.size)[:3]
+                   for k in range(vc)]
+            tris = struct.unpack_from("<%dH" % (3 * tc), data, ioff + 2 * ifirst)
+            verts += pts
+            for t in range(tc):
+                a, b, c = (pts[tris[3 * t + k]] for k in range(3))
+                u = [b[k] - a[k] for k in range(3)]
+                v = [c[k] - a[k] for k in range(3)]
+                normal = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+                mid = [(a[k] + b[k] + c[k]) / 3 - (0.0, 0.0, -2.25)[k] for k in range(3)]
+                with self.subTest(node=i, triangle=t):
+                    self.assertGreater(sum(normal[k] * mid[k] for k in range(3)), 0)
+                faces += 1
+        self.assertGreaterEqual(faces, 14)
+        # A house a few metres high, standing on the ground (render frame: z down).
+        self.assertGreater(-min(p[2] for p in verts), 6)
 
     def ground(self, x, y):
         """The height of the client's ground triangles at world (x, y): each fan is the odd post at
