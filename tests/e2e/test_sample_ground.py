@@ -94,6 +94,26 @@ class SampleGroundTest(unittest.TestCase):
         steepest = max(abs(h[y][x + 1] - h[y][x]) for y in range(16, 73) for x in range(84, 132))
         self.assertLessEqual(steepest, 71)
 
+    def test_the_normals_lean_away_from_the_slopes(self):
+        # Packed: x and y in signed sixteenths (bits 15-11, 10-6), up in 63rds (bits 5-0); the
+        # world's x and y, up the negative z of the render frame. A normal leans downhill.
+        leaning = 0
+        for (sx, sy), cell in self.cells.items():
+            for row in range(1, 32):
+                for col in range(1, 32):
+                    gx, gy = sx * 32 + col, sy * 32 + 32 - row
+                    packed = cell["normals"][row * 33 + col] & 0xFFFF
+                    nx, ny = (packed >> 11) & 31, (packed >> 6) & 31
+                    nx, ny = (nx - 32 if nx >= 16 else nx) / 16, (ny - 32 if ny >= 16 else ny) / 16
+                    hx = (self.h[gy][gx + 1] - self.h[gy][gx - 1]) / 800
+                    hy = (self.h[gy + 1][gx] - self.h[gy - 1][gx]) / 800
+                    with self.subTest(post=(gx, gy)):
+                        self.assertAlmostEqual(nx, -hx / math.sqrt(1 + hx * hx + hy * hy), delta=1 / 32 + 1e-9)
+                        self.assertAlmostEqual(ny, -hy / math.sqrt(1 + hx * hx + hy * hy), delta=1 / 32 + 1e-9)
+                        self.assertGreater(packed & 63, 55)
+                    leaning += nx != 0 or ny != 0
+        self.assertGreater(leaning, 1000)
+
     def test_towns_stand_on_flat_ground_at_their_altitude(self):
         alts = town_alts()
         self.assertEqual(len(alts), 64)
