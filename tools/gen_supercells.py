@@ -22,7 +22,11 @@ Usage:
   gen_supercells.py world DIR      DIR/terrain: an 8 x 8-supercell world, the default file,
                                    "sample.hdr", the eight default tile textures and the rock
                                    models "to/rock1-3.mdl"; DIR: the cloud models the loader adds
+  gen_supercells.py town_alts FILE write|check
+                                   the towns' altitudes (their ground at the control point) as
+                                   the world's heights give them: written to FILE, or FILE checked
 """
+import functools
 import math
 import os
 import random
@@ -175,18 +179,87 @@ AIR_STRIP = (20.0, 60.0)  # width, length
 AIR_SPAWN_NODES = [((0.0, 0.0), 4)]
 
 
+# The sample world's ground: rolling hills round LAND_LEVEL, a few tens of metres up and down, made
+# of a handful of long waves (kilometres, so no post-to-post sawtooth), flattened round every town,
+# and blended into the test ground (flat tile and ramp), which keeps its own heights.
+LAND_LEVEL = FLAT_HEIGHT
+HILL_WAVES = (  # amplitude (m), wavelength along x and y (posts; 0: none), phase
+    (22.0, 23.0, 19.0, 0.7),
+    (12.0, 11.0, 13.0, 2.1),
+    (7.0, 7.3, -9.1, 0.4),
+    (18.0, 61.0, 0.0, 1.9),
+    (10.0, 0.0, 47.0, 4.2),
+)
+TOWN_FLAT = 5.0    # posts round a town's control point at its own level (2 km)
+TOWN_BLEND = 5.0   # posts more to the hills' own heights
+TEST_BLEND = 6.0   # posts from the test ground's edge to the hills' own heights, and one more
+TEST_STEEPEST = 40.0  # for each this many metres the ground there stands above the land, so that
+#                       the ramp's top stands on a mountain whose flanks a tank could climb
+
+
+def hills(gx, gy):
+    """The rolling ground before any flattening, at world post (gx, gy) (fractions allowed)."""
+    h = LAND_LEVEL
+    for amp, wx, wy, phase in HILL_WAVES:
+        arg = phase
+        if wx:
+            arg += 2 * math.pi * gx / wx
+        if wy:
+            arg += 2 * math.pi * gy / wy
+        h += amp * math.sin(arg)
+    return h
+
+
+def smoothstep(t):
+    t = min(1.0, max(0.0, t))
+    return t * t * (3 - 2 * t)
+
+
+def town_centre(sx, sy):
+    """World post of a town's control point: the test town's is its spawn pad, else the middle."""
+    if (sx, sy) == TEST_SUPERCELL:
+        return SPAWN_PAD[0] / 400.0, SPAWN_PAD[1] / 400.0
+    return sx * 32 + 16.0, sy * 32 + 16.0
+
+
+def town_level(sx, sy):
+    """A town's flat ground, whole metres: the hills' height at its control point."""
+    if (sx, sy) == TEST_SUPERCELL:
+        return FLAT_HEIGHT
+    return int(round(hills(*town_centre(sx, sy))))
+
+
+def test_ground_height(gx, gy):
+    """The test ground's own height at the post nearest (gx, gy) on it, and the distance there."""
+    cx = min(max(gx, FLAT_POSTS_X[0]), FLAT_POSTS_X[1])
+    cy = min(max(gy, FLAT_POSTS_Y[0]), RAMP_POSTS_Y[1])
+    level = FLAT_HEIGHT + RAMP_RISE * max(0.0, cy - RAMP_POSTS_Y[0])
+    return level, math.hypot(gx - cx, gy - cy)
+
+
+@functools.lru_cache(maxsize=None)
 def post_height(gx, gy):
-    """The height at world post (gx, gy): the test ground where it lies, else the slope."""
+    """The height at world post (gx, gy): the test ground where it lies, a town's flat ground, or
+    the hills, blended smoothly from one to the other."""
     if FLAT_POSTS_X[0] <= gx <= FLAT_POSTS_X[1]:
         if FLAT_POSTS_Y[0] <= gy <= FLAT_POSTS_Y[1]:
             return FLAT_HEIGHT
         if RAMP_POSTS_Y[0] < gy <= RAMP_POSTS_Y[1]:
             return FLAT_HEIGHT + RAMP_RISE * (gy - RAMP_POSTS_Y[0])
-    return (gx * 3 + gy * 2) % 600
+    h = hills(gx, gy)
+    sx, sy = min(7, max(0, int(gx // 32))), min(7, max(0, int(gy // 32)))
+    if (sx, sy) != TEST_SUPERCELL:
+        cx, cy = town_centre(sx, sy)
+        t = smoothstep((math.hypot(gx - cx, gy - cy) - TOWN_FLAT) / TOWN_BLEND)
+        h = town_level(sx, sy) + (h - town_level(sx, sy)) * t
+    level, d = test_ground_height(gx, gy)
+    t = smoothstep(d / (TEST_BLEND + abs(level - LAND_LEVEL) / TEST_STEEPEST))
+    h = level + (h - level) * t
+    return int(round(h))
 
 
 def sloped(sx, sy):
-    """Heights of a gentle slope that runs on across supercells."""
+    """The posts' heights of supercell (sx, sy), rows from the north edge down."""
     values = []
     for row in range(33):
         for col in range(33):
@@ -194,6 +267,54 @@ def sloped(sx, sy):
             gy = sy * 32 + 32 - row
             values.append(post_height(gx, gy))
     return values
+
+
+def packed_normal(gx, gy):
+    """The ground's upward normal at a post from its neighbours' heights, packed: x and y in
+    sixteenths (5 bits each), up in 63rds, render frame (z down, so up is the positive count)."""
+    hx = (post_height(gx + 1, gy) - post_height(gx - 1, gy)) / 800.0
+    hy = (post_height(gx, gy + 1) - post_height(gx, gy - 1)) / 800.0
+    n = math.sqrt(hx * hx + hy * hy + 1.0)
+    x = max(-16, min(15, int(round(-hx / n * 16)))) & 31
+    y = max(-16, min(15, int(round(-hy / n * 16)))) & 31
+    z = max(0, min(63, int(round(63 / n))))
+    return (x << 11) | (y << 6) | z
+
+
+def normals_of(sx, sy):
+    """The posts' packed normals, as the signed words the section holds."""
+    return [(lambda v: v - 65536 if v >= 32768 else v)(packed_normal(sx * 32 + col, sy * 32 + 32 - row)) for row in range(33) for col in range(33)]
+
+
+# The fan a point lies in: its middle post and the eight round it, in the order the client's
+# mesh makes its triangles (each from the middle to two neighbours on the rim).
+FAN_RIM = [(-1, -1), (-1, 0), (-1, 1), (0, 1), (1, 1), (1, 0), (1, -1), (0, -1)]
+
+
+def ground_height(x, y):
+    """The height of the ground's triangles under world position (x, y) (metres)."""
+    gx, gy = x / 400.0, y / 400.0
+    cx, cy = 2 * int(gx // 2) + 1, 2 * int(gy // 2) + 1
+    px, py = gx - cx, gy - cy
+    hc = post_height(cx, cy)
+    for k in range(8):
+        (ax, ay), (bx, by) = FAN_RIM[k], FAN_RIM[(k + 1) % 8]
+        det = ax * by - ay * bx
+        u = (px * by - py * bx) / det
+        v = (ax * py - ay * px) / det
+        if u >= -1e-9 and v >= -1e-9 and u + v <= 1 + 1e-9:
+            ha, hb = post_height(cx + ax, cy + ay), post_height(cx + bx, cy + by)
+            return hc + u * (ha - hc) + v * (hb - hc)
+    return hc
+
+
+def town_altitudes():
+    """The altitude file's lines: every sample town's name and its flat ground's height."""
+    lines = ["# Town altitudes of the sample world: name, altitude (the ground at its control point)"]
+    for sx in range(8):
+        for sy in range(8):
+            lines.append("%s, %d" % (town_name(sx, sy), town_level(sx, sy)))
+    return "".join(line + "\n" for line in lines)
 
 
 def on_test_ground(x, y, margin=0.0):
@@ -397,6 +518,13 @@ GROUND_TILES = {"farms1": fields, "clear1": meadow, "forest1": canopy, "water1":
 FIRE_BASE_SUPERCELLS = ((1, 5), (6, 5))
 
 
+# A village's houses round its control point: (east, north) offsets in metres and the heading in
+# eighths; a street runs east-west through the middle and one north-south, kept clear.
+VILLAGE = [(-180, -24, 0), (-120, -24, 0), (-60, -26, 0), (60, -24, 0), (120, -26, 0), (180, -24, 0),
+           (-150, 26, 4), (-90, 24, 4), (90, 26, 4), (150, 24, 4), (-24, 110, 2), (26, -110, 6)]
+HOUSE_IDS = 20
+
+
 # The fan under a town's control point (the supercell's middle): column 8 of row 8.
 TOWN_FAN = 8 * 16 + 8
 
@@ -424,9 +552,23 @@ def world():
     for sx in range(8):
         for sy in range(8):
             base_x, base_y = sx * 12800, sy * 12800
+            # Heights in the render frame (z down): the objects stand on the ground under them.
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
-                                  base_y + 6400.0, 0.0, heading=k % 8) for k in range(4)]
-            buildings = [building_record(2, 1, base_x + 6000, base_y + 6000)]
+                                  base_y + 6400.0, -ground_height(base_x + 400.0 + 800 * k, base_y + 6400.0),
+                                  heading=k % 8) for k in range(4)]
+            buildings = []
+            if (sx, sy) != TEST_SUPERCELL:
+                # The village: its houses where the strategic records put them, each a terrain
+                # object of the same place and model (the client ties the two by them).
+                level = town_level(sx, sy)
+                cx, cy = (int(v * 400) for v in town_centre(sx, sy))
+                for k, (dx, dy, heading) in enumerate(VILLAGE):
+                    x, y = cx + dx, cy + dy
+                    if (sx, sy) == GUN_SUPERCELL and math.hypot(x - (base_x + 6200), y - (base_y + 6200)) < 30:
+                        continue
+                    buildings.append(building_record(HOUSE_IDS + k, 1, x, y, "house", "house1", parent_kind=(1, 1)))
+                    objs.append(object_record("terrain/bld/house1", float(x), float(y), -float(level),
+                                              heading=heading))
             cp = cp_record(1, base_x + 6400, base_y + 6400, town_name(sx, sy),
                            side=town_side(sx, sy)[0], country=town_side(sx, sy)[1])
             if (sx, sy) == TEST_SUPERCELL:
@@ -458,10 +600,12 @@ def world():
                 # The gun pit's town belongs to country 1 (side 1), whose gun it mans.
                 cp = cp_record(1, base_x + 6400, base_y + 6400, town_name(sx, sy), side=1, country=1)
                 # A gun pit with an automatic gun of type 5 (vehicles\autogun.txt of the sample set).
-                objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0, 0.0))
+                objs.append(object_record("terrain/bld/gunpit", base_x + 6200.0, base_y + 6200.0,
+                                          -float(town_level(sx, sy))))
                 buildings.append(building_record(3, 1, base_x + 6200, base_y + 6200, "gun pit", "gunpit", gun=5))
                 # A house whose chimney smokes while it stands, and damage smoke for when it burns.
-                objs.append(object_record("terrain/bld/chimneyhouse", base_x + 6400.0, base_y + 6400.0, 0.0))
+                objs.append(object_record("terrain/bld/chimneyhouse", base_x + 6400.0, base_y + 6400.0,
+                                          -float(town_level(sx, sy))))
             facilities = []
             if (sx, sy) in FIRE_BASE_SUPERCELLS:
                 # A fire base (type 7) of the town; it opens only when a game server says so.
@@ -477,8 +621,8 @@ def world():
             edit = [(i, 0, 0, ((i // 16) + sx + sy) % 3, i % 4, 0, 0, 0) for i in range(256)]
             if (sx, sy) != TEST_SUPERCELL:
                 edit[TOWN_FAN] = (TOWN_FAN, 0, 0, 3, 0, 0, 0, 0)
-            files["%04x_%04x.sdm" % (sx, sy)] = supercell(flags=2, points=plain_section(sloped(sx, sy)),
-                                                         normals=coded_section([(POSTS, 63)]), tex=tiles, edit=edit,
+            files["%04x_%04x.sdm" % (sx, sy)] = supercell(points=plain_section(sloped(sx, sy)),
+                                                         normals=plain_section(normals_of(sx, sy)), tex=tiles, edit=edit,
                                                          objs=objs, strat_block=st, tree_block=tr)
     files["default.sdm"] = supercell(flags=3, points=coded_section([(POSTS, 0)]), normals=coded_section([(POSTS, 63)]))
     files["sample.hdr"] = ("BYTEORDER I\nLAYOUT BIL\nNROWS 257\nNCOLS 257\nNBANDS 1\nNBITS 16\n"
@@ -491,6 +635,7 @@ def world():
     files["spwn/spawnpad.mdl"] = spawnpad_model()
     files["spwn/airstrip.mdl"] = airstrip_model()
     files["bld/chimneyhouse.mdl"] = chimney_house_model()
+    files["bld/house1.mdl"] = house_model()
     files["bld/targetwall.mdl"] = target_wall_model()
     files["bld/targetwall_1.mdl"] = target_wall_ruin_model()
     files["ag/gun88.mdl"] = gun_model()
@@ -498,16 +643,11 @@ def world():
 
 
 def slope_height(x, y):
-    """The slope's height under a world position, or None where its heights wrap round or on the
-    test ground (kept clear of trees)."""
-    gx, gy = x / 400.0, y / 400.0
+    """The ground's height under a world position, or None on the test ground (kept clear of
+    trees)."""
     if on_test_ground(x, y, margin=1.0):
         return None
-    x0, y0 = int(gx), int(gy)
-    corners = [((x0 + i) * 3 + (y0 + j) * 2) for i in (0, 1) for j in (0, 1)]
-    if len({c // 600 for c in corners}) != 1:
-        return None
-    return (gx * 3 + gy * 2) % 600
+    return ground_height(x, y)
 
 
 # The soldier's spawn on the test ground and the grove round it: trees of every packed kind in a
@@ -539,11 +679,11 @@ def grove(sx, sy):
 
 def forest(sx, sy, count=320):
     """A few hundred trees a supercell over the six packed groups (kinds 9, 10, 11, 18, 19, 20),
-    standing on the slope; none where the slope wraps round or stands more than the 409.5 the
+    standing on the ground; none where it stands more than the 409.5 the
     packing holds above the supercell's base. The grove round the soldier's spawn counts among
     them, standing on the test ground."""
     rng = random.Random(sx * 8 + sy + 1)
-    base = float((sx * 32 * 3 + sy * 32 * 2) % 600)  # the slope at the supercell's corner
+    base = float(min(sloped(sx, sy)))  # the supercell's lowest post
     groups = [[] for _ in range(6)]
     for group, column, row, dx, dy in grove(sx, sy):
         groups[group].append(tree_entry(column, row, dx, dy, int((FLAT_HEIGHT - base) * 10)))
@@ -640,6 +780,55 @@ def target_wall_ruin_model():
     return mdl_writer.build(root)
 
 
+def outward(vertices, faces, centre):
+    """The faces wound so that each one's normal, (b - a) x (c - a), points away from centre."""
+    out = []
+    for a, b, c in faces:
+        pa, pb, pc = vertices[a], vertices[b], vertices[c]
+        u = [pb[k] - pa[k] for k in range(3)]
+        v = [pc[k] - pa[k] for k in range(3)]
+        n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+        mid = [(pa[k] + pb[k] + pc[k]) / 3 - centre[k] for k in range(3)]
+        out.append((a, b, c) if sum(n[k] * mid[k] for k in range(3)) >= 0 else (a, c, b))
+    return out
+
+
+# A village house: limewashed walls and a red tiled roof, each face its own shade so that the
+# sample light's flat vertex colours still show the house's shape.
+HOUSE_SIZE = (5.0, 3.5, 4.5, 3.0)  # half length, half depth, eaves height, ridge above the eaves
+HOUSE_WALLS = ((226, 214, 190, 255), (196, 184, 160, 255))  # long sides, gable ends
+HOUSE_ROOF = ((168, 64, 44, 255), (132, 48, 34, 255))  # south slope, north slope
+
+
+def house_model():
+    """root (group) > walls (the long sides and the gable ends, from 1 m under the ground to the
+    eaves) and the two roof slopes over them, ridge along x (render frame: z down)."""
+    root = mdl_writer.Node("house1", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    w, d, h, r = HOUSE_SIZE
+    centre = (0.0, 0.0, -h / 2)
+
+    def part(name, vertices, faces, colour, middle=centre):
+        root.add(mdl_writer.Node(name, 0x22F, vertices=vertices, triangles=outward(vertices, faces, middle),
+                                 colour=colour))
+
+    for side, y in (("south", -d), ("north", d)):
+        part("house1_wall_" + side, [(-w, y, 1.0), (w, y, 1.0), (w, y, -h), (-w, y, -h)], [(0, 1, 2), (0, 2, 3)],
+             HOUSE_WALLS[0])
+    for side, x in (("west", -w), ("east", w)):
+        # The gable end runs up to the ridge.
+        part("house1_wall_" + side, [(x, -d, 1.0), (x, d, 1.0), (x, d, -h), (x, 0.0, -h - r), (x, -d, -h)],
+             [(0, 1, 2), (0, 2, 4), (4, 2, 3)], HOUSE_WALLS[1])
+    roof_middle = (0.0, 0.0, -h - r / 3)
+    for k, (side, y) in enumerate((("south", -d), ("north", d))):
+        # The eaves overhang the walls by half a metre.
+        e = 0.5
+        ye = y + (e if y > 0 else -e)
+        part("house1_roof_" + side, [(-w - e, ye, -h + e * r / d), (w + e, ye, -h + e * r / d),
+                                     (w + e, 0.0, -h - r), (-w - e, 0.0, -h - r)],
+             [(0, 1, 2), (0, 2, 3)], HOUSE_ROOF[k], roof_middle)
+    return mdl_writer.build(root)
+
+
 def chimney_house_model():
     """root (group, carrying effect nodes: second flag word 0x80000) > the effect nodes first, so
     that the root's first-child line ends at them: "i_smoke1" (its tag names the chimney's effect)
@@ -696,6 +885,19 @@ def write(folder, files):
 
 
 def main(argv):
+    if argv[1:2] == ["town_alts"] and len(argv) == 4 and argv[3] in ("write", "check"):
+        want = town_altitudes()
+        if argv[3] == "write":
+            with open(argv[2], "w", encoding="ascii", newline="") as f:
+                f.write(want)
+            return 0
+        with open(argv[2], encoding="ascii", newline="") as f:
+            have = f.read()
+        if have != want:
+            sys.stderr.write("%s is not the town altitudes of the sample ground; write it with\n"
+                             "  gen_supercells.py town_alts %s write\n" % (argv[2], argv[2]))
+            return 1
+        return 0
     if len(argv) != 3 or argv[1] not in ("fixtures", "world"):
         sys.stderr.write(__doc__)
         return 2

@@ -349,6 +349,12 @@ def turret_file(rnd, folder, bombsight=True):
     return "\n".join(lines) + "\n", pos, bomb
 
 
+# An aircraft's plain airfoil component: the airfoil list's thick section, a tenth of a square
+# metre whose lift multiplier can be worked out.
+PLAIN_AIRFOIL = [("AirfoilType", "naca23015"), ("area", "0.1"), ("wingchord", "0.25"), ("innerchord", "0.25"),
+                 ("outerchord", "0.25"), ("aspectratio", "4.0"), ("wingspan", "0.4")]
+
+
 def cmp_file(rnd, hit_names, airframe=False):
     """A component file; returns text, summary rows and the hit-map numbers it marks. With airframe
     (aircraft) it also holds the fighter's wing sections, tail and engine (see AIRFRAME)."""
@@ -375,7 +381,13 @@ def cmp_file(rnd, hit_names, airframe=False):
             lines += ["strutshockstrength=4", "wheelradius=0.4", "drivewheel=airfoil"]
         # Keys of the airfoil, engine and mount readers: the summary keeps none of them.
         if kind == "airfoil":
-            lines += ["AirfoilType=naca23015", "wingspan=11.5", "Blank2_PitchEnd=3", "maxclosespeed=200kph"]
+            # Its section from the aircraft's airfoil list (the wind tunnel's); a vehicle without
+            # one names none, or the reader finds no such type.
+            if airframe:
+                lines += ["%s=%s" % kv for kv in PLAIN_AIRFOIL]
+            else:
+                lines.append("wingspan=11.5")
+            lines += ["Blank2_PitchEnd=3", "maxclosespeed=200kph"]
         if kind == "engine":
             lines += ["subtype=engine", "Gear16Ratio=1.5", "fuelburncomponent8=%s" % hit_names[0]]
         if kind == "weaponmount":

@@ -66,6 +66,8 @@ def polar_text(shift, skip=()):
 TYPES = {
     "wingsec": {"stall": (14.0, 18.0, -12.0, -16.0), "mdiv": (0.7, 0.62, 0.66), "move": 0.1},
     "tailsec": {"stall": (12.0, 16.0, -12.0, -16.0), "mdiv": (0.75, 0.7, 0.7), "move": 0.05},
+    # The thick section a vehicle's plain airfoil component names.
+    "naca23015": {"stall": (15.0, 19.0, -13.0, -17.0), "mdiv": (0.68, 0.6, 0.64), "move": 0.1},
 }
 
 

@@ -14,6 +14,10 @@ from test_drawn_models import pixel_at
 from test_scene import distance, pixel, read_bmp
 from vy7run import make_home, run_vy7
 
+# 40 m above the flat ground of the chimney house's town (supercell (1, 1), whose altitude the
+# sample's town_alts.txt gives: 371 m).
+HOUSE_EYE = str(371 + 40)
+
 
 def shoot(path, extra):
     home = make_home()
@@ -71,7 +75,7 @@ class EffectsTest(unittest.TestCase):
 
     def check_rain(self, path):
         # 40 above the ground looking down: the drops fall past the eye and away from it.
-        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
+        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
                  "VY7_QUIT_AFTER_FRAMES": "40", "VY7_SCREENSHOT_AT_FRAME": "36"}
         run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **above})
         self.assertIn("Weather set to kind 2, index 0", run.stderr)
@@ -127,7 +131,7 @@ class EffectsTest(unittest.TestCase):
 
     def check_chimney(self, path):
         # Above the sample's chimney house (supercell 1, 1), looking down at it.
-        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
+        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
                  "VY7_QUIT_AFTER_FRAMES": "50"}
         run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
         self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr, run.stderr[-3000:])
@@ -142,7 +146,7 @@ class EffectsTest(unittest.TestCase):
 
     def check_damage_smoke(self, path):
         # The same house set to damage state 1 as it loads: its damage smoke runs, its chimney's not.
-        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": "40",
+        above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
                  "VY7_QUIT_AFTER_FRAMES": "50", "VY7_BUILDING_STATE": "chimneyhouse_19200_19200,1"}
         run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
         self.assertIn("Building chimneyhouse_19200_19200 set to damage state 1", run.stderr, run.stderr[-3000:])

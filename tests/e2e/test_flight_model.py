@@ -45,10 +45,12 @@ class FlightModelTest(unittest.TestCase):
         self.assertNotIn("Can't find airfoil list filename", log)
         self.assertNotIn("Can't open polar file", log)
         self.assertNotIn("Unable to compute CLMult", log)
-        # The sample aircraft are built on the take-off fighter's airframe (tail wheel); its
-        # canopy is an airfoil without lift.
-        sections = [(name, keys) for name, keys in gen_vehdata.takeoff_airframe(0)
-                    if dict(keys)["type"] == "airfoil" and dict(keys).get("subtype") != "canopy"]
+        # The sample aircraft are built on the take-off fighter's airframe (tail wheel), after the
+        # component file's plain airfoil (its second component); the canopy is an airfoil
+        # without lift.
+        sections = [("airfoil_1", gen_vehdata.PLAIN_AIRFOIL)]
+        sections += [(name, keys) for name, keys in gen_vehdata.takeoff_airframe(0)
+                     if dict(keys)["type"] == "airfoil" and dict(keys).get("subtype") != "canopy"]
         found = CLMULT.findall(log)
         self.assertEqual([n for n, _ in found], [n for n, _ in sections], log[-4000:])
         for (name, value), (_, keys) in zip(found, sections):

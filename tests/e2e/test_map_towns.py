@@ -196,7 +196,8 @@ class MapTownsTest(unittest.TestCase):
             drawn, measured = max(letters) - min(letters) + 1, int(label[-1].group(2))
             self.assertLess(abs(drawn - measured), 5, "letters %d pixels wide, the name %d" % (drawn, measured))
             self.assertIn("map tooltip: German town|", tip)
-            self.assertIn("|Inactive|Town Alt: 64m / 209ft", tip)
+            # Coldbury's flat ground, where the hills of the sample world put it (town_alts.txt).
+            self.assertIn("|Inactive|Town Alt: 350m / 1148ft", tip)
             proc.send_signal(signal.SIGTERM)
             self.assertEqual(proc.wait(timeout=120), 0, log.text())
         finally:

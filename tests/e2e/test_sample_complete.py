@@ -17,6 +17,8 @@ HOLES = [
     re.compile(r"Terrain tile '[^']*' has no material"),
     re.compile(r"XML file \S+ is missing"),
     re.compile(r"Unable to find \w+ type \S+"),
+    re.compile(r"Airfoil type \S+ for component \S+ not found"),
+    re.compile(r"Referenced model was not found in the pool: \S+"),
 ]
 # The vehicle list's catalogue holds three types whose vehicle file is absent on purpose (the
 # catalogue reader's case of a type that keeps only its catalogue entry).

@@ -25,9 +25,9 @@ SKY_DAY = (47, 111, 207)
 SKY_NIGHT = (0, 0, 15)
 # The sample aircraft in level flight 800 m up, the horizon across the middle of the view.
 AIRBORNE = "UkV00 25700,-100,800,0.5"
-# On the ground: the rifleman on the open test ground, and the tank on the sample road.
+# On the ground: the rifleman on the open test ground, and the tank on a hillside (367 m up).
 ON_FOOT = "UkV06 43600,15200,380"
-IN_THE_TANK = "DeV02 26200,6100,228,0.01"
+IN_THE_TANK = "DeV02 30900,10300,368,0.01"
 
 
 def centre_pixel(path):

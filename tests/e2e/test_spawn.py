@@ -104,31 +104,32 @@ class SpawnTest(unittest.TestCase):
                 self.assertLess(abs(last[1] - x) + abs(last[2] - 16000), 0.01)
 
     def test_the_vehicle_comes_to_rest_on_the_ground(self):
-        # Dropped from 1 m onto the sample world's ground (227 m up there, gently sloping): the
+        # Dropped from 1 m onto the sample world's ground (367 m up there on a hillside, sloping a
+        # quarter of a percent each way; tools/gen_supercells.py ground_height): the
         # per-tick trace shows the fall, the bounce on the gear and the rest on it, held in place
         # by the ground row's friction.
         run = run_vy7_until(["-log", "1"], tick_line(480),
                             extra_env={"VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
-                                       "VY7_SPAWN": "DeV02 26200,6100,228,0.01"})
+                                       "VY7_SPAWN": "DeV02 30900,10300,368,0.01"})
         self.assertEqual(run.returncode, 0, run.excerpt())
         ticks = [tuple(float(x) for x in m.groups()) for m in TICK.finditer(run.stderr)]
         self.assertGreater(len(ticks), 450, run.excerpt())
         numbers = [t[0] for t in ticks]
         self.assertEqual(numbers, list(range(1, len(ticks) + 1)))
         # Placed 0.2 m higher, as ground vehicles are; the five settle ticks hold it there.
-        self.assertAlmostEqual(ticks[0][3], 228.2, places=6)
-        self.assertAlmostEqual(ticks[4][3], 228.2, places=6)
-        self.assertLess(ticks[5][3], 228.2)
-        self.assertLess(min(t[3] for t in ticks), 227.0)
+        self.assertAlmostEqual(ticks[0][3], 368.2, places=6)
+        self.assertAlmostEqual(ticks[4][3], 368.2, places=6)
+        self.assertLess(ticks[5][3], 368.2)
+        self.assertLess(min(t[3] for t in ticks), 367.0)
         # At rest: the five wheels share the weight, their contact points 0.05 m less the spring's
         # give above the ground.
         depth = TANK_KG * 9.8 / 5 / 250000
         for t in ticks[-20:]:
-            self.assertAlmostEqual(t[3], 227.0 + 0.05 - depth, delta=0.02)
+            self.assertAlmostEqual(t[3], 367.0 + 0.05 - depth, delta=0.02)
             self.assertLess(abs(t[6]), 0.05)
             # Friction holds it where it stopped, within a few centimetres of where it fell.
             self.assertEqual((t[1], t[2]), (ticks[-1][1], ticks[-1][2]))
-            self.assertLess(abs(t[1] - 26200) + abs(t[2] - 6100), 0.1)
+            self.assertLess(abs(t[1] - 30900) + abs(t[2] - 10300), 0.1)
 
     def test_an_unknown_type_is_refused(self):
         log = self.run_spawn("NoSuchType")

@@ -103,10 +103,15 @@ class TerrainTilesTest(unittest.TestCase):
                 self.assertNotEqual(found, -1, "%r missing after position %d" % (text, at))
                 at = found + len(text)
         # The clouds of every streamed slot, and rocks coming into the horizon as the camera flies west.
+        # The loader adds the two clouds after the file's objects (the rocks and the village's houses).
         for slot in range(25):
             if slot not in INNER:
-                self.assertIn("Object 5 (cloud01) of 6 was loaded for supercell %d\n" % slot, self.log)
-        self.assertRegex(self.log, r"Object \d \(terrain/to/rock\d\) of 6 was loaded for supercell \d+")
+                m = re.search(r"Object (\d+) \(cloud01\) of (\d+) was loaded for supercell %d\n" % slot, self.log)
+                self.assertIsNotNone(m, slot)
+                self.assertEqual(int(m.group(1)), int(m.group(2)) - 1)
+                self.assertGreater(int(m.group(2)), 6)
+        self.assertRegex(self.log, r"Object \d+ \(terrain/to/rock\d\) of \d+ was loaded for supercell \d+")
+        self.assertRegex(self.log, r"Object \d+ \(terrain/bld/house1\) of \d+ was loaded for supercell \d+")
         # The step west: the new western column is read step by step to its end.
         moved = self.log.find("State added to queue 0 in trnldrStartUnloadingFirstHalf")
         self.assertNotEqual(moved, -1)

@@ -56,7 +56,7 @@ protected:
                                 (root_ / "vehicles/wt").string();
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         ASSERT_EQ(fmReadAirfoilList(&list_, "fighter.afl", "vehicles\\wt"), 0);
-        ASSERT_EQ(list_->count, 2);
+        ASSERT_EQ(list_->count, 3);
     }
     std::vector<std::string> lines(const char* name)
     {
