@@ -361,11 +361,30 @@ void persWoundEffects()
     }
 }
 
+float persGetDarkening()
+{
+    const OwnVehicleState* own = persGetOwnVehicle();
+    if (!ws().vehicle || !own)
+        return 0;
+    const int p = persGetCrewPosition();
+    if (p < 0 || p >= 16 || own->crew.alwaysExposed[p] || !own->crew.exposedByHatch[p])
+        return 0;
+    return own->fm.mount.hatchOpen[p] ? 0.0f : kClosedHatchDarkening;
+}
+
 void persDrawScreenTint()
 {
     const Vehicle* v = ws().vehicle;
     if (!v || !(appOverlayOptions[0] & 0x10u) || !(appOverlayOptions[1] & 2u))
         return;
+    if (persIsInternalView()) {
+        const float d = persGetDarkening();
+        if (d > 0.8f) {
+            piSetRenderState(137, 0);
+            persDrawShade(uint32_t(std::lround(std::min(1.0f, (d - 0.8f) * 4) * 255)));
+            piSetRenderState(137, 1);
+        }
+    }
     const OwnVehicleState* own = persGetOwnVehicle();
     if (!own || wCategory() == VEH_TYPE_FLOATER || appFreeCamera)
         return;

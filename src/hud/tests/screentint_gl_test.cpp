@@ -5,12 +5,14 @@
 #include "../../render/tests/ogl_fixture.h"
 
 #include "app/camsettings.h"
+#include "app/pi.h"
 #include "hud/pers.h"
 #include "net/netjournal.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "core/world.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -29,6 +31,10 @@ protected:
         oglSetPerspective(90.0f, 1.0f, 10000.0f);
         const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         oglSetViewMatrix(id);
+        // Faces culled, clockwise in front (as a pass may leave them), under the client's projection.
+        piSetProjection(90.0f, 0.1f, 10000.0f);
+        piSetRenderState(22, 2304);
+        piSetRenderState(180, 1);
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -92,6 +98,46 @@ TEST_F(ScreenTint, TheFreeCameraSeesThroughTheGround)
     persDrawScreenTint();
     appFreeCamera = false;
     EXPECT_EQ(darkPixels(), 0);
+}
+
+// The closed hatch: a position its hatch exposes looks out darker by (0.875 - 0.8) x 4 with the
+// hatch shut; open, always exposed, a position without a hatch or the external view, not at all.
+TEST_F(ScreenTint, AShutHatchDarkensTheInternalViewByItsShare)
+{
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    VehicleModelData* own = tank.own();
+    own->crew.exposedByHatch[0] = 1;
+    auto centre = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        persDrawScreenTint();
+        return int(pixel(width_ / 2, height_ / 2) & 0xFF);
+    };
+    const int shut = 255 - int(std::lround(255 * (kClosedHatchDarkening - 0.8f) * 4));
+    struct Case {
+        const char* what;
+        int hatchOpen, alwaysExposed, exposedByHatch;
+        bool external;
+        int want;
+    };
+    const Case cases[] = {
+        {"shut", 0, 0, 1, false, shut},
+        {"open", 1, 0, 1, false, 255},
+        {"always exposed", 0, 1, 1, false, 255},
+        {"no hatch at the position", 0, 0, 0, false, 255},
+        {"the external view", 0, 0, 1, true, 255},
+    };
+    for (const Case& c : cases) {
+        own->fm.mount.hatchOpen[0] = c.hatchOpen;
+        own->crew.alwaysExposed[0] = c.alwaysExposed;
+        own->crew.exposedByHatch[0] = c.exposedByHatch;
+        persSetExternalViewStandIn(c.external);
+        const int got = centre();
+        EXPECT_NEAR(got, c.want, 2) << c.what;
+        // The whole view, not the middle alone.
+        EXPECT_EQ(int(pixel(0, 0) & 0xFF), got) << c.what;
+        EXPECT_EQ(int(pixel(width_ - 1, height_ - 1) & 0xFF), got) << c.what;
+    }
+    persSetExternalViewStandIn(false);
 }
 
 } // namespace
