@@ -138,6 +138,37 @@ TEST_F(ScreenTint, AShutHatchDarkensTheInternalViewByItsShare)
         EXPECT_EQ(int(pixel(width_ - 1, height_ - 1) & 0xFF), got) << c.what;
     }
     persSetExternalViewStandIn(false);
+    // The frame's states come back as they were.
+    own->fm.mount.hatchOpen[0] = 0;
+    own->crew.alwaysExposed[0] = 0;
+    own->crew.exposedByHatch[0] = 1;
+    piSetRenderState(23, 515);
+    piSetRenderState(14, 1);
+    piSetRenderState(27, 0);
+    EXPECT_LT(centre(), 255);
+    EXPECT_EQ(piGetRenderState(180), 1u);
+    EXPECT_EQ(piGetRenderState(23), 515u);
+    EXPECT_EQ(piGetRenderState(14), 1u);
+    EXPECT_EQ(piGetRenderState(27), 0u);
+    // A vehicle without its own-vehicle state has no hatch to shut.
+    FakePlayerVehicle bare(VEH_TYPE_GROUND, false);
+    EXPECT_EQ(persGetDarkening(), 0.0f);
+    EXPECT_EQ(centre(), 255);
+}
+
+TEST_F(ScreenTint, TheBlackoutPutsTheFramesStatesBack)
+{
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    Vec3f eye{}, angles{};
+    persGetEyePosition(&eye, &angles);
+    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50), 0, 0, 1, 0);
+    piSetRenderState(23, 515);
+    piSetRenderState(14, 1);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_);
+    EXPECT_EQ(piGetRenderState(180), 1u);
+    EXPECT_EQ(piGetRenderState(23), 515u);
+    EXPECT_EQ(piGetRenderState(14), 1u);
 }
 
 } // namespace
