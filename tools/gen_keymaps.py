@@ -98,7 +98,8 @@ GROUND = ARMED + [
     ("turretraverse", "mouseaxis", "x"),
     ("turretelevate", "mouseaxis", "y"),
 ]
-TANK = GROUND + DRIVE + TRACKS
+# The tank's crew opens and shuts the hatch.
+TANK = GROUND + DRIVE + TRACKS + [("hatchcontrol", "key", "c")]
 TRUCK = GROUND + DRIVE + WHEELS
 # The stick keys hold the stick over while pressed and centre it on release.
 AIR = ARMED + [

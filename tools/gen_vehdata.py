@@ -1000,6 +1000,11 @@ def veh_file(e, rnd):
     return "\r\n".join(lines) + "\r\n", expect
 
 
+# The tank's first position looks out of its hatch, open at the start; shut, the crew looks
+# through the hull's vision slits.
+TANK_HATCH = "position 1\nexposedbyhatch 1\ndefaulthatchpos 1\n"
+
+
 def pos_file(i):
     """A crew position file: keys before any position, position 1 and 3, group messages."""
     text = ("# positions\ngroupmsg 1 early\ncanopysound early.wav\nposition 1\nenginefullpowervol 0.25\n"
@@ -1022,6 +1027,8 @@ def vehicle_files(w, vehicles, rnd):
         text, expect = veh_file(e, rnd)
         w.write("vehicles/%s/%s.veh" % (folder, base), text)
         ptext, pexpect = pos_file(i)
+        if e["Id"] == TANK_ID:
+            ptext += TANK_HATCH
         w.write("vehicles/%s/%s.pos" % (folder, base), ptext)
         expect.update(pexpect)
         cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3)

@@ -12,6 +12,8 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -145,6 +147,61 @@ void applyMaterial(PassKind kind, ParticleMgr& m, int material)
     }
 }
 
+// The share of the rain image's width (from u1, 0 to 1) that holds its streak, read once from the
+// atlas: the rest of a drop's card is clear, and on a software rasterizer the blended clear
+// texels of the large cards near the eye cost most of a rainy frame. A texel of margin each side
+// keeps the filtered edge; an image without clear columns keeps the whole card.
+struct Crop {
+    int texture = -2;
+    int image = -2;
+    float lo = 0, hi = 1;
+};
+Crop g_rainCrop;
+
+const Crop& rainCrop(int texture, int image, const AtlasRect& r)
+{
+    Crop& c = g_rainCrop;
+    if (c.texture == texture && c.image == image)
+        return c;
+    c = {texture, image, 0, 1};
+    if (texture < 0 || oglSelectTexture(0, texture) == 0)
+        return c;
+    GLint w = 0, h = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192)
+        return c;
+    std::vector<uint8_t> texels(size_t(w) * size_t(h) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    if (glGetError() != GL_NO_ERROR)
+        return c;
+    const float ua = std::min(r.u1, r.u2), ub = std::max(r.u1, r.u2);
+    const int x0 = std::clamp(int(ua * float(w)), 0, w - 1), x1 = std::clamp(int(ub * float(w) + 0.5f) - 1, x0, w - 1);
+    const float va = std::min(r.v1, r.v2), vb = std::max(r.v1, r.v2);
+    // The texture's rows run with v as the draw samples it.
+    const int y0 = std::clamp(int(va * float(h)), 0, h - 1), y1 = std::clamp(int(vb * float(h) + 0.5f) - 1, y0, h - 1);
+    int first = x1 + 1, last = x0 - 1;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x)
+            if (texels[(size_t(y) * size_t(w) + size_t(x)) * 4 + 3] != 0) {
+                first = std::min(first, x);
+                last = std::max(last, x);
+            }
+    if (first > last)
+        return c;
+    const float span = float(x1 - x0 + 1);
+    float lo = float(first - 1 - x0) / span, hi = float(last + 2 - x0) / span;
+    lo = std::max(0.0f, lo);
+    hi = std::min(1.0f, hi);
+    // u1 is the right-hand side of the card when it is the larger.
+    if (r.u1 > r.u2)
+        std::tie(lo, hi) = std::pair(1 - hi, 1 - lo);
+    c.lo = lo;
+    c.hi = hi;
+    return c;
+}
+
 bool glowing(const Particle2* p, int32_t now)
 {
     return (p->flags & PDEF_GLOW) && (p->glow == -1 || fxMsSince(now, p->t0) < p->glow);
@@ -203,10 +260,27 @@ int drawPass(ParticleMgr& m, PassKind kind, float x)
             for (int k = 0; k < 3; ++k)
                 c[k] *= m.lightColour[k];
         a.reserveFor(4);
-        const float uv[4][2] = {{r.u2, r.v2}, {r.u1, r.v2}, {r.u1, r.v1}, {r.u2, r.v1}};
+        float uv[4][2] = {{r.u2, r.v2}, {r.u1, r.v2}, {r.u1, r.v1}, {r.u2, r.v1}};
+        Vec3f at[4] = {p->corners[0], p->corners[1], p->corners[2], p->corners[3]};
+        if (p->getAtlasIndex() == m.rainAtlasIndex && data) {
+            // Corners 1 and 2 lie at u1, 0 and 3 at u2: the card narrows to the streak's columns.
+            const Crop& k = rainCrop(data->atlasTexture, m.rainAtlasIndex, r);
+            if (k.lo > 0 || k.hi < 1) {
+                auto lerp = [](const Vec3f& a0, const Vec3f& a1, float t) {
+                    return Vec3f{a0.x + (a1.x - a0.x) * t, a0.y + (a1.y - a0.y) * t, a0.z + (a1.z - a0.z) * t};
+                };
+                const float ulo = r.u1 + (r.u2 - r.u1) * k.lo, uhi = r.u1 + (r.u2 - r.u1) * k.hi;
+                at[0] = lerp(p->corners[1], p->corners[0], k.hi);
+                at[1] = lerp(p->corners[1], p->corners[0], k.lo);
+                at[2] = lerp(p->corners[2], p->corners[3], k.lo);
+                at[3] = lerp(p->corners[2], p->corners[3], k.hi);
+                uv[0][0] = uv[3][0] = uhi;
+                uv[1][0] = uv[2][0] = ulo;
+            }
+        }
         float* out = a.vertices.data() + size_t(a.vertexCount) * kFloatsPerVertex;
         for (int k = 0; k < 4; ++k, out += kFloatsPerVertex) {
-            const Vec3f& pos = p->corners[k];
+            const Vec3f& pos = at[k];
             if (kind == INTERLEAVED_CORE) {
                 const float vtx[9] = {pos.x, pos.y, pos.z, uv[k][0], uv[k][1], c[0], c[1], c[2], c[3]};
                 std::copy(vtx, vtx + 9, out);

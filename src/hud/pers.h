@@ -162,6 +162,10 @@ float persGetFieldOfView();
 // persDrawViewOverlay under the name the main loop calls.
 void persDrawOverlays();
 void persDrawScreenTint();
+// The own crew position's darkening (0 none): a position its hatch exposes, with the hatch shut,
+// looks out through the hull's slits. The tint darkens the internal view by (value - 0.8) x 4.
+constexpr float kClosedHatchDarkening = 0.875f;
+float persGetDarkening();
 #include "hud/gunsight.h"
 // The external camera's angles as the player left them in each vehicle type: remembered when
 // the player's vehicle ends (before the death view turns the camera; not from the chase camera

@@ -817,6 +817,9 @@ void persDrawOverlays() { persDrawViewOverlay(); }
 void persDrawBlind()
 {
     const uint32_t depthFunc = piGetRenderState(23), depthWrite = piGetRenderState(14);
+    // The quad faces away under the frame's winding: not culled, whichever way it turns.
+    const uint32_t cull = piGetRenderState(180);
+    piSetRenderState(180, 0);
     piSetRenderState(23, 519);
     piSetRenderState(14, 0);
     float projection[16];
@@ -828,6 +831,33 @@ void persDrawBlind()
     const float corners[4][3] = {{-100, -100, 10}, {100, -100, 10}, {100, 100, 10}, {-100, 100, 10}};
     drawQuad(corners, 0xff000000u);
     setProjection(ps().fieldOfView, 0.1f, farPlane());
+    piSetRenderState(180, cull);
+    piSetRenderState(23, depthFunc);
+    piSetRenderState(14, depthWrite);
+}
+
+void persDrawShade(uint32_t alpha)
+{
+    const uint32_t depthFunc = piGetRenderState(23), depthWrite = piGetRenderState(14);
+    const uint32_t blend = piGetRenderState(27), src = piGetRenderState(19), dst = piGetRenderState(20);
+    const uint32_t cull = piGetRenderState(180);
+    piSetRenderState(180, 0); // as the blind's
+    piSetRenderState(23, 519);
+    piSetRenderState(14, 0);
+    piSetRenderState(27, 1);
+    piSetRenderState(19, 0x0302); // source alpha
+    piSetRenderState(20, 0x0303); // one minus source alpha
+    float identity[16];
+    matIdentity4x4f(identity);
+    piSetWorldMatrix(identity);
+    piSetViewMatrix(identity);
+    // Drawn whatever lies in front (depth test always), as wide as the blind's quad.
+    const float corners[4][3] = {{-100, -100, 10}, {100, -100, 10}, {100, 100, 10}, {-100, 100, 10}};
+    drawQuad(corners, std::min<uint32_t>(alpha, 255) << 24);
+    piSetRenderState(19, src);
+    piSetRenderState(20, dst);
+    piSetRenderState(27, blend);
+    piSetRenderState(180, cull);
     piSetRenderState(23, depthFunc);
     piSetRenderState(14, depthWrite);
 }

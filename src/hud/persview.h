@@ -58,6 +58,8 @@ float persGetFogScale();
 int persDrawViewOverlay();
 // Covers the screen in opaque black.
 void persDrawBlind();
+// The same viewport-sized quad in black at the given alpha (0 to 255), blended over the frame.
+void persDrawShade(uint32_t alpha);
 // Draws a view node's geometry (and, with siblings, the nodes after it in its chain).
 void persDrawViewGeometry(OBJECT* node, bool siblings);
 // Marks the node and the drawable nodes below it as view geometry (drawn by the overlay only).

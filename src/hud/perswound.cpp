@@ -4,7 +4,6 @@
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "hud/persview_deps.h"
-#include "hud/perscrew.h"
 #include "hud/persweap.h"
 
 #include "app/camsettings.h"
@@ -14,7 +13,6 @@
 #include "core/world.h"
 #include "fps/fpsstate.h"
 #include "fx/fxmgr.h"
-#include "render/ogl.h"
 #include "ml/ownstate.h"
 #include "sound/sndslot.h"
 #include "ui/uigame.h"
@@ -26,8 +24,6 @@
 #include "veh/vehtype.h"
 #include "world/ob.h"
 #include "world/trncd.h"
-
-#include <GL/glew.h>
 
 #include <algorithm>
 #include <bit>
@@ -365,30 +361,29 @@ void persWoundEffects()
     }
 }
 
+float persGetDarkening()
+{
+    const OwnVehicleState* own = persGetOwnVehicle();
+    if (!ws().vehicle || !own)
+        return 0;
+    const int p = persGetCrewPosition();
+    if (p < 0 || p >= 16 || own->crew.alwaysExposed[p] || !own->crew.exposedByHatch[p])
+        return 0;
+    return own->fm.mount.hatchOpen[p] ? 0.0f : kClosedHatchDarkening;
+}
+
 void persDrawScreenTint()
 {
     const Vehicle* v = ws().vehicle;
     if (!v || !(appOverlayOptions[0] & 0x10u) || !(appOverlayOptions[1] & 2u))
         return;
-    // The darkening is the crew's blackout: no vehicle record carries a value of its own.
-    const float darkening = persGetBlackout();
-    if (persGetViewMode() == 0 && darkening > 0.8f) {
-        int vx, vy, w, h;
-        oglGetViewport(&vx, &vy, &w, &h, nullptr, nullptr);
-        const uint32_t alpha = uint32_t(std::min(255.0f, (darkening - 0.8f) * 4.0f * 255.0f));
-        const uint32_t blend = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
-        const uint32_t depth = oglGetRenderState(oglRENDERSTATE_ZENABLE);
-        piSetRenderState(137, 0);
-        oglSetRenderState(oglRENDERSTATE_ZENABLE, 0);
-        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
-        oglSetRenderState(oglRENDERSTATE_SRCBLEND, GL_SRC_ALPHA);
-        oglSetRenderState(oglRENDERSTATE_DESTBLEND, GL_ONE_MINUS_SRC_ALPHA);
-        draw2dRect(float(vx), float(vy), float(vx + w), float(vy + h), 0.008f, alpha << 24);
-        oglSetRenderState(oglRENDERSTATE_SRCBLEND, oglDisplaySettings.srcBlend);
-        oglSetRenderState(oglRENDERSTATE_DESTBLEND, oglDisplaySettings.dstBlend);
-        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, blend);
-        oglSetRenderState(oglRENDERSTATE_ZENABLE, depth);
-        piSetRenderState(137, 1);
+    if (persIsInternalView()) {
+        const float d = persGetDarkening();
+        if (d > 0.8f) {
+            piSetRenderState(137, 0);
+            persDrawShade(uint32_t(std::lround(std::min(1.0f, (d - 0.8f) * 4) * 255)));
+            piSetRenderState(137, 1);
+        }
     }
     const OwnVehicleState* own = persGetOwnVehicle();
     if (!own || wCategory() == VEH_TYPE_FLOATER || appFreeCamera)

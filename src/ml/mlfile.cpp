@@ -173,6 +173,9 @@ int mlReadVehicleFile(Vehicle* v, const char* file, const char* folder, int vari
     vehReadComponentFile(&d->components, g_componentFile, folder, d->airfoils, d->engines, variant, d);
     if (g_positionFile[0])
         mlReadPositionFile(d, g_positionFile, folder);
+    // The crew starts with each hatch as its position file says.
+    for (int p = 0; p < 16; ++p)
+        d->fm.mount.hatchOpen[p] = d->crew.defaultHatchPos[p] != 0;
 
     d->mountCount = 0;
     if (VehicleComponentTable* t = d->components) {

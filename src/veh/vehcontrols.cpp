@@ -193,6 +193,7 @@ void hatchControl(VehicleModelData* d)
     char part[32];
     std::snprintf(part, sizeof part, "hatchstate%d", p + 1);
     visdamSetPartStateByName(d->vehicle, part, S.hatchOpen[p]);
+    dbgMessage(DBG_VEHICLE, 1, "Hatch of crew position %d %s\n", p, opening ? "opened" : "shut");
 }
 
 void bombBayControl(VehicleModelData* d)

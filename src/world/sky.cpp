@@ -489,11 +489,16 @@ void skyRenderStars()
     if (!g.starVertices.empty()) {
         piDisableTexturing();
         piSetDefaultMaterial();
+        // Fixed-function points: the program the dome's material left current would shade them
+        // as an untextured surface, black.
+        oglUseNoProgram();
         oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
         float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         oglSetWorldMatrix(identity);
+        glPointSize(2.0f); // as the core path's
         if (oglDrawPrimitive(GL_POINTS, OGL_NCVERTEX, g.starVertices.data(), int(g.starVertices.size())))
             g_out.starsDrawn = int(g.starVertices.size());
+        glPointSize(1.0f);
         oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
     }
     oglSetRenderState(oglRENDERSTATE_ZWRITEENABLE, 1);

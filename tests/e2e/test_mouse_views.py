@@ -4,17 +4,24 @@ horizon. The sample views map binds the look axes to the mouse and keypad 5 to t
 toggle: with it pressed, moving the mouse down turns the crew's eye down (the horizon rises in the
 picture); without it the mouse stays on the gun and the view stays put. From outside (F7) the
 mouse swings the orbit camera round the tank: down, it looks down on the tank from higher up (the
-horizon rises); across, it shows the tank's long side, wider than the stern it looked at."""
+horizon rises); across, it shows the tank's long side, wider than the stern it looked at. The
+driver starts head out of his open hatch; "c" shuts it, and the crew view looks out darker by the
+closed hatch's share, the same picture otherwise."""
 import shutil
 import statistics
 import unittest
 
 from test_drawn_models import pixel_at
 from test_input import xtest
+from test_scene import read_bmp
 from test_soldier_view import played_shot
+from test_sortie import XK_F12, Player
+from vy7run import PrivateX, Lines, key_until_seen, screenshot, start_vy7, wait_until
 
 TANK = "DeV02 26200,6100,228,0.01"
-XK_KP_5, XK_F7 = 0xFFB5, 0xFFC4
+XK_KP_5, XK_F7, XK_C = 0xFFB5, 0xFFC4, 0x0063
+# The shut hatch's darkening (hud/pers.h): the view keeps 1 - (0.875 - 0.8) x 4 of its light.
+SHUT_HATCH_KEEPS = 0.7
 
 
 def is_ground(p):
@@ -82,6 +89,52 @@ class MouseViewTest(unittest.TestCase):
                     self.assertGreater(horizon(moved), horizon(still) + height * 0.05, (horizon(moved), horizon(still)))
                 else:
                     self.assertGreater(silhouette(moved), 1.3 * silhouette(still), (silhouette(moved), silhouette(still)))
+
+
+@unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+class HatchViewTest(unittest.TestCase):
+    def test_a_shut_hatch_darkens_the_crew_view(self):
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                self.check_hatch(path)
+
+    def check_hatch(self, path):
+        server = PrivateX("400x300x24")
+        self.addCleanup(server.close)
+        proc, _ = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "43200,0", "VY7_SPAWN": TANK, "VY7_GL_PATH": path})
+        lines = Lines(proc.stderr)
+        player = Player(server.display, (400, 300))
+        try:
+            wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
+            self.assertNotIn("Hatch of crew position", lines.text())
+            opened = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            key_until_seen(self, proc, lines, player, "the hatch", XK_C,
+                           lambda: "Hatch of crew position 0 shut" in lines.text())
+            shut = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, lines.text()[-4000:])
+        finally:
+            player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            lines.wait_for(lambda line: False, 5)
+            proc.stderr.close()
+        width, height = opened[2], opened[3]
+        # The sky and the ground alike, each channel: the shut view is the open one at the hatch's
+        # share of its light, place by place (the tank stands still and the clock too).
+        ratios = {"sky": [], "ground": []}
+        for y in range(height // 10, height * 9 // 10, 6):
+            for x in range(0, width, 6):
+                a, b = pixel_at(opened, x, y), pixel_at(shut, x, y)
+                for c in range(3):
+                    if a[c] >= 60:
+                        ratios["ground" if is_ground(a) else "sky"].append(b[c] / a[c])
+        for where, values in ratios.items():
+            self.assertGreater(len(values), 100, where)
+            self.assertAlmostEqual(statistics.median(values), SHUT_HATCH_KEEPS, delta=0.04, msg=where)
 
 
 if __name__ == "__main__":

@@ -57,6 +57,17 @@ def row_pixels(shot, y):
     return [tuple(data[at + 3 * x + 2 - c] for c in range(3)) for x in range(0, width, 4)]
 
 
+def star_pixels(shot):
+    """The pixels of the top third far brighter than the night sky: at night, the stars."""
+    data, offset, width, height, stride = shot
+    n = 0
+    for y in range(height // 3):
+        at = offset + (height - 1 - y) * stride
+        row = data[at:at + 3 * width]
+        n += sum(1 for x in range(0, 3 * width, 3) if row[x] + row[x + 1] + row[x + 2] > 300)
+    return n
+
+
 def mean(pixels):
     return tuple(sum(p[c] for p in pixels) / len(pixels) for c in range(3))
 
@@ -165,7 +176,7 @@ class SkyChecks:
 class AirborneSkyTest(SkyChecks, unittest.TestCase):
     """From the aircraft the top eighth of the frame is all sky: no pixel an earlier frame left
     (the loading screen's, black or white) and, on the core path, the dome's own colour that
-    changes with the clock and lightens towards the horizon."""
+    changes with the clock and lightens towards the horizon; at night stars shine on both paths."""
 
     def top(self, tod, path):
         run, shots = shoot(tod, path, AIRBORNE)
@@ -174,6 +185,7 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
         self.assertEqual(len(shots), 1, run.stderr[-2000:])
         shot = read_bmp(shots[0])
         height = shot[3]
+        self.stars = star_pixels(shot)
         return [row_pixels(shot, y) for y in range(0, height, 4)], height
 
     def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):
@@ -193,6 +205,7 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
         night_rows, _ = self.top("0,100", "core")
         night = mean(night_rows[0])
         self.check_only_sky(night_rows, SKY_NIGHT, NIGHT)
+        self.assertGreater(self.stars, 10, "the night has stars")
         self.assertGreater(distance(noon, dusk), 60, (noon, dusk))
         self.assertGreater(distance(dusk, night), 60, (dusk, night))
         self.assertGreater(distance(noon, night), 60, (noon, night))
@@ -202,6 +215,9 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
             with self.subTest(tod=tod):
                 rows, _ = self.top(tod, "legacy")
                 self.check_only_sky(rows, sky, horizon)
+                # Stars at night, as on the core path.
+                if tod.startswith("0,"):
+                    self.assertGreater(self.stars, 10, "the night has stars")
 
 
 class GroundSkyTest(SkyChecks, unittest.TestCase):

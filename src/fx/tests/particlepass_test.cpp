@@ -151,6 +151,43 @@ TEST_F(ParticlePassTest, LegacyLightingDarkensACopyOnce)
     EXPECT_NEAR(lit, unlit / 2, 3) << "rain is darkened in the off-screen pass, not here";
 }
 
+// A rain card is drawn over the columns of its streak alone: the clear rest of the image costs
+// fragments (blended, on a software rasterizer) and shows nothing. The same card size in white
+// counts the whole card.
+TEST_F(ParticlePassTest, ARainCardCoversItsStreakAlone)
+{
+    auto fragments = [&](const char* image) {
+        Particle2* p = plain(0, 0, 20, 10.0f, image);
+        frame();
+        grey();
+        GLuint q = 0;
+        glGenQueries(1, &q);
+        glBeginQuery(GL_SAMPLES_PASSED, q);
+        offscreen();
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint n = 0;
+        glGetQueryObjectuiv(q, GL_QUERY_RESULT, &n);
+        glDeleteQueries(1, &q);
+        p->visible = 0;
+        return n;
+    };
+    const GLuint white = fragments("white");
+    // The streak: brighter than the grey in the middle column, grey well to the side.
+    const GLuint rain = fragments("rain");
+    int brightest = 0, at = -1;
+    for (int x = 0; x < kWidth; ++x)
+        if (red(pixel(x, kHeight / 2)) > brightest) {
+            brightest = red(pixel(x, kHeight / 2));
+            at = x;
+        }
+    EXPECT_GT(brightest, 128 + 20) << "the line shows";
+    EXPECT_NEAR(at, kWidth / 2, 3);
+    EXPECT_EQ(red(pixel(kWidth / 4, kHeight / 2)), red(pixel(2, 2)));
+    ASSERT_GT(white, 500u);
+    EXPECT_GT(rain, 0u);
+    EXPECT_LT(rain, white / 4) << "the card's clear columns are not drawn";
+}
+
 TEST_F(ParticlePassTest, AtlasImagesAreTheRightWayUp)
 {
     // Row 0 of the atlas is white, row 7 blue: a v turned over would draw blue.

@@ -5,8 +5,7 @@
 #include "../../render/tests/ogl_fixture.h"
 
 #include "app/camsettings.h"
-#include "core/fs.h"
-#include "fx/fxmgr.h"
+#include "app/pi.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "net/netjournal.h"
@@ -14,6 +13,7 @@
 #include "world/trncd.h"
 #include "core/world.h"
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -33,6 +33,10 @@ protected:
         oglSetPerspective(90.0f, 1.0f, 10000.0f);
         const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         oglSetViewMatrix(id);
+        // Faces culled, clockwise in front (as a pass may leave them), under the client's projection.
+        piSetProjection(90.0f, 0.1f, 10000.0f);
+        piSetRenderState(22, 2304);
+        piSetRenderState(180, 1);
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
@@ -98,42 +102,75 @@ TEST_F(ScreenTint, TheFreeCameraSeesThroughTheGround)
     EXPECT_EQ(darkPixels(), 0);
 }
 
-TEST_F(ScreenTint, ABlackedOutCrewSeesTheViewGoDark)
+// The closed hatch: a position its hatch exposes looks out darker by (0.875 - 0.8) x 4 with the
+// hatch shut; open, always exposed, a position without a hatch or the external view, not at all.
+TEST_F(ScreenTint, AShutHatchDarkensTheInternalViewByItsShare)
 {
-    fsSetMode(0);
-    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
-    ASSERT_EQ(fxMiscInit(), 1);
-    oglSetViewport(0, 0, width_, height_);
-    // Pixels of the white view under black at 80 % alpha (a full blackout).
-    auto dimmed = [&] {
-        int n = 0;
-        for (int y = 0; y < height_; ++y)
-            for (int x = 0; x < width_; ++x) {
-                const int r = int(pixel(x, y) & 0xFF);
-                n += r > 40 && r < 62;
-            }
-        return n;
-    };
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    VehicleModelData* own = tank.own();
+    own->crew.exposedByHatch[0] = 1;
+    auto centre = [&] {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        persDrawScreenTint();
+        return int(pixel(width_ / 2, height_ / 2) & 0xFF);
+    };
+    const int shut = 255 - int(std::lround(255 * (kClosedHatchDarkening - 0.8f) * 4));
+    struct Case {
+        const char* what;
+        int hatchOpen, alwaysExposed, exposedByHatch;
+        bool external;
+        int want;
+    };
+    const Case cases[] = {
+        {"shut", 0, 0, 1, false, shut},
+        {"open", 1, 0, 1, false, 255},
+        {"always exposed", 0, 1, 1, false, 255},
+        {"no hatch at the position", 0, 0, 0, false, 255},
+        {"the external view", 0, 0, 1, true, 255},
+    };
+    for (const Case& c : cases) {
+        own->fm.mount.hatchOpen[0] = c.hatchOpen;
+        own->crew.alwaysExposed[0] = c.alwaysExposed;
+        own->crew.exposedByHatch[0] = c.exposedByHatch;
+        persSetExternalViewStandIn(c.external);
+        const int got = centre();
+        EXPECT_NEAR(got, c.want, 2) << c.what;
+        // The whole view, not the middle alone.
+        EXPECT_EQ(int(pixel(0, 0) & 0xFF), got) << c.what;
+        EXPECT_EQ(int(pixel(width_ - 1, height_ - 1) & 0xFF), got) << c.what;
+    }
     persSetExternalViewStandIn(false);
-    persResetCrewConditions();
-    persUpdateCrewConditions();
+    // The frame's states come back as they were.
+    own->fm.mount.hatchOpen[0] = 0;
+    own->crew.alwaysExposed[0] = 0;
+    own->crew.exposedByHatch[0] = 1;
+    piSetRenderState(23, 515);
+    piSetRenderState(14, 1);
+    piSetRenderState(27, 0);
+    EXPECT_LT(centre(), 255);
+    EXPECT_EQ(piGetRenderState(180), 1u);
+    EXPECT_EQ(piGetRenderState(23), 515u);
+    EXPECT_EQ(piGetRenderState(14), 1u);
+    EXPECT_EQ(piGetRenderState(27), 0u);
+    // A vehicle without its own-vehicle state has no hatch to shut.
+    FakePlayerVehicle bare(VEH_TYPE_GROUND, false);
+    EXPECT_EQ(persGetDarkening(), 0.0f);
+    EXPECT_EQ(centre(), 255);
+}
+
+TEST_F(ScreenTint, TheBlackoutPutsTheFramesStatesBack)
+{
+    FakePlayerVehicle tank(VEH_TYPE_GROUND);
+    Vec3f eye{}, angles{};
+    persGetEyePosition(&eye, &angles);
+    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50), 0, 0, 1, 0);
+    piSetRenderState(23, 515);
+    piSetRenderState(14, 1);
     persDrawScreenTint();
-    EXPECT_EQ(dimmed(), 0) << "an awake crew sees";
-    persKillCrew();
-    persUpdateCrewConditions();
-    ASSERT_GT(persGetBlackout(), 0.99f);
-    persDrawScreenTint();
-    EXPECT_EQ(dimmed(), width_ * height_) << "a crew out cold sees the whole view go dark";
-    // Seen from outside, the view stays as it was.
-    glClear(GL_COLOR_BUFFER_BIT);
-    persSetExternalViewStandIn(true);
-    persDrawScreenTint();
-    persSetExternalViewStandIn(false);
-    EXPECT_EQ(dimmed(), 0);
-    persResetCrewConditions();
-    fxMiscKill();
-    fsSetLooseDataDir("");
+    EXPECT_EQ(darkPixels(), width_ * height_);
+    EXPECT_EQ(piGetRenderState(180), 1u);
+    EXPECT_EQ(piGetRenderState(23), 515u);
+    EXPECT_EQ(piGetRenderState(14), 1u);
 }
 
 } // namespace
