@@ -114,14 +114,24 @@ bool hudInteger(char* out, int size, int& n, const HudSpec& spec, bool negative,
 // The panels' own formats (wide texts, decimal and fixed-point numbers, %%) without the C
 // library's wide printf, which builds a wide stream for every call and whose fixed-point
 // conversion alone costs many times the line's drawing. Writes at most kHudLineChars characters to
-// `out` and ends it; false, with `args` spent, for anything else (flags on a text, '*', other sizes
+// `out`; false, with `args` spent, for anything else (flags on a text, '*', other sizes
 // and conversions), which the library then formats.
-bool hudFormatQuick(wchar_t* out, const wchar_t* format, va_list args)
+bool hudFormatQuick(std::u16string& out, const wchar_t* format, va_list args)
 {
-    int len = 0;
+    // Characters as the library counts them (a pair of surrogates is one), in UTF-16 at once.
+    char16_t units[2 * kHudLineChars];
+    int len = 0, count = 0;
     const auto add = [&](wchar_t c) {
-        if (len < kHudLineChars)
-            out[len++] = c;
+        if (count == kHudLineChars)
+            return;
+        ++count;
+        const uint32_t u = uint32_t(c);
+        if (u >= 0x10000 && u <= 0x10FFFF) {
+            units[len++] = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            units[len++] = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+        } else {
+            units[len++] = u > 0x10FFFF ? u'?' : char16_t(u);
+        }
     };
     for (const wchar_t* f = format; *f; ++f) {
         if (*f != L'%') {
@@ -206,7 +216,7 @@ bool hudFormatQuick(wchar_t* out, const wchar_t* format, va_list args)
         for (int i = 0; i < n; ++i)
             add(wchar_t(number[i]));
     }
-    out[len] = 0;
+    out.assign(units, size_t(len));
     return true;
 }
 
@@ -215,15 +225,12 @@ bool hudFormatQuick(wchar_t* out, const wchar_t* format, va_list args)
 void hudFormatWide(std::u16string& out, const wchar_t* format, va_list args)
 {
     {
-        wchar_t quick[kHudLineChars + 1];
         va_list copy;
         va_copy(copy, args);
-        const bool done = format && hudFormatQuick(quick, format, copy);
+        const bool done = format && hudFormatQuick(out, format, copy);
         va_end(copy);
-        if (done) {
-            hudAppendU16(out, quick);
+        if (done)
             return;
-        }
     }
     wchar_t small[kHudLineChars + 1];
     va_list copy;
