@@ -235,6 +235,9 @@ TEST_F(Formats, NumbersTextsAndCutsAsTheLibraryFormatsThem)
     same(L"[%-6ls|%.2ls|%6lc]", L"ab", L"abcdef", wint_t(L'z'));
     same(L"%*d|%.*f", 5, 3, 2, 1.234);
     same(L"%s %c %lld", "narrow", 'c', 12LL);
+    same(L"%.0d|%.0d", 0, 3);
+    same(L"%.3d|%5.2d", 7, -4);
+    same(L"%#x", 255u);
     same(L"%-300d|", 1);
     same(L"%.200f", 1.0);
 }
