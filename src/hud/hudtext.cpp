@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdarg>
 #include <cstdio>
+#include <cmath>
 #include <cwchar>
 #include <vector>
 
@@ -22,10 +23,215 @@ const PersIconSet* g_hudTestIcons = nullptr;
 // One call writes at most this many characters (the panels' shared line buffer less its end).
 constexpr int kHudLineChars = 254;
 
+// A conversion's flags, width and precision (-1: none given).
+struct HudSpec {
+    bool left = false, plus = false, space = false, alt = false, zero = false;
+    int width = 0, precision = -1;
+};
+
+// Writes the digits of v ending at `end`; returns where they start.
+char* hudDigits(char* end, unsigned long long v)
+{
+    do {
+        *--end = char('0' + v % 10);
+        v /= 10;
+    } while (v);
+    return end;
+}
+
+// A number's sign and digits padded as printf pads them; false when it would not fit `out`.
+bool hudPadNumber(char* out, int size, int& n, const HudSpec& spec, bool negative, const char* digits, int count)
+{
+    const char sign = negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : 0;
+    const int body = count + (sign ? 1 : 0);
+    const int pad = std::max(0, spec.width - body);
+    if (body + pad >= size)
+        return false;
+    n = 0;
+    if (!spec.left && !spec.zero)
+        for (int i = 0; i < pad; ++i)
+            out[n++] = ' ';
+    if (sign)
+        out[n++] = sign;
+    if (!spec.left && spec.zero)
+        for (int i = 0; i < pad; ++i)
+            out[n++] = '0';
+    std::memcpy(out + n, digits, size_t(count));
+    n += count;
+    if (spec.left)
+        for (int i = 0; i < pad; ++i)
+            out[n++] = ' ';
+    return true;
+}
+
+// %f of a double with up to 9 decimals, exact where the scaled value is clear of a rounding tie;
+// false (the library decides) near a tie, for large or non-finite values and wider precisions.
+bool hudFixed(char* out, int size, int& n, const HudSpec& spec, double v)
+{
+    static const double kPowers[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    if (precision > 9 || !std::isfinite(v))
+        return false;
+    const bool negative = std::signbit(v);
+    // Below 2^40 the product keeps 13 bits of fraction, so a fraction clear of one half by 2^-10
+    // rounds the same way as the exact decimal value.
+    const double scaled = std::fabs(v) * kPowers[precision];
+    if (scaled >= 1099511627776.0)
+        return false;
+    double whole = std::floor(scaled);
+    const double fraction = scaled - whole;
+    if (std::fabs(fraction - 0.5) < 1.0 / 1024)
+        return false;
+    if (fraction > 0.5)
+        whole += 1;
+    unsigned long long units = static_cast<unsigned long long>(whole);
+    char digits[48];
+    char* end = digits + sizeof digits;
+    char* start = end;
+    if (precision > 0) {
+        for (int i = 0; i < precision; ++i) {
+            *--start = char('0' + units % 10);
+            units /= 10;
+        }
+        *--start = '.';
+    } else if (spec.alt) {
+        *--start = '.';
+    }
+    start = hudDigits(start, units);
+    return hudPadNumber(out, size, n, spec, negative, start, int(end - start));
+}
+
+bool hudInteger(char* out, int size, int& n, const HudSpec& spec, bool negative, unsigned long long magnitude)
+{
+    if (spec.precision >= 0 || spec.alt)
+        return false;
+    char digits[24];
+    char* end = digits + sizeof digits;
+    const char* start = hudDigits(end, magnitude);
+    return hudPadNumber(out, size, n, spec, negative, start, int(end - start));
+}
+
+// The panels' own formats (wide texts, decimal and fixed-point numbers, %%) without the C
+// library's wide printf, which builds a wide stream for every call and whose fixed-point
+// conversion alone costs many times the line's drawing. Writes at most kHudLineChars characters to
+// `out`; false, with `args` spent, for anything else (flags on a text, '*', other sizes
+// and conversions), which the library then formats.
+bool hudFormatQuick(std::u16string& out, const wchar_t* format, va_list args)
+{
+    // Characters as the library counts them (a pair of surrogates is one), in UTF-16 at once.
+    char16_t units[2 * kHudLineChars];
+    int len = 0, count = 0;
+    const auto add = [&](wchar_t c) {
+        if (count == kHudLineChars)
+            return;
+        ++count;
+        const uint32_t u = uint32_t(c);
+        if (u >= 0x10000 && u <= 0x10FFFF) {
+            units[len++] = char16_t(0xD800 + ((u - 0x10000) >> 10));
+            units[len++] = char16_t(0xDC00 + ((u - 0x10000) & 0x3FF));
+        } else {
+            units[len++] = u > 0x10FFFF ? u'?' : char16_t(u);
+        }
+    };
+    for (const wchar_t* f = format; *f; ++f) {
+        if (*f != L'%') {
+            add(*f);
+            continue;
+        }
+        if (*++f == L'%') {
+            add(L'%');
+            continue;
+        }
+        HudSpec spec;
+        for (;; ++f) {
+            if (*f == L'-')
+                spec.left = true;
+            else if (*f == L'+')
+                spec.plus = true;
+            else if (*f == L' ')
+                spec.space = true;
+            else if (*f == L'#')
+                spec.alt = true;
+            else if (*f == L'0')
+                spec.zero = true;
+            else
+                break;
+        }
+        for (; *f >= L'0' && *f <= L'9'; ++f)
+            if ((spec.width = spec.width * 10 + int(*f - L'0')) > 64)
+                return false;
+        if (*f == L'.') {
+            spec.precision = 0;
+            for (++f; *f >= L'0' && *f <= L'9'; ++f)
+                if ((spec.precision = spec.precision * 10 + int(*f - L'0')) > 64)
+                    return false;
+        }
+        const bool plain = !spec.left && !spec.plus && !spec.space && !spec.alt && !spec.zero && spec.width == 0 &&
+                           spec.precision < 0;
+        bool wide = false;
+        if (*f == L'l') {
+            wide = true;
+            ++f;
+        }
+        char number[96];
+        int n = 0;
+        bool done = false;
+        switch (*f) {
+        case L'd':
+        case L'i': {
+            const long long v = wide ? va_arg(args, long) : va_arg(args, int);
+            done = hudInteger(number, sizeof number, n, spec, v < 0,
+                              v < 0 ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v));
+            break;
+        }
+        case L'u': {
+            const unsigned long long v = wide ? va_arg(args, unsigned long) : va_arg(args, unsigned);
+            spec.plus = spec.space = false; // no sign on an unsigned conversion
+            done = hudInteger(number, sizeof number, n, spec, false, v);
+            break;
+        }
+        case L'f':
+        case L'F':
+            done = hudFixed(number, sizeof number, n, spec, va_arg(args, double));
+            break;
+        case L's':
+            if (!wide || !plain)
+                return false;
+            if (const wchar_t* text = va_arg(args, const wchar_t*)) {
+                for (; *text; ++text)
+                    add(*text);
+                continue;
+            }
+            return false;
+        case L'c':
+            if (!wide || !plain)
+                return false;
+            add(wchar_t(va_arg(args, wint_t)));
+            continue;
+        default:
+            return false;
+        }
+        if (!done)
+            return false;
+        for (int i = 0; i < n; ++i)
+            add(wchar_t(number[i]));
+    }
+    out.assign(units, size_t(len));
+    return true;
+}
+
 // Formats into `out`, cut at kHudLineChars. The C library reports an overflowing wide format only as
 // a failure, so a longer text is formatted in a larger buffer and then cut.
 void hudFormatWide(std::u16string& out, const wchar_t* format, va_list args)
 {
+    {
+        va_list copy;
+        va_copy(copy, args);
+        const bool done = format && hudFormatQuick(out, format, copy);
+        va_end(copy);
+        if (done)
+            return;
+    }
     wchar_t small[kHudLineChars + 1];
     va_list copy;
     va_copy(copy, args);

@@ -271,7 +271,9 @@ void ReadoutView::FlightLine()
     Trel::GraphicsContext* gc = GetGraphicsContext();
     gc->SetColor(1, 1, 0, 1);
     float slip = 0;
-    cockpitGetVariable(&slip, cockpitVariableId("slipdeg"), 0);
+    // The names' ids come from a fixed table: looked up once, not by name every frame.
+    static const int slipId = cockpitVariableId("slipdeg");
+    cockpitGetVariable(&slip, slipId, 0);
     const double slipDeg = readoutHalfTurn(slip);
     Vec3d body{};
     const double* vel = own_->state.velocity;
@@ -356,7 +358,8 @@ void ReadoutView::GearLine()
         return;
     Trel::GraphicsContext* gc = GetGraphicsContext();
     float gear = 0;
-    cockpitGetVariable(&gear, cockpitVariableId("gearshift"), 0);
+    static const int gearId = cockpitVariableId("gearshift");
+    cockpitGetVariable(&gear, gearId, 0);
     bool warning = gear < 0;
     bool ready = true, running = false, allRunning = true;
     int engines = 0;

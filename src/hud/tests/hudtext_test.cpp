@@ -7,7 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cwchar>
+#include <limits>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -166,6 +171,75 @@ TEST_F(TextView, WideFormatsKeepTheDegreeSignAndCharactersBeyondTheBasicPlane)
     ASSERT_EQ(screen.gc.texts.size(), 1u);
     EXPECT_EQ(screen.gc.texts[0].text, std::u16string(u"12.2\u00B0 \U0001F600"));
     EXPECT_EQ(hudToWchar(u"\U0001F600\u00B0"), std::wstring(L"\U0001F600\u00B0"));
+}
+
+// The panels' formats, each against the C library's wide printf of the same arguments.
+class Formats : public TextView {
+protected:
+    template <class... A>
+    void same(const wchar_t* format, A... args)
+    {
+        std::vector<wchar_t> reference(4096);
+        const int n = std::swprintf(reference.data(), reference.size(), format, args...);
+        ASSERT_GE(n, 0) << "reference failed";
+        reference[size_t(std::min(n, 254))] = 0;
+        std::u16string expected = hudToU16(reference.data());
+        if (!expected.empty() && expected.back() == u'\n')
+            expected.pop_back();
+        screen.gc.clear();
+        panel->BeginText();
+        panel->Print(format, args...);
+        ASSERT_EQ(screen.gc.texts.size(), 1u);
+        const std::wstring shown = hudToWchar(screen.gc.texts[0].text.c_str());
+        EXPECT_EQ(screen.gc.texts[0].text, expected) << "format " << std::string(format, format + wcslen(format))
+                                                    << " gave " << std::string(shown.begin(), shown.end());
+    }
+};
+
+TEST_F(Formats, NumbersTextsAndCutsAsTheLibraryFormatsThem)
+{
+    panel->persHUDTextView::Draw();
+    const double values[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.25, 0.35, 12.25, 99.95, -99.95, 1e-7,
+                             123456.789, -3.14159, 1e300, 1e22, 5e-324};
+    for (double v : values) {
+        same(L"%.0f", v);
+        same(L"%1.0f", v);
+        same(L"%.1f", v);
+        same(L"%6.1f", v);
+        same(L"%5.1f%lc", v, wint_t(176));
+        same(L"%3.1f%%", v);
+        same(L"%.0lf, %.0lf", v, -v);
+        same(L"%g %e %-8.2f|%+08.3f", v, v, v, v);
+    }
+    for (int i : {0, 7, -7, 59, 100, 2147483647, -2147483647 - 1}) {
+        same(L"%02d:%02d", i, -i / 2);
+        same(L"%d %i %5d %-5d| %x %X %o", i, i, i, i, i, i, i);
+        same(L"%ums", unsigned(i));
+    }
+    // A sweep through ties and near-ties of the fixed-point rounding.
+    for (int i = -3000; i <= 3000; ++i) {
+        const double v = i * 0.005 + (i % 7) * 1e-12;
+        same(L"%.0f|%.1f|%.2f|%1.0f|%05.1f|%+.3f|% f|%#.0f|%-7.1lf|", v, v, v, v, v, v, v, v, v);
+        same(L"%.1f %.4f %.9f %F", v * 1e7, v * 1e3, v / 7, -v * 3.3);
+    }
+    same(L"%.0f %.1f %f %.3f", 1099511627775.75, 1e11 + 0.05, 1e12, 4e15);
+    same(L"%f %.1f %f", std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+         std::nan(""));
+    same(L"%ld %lu %+d % d %+u %-04d| %07d %+06d", -1234567890123L, 1234567890123UL, 5, 5, 5u, -3, -42, 42);
+    same(L"%ls: %d\n", L"Range", 4);
+    same(L"%ls %ls", L"\U0001F600\u00e9", L"");
+    same(L"%ls", std::wstring(300, L'q').c_str());
+    same(L"%ls%.1f", std::wstring(250, L'q').c_str(), 1234.5);
+    same(L"%%%ls%%", L"x");
+    // Left to the library: widths on texts, starred widths, narrow texts and characters.
+    same(L"[%-6ls|%.2ls|%6lc]", L"ab", L"abcdef", wint_t(L'z'));
+    same(L"%*d|%.*f", 5, 3, 2, 1.234);
+    same(L"%s %c %lld", "narrow", 'c', 12LL);
+    same(L"%.0d|%.0d", 0, 3);
+    same(L"%.3d|%5.2d", 7, -4);
+    same(L"%#x", 255u);
+    same(L"%-300d|", 1);
+    same(L"%.200f", 1.0);
 }
 
 struct FitCase {
