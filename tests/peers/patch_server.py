@@ -14,6 +14,7 @@ on 127.0.0.1, prints "PORT <n>" and then "GET <path>" for every request, and sto
   /redirect/<file>   302 to /ok/<file> on this server
   /tohttp/<file>     302 to http://127.0.0.1:<port>/ok/<file>
   /missing/<file>    404
+  /refused/<file>    400 with a Location of /ok/<file> and a page (not a redirect: never followed)
 
 A signature "<file>.sig" is answered whole whatever the mode, except under /missing/ and
 /unsigned/ (404; /unsigned/<file> itself is answered as /ok/).
@@ -79,12 +80,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.flush()
                 time.sleep(0.25)
             return
-        if mode in ("redirect", "tohttp"):
-            base = "https" if mode == "redirect" else "http"
-            self.send_response(302)
+        if mode in ("redirect", "tohttp", "refused"):
+            base = "http" if mode == "tohttp" else "https"
+            self.send_response(400 if mode == "refused" else 302)
             self.send_header("Location", "%s://127.0.0.1:%d/ok/%s" % (base, self.server.server_address[1], name))
-            self.send_header("Content-Length", "0")
+            page = b"<p>refused</p>" if mode == "refused" else b""
+            self.send_header("Content-Length", str(len(page)))
             self.end_headers()
+            self.wfile.write(page)
             return
         self.status(404)
 
