@@ -6,10 +6,10 @@ import glob
 import math
 import os
 import re
-import struct
 import sys
 import unittest
 
+from test_terrain_tiles import read_bmp
 from vy7run import SHOT_WINDOW, run_vy7
 
 LINE = re.compile(r"Tree type (\d+) \(([^)]*)\): (\d+) branch, (\d+) frond, (\d+) leaf levels, "
@@ -106,20 +106,6 @@ def sample_trees(supercells):
         return out
     finally:
         gen.tree_entry, gen.trees = entry, pack
-
-
-def read_bmp(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    offset = struct.unpack_from("<I", data, 10)[0]
-    width, height = struct.unpack_from("<ii", data, 18)
-    stride = (width * 3 + 3) // 4 * 4
-
-    def pixel(x, y):
-        at = offset + (height - 1 - y) * stride + x * 3
-        b, g, r = data[at:at + 3]
-        return (r, g, b)
-    return width, height, pixel
 
 
 def tree_pixels(pixel, x0, y0, size, ground):
