@@ -458,7 +458,8 @@ TEST_F(VehList, ModelInstanceGivesTheSoundWreckAndEffectNodes)
 }
 
 // A round's segment through another vehicle's hull finds it: the reach the rounds test first
-// is the sphere of the instance's own hit map, not a radius left at none.
+// is the sphere of the instance's own hit map, not a radius left at none, and the hit map's
+// nodes, read without a turn of their own, ride in the vehicle's frame.
 TEST_F(VehList, ARoundFindsTheHullOfAnInstanceByItsHitMapsReach)
 {
     obmainInit();
@@ -472,11 +473,8 @@ TEST_F(VehList, ARoundFindsTheHullOfAnInstanceByItsHitMapsReach)
     obSetName(outside, "outside");
     outside->flags = OBJECT_GROUP;
     OBJECT* hull = weaprange::boxMesh("hull", 1.5f, 3.0f, 1.0f);
-    // Groups without a turn of their own, as a model file gives them.
-    for (OBJECT* o : {root, map, outside}) {
-        o->localRotation[0] = o->localRotation[4] = o->localRotation[8] = 1;
-        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1;
-    }
+    // No node holds a turn of its own, as a model file gives them.
+    std::memset(hull->localRotation, 0, sizeof hull->localRotation);
     obtreeAppendChild(root, map);
     obtreeAppendChild(map, outside);
     obtreeAppendChild(outside, hull);
