@@ -499,6 +499,8 @@ TEST_F(VehList, ARoundFindsTheHullOfAnInstanceByItsHitMapsReach)
         {{90, 50, 10}, {110, 50, 10}, true},   // east through the hull
         {{100, 40, 10.5}, {100, 60, 10.5}, true}, // along it
         {{90, 50, 20}, {110, 50, 20}, false},  // 10 m over it
+        {{102, 40, 10}, {102, 60, 10}, false}, // half a metre beside it
+        {{100, 40, 11.5}, {100, 60, 11.5}, false}, // half a metre over its roof
     };
     for (const Row& r : rows) {
         weapHitRecord records[8]{};
