@@ -137,9 +137,14 @@ bool carriedStore(const weaponType* w)
     return a && (a->kind == weapAT_BOMB || a->kind == weapAT_TORPEDO || a->kind == weapAT_ROCKET);
 }
 
+// Loadout number n (1-8, 0 none) stands at n - 1, as the own mounts' "confignum" reads it: the
+// shown fire takes the weapon the firer's group holds.
 const VehicleLoadout* currentLoadout(const Vehicle* v)
 {
-    return v && v->type ? &v->type->loadouts[std::min<int>(v->m_optionalLoadout, VEH_LOADOUTS - 1)] : nullptr;
+    if (!v || !v->type)
+        return nullptr;
+    const int n = std::clamp<int>(v->m_optionalLoadout, 1, VEH_LOADOUTS);
+    return &v->type->loadouts[n - 1];
 }
 
 float nearSound(int category) { return category == VEH_TYPE_PERSON ? 25.0f : 50.0f; }

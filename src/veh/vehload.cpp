@@ -62,6 +62,8 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
         for (OBJECT*& n : v->vis.trackNodes)
             n = nullptr;
     }
+    // The rounds' reach of the vehicle is its hit map's sphere: without it no round finds the hull.
+    v->modelRadius = d->root ? d->hitRadius : 0.0f;
     const Vehicle* player = playerGetVehicle();
     if (d->root && player && player->type && player->type->Type != VEH_TYPE_AIR)
         vehSetupCollision(v);

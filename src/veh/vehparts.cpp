@@ -55,9 +55,14 @@ void placeTree(OBJECT* n, const float pose[16], int depth)
 {
     for (; n && depth < 64; n = n->sibling) {
         float local[16] = {};
+        // A node read from a model file has no turn of its own (none stored): it rides in its
+        // parent's frame, as the drawn model does. Without this every loaded hit map collapsed.
+        bool turned = false;
+        for (float x : n->localRotation)
+            turned = turned || x != 0;
         for (int r = 0; r < 3; ++r)
             for (int c = 0; c < 3; ++c)
-                local[r * 4 + c] = n->localRotation[r * 3 + c];
+                local[r * 4 + c] = turned ? n->localRotation[r * 3 + c] : (r == c ? 1.0f : 0.0f);
         local[12] = n->localTranslation[0];
         local[13] = n->localTranslation[1];
         local[14] = n->localTranslation[2];

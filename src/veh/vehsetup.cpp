@@ -958,6 +958,7 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
         auto* d = new VehicleObjectData;
         d->root = trooper;
         vehSetupModel(d, v->type, own);
+        v->modelRadius = d->hitRadius;
         switchDamageModels(v, d);
         *out = d;
         return 0;
@@ -980,6 +981,8 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
     auto* d = new VehicleObjectData;
     d->root = root;
     vehSetupModel(d, v ? v->type : nullptr, own);
+    if (v)
+        v->modelRadius = d->hitRadius;
     switchDamageModels(v, d);
     *out = d;
     return 0;

@@ -2,7 +2,9 @@
 to the sample tank against the relaying host (tests/peers/relay_host.py), which shows each one's
 reports to the other as world updates. Each client sees the other's tank join; B's greeting
 reaches A's chat host as B's line; A's gunner holds the trigger, his rounds fly and B sees
-them fired.
+them fired. B stands in A's line of fire: A's rounds strike B's tank in A's world, A's client
+reports the hit, the relay hands it to B as the host's, and B's client takes it on the component
+of his hit map that A's round struck.
 Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
 import os
 import re
@@ -23,6 +25,8 @@ INDEX = {"A": 3, "B": 4}
 HANDLE = {"A": "alpha", "B": "bravo"}
 XK_2, XK_R, XK_SPACE = 0x32, 0x72, 0x20
 SCREEN = (800, 600)
+# A's round crossing a part of B's hit map, in A's world.
+STRIKE = re.compile(r"striking external (\w+)\(\d+\) of .*\(%s\)" % HANDLE["B"])
 
 
 def by_player(lines):
@@ -98,7 +102,7 @@ class TwoPlayersTest(unittest.TestCase):
         self.addCleanup(player.close)
         self.players[name] = player
 
-    def test_two_clients_see_each_other_fire_and_chat_through_the_relay(self):
+    def test_two_clients_see_each_other_fire_hit_and_chat_through_the_relay(self):
         self.procs, self.homes, self.logs, self.players = {}, {}, {}, {}
         relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
@@ -143,6 +147,16 @@ class TwoPlayersTest(unittest.TestCase):
         self.assertEqual(group & (group - 1), 0, "one gun, one group: %s" % fires)
         rx = re.compile(r"Vehicle index %d %s fires group %d " % (INDEX["A"], HANDLE["A"], group.bit_length() - 1))
         self.wait(self.logs["B"], "A's rounds in B's world", lambda l: rx.search(l), 60)
+
+        # B stands 40 m ahead of A's gun: a round crosses a part of B's hit map in A's world, A's
+        # report of it reaches B as the host's hit by A, and B takes it on that part.
+        struck = self.wait(self.logs["A"], "A's round striking B", lambda l: STRIKE.search(l), 120)
+        part = STRIKE.search(struck).group(1)
+        self.wait(self.seen, "A's hit on B at the relay",
+                  lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"])), 60)
+        self.wait(self.logs["B"], "the host's hit at B",
+                  lambda l: "Received hit message from host, vehicle index = %d" % INDEX["B"] in l, 60)
+        self.wait(self.logs["B"], "the part A struck, on B's side", lambda l: "Hit part %s, CompID=" % part in l, 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
 

@@ -7,7 +7,8 @@ decoded and tells the other what a host tells the other players:
 
   own state report 140/21 (UPDATE)   -> the other's WORLD_UPDATE 140/22: one full record of the
                                         reporter (identity, motion, firing groups, control pairs)
-  client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported
+  client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported,
+                                        the shooter the sender's index
   kill credit 140/35 (KILLCREDIT)    -> recorded; the credited player is told by a host line
   player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
   chat line 205/202 (CHATMSG)        -> the other's CHAT_LINE 205/203 (kind 2) under the sender's name
@@ -20,7 +21,7 @@ Prints "PORTS A <map> <chat> <cell>" and the same for B, then every line of the 
 "A " or "B ". Commands on stdin: "A <gamehost command>" or "B ..." go to that player's peer;
 "quit" ends. The transcript (--transcript) holds one line per event, the player it came from
 first; repeated reports are not written, only what changed in them: the first record shown, the
-first firing, a control pair's new value. The relay stops by itself once both players have left
+first firing, the first hit, a control pair's new value. The relay stops by itself once both players have left
 (every connection closed after a login) or after --lifetime seconds.
 """
 import argparse
@@ -57,6 +58,7 @@ class Player:
         self.shown = False        # the other has his first record this sortie
         self.fire = 0
         self.pairs = None
+        self.hit = None           # the first hit of this sortie, written once it fired
         self.base_sent = False    # the other's world base is set
         self.left = False
 
@@ -118,7 +120,7 @@ class Relay:
         elif word == "GRANTED":
             f = fields(line)
             p.granted, p.vtype, p.shown, p.fire, p.pairs = True, int(f["type"], 0), False, 0, None
-            p.fired = False
+            p.fired, p.hit = False, None
             self.note("%s GRANTED index=%d type=%#x" % (p.name, p.index, p.vtype))
         elif word == "UPDATE":
             self.on_update(p, q, line)
@@ -160,6 +162,9 @@ class Relay:
         rec = "index=%d/stamp=%d/type=%s/name=%s/x=%.2f/y=%.2f/z=%.2f/vx=%g/vy=%g/vz=%g/yaw=%g" % (
             p.index, p.stamp, struct.pack("<I", p.vtype).hex(), p.handle, x - p.base[0], y - p.base[1],
             z - p.base[2], vx, vy, vz, yaw)
+        # Both players drive the sample's one tank, of one country: the host lets them harm
+        # each other (the list byte's friendly-fire bit).
+        rec += "/ff=1"
         fire = int(f.get("fire", "0"), 0)
         if fire:
             rec += "/fire=%d" % fire
@@ -174,6 +179,8 @@ class Relay:
         if fire and not p.fired:
             p.fired = True
             self.note("%s FIRES groups=%#x" % (p.name, fire))
+            if p.hit:
+                self.note(p.hit)
         p.fire = fire
         pairs = f.get("pairs")
         if pairs and p.pairs is not None and pairs != p.pairs:
@@ -184,14 +191,23 @@ class Relay:
 
     def on_hit(self, p, q, line):
         f = fields(line)
-        target, shooter = int(f["index"]), int(f["shooter"])
+        target = int(f["index"])
+        # The client leaves the shooter to the host, which knows whose connection it came by.
+        shooter = p.index
         entries = line.split()[5:]
         out = []
         for e in entries:
             comp, _flag, hits, damage, _requested = e.split(":")
             out.append("%s:%s:%s" % (comp, hits, damage))
-        self.note("%s HIT target=%d shooter=%d components=%s" % (
-            p.name, target, shooter, ",".join(e.split(":")[0] + "x" + e.split(":")[2] for e in entries)))
+        components = ",".join(e.split(":")[0] + "x" + e.split(":")[2] for e in entries)
+        print("RELAY %s HITS target=%d shooter=%d components=%s" % (p.name, target, shooter, components), flush=True)
+        # A burst's rounds arrive in as many reports as the machine's frames make: the
+        # transcript holds the first hit of a sortie.
+        if not p.hit:
+            p.hit = "%s HIT target=%d shooter=%d" % (p.name, target, shooter)
+            # Hits go at once, firing with the next report: the hit is written after the firing.
+            if p.fired:
+                self.note(p.hit)
         if target == q.index and out:
             self.tell(q, "hosthit cell %d %d %s" % (target, shooter, ",".join(out)))
 

@@ -4,6 +4,8 @@
 #include "../../../tests/fakes/weap_range.h"
 
 #include "ml/vehupdate.h"
+#include "veh/vehmount.h"
+#include "veh/vehtype.h"
 #include "world/dof.h"
 
 #include <memory>
@@ -163,7 +165,7 @@ TEST_F(RemoteFire, ANewModelOrLoadoutIsBoundAgain)
     ASSERT_EQ(remote_->objectData->connectionPoints[0][0], gun_);
     EXPECT_EQ(remote_->objectData->muzzles[0][0], flash_);
     // The second loadout's gun hangs on the rack: a rebuilt model binds it there.
-    remote_->m_optionalLoadout = 1;
+    remote_->m_optionalLoadout = 2;
     remote_->weaponsBoundRoot = nullptr;
     step(0);
     EXPECT_EQ(remote_->objectData->connectionPoints[0][0], pylon_);
@@ -173,10 +175,56 @@ TEST_F(RemoteFire, ANewModelOrLoadoutIsBoundAgain)
     // The rack faces north too; its rounds leave near the model.
     EXPECT_GT(live().front()->velocity[1], 100.0);
     // A loadout number past the table takes the last loadout.
-    remote_->m_optionalLoadout = VEH_LOADOUTS;
+    remote_->m_optionalLoadout = VEH_LOADOUTS + 1;
     remote_->weaponsBoundRoot = nullptr;
     step(0);
     EXPECT_EQ(remote_->objectData->connectionPoints[0][0], pylon_);
+}
+
+// The firer's mount (its section's "confignum" and "mountnum") names the group its report sets;
+// the copy of his vehicle, made with the same loadout number, fires that group with the weapon
+// the firer's mount holds.
+TEST_F(RemoteFire, TheShownGroupFiresTheWeaponTheFirersMountHolds)
+{
+    weaponType cannon{}, coax{};
+    std::snprintf(cannon.name, sizeof cannon.name, "%s", "cannon");
+    std::snprintf(coax.name, sizeof coax.name, "%s", "coax");
+    const VehicleType* saved = remote_->type;
+    std::vector<VehicleType> table(1, *saved);
+    // Loadout 1 carries the machine gun on mount 1, loadout 2 the cannon there and loadout 3 the
+    // coaxial gun; mount 2 of loadout 2 holds the machine gun.
+    for (VehicleLoadout& l : table[0].loadouts)
+        l = VehicleLoadout{};
+    const weaponType* onMount1[3] = {weapon("mg"), &cannon, &coax};
+    for (int n = 0; n < 3; ++n) {
+        std::snprintf(table[0].loadouts[n].mountObject[0], 32, "%s", "turret");
+        table[0].loadouts[n].mountWeapons[0][0] = const_cast<weaponType*>(onMount1[n]);
+    }
+    std::snprintf(table[0].loadouts[1].mountObject[1], 32, "%s", "rack");
+    table[0].loadouts[1].mountWeapons[1][0] = weapon("mg");
+    vehtypeSetTable(std::move(table));
+    remote_->type = vehtypeGetByIndex(0);
+    for (int loadout = 1; loadout <= 3; ++loadout)
+        for (int mount = 1; mount <= 2; ++mount) {
+            if (mount == 2 && loadout != 2)
+                continue;
+            SCOPED_TRACE(testing::Message() << "loadout " << loadout << ", mount " << mount);
+            VehicleWeaponMount* m = vehNewWeaponMount();
+            const std::string config = std::to_string(loadout), number = std::to_string(mount);
+            vehSetupWeapons(m, "confignum", config.c_str(), nullptr, "gun", 0);
+            vehSetupWeapons(m, "mountnum", number.c_str(), nullptr, "gun", 0);
+            vehSetupWeapons(m, "weapon", "x", nullptr, "gun", 0);
+            const int group = vehTypeWeaponGroup(remote_->type, m->loadoutNumber, m->mountNumber);
+            ASSERT_GE(group, 0);
+            remote_->m_optionalLoadout = uint8_t(loadout);
+            remote_->weaponsBoundRoot = nullptr;
+            vehupdateBindWeapons(remote_);
+            EXPECT_NE(m->slots[0].weapon, nullptr);
+            EXPECT_EQ(remote_->weaponSlots[group * 4].weapon, m->slots[0].weapon);
+            delete m;
+        }
+    remote_->type = saved;
+    vehtypeSetTable({});
 }
 
 TEST_F(RemoteFire, WithoutAModelNothingFires)

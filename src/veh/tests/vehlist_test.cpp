@@ -26,6 +26,8 @@
 #include "net/netjournal.h"
 #include "net/vehrec.h"
 #include "weap/weap.h"
+#include "weap/weapammo.h"
+#include "../../../tests/fakes/weap_shapes.h"
 #include "fx/fxowned.h"
 #include "world/dof.h"
 #include "world/ob.h"
@@ -448,6 +450,70 @@ TEST_F(VehList, ModelInstanceGivesTheSoundWreckAndEffectNodes)
     vehloadCreateVehicleInstance(v, 0);
     EXPECT_EQ(v->vis.trackNodes[0], nullptr);
     EXPECT_EQ(v->vis.crashHiddenNode, nullptr);
+    vehReleaseVehicle(v);
+    obpoolRunReleases();
+    obpoolRunReleases();
+    vehtypeSetTable({});
+    obmainKill();
+}
+
+// A round's segment through another vehicle's hull finds it: the reach the rounds test first
+// is the sphere of the instance's own hit map, not a radius left at none, and the hit map's
+// nodes, read without a turn of their own, ride in the vehicle's frame.
+TEST_F(VehList, ARoundFindsTheHullOfAnInstanceByItsHitMapsReach)
+{
+    obmainInit();
+    OBJECT* root = obNewWorldObject();
+    obSetName(root, "tank");
+    root->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+    OBJECT* map = obNewWorldObject();
+    obSetName(map, "hitmap");
+    map->flags = OBJECT_GROUP;
+    OBJECT* outside = obNewWorldObject();
+    obSetName(outside, "outside");
+    outside->flags = OBJECT_GROUP;
+    OBJECT* hull = weaprange::boxMesh("hull", 1.5f, 3.0f, 1.0f);
+    // No node holds a turn of its own, as a model file gives them.
+    std::memset(hull->localRotation, 0, sizeof hull->localRotation);
+    obtreeAppendChild(root, map);
+    obtreeAppendChild(map, outside);
+    obtreeAppendChild(outside, hull);
+    obpoolRegisterModel("test/hitmap", root);
+    VehicleType t;
+    t.Type = VEH_TYPE_GROUND;
+    std::snprintf(t.shape, sizeof t.shape, "test/hitmap");
+    vehtypeSetTable({t});
+
+    Vehicle* v = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&v, 4, 0, 0, 0), 1);
+    vehloadCreateVehicleInstance(v, 0);
+    ASSERT_NE(v->objectData, nullptr);
+    ASSERT_NE(v->objectData->root, nullptr);
+    const double at[3] = {100, 50, 10}, angles[3] = {0, 0, 0};
+    std::memcpy(v->motion.received.position, at, sizeof at);
+    objSetWorldPosition(v->objectData->root, at, angles);
+    struct Row {
+        double from[3], to[3];
+        bool hit;
+    } rows[] = {
+        {{90, 50, 10}, {110, 50, 10}, true},   // east through the hull
+        {{100, 40, 10.5}, {100, 60, 10.5}, true}, // along it
+        {{90, 50, 20}, {110, 50, 20}, false},  // 10 m over it
+        {{102, 40, 10}, {102, 60, 10}, false}, // half a metre beside it
+        {{100, 40, 11.5}, {100, 60, 11.5}, false}, // half a metre over its roof
+    };
+    for (const Row& r : rows) {
+        weapHitRecord records[8]{};
+        weapHitRecord* cursor = records;
+        int left = 8;
+        float s[3], e[3];
+        weapmath::renderOf(s, r.from);
+        weapmath::renderOf(e, r.to);
+        weapCollideWithVehicles(&cursor, &left, s, e, 0, 0, 0, 0, 0, 0, 0);
+        EXPECT_EQ(cursor > records, r.hit) << r.from[0] << " " << r.from[1] << " " << r.from[2];
+        if (cursor > records)
+            EXPECT_EQ(records[0].vehicle, v);
+    }
     vehReleaseVehicle(v);
     obpoolRunReleases();
     obpoolRunReleases();

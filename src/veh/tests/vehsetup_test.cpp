@@ -524,6 +524,8 @@ TEST_F(VehSetup, ControlledModelShowsTheVehiclesGearAsItStands)
     OBJECT* model = node("panzer");
     node("lod1", model);
     node("shadow", model);
+    // Its hit map reaches 5 m from the origin: the vehicle's reach is that and 1 m more.
+    mesh("armour", node("hitmap", model), {{3, 4, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 1, 2});
     node("wheelsdown", model, "geardn");
     obtreeHide(node("wheelsup", model, "gearup"));
     ASSERT_TRUE(obpoolRegisterModel("models\\panzer", model));
@@ -552,6 +554,8 @@ TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
     OBJECT* model = node("panzer");
     node("lod1", model);
     node("shadow", model);
+    // Its hit map reaches 5 m from the origin: the vehicle's reach is that and 1 m more.
+    mesh("armour", node("hitmap", model), {{3, 4, 0}, {0, 0, 0}, {1, 0, 0}}, {0, 1, 2});
     ASSERT_TRUE(obpoolRegisterModel("models\\panzer", model));
     VehicleObjectData* out = reinterpret_cast<VehicleObjectData*>(&type_); // overwritten
     EXPECT_EQ(vehCreateControlledVehicleModel(&out, "", nullptr, 1), 1);
@@ -565,6 +569,7 @@ TEST_F(VehSetup, ControlledModelIsAnInstanceRenamedAndSetUp)
     ASSERT_EQ(vehCreateControlledVehicleModel(&out, "models\\panzer", &v, 1), 0);
     EXPECT_FALSE(has(messages(), "Shadow object not found in model models\\panzer"));
     ASSERT_NE(out, nullptr);
+    EXPECT_FLOAT_EQ(v.modelRadius, 6.0f);
     const std::string name = out->root->name;
     EXPECT_EQ(name.rfind("panzer", 0), 0u);
     EXPECT_EQ(name.substr(name.size() - 2), "ml");

@@ -304,6 +304,14 @@ TEST_F(Hits, HitBoxesFollowTheVehicleOncePerMillisecond)
     EXPECT_EQ(in->matrix[12], 30.0f);
     EXPECT_EQ(ext->matrix[14], -5.0f) << "render frame";
     EXPECT_EQ(vehModelPart(v, 7)->child->matrix[12], 30.0f) << "the whole model's nodes ride on the root";
+    // A node built with a turn of its own keeps it under the vehicle's pose.
+    const float quarter[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    std::memcpy(in->localRotation, quarter, sizeof quarter);
+    setClock(gmlpFrameTime + 1);
+    weapRefreshVehicleHitBoxes(v);
+    EXPECT_EQ(in->matrix[1], 1.0f);
+    EXPECT_EQ(in->matrix[4], -1.0f);
+    EXPECT_EQ(in->matrix[12], 30.0f);
     EXPECT_FALSE(ext->flags & (1u << 18)) << "the external boxes stay shown";
     EXPECT_TRUE(in->flags & (1u << 18)) << "the others get their flags back";
     v->motion.received.position[0] = 40;
