@@ -219,13 +219,28 @@ TEST(HostState, SweptConnectionLeavesItsHostState)
     c->owner = &client;
     map->connection = c;
     map->state = 2;
+    map->index = 7;
     c->Close();
     const size_t before = clientConnectionCount();
     clientSweepConnections();
     ASSERT_EQ(clientConnectionCount(), before - 1);
     EXPECT_EQ(map->connection, nullptr);
-    EXPECT_FALSE(map->IsConnected());
+    EXPECT_EQ(map->index, -1);
+    EXPECT_EQ(map->state, 0);
     EXPECT_EQ(map->ErrorActions(5), 47u);
+
+    // One held while its client goes outlives it without pointing at it; one not held goes.
+    auto* held = new ClientHostConnection(vy7::HOST_CHAT, 0x7F000001, 1, 0, 0, 0);
+    const size_t withHeld = clientConnectionCount();
+    {
+        Recording gone;
+        held->owner = &gone;
+        held->held = 1;
+        (new ClientHostConnection(vy7::HOST_CELL, 0x7F000001, 1, 0, 0, 0))->owner = &gone;
+    }
+    EXPECT_EQ(clientConnectionCount(), withHeld);
+    EXPECT_EQ(held->owner, nullptr);
+    delete held;
 }
 
 TEST(Client, LoginValuesNeedTheNetwork)
