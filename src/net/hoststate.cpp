@@ -172,7 +172,15 @@ void Connection::SendHello()
 
 } // namespace Nurl
 
-ClientHostConnection::~ClientHostConnection() = default;
+ClientHostConnection::~ClientHostConnection()
+{
+    // The sweep deletes a closed connection that its host state may still name: it names none.
+    if (vy7::HostState* hs = owner ? owner->GetHostState(kind) : nullptr; hs && hs->connection == this) {
+        hs->connection = nullptr;
+        hs->index = -1;
+        hs->state = 0;
+    }
+}
 
 void ClientHostConnection::OnConnected(vy7::Client* client)
 {
@@ -277,7 +285,11 @@ void clientDeleteConnectionsOf(const vy7::Client* client)
     for (auto it = g_live.begin(); it != g_live.end();) {
         Nurl::Connection* c = it->second;
         ++it;
-        if (c->owner == client && !c->held)
+        if (c->owner != client)
+            continue;
+        if (c->held)
+            c->owner = nullptr; // outlives its client: it must not reach the client's states
+        else
             delete c;
     }
 }

@@ -208,6 +208,41 @@ TEST(HostState, ReconnectGivesUpAfterThreeTries)
     EXPECT_EQ(map->reconnectCounter, -1);
 }
 
+// A connection closed under its host state (an error marks it deletable) is deleted by the
+// sweep; the host state then names no connection rather than the freed one.
+TEST(HostState, SweptConnectionLeavesItsHostState)
+{
+    Recording client;
+    vy7::HostState* map = client.GetHostState(vy7::HOST_MAP);
+    ASSERT_NE(map, nullptr);
+    auto* c = new ClientHostConnection(vy7::HOST_MAP, 0x7F000001, 1, 0, 0, 0);
+    c->owner = &client;
+    map->connection = c;
+    map->state = 2;
+    map->index = 7;
+    c->Close();
+    const size_t before = clientConnectionCount();
+    clientSweepConnections();
+    ASSERT_EQ(clientConnectionCount(), before - 1);
+    EXPECT_EQ(map->connection, nullptr);
+    EXPECT_EQ(map->index, -1);
+    EXPECT_EQ(map->state, 0);
+    EXPECT_EQ(map->ErrorActions(5), 47u);
+
+    // One held while its client goes outlives it without pointing at it; one not held goes.
+    auto* held = new ClientHostConnection(vy7::HOST_CHAT, 0x7F000001, 1, 0, 0, 0);
+    const size_t withHeld = clientConnectionCount();
+    {
+        Recording gone;
+        held->owner = &gone;
+        held->held = 1;
+        (new ClientHostConnection(vy7::HOST_CELL, 0x7F000001, 1, 0, 0, 0))->owner = &gone;
+    }
+    EXPECT_EQ(clientConnectionCount(), withHeld);
+    EXPECT_EQ(held->owner, nullptr);
+    delete held;
+}
+
 TEST(Client, LoginValuesNeedTheNetwork)
 {
     // Before the network starts: other tests of the program start it, so a child process of its
