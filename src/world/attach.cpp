@@ -5,14 +5,19 @@
 #include "veh/vehmodel.h"
 #include "world/ob.h"
 
-// stand-in: the scene's attach transform (with the rider's attach record's offset) replaces the
-// attach object's own place and turn
-int obtreeAttachTransform(const OBJECT* attach, const OBJECT*, double position[3], double angles[3])
+#include <cmath>
+
+// The rider's attach record sits at an offset in his own model: the rider is placed so that this
+// point, not his origin, meets the attach object (both frames share the attach object's turn).
+int obtreeAttachTransform(const OBJECT* attach, const OBJECT* record, double position[3], double angles[3])
 {
-    if (!attach)
+    if (!attach || !position || !angles)
         return -1;
-    const float zero[3] = {0, 0, 0};
-    objLocalToWorld(position, attach, zero);
+    float local[3] = {0, 0, 0};
+    if (record)
+        for (int i = 0; i < 3; ++i)
+            local[i] = std::isfinite(record->localTranslation[i]) ? -record->localTranslation[i] : 0.0f;
+    objLocalToWorld(position, attach, local);
     Vec3f a;
     eulerFromMatrix(&a, attach->matrix, 0);
     angles[0] = a.x;
