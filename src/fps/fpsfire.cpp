@@ -454,6 +454,13 @@ int fpFPSFireWeapon(Vehicle* own)
         fpFPSEjectCasing(own ? own->trooperObject : nullptr, nullptr, !fpFPSShowsThirdPersonBody());
     }
 
+    if (g_fire.autoReloadWaiting) {
+        if (g_fire.autoReloadWaiting == s.weaponInHand + 1 && !(s.stateFlags & FPS_STATE_RELOADING) &&
+            fpFPSAutoReloadDue(g, slot))
+            fpFPSStartAutoReload();
+        else
+            g_fire.autoReloadWaiting = 0;
+    }
     if (!fpFPSCanFire(1)) {
         stopLoopSound();
         s.lastFireTime = now();
@@ -672,10 +679,13 @@ void fpFPSStartAutoReload()
 {
     const FPSState& s = fpFPSGetState();
     const FPSWeaponData* w = fpFPSWeaponInHand();
+    // Held back, not dropped: the firing step starts it once the muzzle settles or the delay ends.
+    g_fire.autoReloadWaiting = s.weaponInHand + 1;
     if (w && (w->flags & FPS_WEAPONFLAG_RISE_STOPS_RELOAD) && (s.recoilPitch > 0 || s.recoilPending > 0))
         return;
     if (w && w->delayAfterFire > 0 && since(s.lastShotTime) < int32_t(w->delayAfterFire * 1000))
         return;
+    g_fire.autoReloadWaiting = 0;
     beginReload();
 }
 

@@ -43,6 +43,7 @@ struct FPSFireState {
     float simplifiedDispersion;       // factor while simplified controls are on
     float extraFatigue;               // one-off fatigue of the shots
     int32_t lastRepairLog;
+    int32_t autoReloadWaiting;        // weapon id + 1 whose automatic reload waits; 0 none
 };
 FPSFireState& fpFPSFire();
 

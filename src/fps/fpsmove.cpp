@@ -603,8 +603,11 @@ void fpFPSUpdateView(float* out)
     if (!(dt > 0) || dt > 1)
         dt = 0;
     if (s.stateFlags & FPS_STATE_DEAD) {
+        // The camera reads viewMatrix whether or not a caller passed its own matrix.
+        fpFPSDeathView(dt, out ? out : s.viewMatrix);
         if (out)
             std::memcpy(s.viewMatrix, out, sizeof s.viewMatrix);
+        s.lastViewUpdate = int(now);
         return;
     }
     const bool seated = (s.stateFlags & FPS_STATE_SEATED) != 0;

@@ -253,6 +253,8 @@ void fpFPSKillTrooper()
     s.controlFlags = 0;
     s.drawArms = s.drawWeapon = s.drawClip = false;
     s.deathMarker = true;
+    // Each death picks its own fall of the camera, not the last life's.
+    s.deathViewStarted = false;
     s.stateFlags = FPS_STATE_KILLED;
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_DIED);
     fpsTpsStandIn().deathViewKind = 2;

@@ -462,7 +462,7 @@ void persFollowLinkedPosition()
     const int d = t->leaveTarget[b];
     const int c = t->linkedPosition[b];
     if (validPosition(d) && !persIsGunsightBlocked(d) && !persIsGunsightBlocked(b)) {
-        if (own->fm.turretTraverse[b] == t->homeHeading[b]) {
+        if (mlTurretAtRest(persGetPlayerVehicle(), b)) {
             own->holdValue[b] = 0;
             persSelectCrewPosition(d);
             return;

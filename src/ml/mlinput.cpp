@@ -204,6 +204,9 @@ void mlUpdateOwnVehicleFrame(VehicleModelData* d, OBJECT* object)
     d->throttle.position = std::clamp(d->throttle.position, 0.0, 1.0);
     if (category != VEH_TYPE_PERSON)
         cockpitUpdateGauges(d, object ? object : d->vehicle ? d->vehicle->modelRoot : nullptr);
+    // A position that must be left (its turret home, or its sight blocked) hands the player on.
+    if (category != VEH_TYPE_PERSON && v && v == persGetPlayerVehicle())
+        persFollowLinkedPosition();
     lastFrameTime = now;
     if (reportTime && int32_t(now - reportTime) > 0) {
         // Each value fills its own place of the text; the text itself is never a format.

@@ -541,6 +541,9 @@ int mlModelOwnVehicle(VehicleModelData* d)
             mlResetVehiclePos(v);
         d->placedTime = now;
     }
+    // A model whose line-collider group changed (parts shown or hidden) gets its points again.
+    if (v && v->objectData && v->objectData->lineColliderState != 0)
+        vehRebuildLineCollider(v->objectData);
     mlUpdateCollisionSide(d, now);
     const int32_t due = int32_t(now - d->modelTime);
     int n = mlTicksDue(due);
@@ -583,6 +586,8 @@ int mlModelOwnVehicle(VehicleModelData* d)
         matTransformPointd(&out, Vec3d{-a[0], a[1], kGravity - a[2]}, &d->worldToBody[0][0]);
         d->gLoad = float(out.z / kGravity);
     }
+    // The crew feel it (black-out, fatigue); only the player's vehicle is taken.
+    persSetGLoad(d->gLoad, d->vehicle);
     mlPropellerStrike(d);
     return 0;
 }

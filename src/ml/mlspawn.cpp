@@ -1,4 +1,5 @@
 #include "ml/mlspawn.h"
+#include "fps/fpsarms.h"
 #include "ui/uigame.h"
 #include "ml/mlnear.h"
 
@@ -124,6 +125,9 @@ void mlPlaceVehicle(Vehicle* v, const double position[3], const double velocity[
     fmMotionAverageReset(&d->motionAverages);
     std::memset(d->force, 0, sizeof d->force);
     std::memset(d->moment, 0, sizeof d->moment);
+    // A soldier placed looks the way his body faces, not where the last life looked.
+    if (v->type && v->type->Type == VEH_TYPE_PERSON)
+        fpFPSSetViewHeading(s.angles[2] + 3.1415927410125732);
 }
 
 namespace {

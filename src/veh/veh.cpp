@@ -39,6 +39,7 @@
 #include "ui/uigame.h"
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
+#include "weap/weapammo.h"
 #include "weap/weapfx.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -138,6 +139,8 @@ int vehReleaseVehicle(Vehicle* v)
         return 0;
     // An explosion on the collision worker may still be reading this vehicle.
     weapWaitForCollisionWorker();
+    // A round still flying keeps no pointer to a record that is about to be reused or freed.
+    weapForgetCarrier(v);
     ezForgetVehicle(v);
     vehMarkDeath(v, playerGetVehicle());
     trnAutoGunForgetVehicle(v);

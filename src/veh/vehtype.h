@@ -124,15 +124,14 @@ struct VehicleType {
     float smoothingTime; // s: soldiers' displayed elevation follows the received one
     // Crew positions as the player moves between them (position 0 to 15): the station number
     // (0 none), where the position goes when it must be left and the position it is linked to
-    // (-1 none), the sight nodes, the gunsight's field of view (degrees) and the turret heading
-    // at which it may be left (turns).
+    // (-1 none), the sight nodes and the gunsight's field of view (degrees); a turret may be left
+    // at its neutral traverse.
     int32_t stationNumber[VEH_POSITIONS];
     int32_t leaveTarget[VEH_POSITIONS];
     int32_t linkedPosition[VEH_POSITIONS];
     char gunsightNode[VEH_POSITIONS][32];
     char instSightNode[VEH_POSITIONS][32];
     float gunsightFov[VEH_POSITIONS];
-    float homeHeading[VEH_POSITIONS];
     int32_t multiStation; // positions are chosen by station
 
     // A zero-filled record (maps and text empty).

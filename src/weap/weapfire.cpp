@@ -7,6 +7,7 @@
 #include "core/dbg.h"
 #include "core/euler.h"
 #include "core/mat.h"
+#include "fps/fpsfire.h"
 #include "fps/fpsweapon.h"
 #include "ml/mlspawn.h"
 #include "script/tutevent.h"
@@ -255,7 +256,7 @@ int weapFire(double force[3], VehicleWeaponSlot* slot, const double position[3],
                 if (K != 0) {
                     if (flags & weapAF_INFANTRY) {
                         if (fpFPSNeedsReload(slot, g)) {
-                            fpFPSStartReload();
+                            fpFPSStartAutoReload();
                             startReload(slot, now);
                         }
                     } else if (n > 0 && C - n > 0 && (C - n) % K == 0) {

@@ -8,6 +8,7 @@
 #include "fps/fpsfx.h"
 #include "character/tslanim.h"
 #include "hud/pers.h"
+#include "weap/weap.h"
 #include "weap/weapammo.h"
 #include "world/ob.h"
 #include "world/obpool.h"
@@ -400,6 +401,30 @@ TEST_F(Firing, TheAutomaticReloadComesWhenTheWeaponIsEmptyButNeverForAMortar)
     fpFPSStartAutoReload();
     EXPECT_FALSE(st().stateFlags & FPS_STATE_RELOADING);
     EXPECT_EQ(st().weaponState, IDLE);
+}
+
+// The weapons code itself fires the last round: its automatic reload waits while the muzzle
+// still rises and starts by itself once it has settled.
+TEST_F(Firing, TheWeaponsCodesAutomaticReloadWaitsForTheMuzzleToSettle)
+{
+    fpFPSFireWorld().fire = weapFire;
+    FPSWeaponData* w = hold(0, MP40, FPS_WEAPONTYPE_SMG, 1, 6);
+    w->holdfire = 0;
+    w->muzzleRise = 2;
+    w->flags |= FPS_WEAPONFLAG_RISE_STOPS_RELOAD;
+    st().autoReload = true;
+    pull();
+    for (int i = 0; i < 5 && w->roundsInWeapon > 0; ++i)
+        frame(); // the weapons code fires once a frame time has passed
+    ASSERT_EQ(w->roundsInWeapon, 0) << "the last round left";
+    ASSERT_GT(st().recoilPending, 0.0f);
+    EXPECT_FALSE(st().stateFlags & FPS_STATE_RELOADING) << "the muzzle still rises";
+    frame();
+    EXPECT_FALSE(st().stateFlags & FPS_STATE_RELOADING);
+    st().recoilPending = st().recoilPitch = 0;
+    frame();
+    EXPECT_TRUE(st().stateFlags & FPS_STATE_RELOADING) << "settled: the reload starts";
+    EXPECT_EQ(fpFPSFire().autoReloadWaiting, 0);
 }
 
 TEST_F(Firing, ARocketInTheInternalViewWithAWallBehindHurtsTheFirerAndShakesTheView)

@@ -541,3 +541,32 @@ TEST_F(Move, TheDescentSpeedFallsFreelyThenEasesToTheLandingSpeed)
 }
 
 } // namespace
+
+// Dead, the frame's view update turns the camera down onto the body: the camera reads the
+// stored eye matrix, so it must move without a caller's matrix too; a second death falls afresh.
+TEST_F(Move, TheDeadSoldiersViewFallsOntoTheBody)
+{
+    setTuning(25, 2); // death-view rate
+    s().eyeOffset = -0.5f;
+    auto dieAndLook = [&](int updates) {
+        fpFPSKillTrooper();
+        if (!(s().stateFlags & FPS_STATE_DEAD))
+            s().stateFlags |= FPS_STATE_DEAD; // without an own-vehicle state the kill does nothing
+        for (int k = 0; k < updates; ++k) {
+            gmlpFrameTime += 50;
+            fpFPSUpdateView(nullptr);
+        }
+    };
+    dieAndLook(200);
+    EXPECT_FLOAT_EQ(s().deathB, 16.0f) << "the camera tilts onto its target";
+    const float* m = s().viewMatrix;
+    EXPECT_FLOAT_EQ(m[14], 1.2f) << "at the eye height";
+    EXPECT_LE(std::fabs(m[12]), 0.5f);
+    EXPECT_NEAR(m[10], std::cos(16 * 3.14159265358979 / 180), 1e-5) << "tilted by the death angle";
+    // Alive again and killed again: the fall starts from level.
+    s().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL;
+    s().deathViewStarted = false; // what a kill without an own vehicle can't do
+    dieAndLook(1);
+    EXPECT_GT(s().deathB, 0.0f);
+    EXPECT_LT(s().deathB, 16.0f) << "one step of the fall, not its end";
+}

@@ -193,25 +193,28 @@ TEST_F(Pers, TheSimplifiedControlsPositionWins)
 
 TEST_F(Pers, LeavingForTheLeaveTargetOrTheLinkedPosition)
 {
+    // The own vehicle's frame step follows the link: nothing calls it by hand here.
+    tank_.own()->vehicle = &tank_.vehicle;
+    auto frame = [&] { mlUpdateOwnVehicleFrame(tank_.own(), nullptr); };
     persSelectCrewPosition(1);
     tank_.type.leaveTarget[1] = 0;
-    tank_.type.homeHeading[1] = 0.25f;
-    tank_.own()->fm.turretTraverse[1] = 0.1f;
+    tank_.type.neutralTraverse[1] = 0.25f;
+    tank_.own()->fm.mount.traverse[1] = 0.1f;
     tank_.own()->holdValue[1] = 7;
-    persFollowLinkedPosition();
-    EXPECT_EQ(persGetCrewPosition(), 1) << "the turret isn't home";
+    frame();
+    EXPECT_EQ(persGetCrewPosition(), 1) << "the turret isn't at rest";
     EXPECT_EQ(tank_.own()->leaveMark[1], 1);
-    tank_.own()->fm.turretTraverse[1] = 0.25f;
-    persFollowLinkedPosition();
+    tank_.own()->fm.mount.traverse[1] = 0.25f;
+    frame();
     EXPECT_EQ(persGetCrewPosition(), 0);
     EXPECT_EQ(tank_.own()->holdValue[1], 0);
     // A blocked sight moves the player to the linked position.
     persSelectCrewPosition(3);
     tank_.type.linkedPosition[3] = 2;
-    persFollowLinkedPosition();
+    frame();
     EXPECT_EQ(persGetCrewPosition(), 3) << "nothing blocked";
     tank_.type.gunsightBlocked[3] = 2; // hatch A shut
-    persFollowLinkedPosition();
+    frame();
     EXPECT_EQ(persGetCrewPosition(), 2);
 }
 

@@ -9,6 +9,7 @@
 #include "core/pref.h"
 #include "core/world.h"
 #include "fps/fpmap.h"
+#include "fps/fpsstate.h"
 #include "hud/pershurt.h"
 #include "net/chat.h"
 #include "net/chatrec.h"
@@ -98,15 +99,25 @@ protected:
 TEST_F(MapFunctions, TheToggleOpensAndClosesOnAPressOnly)
 {
     startLesson();
+    // A soldier walking forward when the map opens: it takes his keys, he runs on by himself.
+    FPSState& walker = fpFPSGetState();
+    const FPSState saved = walker;
+    walker.ready = true;
+    walker.inputSuspended = false;
+    walker.controlFlags = FPS_CONTROL_FORWARD;
     EXPECT_EQ(uiMapToggleIngameMap(0, 768), 0);
     EXPECT_FALSE(uiMapIngameMapUp());
     EXPECT_EQ(calls(), "");
     uiMapToggleIngameMap(1, 768);
     EXPECT_TRUE(uiMapIngameMapUp());
     EXPECT_TRUE(fpMapOpen());
+    EXPECT_TRUE(walker.inputSuspended);
+    EXPECT_EQ(walker.controlFlags, uint32_t(FPS_CONTROL_AUTORUN));
     uiMapToggleIngameMap(1, 768);
     EXPECT_FALSE(uiMapIngameMapUp());
     EXPECT_FALSE(fpMapOpen());
+    EXPECT_FALSE(walker.inputSuspended) << "closed: the keys are his again";
+    walker = saved;
     EXPECT_EQ(calls(), "32=768 1,4194304=7,32=768 1,4194304=7");
 
     SuperCellMapView* map = named("fullmap");

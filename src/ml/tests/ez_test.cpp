@@ -9,6 +9,7 @@
 #include "app/gmlp.h"
 #include "core/world.h"
 #include "hud/ezview.h"
+#include "hud/gauges.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "hud/perscrew.h"
@@ -511,11 +512,24 @@ protected:
     {
         EzTest::SetUp();
         car_.own()->components = &drive_.table;
+        cockpitResetVariables();
     }
+    void TearDown() override
+    {
+        cockpitResetVariables();
+        EzTest::TearDown();
+    }
+    // The gearbox and the engine run report to the instrument rows the simplified controls read.
     void gear(int g)
     {
-        drive_.gearbox.engagedGear = std::abs(g);
+        drive_.gearbox.engagedGear = drive_.gearbox.selectedGear = std::abs(g);
         drive_.gearbox.reverse = g < 0;
+        gaugeSetGear(g);
+    }
+    void rpm(double r)
+    {
+        drive_.engine.rpm = r;
+        gaugeSetEngine(0, r, 1, 0, 0);
     }
     DriveTrain drive_;
 };
@@ -562,6 +576,26 @@ TEST_F(EzKinds, AnIncapacitatedDriverMovesNothing)
     EXPECT_EQ(commands(), std::vector<std::string>{"primarytrigger 0"});
 }
 
+// The simplified controls read the cockpit's gauges: what the engine run and the gearbox report
+// there, not the engine records themselves.
+TEST_F(EzKinds, TheDriveStateComesFromTheInstrumentRows)
+{
+    EZTruck* t = make<EZTruck>(kTwoViews);
+    gaugeSetEngine(0, 1800, 1, 0, 0);
+    gaugeSetGear(3);
+    t->update();
+    EXPECT_FLOAT_EQ(t->engineSpeed, 1800);
+    EXPECT_EQ(t->gear, 3);
+    gaugeSetGear(-1);
+    t->update();
+    EXPECT_EQ(t->gear, -1) << "negative in reverse";
+    float v = 5;
+    EXPECT_EQ(persGetInstrumentValue(&v, 182, 0), 1);
+    EXPECT_EQ(v, 0);
+    EXPECT_EQ(persGetInstrumentValue(&v, 72, 0), 0);
+    EXPECT_FLOAT_EQ(v, 1800);
+}
+
 TEST_F(EzKinds, TruckGearsInNeutralAndShiftDelaysByRange)
 {
     EZTruck* t = make<EZTruck>(kTwoViews);
@@ -599,7 +633,7 @@ TEST_F(EzKinds, TruckShiftsUpAfterTheAccelerationTime)
     t->flags |= EZ_FLAG_ENGINE_STARTED;
     t->moveInput = 1;
     gear(2);
-    drive_.engine.rpm = 2950; // 0.983 of the WEP speed
+    rpm(2950); // 0.983 of the WEP speed
     t->update();
     EXPECT_EQ(t->shiftNotBefore, int32_t(gmlpFrameTime) + 3000 / 2) << "high range, two gears to go";
     EXPECT_EQ(commands(), (std::vector<std::string>{"gas 1000", "bothbrake -1000"}));
@@ -611,7 +645,7 @@ TEST_F(EzKinds, TruckShiftsUpAfterTheAccelerationTime)
     // Slowing at low revolutions shifts down, but not out of first.
     netJournalClear();
     gmlpFrameTime += 1000;
-    drive_.engine.rpm = 1000;
+    rpm(1000);
     t->prevSpeed = 5;
     t->update();
     EXPECT_TRUE(issued("shiftdown 1"));

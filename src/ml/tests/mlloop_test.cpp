@@ -6,6 +6,7 @@
 #include "app/gmlp.h"
 #include "ml/mldata.h"
 #include "ml/mlground.h"
+#include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "net/netjournal.h"
 #include "veh/veh.h"
@@ -1245,6 +1246,60 @@ TEST(MlDeployables, FlapsAndGearApproachTheirTargets)
     EXPECT_EQ(d.flapPosition, 1.0);
     EXPECT_EQ(d.gearPosition, 0.0);
     EXPECT_EQ(mlUpdateDeployables(nullptr, ML_TICK_MS), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The frame's g-load reaches the crew effects of the player's aircraft, not of another vehicle.
+TEST(MlModelLoop, TheGLoadReachesThePlayersCrew)
+{
+    Truck t;
+    t.d->components = nullptr; // the frame's own steps only
+    VehicleType air;
+    air.Type = VEH_TYPE_AIR;
+    Vehicle v;
+    v.type = &air;
+    t.d->vehicle = &v;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            t.d->worldToBody[r][c] = r == c ? 1 : 0;
+    t.d->state.acceleration[2] = -2 * 9.8; // pulling up hard
+    persResetGLoad();
+    t.start(1000);
+    mlModelOwnVehicle(t.d);
+    EXPECT_FLOAT_EQ(persGetGLoad(), 1.0f) << "not the player's vehicle";
+    persSetPlayerVehicleStandIn(&v);
+    gmlpFrameTime += 20;
+    mlModelOwnVehicle(t.d);
+    EXPECT_GT(t.d->gLoad, 2.5f);
+    EXPECT_FLOAT_EQ(persGetGLoad(), t.d->gLoad);
+    persSetPlayerVehicleStandIn(nullptr);
+    persResetGLoad();
+    t.d->vehicle = nullptr;
+}
+
+} // namespace
+
+namespace {
+
+// A model marked for a line-collider rebuild gets its points again in the next frame.
+TEST(MlModelLoop, AMarkedLineColliderIsRebuiltByTheFrame)
+{
+    Truck t;
+    t.d->components = nullptr;
+    Vehicle v;
+    VehicleObjectData objects{};
+    v.objectData = &objects;
+    t.d->vehicle = &v;
+    objects.lineColliderState = 1;
+    t.start(1000);
+    mlModelOwnVehicle(t.d);
+    EXPECT_EQ(objects.lineColliderState, 0);
+    EXPECT_EQ(objects.lineColliderCount, 0u) << "no line-collider group: no points";
+    v.objectData = nullptr;
+    t.d->vehicle = nullptr;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The spawn place, the spawn file and the placement of the own vehicle at rest.
 #include "ml/mlspawn.h"
+#include "fps/fpsarms.h"
+#include "fps/fpsstate.h"
 #include "hud/bombsight.h"
 #include "hud/hudmgr.h"
 #include "net/chatrec.h"
@@ -422,3 +424,29 @@ TEST(MlSpawnPoint, LoweredByHowFarItsFirstVertexWasPlaced)
     EXPECT_EQ(mlSpawnVertexShift(nullptr), 0.0);
     obmainKill();
 }
+
+namespace {
+
+// A soldier placed on the map looks the way his body faces; a vehicle leaves the soldier's view
+// alone.
+TEST(MlPlace, APlacedSoldierLooksWhereHisBodyFaces)
+{
+    VehicleType person, truck;
+    person.Type = VEH_TYPE_PERSON;
+    truck.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.modelData = new VehicleModelData();
+    const double pos[3] = {1, 2, 3}, angles[3] = {0, 0, 0.5};
+    fpFPSSetViewHeading(0);
+    v.type = &truck;
+    mlPlaceVehicle(&v, pos, nullptr, angles);
+    EXPECT_EQ(fpFPSGetState().viewHeading, 0.0);
+    v.type = &person;
+    mlPlaceVehicle(&v, pos, nullptr, angles);
+    EXPECT_NEAR(fpFPSGetState().viewHeading, -0.5 + 3.14159265358979, 1e-6);
+    fpFPSSetViewHeading(0);
+    mlFreeModelData(v.modelData);
+    v.modelData = nullptr;
+}
+
+} // namespace

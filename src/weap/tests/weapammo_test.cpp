@@ -1,6 +1,7 @@
 // The projectile pool, the ballistics chart and the flight steps on the headless range.
 #include "../../../tests/fakes/weap_range.h"
 #include "veh/fmatmos.h"
+#include "veh/veh.h"
 
 #include <gmock/gmock.h>
 
@@ -35,6 +36,29 @@ TEST_F(Pool, TheThousandAndTwentyFifthProjectileIsRefused)
     weapKillAllAmmo();
     EXPECT_EQ(weapLiveCount(), 0);
     EXPECT_EQ(weapFirstLiveAmmo(), nullptr);
+}
+
+// A vehicle record given back to the pool leaves no round still naming it as its carrier.
+TEST_F(Pool, ReleasingAVehicleClearsTheRoundsThatNameIt)
+{
+    Vehicle* carrier = nullptr;
+    Vehicle* other = nullptr;
+    ASSERT_EQ(vehAllocVehicle(&carrier), 0);
+    ASSERT_EQ(vehAllocVehicle(&other), 0);
+    carrier->stateFlags |= VEH_STATE_IN_USE;
+    other->stateFlags |= VEH_STATE_IN_USE;
+    const double from[3] = {0, 0, 100};
+    weapAmmo* a = launch("bullet", from, kEast);
+    weapAmmo* b = launch("bullet", from, kEast);
+    ASSERT_TRUE(a && b);
+    a->carrierVehicle = carrier;
+    b->carrierVehicle = other;
+    EXPECT_EQ(vehReleaseVehicle(carrier), 0);
+    EXPECT_EQ(a->carrierVehicle, nullptr);
+    EXPECT_EQ(b->carrierVehicle, other) << "another vehicle's round keeps its carrier";
+    b->carrierVehicle = nullptr;
+    vehReleaseVehicle(other);
+    weapKillAllAmmo();
 }
 
 TEST_F(Pool, OnlyLivePoolRecordsAreReturnedAndNothingTwice)
