@@ -372,6 +372,22 @@ float persGetDarkening()
     return own->fm.mount.hatchOpen[p] ? 0.0f : kClosedHatchDarkening;
 }
 
+namespace {
+// Whether a face of a terrain object turns its front to the segment's start (face normals point
+// away from the side a face is seen from).
+bool frontFaceOnSegment(const float from[3], const float to[3])
+{
+    trncdHitRecord hits[32];
+    int count = 32;
+    trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL);
+    const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    for (int i = 0; i < count; ++i)
+        if (d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2] > 0)
+            return true;
+    return false;
+}
+} // namespace
+
 void persDrawScreenTint()
 {
     const Vehicle* v = ws().vehicle;
@@ -389,18 +405,15 @@ void persDrawScreenTint()
     if (!own || wCategory() == VEH_TYPE_FLOATER || appFreeCamera)
         return;
     // Inside the terrain: nothing above the eye, but something between below it and up there.
+    // Terrain objects are met from their front only (the line tests take every face, so the
+    // ground under the eye, met from below, would black out every view on open ground).
     Vec3f eye{}, angles{};
     persGetEyePosition(&eye, &angles);
     const float e[3] = {-eye.x, -eye.y, -eye.z}; // render frame: z down
     const float top[3] = {e[0], e[1], e[2] - 30000.0f};
     const float below[3] = {e[0], e[1], e[2] + 10000.0f};
-    float end[3] = {top[0], top[1], top[2]};
     trncdSetSkipTrees(true);
-    bool inside = false;
-    if (!trncdLineOfSight(e, end, nullptr)) {
-        std::memcpy(end, top, sizeof end);
-        inside = trncdLineOfSight(below, end, nullptr) != 0;
-    }
+    const bool inside = !frontFaceOnSegment(e, top) && frontFaceOnSegment(below, top);
     trncdSetSkipTrees(false);
     if (!inside)
         return;

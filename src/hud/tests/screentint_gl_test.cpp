@@ -48,16 +48,17 @@ protected:
         }
         OglTest::TearDown();
     }
-    // A flat ground quad of 200 m around (x, y) at render-frame height z (z grows downwards).
-    static OBJECT* ground(float x, float y, float z)
+    // A flat ground quad of 200 m around (x, y) at render-frame height z (z grows downwards),
+    // its front up as the terrain's; turned over, the underside of an object round the eye.
+    static OBJECT* ground(float x, float y, float z, bool turnedOver = false)
     {
         OBJECT* o = obCreateMeshObject("ground", 4, 2);
         o->flags = OBJECT_VISIBLE;
         const float v[4][3] = {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}};
         for (int i = 0; i < 4; ++i)
             std::memcpy(o->baseVertices[i].pos, v[i], sizeof v[i]);
-        const uint16_t f[6] = {0, 1, 2, 0, 2, 3};
-        std::memcpy(o->indices, f, sizeof f);
+        const uint16_t f[6] = {0, 1, 2, 0, 2, 3}, over[6] = {0, 2, 1, 0, 3, 2};
+        std::memcpy(o->indices, turnedOver ? over : f, sizeof f);
         o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
         o->matrix[12] = x;
         o->matrix[13] = y;
@@ -76,7 +77,10 @@ protected:
     }
 };
 
-TEST_F(ScreenTint, GroundUnderTheEyeAloneBlacksOutTheWholeView)
+// The open ground under the eye leaves the view as it is; the underside of an object round the
+// eye (met from its front by the line from below, while nothing turns its front to the eye from
+// above) blacks it out.
+TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
 {
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
     Vec3f eye{}, angles{};
@@ -87,7 +91,15 @@ TEST_F(ScreenTint, GroundUnderTheEyeAloneBlacksOutTheWholeView)
     // Ground 50 m below the eye (render frame: the eye at minus the offset, z down).
     trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50), 0, 0, 1, 0);
     persDrawScreenTint();
-    EXPECT_EQ(darkPixels(), width_ * height_) << "the view is black from edge to edge";
+    EXPECT_EQ(darkPixels(), 0) << "open ground under the eye";
+    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 20, true), 0, 0, 1, 0);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "inside: the view is black from edge to edge";
+    // A roof over the eye, seen from below: the eye is out of the object again.
+    glClear(GL_COLOR_BUFFER_BIT);
+    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z - 20, true), 0, 0, 1, 0);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0) << "under a roof";
 }
 
 TEST_F(ScreenTint, TheFreeCameraSeesThroughTheGround)
@@ -95,7 +107,7 @@ TEST_F(ScreenTint, TheFreeCameraSeesThroughTheGround)
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
     Vec3f eye{}, angles{};
     persGetEyePosition(&eye, &angles);
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50), 0, 0, 1, 0);
+    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50, true), 0, 0, 1, 0);
     appFreeCamera = true;
     persDrawScreenTint();
     appFreeCamera = false;
@@ -163,7 +175,7 @@ TEST_F(ScreenTint, TheBlackoutPutsTheFramesStatesBack)
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
     Vec3f eye{}, angles{};
     persGetEyePosition(&eye, &angles);
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50), 0, 0, 1, 0);
+    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50, true), 0, 0, 1, 0);
     piSetRenderState(23, 515);
     piSetRenderState(14, 1);
     persDrawScreenTint();
