@@ -4,8 +4,13 @@
 reader:
 
   tsl_fps.py OUTDIR           OUTDIR/tslData/FPS/... and OUTDIR/fps.manifest (animation lengths)
-  tsl_fps.py --sample OUTDIR  the sample data's share: the same models and animations without the
-                              broken weapon and the manifest (packed into the infantry archive)
+  tsl_fps.py --sample OUTDIR  the sample data's share (packed into the infantry archive): the same
+                              skeleton, legs and animations (the still ones swaying a degree or two)
+                              without the broken weapon and the manifest, and arms, rifle and clip
+                              of their own shape: hands in skin and forearms in olive khaki sleeves on
+                              "rifle-control"; a walnut and blued steel rifle with butt, wrist,
+                              receiver, bolt, fore-end, barrel, sights and sling; a steel magazine;
+                              each from one 32 x 32 texture of four strips
 
 Files (under tslData/FPS):
   fullskeleton.tsl            the first-person skeleton: bones "Bip01", "rifle-control" (0.08, 0.6,
@@ -193,6 +198,205 @@ def files():
     return out, manifest
 
 
+# The sample's own arms, rifle and clip: boxes shaped as a rifleman's hands, sleeves and a rifle,
+# each model drawn from one texture whose cells hold its materials. The fixtures above stay plain
+# single colours, which the tests read back.
+CELLS = 4
+TEX_SIZE = 32
+# Base colours: the battledress's olive khaki, skin, walnut, blued steel, leather.
+WOOL_RGB = (110, 114, 62)
+CUFF_RGB = (88, 92, 50)
+SKIN_RGB = (222, 170, 132)
+KNUCKLE_RGB = (200, 146, 112)
+WOOD_RGB = (128, 70, 34)
+STEEL_RGB = (56, 60, 68)
+LEATHER_RGB = (96, 62, 34)
+BUTT_RGB = (100, 54, 26)
+
+
+def grain(x, y, seed):
+    """A repeatable value in [0, 1) for a texel (no random module: the files stay the same)."""
+    n = (x * 374761393 + y * 668265263 + seed * 2246822519) & 0xFFFFFFFF
+    n = ((n ^ (n >> 13)) * 1274126177) & 0xFFFFFFFF
+    return ((n ^ (n >> 16)) & 0xFFFF) / 65536.0
+
+
+def shade(rgb, f):
+    return tuple(max(0, min(255, int(round(c * f)))) for c in rgb)
+
+
+def wool(x, y, rgb):
+    # Woven twill: diagonal ribs and a little fleck.
+    return shade(rgb, 0.92 + 0.08 * (((x + y) // 2) % 2) + 0.06 * (grain(x, y, 1) - 0.5))
+
+
+def skin(x, y, rgb):
+    return shade(rgb, 0.97 + 0.06 * grain(x // 2, y // 2, 2))
+
+
+def wood(x, y, rgb):
+    # Grain running along the stock (the texture's v), rings of darker wood across it.
+    ring = grain(x, 0, 3)
+    return shade(rgb, 0.82 + 0.22 * ring + 0.05 * grain(x, y // 4, 4))
+
+
+def steel(x, y, rgb):
+    return shade(rgb, 0.9 + 0.15 * grain(x, y // 8, 5))
+
+
+def atlas(w, T, name, cells):
+    """A TEX_SIZE square texture of CELLS vertical strips, strip k drawn by cells[k] = (look, rgb)."""
+    strip = TEX_SIZE // CELLS
+    data = bytearray()
+    for y in range(TEX_SIZE):
+        for x in range(TEX_SIZE):
+            look, rgb = cells[min(x // strip, len(cells) - 1)]
+            data += bytes(look(x % strip, y, rgb))
+    level = w.obj(T['texture_mip_level'], None, count=1, values=[
+        {'Stride': 3 * TEX_SIZE, 'PixelBytes': (len(data), w.obj(T['UInt8'], None, part=2, count=len(data),
+                                                                 values=[{'UInt8': b} for b in data]))}])
+    image = w.obj(T['texture_image'], {'MIPLevels': (1, level)})
+    return w.obj(T['texture'], {'FromFileName': 'textures\\' + name + '.tga', 'TextureType': 0, 'Width': TEX_SIZE,
+                                'Height': TEX_SIZE, 'Encoding': 1, 'SubFormat': 0,
+                                'Layout': {'BytesPerPixel': 3, 'ShiftForComponent': [0, 8, 16, 0],
+                                           'BitsForComponent': [8, 8, 8, 0]},
+                                'Images': (1, image)})
+
+
+def axes_along(a, b):
+    """Right-handed unit axes (side, along, up) of a box whose middle line runs from a to b, its
+    side level where it can be."""
+    d = [q - p for p, q in zip(a, b)]
+    length = sum(c * c for c in d) ** 0.5
+    along = [c / length for c in d]
+    ref = (0.0, 0.0, 1.0) if abs(along[2]) < 0.9 else (1.0, 0.0, 0.0)
+    side = [along[1] * ref[2] - along[2] * ref[1], along[2] * ref[0] - along[0] * ref[2],
+            along[0] * ref[1] - along[1] * ref[0]]
+    n = sum(c * c for c in side) ** 0.5
+    side = [c / n for c in side]
+    up = [side[1] * along[2] - side[2] * along[1], side[2] * along[0] - side[0] * along[2],
+          side[0] * along[1] - side[1] * along[0]]
+    return (side, along, up), length
+
+
+def span(lo, hi, cell):
+    """A box from corner lo to corner hi along the model's axes, textured from atlas strip cell."""
+    centre = [(a + b) / 2 for a, b in zip(lo, hi)]
+    return (centre, tc.MODEL_AXES, [abs(b - a) / 2 for a, b in zip(lo, hi)], cell)
+
+
+def limb(a, b, width, depth, cell):
+    """A box whose middle line runs from a to b, width across and depth deep."""
+    axes, length = axes_along(a, b)
+    return ([(p + q) / 2 for p, q in zip(a, b)], axes, [width / 2, length / 2, depth / 2], cell)
+
+
+def boxes_mesh(w, T, name, bone_name, boxes, material):
+    """A rigid mesh on one bone of boxes given in the model's frame, each box's faces mapped onto
+    its strip of the model's atlas."""
+    vertices, indices = [], []
+    for centre, axes, half, cell in boxes:
+        vs, ix = tc.cuboid_vertices(centre, axes, half)
+        for v in vs:
+            u, t = v['TextureCoordinates0']
+            v['TextureCoordinates0'] = [(cell + 0.05 + 0.9 * u) / CELLS, t]
+        indices += [len(vertices) + i for i in ix]
+        vertices += vs
+    return tc.mesh(w, T, name, tc.layout('rigid', ['P', 'N', 'UV2']), vertices, indices,
+                   [(0, 0, len(indices) // 3)], [(bone_name,) + tc.BOX], materials=[material])
+
+
+def sample_arms_file():
+    """Both hands on the rifle (the right at the stock's wrist, the left under the fore-end) and
+    the forearms in battledress sleeves with cuffs, all moving with the rifle's control bone."""
+    w, T = tc.new_writer()
+    skel = tw.skeleton_object(w, T, 'FPSArms', SKELETON, [0.0] * len(SKELETON), lod_type=0)
+    tex = atlas(w, T, 'fpsarms', [(wool, WOOL_RGB), (wool, CUFF_RGB), (skin, SKIN_RGB), (skin, KNUCKLE_RGB)])
+    mat = w.obj(T['material'], {'Name': 'arms', 'Texture': tex})
+    x, y, z = world_of(SKELETON, 'rifle-control')
+    fore = y + 0.38  # where the left hand holds the fore-end
+    # The eye looks down on the rifle's left side: the right thumb over the wrist and the back of
+    # the hand beside it, the left hand's heel and thumb along the fore-end's near side.
+    hands = [span((x + 0.012, y - 0.045, z - 0.075), (x + 0.036, y + 0.05, z + 0.012), 2),  # right hand's back
+             span((x - 0.022, y - 0.045, z - 0.07), (x + 0.03, y + 0.05, z - 0.036), 2),  # its fingers round the grip
+             span((x - 0.028, y + 0.0, z + 0.002), (x + 0.02, y + 0.045, z + 0.02), 3),  # its thumb over the wrist
+             span((x - 0.03, fore - 0.055, z - 0.07), (x + 0.026, fore + 0.05, z - 0.03), 2),  # left palm
+             span((x - 0.036, fore - 0.05, z - 0.06), (x - 0.016, fore + 0.04, z + 0.004), 3),  # its heel and thumb
+             span((x + 0.016, fore - 0.045, z - 0.05), (x + 0.032, fore + 0.045, z + 0.004), 3)]  # its fingers
+    # Forearms back from the wrists to elbows held out, the right one wide of the stock.
+    sleeves = [limb((x + 0.03, y - 0.03, z - 0.04), (x + 0.26, y - 0.3, z - 0.2), 0.075, 0.07, 0),
+               limb((x + 0.028, y - 0.028, z - 0.038), (x + 0.07, y - 0.08, z - 0.068), 0.084, 0.078, 1),
+               limb((x - 0.02, fore - 0.05, z - 0.055), (x - 0.2, fore - 0.42, z - 0.24), 0.075, 0.07, 0),
+               limb((x - 0.019, fore - 0.048, z - 0.054), (x - 0.044, fore - 0.1, z - 0.084), 0.084, 0.078, 1)]
+    arms = boxes_mesh(w, T, 'arms', 'rifle-control', hands, mat)
+    sleeve = boxes_mesh(w, T, 'sleeve', 'rifle-control', sleeves, mat)
+    m = tc.model(w, T, 'arms', skel, [arms, sleeve])
+    return w.write(T['root'], tc.root(w, T, 'arms.max', Textures=[tex], Materials=[mat], Skeletons=[skel],
+                                      Meshes=[arms, sleeve], Models=[m]))
+
+
+def sample_rifle_file():
+    """A bolt-action rifle along its y from the grip: the butt and stock's wrist, the steel receiver
+    with its bolt handle, the fore-end and handguard in walnut, the barrel out beyond them, the
+    rear sight ("scope"), the front sight block ("bayonet") and the leather sling under it."""
+    w, T = tc.new_writer()
+    skel = tw.skeleton_object(w, T, 'Rifle', RIFLE_BONES, [0.0] * len(RIFLE_BONES), lod_type=0)
+    tex = atlas(w, T, 'fpsgun', [(wood, WOOD_RGB), (steel, STEEL_RGB), (wood, LEATHER_RGB), (wood, BUTT_RGB)])
+    mat = w.obj(T['material'], {'Name': 'gun', 'Texture': tex})
+    WOOD, STEEL, LEATHER, BUTT = range(4)
+    gun = [span((-0.024, -0.42, -0.1), (0.024, -0.25, 0.012), BUTT),  # the butt
+           limb((0.0, -0.26, -0.04), (0.0, -0.05, -0.015), 0.036, 0.05, WOOD),  # the stock's comb
+           span((-0.017, -0.06, -0.04), (0.017, 0.06, 0.004), WOOD),  # the wrist, in the right hand
+           span((-0.019, 0.04, -0.012), (0.019, 0.25, 0.03), STEEL),  # the receiver
+           span((-0.004, 0.0, -0.05), (0.004, 0.07, -0.038), STEEL),  # the trigger guard
+           limb((0.018, 0.19, 0.018), (0.058, 0.165, -0.008), 0.012, 0.012, STEEL),  # the bolt handle
+           span((0.05, 0.155, -0.02), (0.068, 0.175, -0.002), STEEL),  # its knob
+           span((-0.019, 0.06, -0.032), (0.019, 0.62, 0.01), WOOD),  # the fore-end
+           span((-0.015, 0.27, 0.01), (0.015, 0.58, 0.028), WOOD),  # the handguard
+           span((-0.01, 0.25, 0.0), (0.01, 0.72, 0.02), STEEL),  # the barrel
+           span((-0.02, 0.6, -0.03), (0.02, 0.64, 0.03), STEEL)]  # the nose cap
+    scope = [span((-0.012, 0.22, 0.03), (0.012, 0.26, 0.046), STEEL)]
+    bayonet = [span((-0.008, 0.665, 0.02), (0.008, 0.7, 0.042), STEEL)]
+    sling = [limb((0.0, 0.5, -0.036), (0.0, -0.33, -0.104), 0.02, 0.004, LEATHER)]
+    meshes = [boxes_mesh(w, T, 'gun', 'gun-connect', gun, mat), boxes_mesh(w, T, 'scope', 'gun-connect', scope, mat),
+              boxes_mesh(w, T, 'bayonet', 'gun-connect', bayonet, mat),
+              boxes_mesh(w, T, 'sling', 'gun-connect', sling, mat)]
+    m = tc.model(w, T, 'rifle', skel, meshes)
+    return w.write(T['root'], tc.root(w, T, 'rifle.max', Textures=[tex], Materials=[mat], Skeletons=[skel],
+                                      Meshes=meshes, Models=[m]))
+
+
+def sample_clip_file():
+    """The box magazine under the receiver, in blued steel."""
+    w, T = tc.new_writer()
+    bones = [bone('clip', -1, (0.0, 0.0, 0.0))]
+    skel = tw.skeleton_object(w, T, 'Clip', bones, [0.0], lod_type=0)
+    tex = atlas(w, T, 'fpsclip', [(steel, STEEL_RGB)] * CELLS)
+    mat = w.obj(T['material'], {'Name': 'clip', 'Texture': tex})
+    clip = boxes_mesh(w, T, 'clip', 'clip', [span((-0.015, -0.035, -0.065), (0.015, 0.035, 0.0), 0)], mat)
+    m = tc.model(w, T, 'rifleclip', skel, [clip])
+    return w.write(T['root'], tc.root(w, T, 'clip.max', Textures=[tex], Materials=[mat], Skeletons=[skel],
+                                      Meshes=[clip], Models=[m]))
+
+
+SAMPLE_SWAY = {'arms-idle': 2.0, 'arms-aim': 1.0, 'arms-kneel': 2.0}
+
+
+def sample_files():
+    out, _manifest = files()
+    arms = sample_arms_file()
+    for name in ARMS_FILES:
+        out['arms/%s.tsl' % name] = arms
+    out['weapons/rifle.tsl'] = sample_rifle_file()
+    out['weapons/rifleclip.tsl'] = sample_clip_file()
+    # Held still, the rifle only breathes: a steady aim sways a degree or two, not the fixtures' 20.
+    hand = SKELETON[1][2][1]
+    for name, degrees in SAMPLE_SWAY.items():
+        out['enfield/animations/%s.tsl' % name] = animation_file(name, 'rifle-control', hand, ARMS_ANIMS[name],
+                                                                 degrees)
+    return out
+
+
 # Fixtures only: a weapon no sample record names, and the reload's mesh events.
 TEST_ONLY = ['weapons/broken.tsl', 'enfield/animations/weap-reload.evt']
 
@@ -204,6 +408,8 @@ def main(argv):
         print(__doc__)
         return 2
     data, manifest = files()
+    if sample:
+        data = sample_files()
     for name, content in data.items():
         if sample and name in TEST_ONLY:
             continue

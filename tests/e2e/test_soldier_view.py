@@ -1,10 +1,12 @@
 """The own soldier's arms and weapon in first person, among trees: spawned offline as the sample
 set's rifleman in the grove of the sample world, his trooper object draws the view model of the
 sample data's first-person models at his eye. A read-back screenshot on each GL path shows the
-arms' red and the rifle's blue in the lower half of the view, right of the middle where the rifle
-hangs, and neither above the horizon; above them the trees' bark and leaves stand on both sides,
-where the same view from open ground shows sky and grass. Without the first-person models (an
-infantry archive without them) the view shows neither."""
+sleeves' olive khaki, the hands' skin and the rifle's blued steel in the lower half of the view,
+the rifle right of the middle where it hangs, and none of them above the horizon; above them the
+trees' bark and leaves stand on both sides, where the same view from open ground shows sky and
+grass. On open ground the view with the first-person models differs from the one without them
+(an infantry archive without them) in the lower half only, and there by the sleeves and the
+rifle's walnut; without them no sleeve, skin or steel shows."""
 import glob
 import os
 import re
@@ -26,14 +28,27 @@ XK_M = 0x6D
 LOOK_DOWN = -2000
 
 
-def is_arms(p):
+def is_sleeve(p):
+    """The battledress's olive khaki, lit: green a little over red, little blue (the bark is
+    redder, the grass and leaves far greener)."""
     r, g, b = p
-    return r > 60 and r > 2 * g and r > 2 * b
+    return r > 40 and 0.95 * r <= g <= min(1.45 * r, r + 35) and b < 0.9 * r
 
 
-def is_rifle(p):
+def is_skin(p):
     r, g, b = p
-    return b > 60 and b > 2 * r and b > 2 * g
+    return r > 90 and 0.65 * r < g < 0.88 * r and 0.52 * r < b < 0.75 * r
+
+
+def is_steel(p):
+    """The rifle's blued steel: dark, nearly grey, no redder than blue (the bark's shade is)."""
+    r, g, b = p
+    return 12 <= min(p) and max(p) < 90 and max(p) - min(p) <= 20 and b >= r
+
+
+def is_walnut(p):
+    r, g, b = p
+    return r > 30 and r > g > b and g < 0.85 * r and b < 0.55 * r
 
 
 # The sample sky at noon: its colour overhead and at the horizon (tools/gen_sky.py).
@@ -141,6 +156,24 @@ def view_pixels(shot):
     return {(x, y): pixel_at(shot, x, y) for y in range(height // 20, height) for x in range(0, width, 2)}
 
 
+def assert_arms_and_rifle(test, pixels, width, height, what=None):
+    """The sleeves in the lower half of the view (none above the horizon), with the hands' skin and
+    the rifle's steel, the rifle right of the middle where it hangs from the right hand: boxes of
+    one plain colour each, or no view model, fail it."""
+    sleeves = solid(pixels, is_sleeve)
+    skin = [xy for xy, p in pixels.items() if xy[1] > height // 2 and is_skin(p)]
+    steel = [xy for xy, p in pixels.items() if xy[1] > height // 2 and is_steel(p)]
+    test.assertGreater(len(sleeves), len(pixels) // 50, what)
+    test.assertGreater(len(skin), len(pixels) // 1000, what)
+    test.assertGreater(len(steel), len(pixels) // 2500, what)
+    test.assertGreater(len([xy for xy in sleeves if xy[1] > height // 2]), 0.95 * len(sleeves), what)
+    # Nothing of them above the horizon (but a texel of a tree's bark, seen close).
+    test.assertLess(len([xy for xy in sleeves if xy[1] < height * 0.4]), len(sleeves) // 100, what)
+    middle = sum(x for x, y in steel) / len(steel)
+    test.assertGreater(middle, width * 0.5, what)
+    test.assertLess(middle, width * 0.75, what)
+
+
 class SoldierViewTest(unittest.TestCase):
     def view(self, path, archives=None, spawn=GROVE, prefs=None):
         server = PrivateX("400x300x24")
@@ -170,19 +203,7 @@ class SoldierViewTest(unittest.TestCase):
         for path in ("legacy", "core"):
             with self.subTest(path=path):
                 pixels, width, height = self.view(path)
-                arms = solid(pixels, is_arms)
-                rifle = solid(pixels, is_rifle)
-                self.assertGreater(len(arms), len(pixels) // 50, path)
-                self.assertGreater(len(rifle), len(pixels) // 200, path)
-                lower = [xy for xy in arms + rifle if xy[1] > height // 2]
-                self.assertGreater(len(lower), 0.95 * len(arms + rifle), path)
-                # Nothing of them above the horizon (but a texel of a tree's bark, seen close).
-                self.assertLess(len([xy for xy in arms + rifle if xy[1] < height * 0.4]), len(arms + rifle) // 100,
-                                path)
-                # The rifle hangs from the right hand: right of the middle, in front of the eye.
-                middle = sum(x for x, y in rifle) / len(rifle)
-                self.assertGreater(middle, width * 0.5, path)
-                self.assertLess(middle, width * 0.75, path)
+                assert_arms_and_rifle(self, pixels, width, height, path)
                 # Above them, trees left and right of the lane he stands in.
                 for half in (range(0, width // 2), range(width // 2, width)):
                     band = [p for (x, y), p in pixels.items() if y < height * 0.45 and x in half]
@@ -191,17 +212,31 @@ class SoldierViewTest(unittest.TestCase):
     def test_with_drop_shadows_off_the_arms_and_rifle_still_show(self):
         # The drop shadows' bit marks the own soldier's body too: only the shadows go.
         pixels, width, height = self.view("legacy", prefs={"app.shadowsizeselect": 0})
-        self.assertGreater(len(solid(pixels, is_arms)), len(pixels) // 50)
-        self.assertGreater(len(solid(pixels, is_rifle)), len(pixels) // 200)
+        assert_arms_and_rifle(self, pixels, width, height)
 
     def test_open_ground_shows_no_trees_and_without_first_person_models_neither_arms_nor_rifle(self):
-        pixels, width, height = self.view("legacy", spawn=OPEN)
-        band = [p for (x, y), p in pixels.items() if y < height * 0.45]
+        drawn, width, height = self.view("legacy", spawn=OPEN)
+        band = [p for (x, y), p in drawn.items() if y < height * 0.45]
         self.assertLess(sum(1 for p in band if is_tree(p)), len(band) // 20)
         archives = archives_without_fps_models()
         self.addCleanup(shutil.rmtree, archives, True)
-        pixels, width, height = self.view("legacy", archives, OPEN)
-        self.assertFalse([xy for xy, p in pixels.items() if xy[1] > height // 2 and (is_arms(p) or is_rifle(p))])
+        bare, width, height = self.view("legacy", archives, OPEN)
+        self.assertFalse([xy for xy, p in bare.items()
+                          if xy[1] > height // 2 and (is_sleeve(p) or is_skin(p) or is_steel(p))])
+        # What the first-person models add: a good share of the lower half and nothing above it,
+        # mostly sleeves and the rifle's walnut, with the hands and the steel among them.
+        added = [xy for xy, p in drawn.items() if sum(abs(p[i] - bare[xy][i]) for i in range(3)) > 60]
+        lower = sum(1 for xy in drawn if xy[1] > height // 2)
+        self.assertGreater(len(added), lower // 10)
+        self.assertGreater(len([xy for xy in added if xy[1] > height // 2]), 0.95 * len(added))
+        share = {name: sum(1 for xy in added if test(drawn[xy])) / len(added)
+                 for name, test in (("sleeve", is_sleeve), ("walnut", is_walnut), ("skin", is_skin),
+                                    ("steel", is_steel))}
+        self.assertGreater(share["sleeve"], 0.2, share)
+        self.assertGreater(share["walnut"], 0.2, share)
+        self.assertGreater(share["sleeve"] + share["walnut"], 0.75, share)
+        self.assertGreater(share["skin"], 0.005, share)
+        self.assertGreater(share["steel"], 0.005, share)
 
 
 def ground_at_top(shot):
@@ -233,15 +268,7 @@ class SoldierLookDownTest(unittest.TestCase):
         pixels = view_pixels(shot)
         # He looks down: the ground's green reaches the top of the view (no sky above a horizon).
         self.assertGreater(ground_at_top(shot), 0.9)
-        arms = solid(pixels, is_arms)
-        rifle = solid(pixels, is_rifle)
-        self.assertGreater(len(arms), len(pixels) // 50)
-        self.assertGreater(len(rifle), len(pixels) // 200)
-        lower = [xy for xy in arms + rifle if xy[1] > height // 2]
-        self.assertGreater(len(lower), 0.95 * len(arms + rifle))
-        middle = sum(x for x, y in rifle) / len(rifle)
-        self.assertGreater(middle, width * 0.5)
-        self.assertLess(middle, width * 0.75)
+        assert_arms_and_rifle(self, pixels, width, height)
 
 
 class SoldierInvertedLookTest(unittest.TestCase):
