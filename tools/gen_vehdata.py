@@ -1119,13 +1119,16 @@ def dof_at(p):
     return [p[0], p[1], p[2], p[0] + 1.0, p[1], p[2], p[0], p[1] + 1.0, p[2]] + [0.0] * 36
 
 
-def box(name, lo, hi, colour, texture=None, visible=True, comment=None):
+def box(name, lo, hi, colour, texture=None, visible=True, comment=None, open_bottom=False):
     """A closed box between two corners (model frame: x right, y forward, z up), both windings so it
-    shows from every side on every path, each face carrying its texture once."""
+    shows from every side on every path, each face carrying its texture once. An open bottom leaves
+    out the floor (a hood sitting on another part, with no face lying in that part's own)."""
     (x0, y0, z0), (x1, y1, z1) = lo, hi
     faces = [[(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0)], [(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)],
              [(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], [(x0, y1, z0), (x1, y1, z0), (x1, y1, z1), (x0, y1, z1)],
              [(x0, y0, z0), (x0, y1, z0), (x0, y1, z1), (x0, y0, z1)], [(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)]]
+    if open_bottom:
+        faces = faces[1:]
     vertices, uvs, triangles = [], [], []
     for f in faces:
         k = len(vertices)
@@ -1155,6 +1158,9 @@ def moving(name, kind, at, rot_min=(0.0, 0.0, 0.0), rot_max=(0.0, 0.0, 0.0)):
 TRACK_COLOUR = (70, 70, 70, 255)
 METAL_COLOUR = (120, 125, 110, 255)
 GLASS_COLOUR = (120, 170, 200, 255)
+OBJECT2_BLENDED = 0x200  # the model loader's drawn-blended bit
+# The pilot's canopy: clear glass with a faint tint, drawn blended (alpha under 255).
+CANOPY_COLOUR = (120, 170, 200, 40)
 PLANE_COLOUR = (110, 130, 80, 255)
 SHIP_COLOUR = (130, 135, 140, 255)
 # The textures the parts name (beside the models, in "vehicles").
@@ -1231,7 +1237,12 @@ def aircraft_lod(lod):
     the gear (tagged for its down and up lists, with struts and wheels on their DOFs)."""
     camo = "vehicles\\camo.bmp"
     lod.add(box("fuselage", (-0.6, -6.0, -0.6), (0.6, 3.2, 0.6), PLANE_COLOUR, camo))
-    lod.add(box("canopy_glass", (-0.45, -1.8, 0.6), (0.45, -0.4, 0.85), GLASS_COLOUR))
+    # The canopy glass before and round the pilot, seen through; open where it sits on the
+    # fuselage so no face of it lies in the fuselage's top.
+    glass = box("canopy_glass", (-0.45, -1.8, 0.6), (0.45, -0.4, 0.85), CANOPY_COLOUR, open_bottom=True)
+    glass.flags2 |= OBJECT2_BLENDED
+    glass.alpha = CANOPY_COLOUR[3]
+    lod.add(glass)
     lod.add(box("wings", (-5.0, -0.8, -0.4), (5.0, 0.8, -0.25), PLANE_COLOUR, camo))
     for name, kind, x0, x1, lo, hi in (("aileron_l", "laileron", -5.0, -3.0, -0.26, 0.26),
                                        ("aileron_r", "raileron", 3.0, 5.0, -0.26, 0.26)):

@@ -61,6 +61,7 @@ class Node:
         self.surface = kw.get('surface', 0)
         self.node_flags = kw.get('node_flags', 0)
         self.colour = kw.get('colour', (255, 128, 64, 255))  # every vertex's RGBA
+        self.alpha = kw.get('alpha', 255)
 
     def add(self, child):
         self.children.append(child)
@@ -139,7 +140,7 @@ def build(root, source=(0, 0), patch=None):
             'centre': c, 'r2': r2, 'lo': lo, 'hi': hi, 'vcount': len(n.vertices),
             'tcount': len(n.triangles), 'vfirst': nvert, 'ifirst': nidx,
             'surface': n.surface, 'tex': n.texture_index, 'mat': n.material_index,
-            'nflags': n.node_flags,
+            'nflags': n.node_flags, 'alpha': n.alpha,
         }
         rec.update(links[id(n)])
         for i, v in enumerate(n.vertices):
@@ -162,7 +163,7 @@ def build(root, source=(0, 0), patch=None):
         *r['matrix'], *r['position'], *r['centre'], r['r2'], *r['centre'],
         *r['lo'], *r['hi'], 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0,
         0, 0, r['surface'], 0, 0, 0, r['mat'], r['tex'],
-        255, 0, r['vcount'], r['tcount'], r['nflags'], r['vfirst'], r['ifirst'], 0)
+        r['alpha'], 0, r['vcount'], r['tcount'], r['nflags'], r['vfirst'], r['ifirst'], 0)
         for r in records)
     dof_bytes = b''.join(DOF.pack(*d) for d in dofs)
     # Sections in another order than our writer: strings, DOF, nodes, indices, vertices.

@@ -49,9 +49,9 @@ def is_tuft(p):
 
 
 class GrassUnderfootTest(unittest.TestCase):
-    def view(self, path):
+    def view(self, path, tod="43200,100"):
         env = {"VY7_QUIT_AFTER_FRAMES": "24", "VY7_SCREENSHOT_AT_FRAME": "20", "VY7_TERRAIN": "sample",
-               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "UkV06 43600,15200,380",
+               "VY7_IN_GAME": "1", "VY7_TOD": tod, "VY7_SPAWN": "UkV06 43600,15200,380",
                "VY7_GL_PATH": path}
         run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
@@ -77,6 +77,23 @@ class GrassUnderfootTest(unittest.TestCase):
                 # Standing on the ground: none in the sky.
                 above = [xy for xy in pixels if xy[1] < height * 0.4]
                 self.assertFalse([xy for xy in above if is_tuft(pixels[xy])][:10], path)
+                if path != "core":
+                    continue
+                # Lit by the sky as the ground is: at midnight the same tufts darken as the ground
+                # between them does (the same spawn and view, so the same pixels; the ground is
+                # the green between the tufts, not what the soldier holds).
+                night = self.view(path, "0,1")
+                ground = [xy for xy in below if not is_tuft(pixels[xy]) and pixels[xy][1] > pixels[xy][0] + 20
+                          and pixels[xy][1] > pixels[xy][2]]
+
+                def mean(shot, where):
+                    return sum(sum(pixel_at(shot, x, y)) for x, y in where) / (3.0 * len(where))
+
+                tuft_ratio = mean(night, tufts) / mean(shot, tufts)
+                ground_ratio = mean(night, ground) / max(mean(shot, ground), 1.0)
+                self.assertLess(ground_ratio, 0.6, path)
+                self.assertLess(tuft_ratio, 0.6, (path, tuft_ratio, ground_ratio))
+                self.assertLess(abs(tuft_ratio - ground_ratio), 0.25, (path, tuft_ratio, ground_ratio))
 
 
 if __name__ == "__main__":

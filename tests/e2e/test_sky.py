@@ -186,6 +186,11 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
         shot = read_bmp(shots[0])
         height = shot[3]
         self.stars = star_pixels(shot)
+        # Under the horizon the pilot looks through clear canopy glass at the nose and the ground:
+        # no pane of the glass's own blue over the lower part of the view.
+        low = [p for y in range(int(height * 0.6), int(height * 0.95), 4) for p in row_pixels(shot, y)]
+        glass = [p for p in low if p[2] > p[0] + 40 and p[2] > p[1] + 10]
+        self.assertLess(len(glass), len(low) // 5, (tod, path, len(glass), len(low)))
         return [row_pixels(shot, y) for y in range(0, height, 4)], height
 
     def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):

@@ -3,7 +3,7 @@
 uniform sampler2D src1;
 uniform float alphatest;
 in vec2 v_uv;
-in float v_shade;
+in vec3 v_shade;
 out vec4 fragColour;
 
 void main()
