@@ -301,6 +301,32 @@ def blends(rng, out):
     return sorted([k, v] for k, v in table.items())
 
 
+# The dropped weapons' bodies: each type's default entry (weapon 0) and one weapon of its own. A
+# long arm is a stock and a barrel laid along the model's x axis; without a set no weapon drops.
+COLLIDERS = """<?xml version="1.0"?>
+<colliders>
+ <model type="0" weapon="0" damp="true">
+  <capsule mass="6.5" length="0.62" diameter="0.07"><rotate x="0" y="1" z="0" w="1"/><offset x="-0.15" y="0" z="0"/></capsule>
+  <capsule mass="2.5" length="0.55" diameter="0.03"><rotate x="0" y="1" z="0" w="1"/><offset x="0.40" y="0" z="0.02"/></capsule>
+  <link bone="Bip01 R Hand" chance="0.8" duration="1500"/>
+ </model>
+ <model type="1" weapon="0" damp="true">
+  <capsule mass="9" length="0.8" diameter="0.08"><rotate x="0" y="1" z="0" w="1"/></capsule>
+ </model>
+ <model type="2" weapon="0">
+  <capsule mass="2.4" length="0.2" diameter="0.05"><rotate x="0" y="1" z="0" w="1"/></capsule>
+ </model>
+ <model type="8" weapon="0" damp="true">
+  <capsule mass="22" length="1.15" diameter="0.1"><rotate x="0" y="1" z="0" w="1"/></capsule>
+ </model>
+ <model type="0" weapon="5">
+  <capsule mass="6" length="0.6" diameter="0.07"><rotate x="0" y="1" z="0" w="1"/><offset x="-0.15" y="0" z="0"/></capsule>
+  <capsule mass="3" length="0.5" diameter="0.03"><rotate x="0" y="1" z="0" w="1"/><offset x="0.38" y="0" z="0.02"/></capsule>
+ </model>
+</colliders>
+"""
+
+
 def write(out, rng=None):
     rng = rng or random.Random(131)
     timing, bad = timings(rng, out)
@@ -311,9 +337,7 @@ def write(out, rng=None):
                                        sorted(p.replace("\\", "/") for p in kit_files), ANIMATION)
     for relative, data in models.items():
         put(out, os.path.join("tslData", *relative.split("/")), data)
-    # No weapon of the sample has collision shapes of its own: a dropped one takes the defaults.
-    put(out, os.path.join("tslData", "TPS", "meshes", "colliders.xml"),
-        '<?xml version="1.0"?>\n<colliders/>\n')
+    put(out, os.path.join("tslData", "TPS", "meshes", "colliders.xml"), COLLIDERS)
     hits = [0] * 60
     for i, name in enumerate(tsl_writer.infantry_bones()):
         hits[i] = hit_class(name)

@@ -146,7 +146,8 @@ fpTPSWeapon::~fpTPSWeapon()
 {
     g_weapons.erase(this);
     unlink();
-    logRest("Dropped weapon");
+    // A weapon still moving when its time ran out did not come to rest.
+    logRest("Dropped weapon", expired() || isExpired() ? "timed out" : "at rest");
     tslPhysicsModel::deactivate();
     const uint32_t c = stepCategories;
     if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && prefGetBool("app.corpses", true))

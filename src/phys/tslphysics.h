@@ -161,7 +161,8 @@ public:
     bool onContact(int32_t categories, physicsObject* body) override;
     void deactivate() override;
     // Logs where the bodies came to lie (their lowest point) and the ground's height there.
-    void logRest(const char* what);
+    // Where the bodies lie now and the terrain under them; `how` says why the model stopped.
+    void logRest(const char* what, const char* how = "at rest");
 
     virtual void init(int32_t lifetime);
     virtual bool loadModel(const char* path);

@@ -326,7 +326,7 @@ void tslPhysicsModel::setSimulated(bool on, int32_t lifetime)
     }
 }
 
-void tslPhysicsModel::logRest(const char* what)
+void tslPhysicsModel::logRest(const char* what, const char* how)
 {
     // The lowest point of its capsules and the ground under it: where the body came to lie.
     const double* origin = physGetWorldOrigin();
@@ -349,7 +349,7 @@ void tslPhysicsModel::logRest(const char* what)
         return;
     for (int k = 0; k < 3; k++)
         low[k] += origin[k];
-    dbgPrintf("%s at rest: lowest point (%.2f, %.2f, %.2f), ground %.2f, touched 0x%x", what, low[0], low[1], low[2],
+    dbgPrintf("%s %s: lowest point (%.2f, %.2f, %.2f), ground %.2f, touched 0x%x", what, how, low[0], low[1], low[2],
               groundUnder(low[0], low[1], low[2] + 20), contactCategoryUnion());
 }
 

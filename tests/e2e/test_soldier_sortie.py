@@ -5,9 +5,9 @@ prone and stand, aim through the sights, fire (the round strikes the wall and le
 reload, open and close the map and type a chat line, which offline goes straight into the chat
 window's history. Each step waits for what its key changes, not for a time. A scripted enemy's
 round (VY7_ENEMY_SHOT, SIGUSR1) kills him: the death view starts, the death camera follows his
-ragdoll, and once its sweep is over the exit view takes him back to the page. A second spawn makes
-a fresh trooper; the exit key ends him and "Quit" saves the preferences, exit status 0. Both GL
-paths."""
+ragdoll, he and the rifle he dropped come to rest on the ground, and once its sweep is over the
+exit view takes him back to the page. A second spawn makes a fresh trooper; the exit key ends him
+and "Quit" saves the preferences, exit status 0. Both GL paths."""
 import math
 import os
 import re
@@ -27,6 +27,7 @@ ROW = re.compile(r"spawn list: row (\d+) (\S+)")
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,) * 6))
 RAGDOLL_REST = re.compile(r"Ragdoll at rest: lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
+WEAPON_REST = re.compile(r"Dropped weapon at rest: lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
 CHANGE = re.compile(r"State change from ([0-9]+) to ([0-9]+), control 0x([0-9a-f]+), state 0x([0-9a-f]+)")
 RIFLEMAN = "UkV06"
 PAD = (44000.0, 14880.0, 380.0)  # the town's infantry spawn, 20 m short of the target wall
@@ -151,6 +152,7 @@ class SoldierSortieTest(unittest.TestCase):
             wait_for("the page after the death", "CONSOLE: back to the page offline", limit=90,
                      since=marks["death"])
             wait_for("the ragdoll at rest", "Ragdoll at rest:", limit=90, since=marks["death"])
+            wait_for("the dropped weapon's end", "Dropped weapon ", limit=90, since=marks["death"])
             marks["respawn"] = len(lines)
             spawn(2)
             player.key(XK["e"])
@@ -224,6 +226,14 @@ class SoldierSortieTest(unittest.TestCase):
         self.assertTrue(rest, death[-3000:])
         x, y, z, ground = rest[0]
         self.assertLess(math.hypot(x - ticks[-1][1], y - ticks[-1][2]), 3, (rest[0], ticks[-1]))
+        self.assertAlmostEqual(z, ground, delta=0.1)
+        self.assertAlmostEqual(ground, ticks[-1][3], delta=0.5)
+        # The rifle in his hand fell as a body of its own and came to rest on that ground beside him
+        # (not through it, nor still moving when its ten seconds ran out).
+        dropped = [[float(v) for v in m.groups()] for m in WEAPON_REST.finditer(death)]
+        self.assertEqual(len(dropped), 1, [l for l in lines[marks["death"]:] if "Dropped weapon" in l])
+        x, y, z, ground = dropped[0]
+        self.assertLess(math.hypot(x - ticks[-1][1], y - ticks[-1][2]), 3, (dropped[0], ticks[-1]))
         self.assertAlmostEqual(z, ground, delta=0.1)
         self.assertAlmostEqual(ground, ticks[-1][3], delta=0.5)
         # The second spawn makes a fresh soldier at the pad: standing, alive, ticking.

@@ -1044,6 +1044,29 @@ TEST_F(Weapons, TheRifleFallsAsABodyAndIsGoneWithinTenSeconds)
     }
 }
 
+// With no ground under it the rifle falls until its ten seconds run out: its end says so, and it
+// is not reported as come to rest.
+TEST_F(Weapons, ARifleThatNeverLandsTimesOut)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(2), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    testing::internal::CaptureStderr();
+    const int32_t born = tslPhysicsClock();
+    for (int32_t now = born; now <= born + 11000 && fpTPSWeaponCount() > 0; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(fpTPSWeaponCount(), 0u);
+    EXPECT_NE(log.find("Dropped weapon timed out: lowest point ("), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dropped weapon at rest"), std::string::npos) << log;
+    fpTPSRagdollPoolKill();
+    tslAnimFreeAllTroopers();
+}
+
 TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
 {
     std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
