@@ -87,14 +87,6 @@ class WholeRoadTest(unittest.TestCase):
              "--password-alpha", PASSWORD, "--client-arg=-log", "--client-arg=1"],
             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         self.out = Lines(self.script.stdout)
-        if os.environ.get("ROAD_DEBUG"):
-            import threading
-            def dump():
-                while self.script.poll() is None:
-                    time.sleep(2)
-                    with open(os.environ["ROAD_DEBUG"], "w") as f:
-                        f.write(self.out.text() + "\n--R\n" + read_all("/tmp/vy7online_*/servers/*.txt") + "\n--W\n" + self.wendrop_log()[-4000:] + "\n--C\n" + self.client_log()[-6000:])
-            threading.Thread(target=dump, daemon=True).start()
         lib, xtst = x11()
         dpy = None
         try:
