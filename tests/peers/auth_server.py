@@ -40,11 +40,17 @@ neither the password nor $HOME occurs in it (else "SURVEY-CLEAN no").
 Login: a user name equal to a reply code (full, login, internal, unknown, game, install, locked,
 invuser, invpass, weird) is refused with that code; any other name succeeds when its digest is the
 MD5 of --password, else gets "invpass". A success carries --login-flag (default 1) as its flag;
---login-truncate cuts every reply inside its code.
+--login-truncate cuts every reply inside its code. With --account NAME:PASSWORD (repeated) only
+those names log in, each with its own password; any other gets "invuser".
+
+A realm on this machine: --arena-ports "arena:port,..." launches each arena to 127.0.0.1 on its
+game host's port ("LAUNCH arena=N"); with --otp-file PATH every launch draws a fresh one-time
+password and appends "port password" to PATH (mode 0600), which the game host checks.
 """
 import argparse
 import hashlib
 import os
+import secrets
 import select
 import socket
 import struct
@@ -101,11 +107,34 @@ class Bits:
         return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
 
 
-def launch_message(kind, args=None):
+def arena_port(args, arena):
+    """--arena-ports "arena:port,...": the game host on this machine behind an arena."""
+    for item in filter(None, args.arena_ports.split(",")):
+        number, _, port = item.partition(":")
+        if int(number) == arena:
+            return int(port)
+    return args.game_port
+
+
+def issue_password(path, port):
+    """A fresh one-time password for the host on port, noted in path (read by the game host)."""
+    word = 0
+    while word == 0:
+        word = secrets.randbits(32)
+    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600)
+    with os.fdopen(fd, "a") as f:
+        f.write("%d %d\n" % (port, word))
+    return word
+
+
+def launch_message(kind, args=None, arena=None):
     flag, text, address, port = 1, b"", GAME_ADDRESS, GAME_PORT
-    if args is not None and args.game_port:
+    password = GAME_PASSWORD
+    if args is not None and (args.game_port or args.arena_ports):
         # A game host of the test's own on this machine.
-        address, port = 0x7F000001, args.game_port
+        address, port = 0x7F000001, arena_port(args, arena)
+        if args.otp_file and port:
+            password = issue_password(args.otp_file, port)
     run_patch = 88
     if kind == "update":
         flag, text = 0, b"https://up.example/v2\x00"
@@ -140,7 +169,7 @@ def launch_message(kind, args=None):
     b.put(length, 32)
     for ch in text:
         b.put(ch, 8)
-    for value in (address, port, 77, GAME_PASSWORD, 0):
+    for value in (address, port, 77, password, 0):
         b.put(value, 32)
     for ch in b"ABCD":
         b.put(ch, 8)
@@ -198,12 +227,18 @@ class AuthServer(nurl_peer.Peer):
             user = b.get_text(48).decode("latin-1")
             digest = b.get_text(33).decode("latin-1")
             kind = b.get(8)
-            good = digest == hashlib.md5(args.password.encode()).hexdigest()
+            password = args.password
+            if args.account:
+                # The realm's own accounts: any other name is unknown.
+                password = dict(a.split(":", 1) for a in args.account).get(user)
+            good = password is not None and digest == hashlib.md5(password.encode()).hexdigest()
             self.say("LOGIN %s %s %d" % (user, "ok" if good else "bad", kind))
             if args.hangup == "login":
                 self.conn.close()
                 raise EOFError
             code = user if user in REFUSALS else ("" if good else "invpass")
+            if args.account and password is None:
+                code = "invuser"
             reply = Bits()
             reply.put(args.login_flag if code == "" else 0, 1)
             if args.login_truncate:
@@ -218,6 +253,7 @@ class AuthServer(nurl_peer.Peer):
             self.send(AUTH, 220, self.arena_list())
         elif y == 216:
             self.say("JOIN " + payload.hex())
+            self.arena = struct.unpack_from(">I", payload, 0)[0] if len(payload) >= 4 else None
             if args.decode:
                 arena, zero, zero8, version = struct.unpack_from(">IIBI", payload, 0)
                 name, digest = payload[13:29], payload[29:62]
@@ -243,7 +279,9 @@ class AuthServer(nurl_peer.Peer):
                              name.rstrip(b"\0").decode("latin-1"), digest.rstrip(b"\0").decode("latin-1"), zero,
                              v1, v2, v4, version, length, kind, "zero" if not any(rest) else rest.hex(),
                              len(payload)))
-            self.send(AUTH, 205, launch_message(args.launch, args))
+            self.send(AUTH, 205, launch_message(args.launch, args, getattr(self, "arena", None)))
+            if args.arena_ports or args.game_port:
+                self.say("LAUNCH arena=%s" % getattr(self, "arena", None))
 
     def on_survey(self, payload):
         record = payload[:500]
@@ -370,6 +408,9 @@ def main():
     parser.add_argument("--servers", default="")
     parser.add_argument("--game-port", type=int, default=0, help="launch to 127.0.0.1 on this port")
     parser.add_argument("--login-truncate", action="store_true")
+    parser.add_argument("--arena-ports", default="", help="arena:port,... launch each arena to its host")
+    parser.add_argument("--otp-file", default="", help="draw each launch's one-time password and note it here")
+    parser.add_argument("--account", action="append", default=[], help="NAME:PASSWORD, the only names that log in")
     args = parser.parse_args()
     # What the transport peer's loop reads.
     args.version, args.timeout, args.fault, args.udp = 0x0201, 30000, "", False

@@ -6,7 +6,9 @@ first. Each accepted connection speaks the transport (framing, handshake, scramb
 keep-alives of nurl_peer.py) and then the host side of the game protocol:
 
   hello 250/212 in:   login word 32 | client version 32 | text 76 bytes | serial 32   (704 bits)
-  hello reply 250/213 out: a 32-bit word (0) | result, signed 32
+  hello reply 250/213 out: a 32-bit word (0) | result, signed 32; with --otp-file a map hello
+    whose login word the authentication peer did not hand out for this map port, or that was
+    used before, gets --otp-refusal ("REFUSED map <n> unknown|reused result=<r>")
   SERVER_INFO 205/212 out (map, after accepting): login word 32 | address 32 | port 16
   host assignment 128/3 out: type 8 | port 16 | address 32 | 32 | back channel s32 | enable 32
                              | 32 | theme 32 | key data 64 bytes when back channel and enable
@@ -64,6 +66,7 @@ per line (see Host.command). The peer stops on "quit", at the end of its input o
 --lifetime seconds.
 """
 import argparse
+import fcntl
 import hashlib
 import hmac
 import os
@@ -268,6 +271,7 @@ class Connection:
         emit("HELLO %s %d login=%u version=%u text=%s serial=%u bits=%d"
              % (self.kind, self.n, login, version, shown, serial, len(payload) * 8))
         self.hellos += 1
+        self.login = login
         self.host.answer_hello(self)
 
     def on_vehicle_request(self, payload):
@@ -1229,6 +1233,11 @@ class Host:
         results = self.results[kind]
         result = results[min(self.answered[kind], len(results) - 1)]
         self.answered[kind] += 1
+        if kind == "map" and self.args.otp_file:
+            why = self.check_password(c.login)
+            if why:
+                result = self.args.otp_refusal
+                emit("REFUSED map %d %s result=%d" % (c.n, why, result))
         if kind in self.args.truncated:
             c.send(250, 213, bytes(5))
         c.reply(result)
@@ -1236,6 +1245,28 @@ class Host:
             c.reply(result)
         if kind == "map" and result >= 0 and not self.args.no_server_info:
             self.server_info(c)
+
+    def check_password(self, word):
+        """--otp-file: the map hello's login word must be a one-time password the authentication
+        peer handed out for this host's map port, not used before (kept in FILE.used, shared by
+        every host of the realm). Gives "" when it is good, else the reason."""
+        port = self.port("map")
+        try:
+            with open(self.args.otp_file) as f:
+                issued = {tuple(int(v) for v in line.split()[:2]) for line in f if len(line.split()) >= 2}
+        except (OSError, ValueError):
+            issued = set()
+        if (port, word) not in issued:
+            return "unknown"
+        used_path = self.args.otp_file + ".used"
+        fd = os.open(used_path, os.O_RDWR | os.O_CREAT | os.O_APPEND, 0o600)
+        with os.fdopen(fd, "r+") as f:
+            fcntl.flock(f, fcntl.LOCK_EX)
+            f.seek(0)
+            if str(word) in f.read().split():
+                return "reused"
+            f.write("%d\n" % word)
+        return ""
 
     def server_info(self, c):
         w = BitWriter().put(self.args.chat_word, 32).put(LOCALHOST, 32).put(self.port("chat"), 16)
@@ -1392,6 +1423,9 @@ def main():
     parser = argparse.ArgumentParser()
     for kind in KINDS:
         parser.add_argument("--%s-results" % kind, default="", help="hello results in turn, the last repeating")
+    parser.add_argument("--otp-file", default="", help="one-time passwords handed out (lines 'port word'): "
+                        "a map hello with any other login word, or one used before, is refused")
+    parser.add_argument("--otp-refusal", type=int, default=-40105, help="the refused hello's result")
     parser.add_argument("--silent", action="append", default=[], help="kind that never answers a hello")
     parser.add_argument("--duplicate", action="append", default=[], help="kind that answers each hello twice")
     parser.add_argument("--truncated", action="append", default=[], help="kind that sends a short reply first")
