@@ -41,8 +41,8 @@ class InternalViewTest(unittest.TestCase):
         return shot, shot[2], shot[3]
 
     def test_the_eye_looks_ahead_at_the_horizon(self):
-        shot, width, height = self.spawned_view("DeV02 26200,6100,228,0.01",
-                                                "Spawn Position: x=26200.000000, y=6100.000000")
+        shot, width, height = self.spawned_view("DeV02 30900,10300,368,0.01",
+                                                "Spawn Position: x=30900.000000, y=10300.000000")
         columns = [int(width * f) for f in (0.05, 0.3, 0.5, 0.7, 0.95)]
         near = []
         for x in columns:

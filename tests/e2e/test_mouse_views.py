@@ -18,7 +18,7 @@ from test_soldier_view import played_shot
 from test_sortie import XK_F12, Player
 from vy7run import PrivateX, Lines, key_until_seen, screenshot, start_vy7, wait_until
 
-TANK = "DeV02 26200,6100,228,0.01"
+TANK = "DeV02 30900,10300,368,0.01"
 XK_KP_5, XK_F7, XK_C = 0xFFB5, 0xFFC4, 0x0063
 # The shut hatch's darkening (hud/pers.h): the view keeps 1 - (0.875 - 0.8) x 4 of its light.
 SHUT_HATCH_KEEPS = 0.7

@@ -50,7 +50,7 @@ class SightSession:
         self.x11, self.xtst = xtest()
         self.proc, self.home = start_vy7(["-log", "1"], extra_env={
             "DISPLAY": self.server.display, "VY7_INPUT_TRACE": "1", "VY7_TERRAIN": "sample",
-            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV02 26200,6100,228,0.01"})
+            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV02 30900,10300,368,0.01"})
         self.lines = []
         self.reader = threading.Thread(target=lambda: self.lines.extend(self.proc.stderr), daemon=True)
         self.reader.start()

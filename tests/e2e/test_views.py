@@ -145,7 +145,7 @@ class ViewTest(unittest.TestCase):
             self.assertNotIn("Player in crew position 0", after)
 
 
-SAMPLE_SPAWN = "DeV02 26200,6100,228,0.01"
+SAMPLE_SPAWN = "DeV02 30900,10300,368,0.01"
 
 
 class Spawned:
