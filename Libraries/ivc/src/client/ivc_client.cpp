@@ -329,6 +329,9 @@ void Client::shutdown()
     zuzodu::api::zuzoduClearPositionSource(this);
     std::map<std::string, std::unique_ptr<SlaveInfo>> records;
     {
+        // A pass on another thread than the controller's, woken by the ended waits, still
+        // writes to its server records: they go once it is over.
+        std::lock_guard<std::mutex> onePass(passMutex_);
         std::lock_guard<std::mutex> hold(mutex_);
         records.swap(servers_);
     }
