@@ -22,7 +22,8 @@ def is_ground(p):
 
 
 def is_black(p):
-    return max(p) < 40
+    # Grey to black, as the inside of a hull or an empty frame: a tree's dark leaves are green.
+    return max(p) < 40 and max(p) - min(p) < 12
 
 
 class InternalViewTest(unittest.TestCase):
