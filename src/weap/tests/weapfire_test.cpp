@@ -528,6 +528,8 @@ TEST_F(Fire, SoldiersShownShotsGoThroughTheirRowsGroup)
               0);
     EXPECT_EQ(weapRowSlot(&v, reinterpret_cast<const char*>(&v.weaponRows[1]) + 1), nullptr);
     EXPECT_EQ(weapRowSlot(nullptr, &v.weaponRows[1]), nullptr);
+    EXPECT_EQ(weapRowSlot(&v, &v.weaponRows[9]), &v.weaponSlots[36]) << "the last row";
+    EXPECT_EQ(weapRowSlot(&v, std::end(v.weaponRows)), nullptr) << "just past the table";
     EXPECT_EQ(weapLiveCount(), live);
     weapLastShownShot() = WeapShownShot{};
 }
