@@ -422,6 +422,9 @@ int tslAnimSetModelState(OBJECT* object, int pose, int move, int point, int row,
     constexpr uint32_t kAttacks = TSLANIM_ATTACK1 | TSLANIM_ATTACK2;
     t->flags = (t->flags & ~kAttacks) | (flags & kAttacks);
     tslAnimUpdateFiring(t);
+    // The next shot's span starts here: without the stamp a shown shot has no time to leave in.
+    if (t->vehicle)
+        t->vehicle->lastAnimStateTime = uint32_t(clock);
     if ((t->flags & kAttacks) &&
         (t->weaponType == TPS_WEAPONTYPE_GRENADE || t->weaponType == TPS_WEAPONTYPE_SATCHEL ||
          t->weaponType == TPS_WEAPONTYPE_KNIFE || t->weaponType > TPS_WEAPONTYPE_MAP)) {

@@ -127,11 +127,10 @@ struct weapOrdnanceRecord {
 
 // ---- Firing ----------------------------------------------------------------------------------
 struct Vehicle;
-// The soldiers' shown shots: each call is kept (tests read it); the shot goes through the
-// soldier's own weapon slot when it has a weapon type, else `result` answers.
-struct WeapFireStandIn {
+struct VehicleWeaponSlot;
+// The last of the soldiers' shown shots, as the row form of weapFire was called (tests read it).
+struct WeapShownShot {
     int calls = 0;
-    int result = 1;
     const void* slot = nullptr;
     double position[3] = {};
     float matrix[16] = {};
@@ -139,7 +138,10 @@ struct WeapFireStandIn {
     uint32_t flags = 0;
     const Vehicle* vehicle = nullptr;
 };
-WeapFireStandIn& weapFireStandIn();
+WeapShownShot& weapLastShownShot();
+// The weapon group of one of the soldier's weapon rows (row r: group r, the group his own
+// first-person side fires), or null for a row that is not his.
+VehicleWeaponSlot* weapRowSlot(Vehicle* vehicle, const void* row);
 // Fires another soldier's weapon row locally from a world position along the firing matrix:
 // elapsed seconds since the soldier's last animation state, the clock in seconds, flags;
 // nonzero (also into *result) when a shot left. The weapons' own form is in weap/weapammo.h.

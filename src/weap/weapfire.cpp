@@ -359,18 +359,32 @@ void weapPreviewPlacedCharge(VehicleWeaponSlot* slot, Vehicle* vehicle, const fl
 
 // ---- the soldiers' shown shots --------------------------------------------------------------------
 
-WeapFireStandIn& weapFireStandIn()
+WeapShownShot& weapLastShownShot()
 {
-    static WeapFireStandIn record;
+    static WeapShownShot record;
     return record;
 }
 
-// stand-in: the soldier's weapon rows carry their slot once the trooper weapons are built; until
-// then a row fires through the vehicle slot of the same number when that has a weapon type.
+VehicleWeaponSlot* weapRowSlot(Vehicle* vehicle, const void* row)
+{
+    if (!vehicle || !row)
+        return nullptr;
+    // Only the start of a row of this soldier's own table names a group.
+    const uintptr_t at = reinterpret_cast<uintptr_t>(row);
+    const uintptr_t first = reinterpret_cast<uintptr_t>(&vehicle->weaponRows[0]);
+    const size_t rows = sizeof vehicle->weaponRows / sizeof vehicle->weaponRows[0];
+    if (at < first || (at - first) % sizeof(VehWeaponRow) != 0)
+        return nullptr;
+    const size_t index = (at - first) / sizeof(VehWeaponRow);
+    if (index >= rows || index * 4 >= size_t(VEH_WEAPON_SLOTS))
+        return nullptr;
+    return &vehicle->weaponSlots[index * 4];
+}
+
 int weapFire(void* result, const void* slot, const double position[3], void*, const float matrix[16], float elapsed,
              float clock, int damage, int remote, uint32_t flags, void*, void*, void*, Vehicle* vehicle)
 {
-    WeapFireStandIn& r = weapFireStandIn();
+    WeapShownShot& r = weapLastShownShot();
     ++r.calls;
     r.slot = slot;
     std::memcpy(r.position, position, sizeof r.position);
@@ -379,19 +393,14 @@ int weapFire(void* result, const void* slot, const double position[3], void*, co
     r.clock = clock;
     r.flags = flags;
     r.vehicle = vehicle;
-    int answer = r.result;
-    if (vehicle && slot) {
-        // Only a row of this soldier's own table has a slot of the same number.
-        const uintptr_t row = reinterpret_cast<uintptr_t>(slot);
-        const uintptr_t first = reinterpret_cast<uintptr_t>(&vehicle->weaponRows[0]);
-        const size_t rows = sizeof vehicle->weaponRows / sizeof vehicle->weaponRows[0];
-        const size_t index = (row - first) / sizeof(VehWeaponRow);
-        if (row >= first && index < rows && vehicle->weaponSlots[index].weapon) {
-            double force[3];
-            answer = weapFire(force, &vehicle->weaponSlots[index], position, vehicle->velocity, matrix, double(elapsed),
-                              double(clock), damage, remote, flags, static_cast<OBJECT*>(nullptr),
-                              static_cast<const float*>(nullptr), static_cast<double*>(nullptr), vehicle);
-        }
+    int answer = 0;
+    // A group without a weapon type refuses quietly: the soldier carries nothing in that row.
+    VehicleWeaponSlot* group = weapRowSlot(vehicle, slot);
+    if (group && group->weapon) {
+        double force[3];
+        answer = weapFire(force, group, position, vehicle->velocity, matrix, double(elapsed), double(clock), damage,
+                          remote, flags, static_cast<OBJECT*>(nullptr), static_cast<const float*>(nullptr),
+                          static_cast<double*>(nullptr), vehicle);
     }
     if (result)
         *static_cast<int*>(result) = answer;

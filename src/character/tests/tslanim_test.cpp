@@ -40,6 +40,8 @@
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
+#include "veh/fmammo.h"
+#include "weap/weapammo.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 
@@ -242,7 +244,7 @@ protected:
         fpsTpsStandIn() = FpsTpsStandIn{};
         fpAdjustReset();
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
-        weapFireStandIn() = WeapFireStandIn{};
+        weapLastShownShot() = WeapShownShot{};
         setClock(10000);
         // The start-up reads the (absent) soldier data files first; the tables below stand in for them.
         ASSERT_EQ(tslAnimInit(), 1);
@@ -328,6 +330,16 @@ protected:
         tslTPSGetData().blends[tslBlendKey(pose, move, type, point, 0)] = b;
         return b;
     }
+
+    // Every row's weapon group carries a weapon that never runs dry, so another soldier's shot leaves.
+    void arm(Vehicle& v)
+    {
+        for (int row = 0; row < 10; ++row) {
+            v.weaponSlots[row * 4].weapon = &armed_;
+            v.weaponSlots[row * 4].rounds[0] = -1;
+        }
+    }
+    weaponType armed_{};
 
     OBJECT* trooper(Vehicle* v, float distance = 5.0f)
     {
@@ -1029,6 +1041,7 @@ TEST_F(TrooperTest, WeightLayoutsAndReweighting)
 TEST_F(TrooperTest, OthersAutomaticFireLoopsUntilRelease)
 {
     Vehicle v;
+    arm(v);
     OBJECT* o = trooper(&v);
     tslAnimTrooper* t = tslAnimGetTrooper(o);
     for (VehWeaponRow& row : v.weaponRows) {
@@ -1492,6 +1505,7 @@ TEST_F(TrooperTest, IdleMotionOnlyWithinTenAndNotWhileTheLoopFires)
     uint32_t clock = 11000;
     for (const Row& r : rows) {
         Vehicle v;
+        arm(v);
         for (VehWeaponRow& row : v.weaponRows)
             row.fireSound = "sounds/fire.wav";
         OBJECT* o = trooper(&v, r.distance);
@@ -1865,6 +1879,9 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
     Vehicle v;
     for (VehWeaponRow& row : v.weaponRows)
         row.fireSound = "sounds/fire.wav";
+    weaponType rifle{}; // row 0's weapon group: any weapon type fires
+    v.weaponSlots[0].weapon = &rifle;
+    v.weaponSlots[0].rounds[0] = -1;
     v.position[0] = 100;
     v.position[1] = 200;
     v.position[2] = 10;
@@ -1880,7 +1897,7 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
     v.fireState = 1;
     setClock(11000);
     tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
-    const WeapFireStandIn& shot = weapFireStandIn();
+    const WeapShownShot& shot = weapLastShownShot();
     ASSERT_EQ(shot.calls, 1);
     EXPECT_EQ(shot.flags, 0x402010u);
     EXPECT_EQ(shot.slot, &v.weaponRows[0]);
@@ -1899,24 +1916,29 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
         sound = sound || s.name == "sounds/fire.wav";
     EXPECT_TRUE(sound);
 
-    // A refused shot and a shot from a muzzle with one coordinate not a number: nothing at all.
+    // A refused shot (no weapon in the row's group) and a shot from a muzzle with one coordinate
+    // not a number: nothing at all.
     struct Row {
-        int result;
+        int armed;
         int badAxis;  // -1 none
     } rows[] = {{0, -1}, {1, 0}, {1, 1}, {1, 2}};
     uint32_t clock = 12000;
+    weaponType gun{};
     for (const Row& r : rows) {
         Vehicle q;
         for (VehWeaponRow& row : q.weaponRows)
             row.fireSound = "sounds/fire.wav";
+        if (r.armed) {
+            q.weaponSlots[0].weapon = &gun;
+            q.weaponSlots[0].rounds[0] = -1;
+        }
         OBJECT* qo = trooper(&q);
         tslAnimTrooper* qt = tslAnimGetTrooper(qo);
         setClock(clock += 100);
         tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
         setClock(clock += 100);
         tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
-        weapFireStandIn() = WeapFireStandIn{};
-        weapFireStandIn().result = r.result;
+        weapLastShownShot() = WeapShownShot{};
         if (r.badAxis >= 0)
             q.position[r.badAxis] = std::nan("");
         int ejects = fpsTpsStandIn().ejects;
@@ -1924,7 +1946,7 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
         q.fireState = 1;
         setClock(clock += 100);
         tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
-        EXPECT_EQ(weapFireStandIn().calls, r.badAxis >= 0 ? 0 : 1) << r.badAxis;
+        EXPECT_EQ(weapLastShownShot().calls, r.badAxis >= 0 ? 0 : 1) << r.badAxis;
         EXPECT_EQ(qt->readyUntil, 0) << "the ready window is untouched";
         EXPECT_EQ(fpsTpsStandIn().ejects, ejects);
         EXPECT_EQ(slots().size(), sounds);
@@ -1932,6 +1954,62 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
     }
     Vehicle none;
     EXPECT_FALSE(tslAnimFireWeaponEffects(&none));
+}
+
+// The join of the animation's stamp and the fire: another soldier's held trigger on his SMG row
+// sends a real round out of his muzzle from the row's own weapon group, with no time set by hand.
+TEST_F(TrooperTest, RemoteTriggerOnARowSendsARoundFromHisWeapon)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    fpAdjustFirstPerson()[{0, TPS_MOVETYPE_STILL}] = 1.6f;
+    weapAmmoType bullet{};
+    bullet.velocity = 400;
+    weaponType smg{};
+    smg.ammo[0] = &bullet;
+    weapAmmoType wrong{};
+    wrong.velocity = 400;
+    weaponType cannon{};
+    cannon.ammo[0] = &wrong;
+    Vehicle v;
+    for (VehWeaponRow& row : v.weaponRows)
+        row.fireSound = "sounds/fire.wav";
+    v.weaponSlots[2 * 4].weapon = &smg;  // row 2's group, as the first-person side fires it
+    v.weaponSlots[2].weapon = &cannon;   // position 2 of group 0: nobody's row
+    for (VehicleWeaponSlot& s : v.weaponSlots)
+        s.rounds[0] = -1;
+    v.position[0] = 100;
+    v.position[1] = 200;
+    v.position[2] = 10;
+    const double turned[9] = {0, 1, 0, -1, 0, 0, 0, 0, 1};
+    memcpy(v.orientation, turned, sizeof turned);
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    const uint32_t row2 = key(0, 0, TPS_MOVETYPE_STILL, 0, 2);
+    weapReadBallisticsChart();  // the round pool; the absent files leave the charts empty
+    tslAnimSetTrooperWeapon(o, row2);
+    setClock(10100);
+    tslAnimSetTrooperWeapon(o, row2);
+    setClock(10200);
+    tslAnimSetTrooperWeapon(o, row2);  // row 2 is recorded as his fire row
+    ASSERT_EQ(t->row, 2);
+    EXPECT_EQ(weapLiveCount(), 0) << "no trigger, no round";
+    v.fireState = 1;
+    for (uint32_t clock = 10300; clock <= 10500 && weapLiveCount() == 0; clock += 100) {
+        setClock(clock);
+        tslAnimSetTrooperWeapon(o, row2);
+    }
+    EXPECT_NEAR(weapLastShownShot().elapsed, 0.1f, 1e-4) << "the span since his last animation state";
+    ASSERT_GE(weapLiveCount(), 1) << "the held trigger sent no round";
+    const weapAmmo* a = weapFirstLiveAmmo();
+    EXPECT_EQ(a->type, &bullet) << "the row's SMG, not the slot of the row's number";
+    EXPECT_TRUE(a->flags & weapAF_REMOTE);
+    // Leaves from his muzzle, the world fire point (101, 200, 11.2).
+    EXPECT_NEAR(weapLastShownShot().position[0], 101.0, 1e-5);
+    EXPECT_NEAR(weapLastShownShot().position[2], 11.2, 1e-5);
+    EXPECT_NEAR(a->previousPosition[1], 200.0, 0.5);
+    EXPECT_NEAR(a->previousPosition[2], 11.2, 0.5);
+    EXPECT_EQ(t->readyUntil, int32_t(weapLastShownShot().clock * 1000 + 0.5f) + 3000);
+    weapAmmoKill();
 }
 
 TEST_F(TrooperTest, RocketShotsFlashByWeapon)
@@ -1950,6 +2028,7 @@ TEST_F(TrooperTest, RocketShotsFlashByWeapon)
     uint32_t clock = 11000;
     for (const Row& r : rows) {
         Vehicle v;
+        arm(v);
         OBJECT* o = trooper(&v);
         memset(o->matrix, 0, sizeof o->matrix);
         o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
@@ -1960,6 +2039,7 @@ TEST_F(TrooperTest, RocketShotsFlashByWeapon)
         tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, r.row));
         tslModelUpdate(t->skeletonModel, 1, 0);
         netJournalClear();
+        setClock(clock += 100);  // a span since his last animation state for the round to leave in
         EXPECT_TRUE(tslAnimFireWeaponEffects(&v)) << r.row;
         EXPECT_EQ(netJournalCount("fxSpawnEffect bazookabackflash "), r.back) << r.row;
         EXPECT_EQ(netJournalCount("fxSpawnEffect bazookafrontflash 0.000 0.000 0.000 0"), r.front) << r.row;

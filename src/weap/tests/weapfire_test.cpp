@@ -495,13 +495,17 @@ TEST_F(Fire, TheSpreadIsTheProductOfTwoUniformDrawsTurnedByAUniformRoll)
     EXPECT_NEAR(beyondHalf / double(off.size()), 1 - 0.5 * (1 + std::log(2.0)), 0.05);
 }
 
-TEST_F(Fire, SoldiersShownShotsGoThroughTheirSlot)
+TEST_F(Fire, SoldiersShownShotsGoThroughTheirRowsGroup)
 {
+    // Row 1's group is group 1 (slot 4), the group the soldier's own first-person side fires.
     Vehicle v;
-    v.weaponSlots[1] = slot("mg");
+    v.weaponSlots[4] = slot("mg");
+    v.weaponSlots[1] = slot("cannon"); // position 1 of group 0: no row's
+    EXPECT_EQ(weapRowSlot(&v, &v.weaponRows[1]), &v.weaponSlots[4]);
     float m[16];
     axes(m, kEast);
     int result = -1;
+    weapLastShownShot() = WeapShownShot{};
     setClock(gmlpFrameTime + 1000);
     EXPECT_EQ(weapFire(&result, &v.weaponRows[1], from_, nullptr, m, 0.3f, float(weapNow()), 0, 1, weapAF_NO_GROUND,
                        nullptr, nullptr, nullptr, &v),
@@ -509,19 +513,25 @@ TEST_F(Fire, SoldiersShownShotsGoThroughTheirSlot)
     EXPECT_EQ(result, 1);
     EXPECT_GE(weapLiveCount(), 1);
     EXPECT_TRUE(weapFirstLiveAmmo()->flags & weapAF_REMOTE);
-    EXPECT_EQ(weapFireStandIn().calls, 1);
-    // A row without a slot weapon, or another soldier's row, answers the record.
-    weapFireStandIn().result = 0;
+    EXPECT_EQ(weapFirstLiveAmmo()->type, ammo("bullet")) << "the row's machine gun, not the cannon";
+    EXPECT_EQ(weapLastShownShot().calls, 1);
+    EXPECT_EQ(weapLastShownShot().slot, &v.weaponRows[1]);
+    // Another soldier's row, a row without a weapon type, or a pointer inside a row: no shot.
     Vehicle other;
     const int live = weapLiveCount();
     setClock(gmlpFrameTime + 1000);
     EXPECT_EQ(weapFire(&result, &other.weaponRows[1], from_, nullptr, m, 0.3f, float(weapNow()), 0, 1, 0, nullptr,
                        nullptr, nullptr, &v),
               0);
-    EXPECT_EQ(weapLiveCount(), live);
+    EXPECT_EQ(result, 0);
     EXPECT_EQ(weapFire(&result, &v.weaponRows[2], from_, nullptr, m, 0.3f, 1.0f, 0, 1, 0, nullptr, nullptr, nullptr, &v),
               0);
-    weapFireStandIn() = WeapFireStandIn{};
+    EXPECT_EQ(weapRowSlot(&v, reinterpret_cast<const char*>(&v.weaponRows[1]) + 1), nullptr);
+    EXPECT_EQ(weapRowSlot(nullptr, &v.weaponRows[1]), nullptr);
+    EXPECT_EQ(weapRowSlot(&v, &v.weaponRows[9]), &v.weaponSlots[36]) << "the last row";
+    EXPECT_EQ(weapRowSlot(&v, std::end(v.weaponRows)), nullptr) << "just past the table";
+    EXPECT_EQ(weapLiveCount(), live);
+    weapLastShownShot() = WeapShownShot{};
 }
 
 } // namespace
