@@ -52,6 +52,9 @@ protected:
         fsSetMode(0);
         fsSetLooseDataDir(dir_.string());
         ASSERT_TRUE(oglLoadShaders());
+        // The cards are lit as the ground: a white ambient light, as at noon.
+        oglSetRenderState(oglRENDERSTATE_AMBIENT, 0xFFFFFFFF);
+        oglApplyLights();
         worldSetOrigin(Vec3d{0, 0, 0});
         savedReceivers_ = shadowReceivers;
         shadowReceivers = 0;
