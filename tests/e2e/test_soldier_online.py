@@ -39,9 +39,9 @@ EAST, NORTH = -3.5, 8
 def is_uniform(p):
     """The sample uniform's khaki (tools/tsl_writer.py) in the world's light, lit or shaded: dimmer
     than offline at this hour (about (68, 57, 36)); the ground, the sky and the own arms and
-    rifle are none of it."""
+    rifle are none of it (the own hands' skin has the same hue, far brighter)."""
     r, g, b = p
-    return r >= 40 and 0.7 * r <= g <= r and 0.4 * r <= b <= 0.7 * r
+    return 40 <= r < 160 and 0.7 * r <= g <= r and 0.4 * r <= b <= 0.7 * r
 
 
 MESSAGE = re.compile(road.MESSAGE.pattern[:-3] + r"|CHATMSG|RELAYED)\b")
