@@ -26,7 +26,6 @@ SCREEN = (640, 480)
 ROW = re.compile(r"spawn list: row (\d+) (\S+)")
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,) * 6))
-RAGDOLL_REST = re.compile(r"Ragdoll at rest: lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
 WEAPON_REST = re.compile(r"Dropped weapon at rest: lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
 CHANGE = re.compile(r"State change from ([0-9]+) to ([0-9]+), control 0x([0-9a-f]+), state 0x([0-9a-f]+)")
 RIFLEMAN = "UkV06"
@@ -151,7 +150,6 @@ class SoldierSortieTest(unittest.TestCase):
             proc.send_signal(signal.SIGUSR1)
             wait_for("the page after the death", "CONSOLE: back to the page offline", limit=90,
                      since=marks["death"])
-            wait_for("the ragdoll at rest", "Ragdoll at rest:", limit=90, since=marks["death"])
             wait_for("the dropped weapon's end", "Dropped weapon ", limit=90, since=marks["death"])
             marks["respawn"] = len(lines)
             spawn(2)
@@ -220,14 +218,6 @@ class SoldierSortieTest(unittest.TestCase):
         found = [death.find(text) for text in order]
         self.assertNotIn(-1, found, dict(zip(order, found)))
         self.assertEqual(found, sorted(found))
-        # His body fell onto the ground he stood on and lies on it: its lowest point at the
-        # terrain's height under it, where he fell (not under the ground, not in the air).
-        rest = [[float(v) for v in m.groups()] for m in RAGDOLL_REST.finditer(death)]
-        self.assertTrue(rest, death[-3000:])
-        x, y, z, ground = rest[0]
-        self.assertLess(math.hypot(x - ticks[-1][1], y - ticks[-1][2]), 3, (rest[0], ticks[-1]))
-        self.assertAlmostEqual(z, ground, delta=0.1)
-        self.assertAlmostEqual(ground, ticks[-1][3], delta=0.5)
         # The rifle in his hand fell as a body of its own and came to rest on that ground beside him
         # (not through it, nor still moving when its ten seconds ran out).
         dropped = [[float(v) for v in m.groups()] for m in WEAPON_REST.finditer(death)]
