@@ -108,13 +108,14 @@ class SoldierOnlineTest(unittest.TestCase):
 
     @staticmethod
     def body_columns(shot):
-        """The columns of the body's pixels (the sample uniform's khaki) below
-        the horizon and above the chat's say button, left of the own arms and rifle (right of the
-        middle), one for each pixel of every other row and column."""
+        """The columns of the body's pixels (the sample uniform's khaki) from the horizon down to
+        above the own arms and left of the own rifle (its walnut, from just left of the middle
+        rightwards and from the lower third of the view down, is of the same hue), one for each
+        pixel of every other row and column."""
         width, height = shot[2], shot[3]
         xs = []
-        for y in range(height // 2, int(height * 0.92), 2):
-            for x in range(0, width // 2 + width // 10, 2):
+        for y in range(height // 2, int(height * 0.62), 2):
+            for x in range(0, int(width * 0.45), 2):
                 if is_uniform(pixel_at(shot, x, y)[:3]):
                     xs.append(x)
         return xs
