@@ -102,6 +102,17 @@ TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
     EXPECT_EQ(darkPixels(), 0) << "under a roof";
 }
 
+// A boat's crew never sees the blackout (the sea round a hull is no terrain to be inside).
+TEST_F(ScreenTint, ABoatsViewIsNeverBlackedOut)
+{
+    FakePlayerVehicle boat(VEH_TYPE_FLOATER);
+    Vec3f eye{}, angles{};
+    persGetEyePosition(&eye, &angles);
+    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 20, true), 0, 0, 1, 0);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0);
+}
+
 TEST_F(ScreenTint, TheFreeCameraSeesThroughTheGround)
 {
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
