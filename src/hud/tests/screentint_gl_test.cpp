@@ -65,6 +65,13 @@ protected:
         o->matrix[14] = z;
         return o;
     }
+    // The quad of ground() placed `below` metres under the player's eye (negative: above it).
+    static void besideTheEye(float below, bool turnedOver)
+    {
+        Vec3f eye{}, angles{};
+        persGetEyePosition(&eye, &angles);
+        trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + below, turnedOver), 0, 0, 1, 0);
+    }
     int darkPixels() const
     {
         int n = 0;
@@ -83,21 +90,19 @@ protected:
 TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
 {
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
-    Vec3f eye{}, angles{};
-    persGetEyePosition(&eye, &angles);
     // No ground yet: nothing is drawn.
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), 0);
     // Ground 50 m below the eye (render frame: the eye at minus the offset, z down).
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50), 0, 0, 1, 0);
+    besideTheEye(50, false);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), 0) << "open ground under the eye";
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 20, true), 0, 0, 1, 0);
+    besideTheEye(20, true);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), width_ * height_) << "inside: the view is black from edge to edge";
     // A roof over the eye, seen from below: the eye is out of the object again.
     glClear(GL_COLOR_BUFFER_BIT);
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z - 20, true), 0, 0, 1, 0);
+    besideTheEye(-20, true);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), 0) << "under a roof";
 }
@@ -106,9 +111,7 @@ TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
 TEST_F(ScreenTint, ABoatsViewIsNeverBlackedOut)
 {
     FakePlayerVehicle boat(VEH_TYPE_FLOATER);
-    Vec3f eye{}, angles{};
-    persGetEyePosition(&eye, &angles);
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 20, true), 0, 0, 1, 0);
+    besideTheEye(20, true);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), 0);
 }
@@ -116,9 +119,7 @@ TEST_F(ScreenTint, ABoatsViewIsNeverBlackedOut)
 TEST_F(ScreenTint, TheFreeCameraSeesThroughTheGround)
 {
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
-    Vec3f eye{}, angles{};
-    persGetEyePosition(&eye, &angles);
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50, true), 0, 0, 1, 0);
+    besideTheEye(50, true);
     appFreeCamera = true;
     persDrawScreenTint();
     appFreeCamera = false;
@@ -184,9 +185,7 @@ TEST_F(ScreenTint, AShutHatchDarkensTheInternalViewByItsShare)
 TEST_F(ScreenTint, TheBlackoutPutsTheFramesStatesBack)
 {
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
-    Vec3f eye{}, angles{};
-    persGetEyePosition(&eye, &angles);
-    trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + 50, true), 0, 0, 1, 0);
+    besideTheEye(50, true);
     piSetRenderState(23, 515);
     piSetRenderState(14, 1);
     persDrawScreenTint();
