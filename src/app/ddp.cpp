@@ -86,7 +86,8 @@ struct DisplayState {
     uint32_t lastPerfMs = 0, lastSystemMs = 0, clock = 0;
     // Test and recording settings.
     long quitAfterFrames = 0;
-    long screenshotAtFrame = 0;
+    long screenshotAtFrames[8] = {};
+    int screenshotFrameCount = 0;
     long presentedFrames = 0;
     long minFrameMs = 0;
     uint32_t lastPresentMs = 0;
@@ -328,6 +329,30 @@ void onSize(uint64_t wParam, int64_t lParam)
 
 } // namespace
 
+// "K" or "K1,K2,...": the presented frames that take a screenshot (one run gives a test an
+// early and a late picture of the same scene).
+void readScreenshotFrames()
+{
+    g.screenshotFrameCount = 0;
+    const char* v = getenv("VY7_SCREENSHOT_AT_FRAME");
+    if (!v || !*v)
+        return;
+    const char* at = v;
+    while (*at) {
+        char* end = nullptr;
+        errno = 0;
+        const long n = strtol(at, &end, 10);
+        const int max = int(sizeof g.screenshotAtFrames / sizeof g.screenshotAtFrames[0]);
+        if (end == at || n <= 0 || errno != 0 || (*end != 0 && *end != ',') || g.screenshotFrameCount == max) {
+            g.screenshotFrameCount = 0;
+            dbgSettingRefused("VY7_SCREENSHOT_AT_FRAME", v, "up to 8 whole numbers above 0, split by commas");
+            return;
+        }
+        g.screenshotAtFrames[g.screenshotFrameCount++] = n;
+        at = *end ? end + 1 : end;
+    }
+}
+
 // ---- set-up and callbacks ----
 
 void ddpSetInstance(void* instance) { g.instance = instance; }
@@ -344,7 +369,7 @@ int ddpInit()
     g.appActive = true;
     g.clientX = g.clientY = g.clientWidth = g.clientHeight = -1;
     g.quitAfterFrames = envNumber("VY7_QUIT_AFTER_FRAMES");
-    g.screenshotAtFrame = envNumber("VY7_SCREENSHOT_AT_FRAME");
+    readScreenshotFrames();
     g.presentedFrames = 0;
     g.minFrameMs = envNumber("VY7_MIN_FRAME_MS");
     imeCreate();
@@ -566,8 +591,9 @@ int ddpRunFrame()
         g.statsResetPending = false;
     }
     ++g.presentedFrames;
-    if (g.screenshotAtFrame && g.presentedFrames == g.screenshotAtFrame)
-        ddpRequestScreenshot();
+    for (int i = 0; i < g.screenshotFrameCount; ++i)
+        if (g.presentedFrames == g.screenshotAtFrames[i])
+            ddpRequestScreenshot();
     if (g.pendingScreenshots > 0) {
         ddpScreenshot();
         --g.pendingScreenshots;

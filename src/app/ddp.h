@@ -8,7 +8,8 @@
 //
 // Two environment settings serve tests and recordings (read by ddpInit):
 //   VY7_QUIT_AFTER_FRAMES=N    closes the window (as the user would) after N presented frames;
-//   VY7_SCREENSHOT_AT_FRAME=K  requests one screenshot in presented frame K (1 = the first).
+//   VY7_SCREENSHOT_AT_FRAME=K  requests one screenshot in presented frame K (1 = the first);
+//                              "K1,K2,..." (up to 8) one in each of those frames.
 #include <cstdint>
 
 struct PlatWindow;

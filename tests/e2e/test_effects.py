@@ -28,7 +28,8 @@ def shoot(path, extra):
     if path:
         env["VY7_GL_PATH"] = path
     run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
-    shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+    # The names carry the time to the millisecond: in name order, in frame order.
+    shots = sorted(glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp")))
     return run, shots
 
 
@@ -42,12 +43,19 @@ def grid(step=0.05):
 
 
 class EffectsTest(unittest.TestCase):
-    def runs(self, path, extra):
+    def runs(self, path, extra, count=1):
         run, shots = shoot(path, extra)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
-        self.assertEqual(len(shots), 1, run.stderr[-3000:])
-        return run, read_bmp(shots[0])
+        self.assertEqual(len(shots), count, run.stderr[-3000:])
+        if count == 1:
+            return run, read_bmp(shots[0])
+        return run, [read_bmp(s) for s in shots]
+
+    def early_and_late(self, path, extra):
+        # One run, a screenshot in frame 2 and one in frame 46.
+        run, (early, late) = self.runs(path, {**extra, "VY7_SCREENSHOT_AT_FRAME": "2,46"}, count=2)
+        return run, early, late
 
     def bare(self, path):
         if path not in self.__class__._bare:
@@ -134,12 +142,11 @@ class EffectsTest(unittest.TestCase):
         # Above the sample's chimney house (supercell 1, 1), looking down at it.
         above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
                  "VY7_QUIT_AFTER_FRAMES": "50"}
-        run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
+        run, early, shot = self.early_and_late(path, above)
         self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr, run.stderr[-3000:])
         self.assertIn("Building effect buildingdamagesmoke on d_smoke1", run.stderr)
         self.assertIn("Building effect chimneysmoke runs in damage state 0", run.stderr)
         self.assertNotIn("Building effect buildingdamagesmoke runs", run.stderr)
-        early_run, early = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "2"})
         # The smoke rises towards the eye: the middle of the view changes as it gathers.
         middle = [(0.5 + dx, 0.5 + dy) for dx in (-0.06, -0.03, 0, 0.03, 0.06) for dy in (-0.06, -0.03, 0, 0.03, 0.06)]
         changed = [at for at in middle if distance(pixel(shot, *at), pixel(early, *at)) > 24]
@@ -149,11 +156,10 @@ class EffectsTest(unittest.TestCase):
         # The same house set to damage state 1 as it loads: its damage smoke runs, its chimney's not.
         above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
                  "VY7_QUIT_AFTER_FRAMES": "50", "VY7_BUILDING_STATE": "chimneyhouse_19200_19200,1"}
-        run, shot = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "46"})
+        run, early, shot = self.early_and_late(path, above)
         self.assertIn("Building chimneyhouse_19200_19200 set to damage state 1", run.stderr, run.stderr[-3000:])
         self.assertIn("Building effect buildingdamagesmoke runs in damage state 1", run.stderr)
         self.assertNotIn("Building effect chimneysmoke runs", run.stderr)
-        early_run, early = self.runs(path, {**above, "VY7_SCREENSHOT_AT_FRAME": "2"})
         middle = [(0.5 + dx, 0.5 + dy) for dx in (-0.06, -0.03, 0, 0.03, 0.06) for dy in (-0.06, -0.03, 0, 0.03, 0.06)]
         changed = [at for at in middle if distance(pixel(shot, *at), pixel(early, *at)) > 24]
         self.assertGreater(len(changed), 2, [(pixel(shot, *at), pixel(early, *at)) for at in middle])
