@@ -178,20 +178,29 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
     (the loading screen's, black or white) and, on the core path, the dome's own colour that
     changes with the clock and lightens towards the horizon; at night stars shine on both paths."""
 
+    _tops = {}
+
     def top(self, tod, path):
+        # Two tests read the noon frame on the core path: it is flown once.
+        if (tod, path) not in self._tops:
+            self.__class__._tops[(tod, path)] = self.fly(tod, path)
+        rows, height, self.stars = self._tops[(tod, path)]
+        return rows, height
+
+    def fly(self, tod, path):
         run, shots = shoot(tod, path, AIRBORNE)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertEqual(len(shots), 1, run.stderr[-2000:])
         shot = read_bmp(shots[0])
         height = shot[3]
-        self.stars = star_pixels(shot)
+        stars = star_pixels(shot)
         # Under the horizon the pilot looks through clear canopy glass at the nose and the ground:
         # no pane of the glass's own blue over the lower part of the view.
         low = [p for y in range(int(height * 0.6), int(height * 0.95), 4) for p in row_pixels(shot, y)]
         glass = [p for p in low if p[2] > p[0] + 40 and p[2] > p[1] + 10]
         self.assertLess(len(glass), len(low) // 5, (tod, path, len(glass), len(low)))
-        return [row_pixels(shot, y) for y in range(0, height, 4)], height
+        return [row_pixels(shot, y) for y in range(0, height, 4)], height, stars
 
     def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):
         rows, _ = self.top("43200,100", "core")
