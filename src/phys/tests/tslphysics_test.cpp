@@ -640,6 +640,51 @@ TEST_F(Ragdoll, DroppedFromTwoMetresItLandsRestsAndLeavesOneCorpse)
     EXPECT_TRUE(r->expired() || r->isExpired());
 }
 
+// Falls of every kind settle within seconds, as a player expects of a body, at the frame rate of a
+// loaded machine: its hands and feet tremble on the ground for tens of seconds when each step
+// alone decides whether a body sleeps.
+TEST_F(Ragdoll, EveryFallSettlesOnTheGroundWithinSeconds)
+{
+    ground();
+    for (int k = 0; k < 24; k++) {
+        tslAnimFreeAllTroopers();
+        std::srand(unsigned(k + 1));
+        int32_t now = 1000;
+        setClock(now);
+        tslAnimTrooper* t = trooper(0, 0, 0.2 * (k % 3));
+        const double heading = k * 0.7, speed = 0.3 * (k % 4);
+        vehicles_.back()->velocity[0] = 0.3 + speed * std::cos(heading);
+        vehicles_.back()->velocity[1] = speed * std::sin(heading);
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        testing::internal::CaptureStderr();
+        for (; now <= 21000 && r->isActive(); now += 48) {
+            setClock(now);
+            physStepWorld(now);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_LE(now - 1000, 8000) << "fall " << k << " still moving";
+        EXPECT_NE(log.find("Ragdoll at rest: lowest point"), std::string::npos) << k << log;
+        double lowest = HUGE_VAL;
+        const char* low = "";
+        for (tslPhysicsBone* b : r->bodies)
+            for (dGeomID g : b->geoms) {
+                dReal radius, length;
+                dGeomCapsuleGetParams(g, &radius, &length);
+                const dReal* R = dGeomGetRotation(g);
+                const double z = dGeomGetPosition(g)[2] + physGetWorldOrigin()[2] - 0.5 * length * std::fabs(R[10]) -
+                                 radius;
+                if (z < lowest)
+                    lowest = z, low = b->boneName;
+            }
+        // Within a tenth of a metre: one fall in these lays a hand 8 cm into the ground, under its
+        // arm, before the body sleeps.
+        EXPECT_NEAR(lowest, 0, 0.1) << "fall " << k << " lies on the ground: " << low;
+        physClearObjects();
+        fpTPSRagdollPoolKill();
+    }
+}
+
 TEST_F(Ragdoll, EntriesOwnTroopersAndBusyEntries)
 {
     ground();
