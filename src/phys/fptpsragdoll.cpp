@@ -509,8 +509,9 @@ void fpTPSRagdoll::deactivate()
         g_own = nullptr;
     const uint32_t c = contactCategoryUnion();
     stepCategories = c;
-    logRest("Ragdoll", expired() || isExpired() ? "timed out" : "at rest");
-    if ((c & 0x8EEA) && !expired() && !(c & 0xE00)) {
+    logRest("Ragdoll", restHow());
+    // Where its ground left, no corpse is left lying on nothing.
+    if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && !groundLeft) {
         const int32_t life = prefGetBool("app.corpses", true) ? 0 : 20000;
         if (Corpse* corpse = makeCorpse("Bip01 Spine", 1, life, -1))
             if (c & 0x60)

@@ -27,6 +27,7 @@
 #include "render/scn.h"
 #include "script/scenario.h"
 #include "world/ob.h"
+#include "world/trnldr.h"
 #include "world/trnmesh.h"
 #include "world/trnslot.h"
 #include "sound/sndslot.h"
@@ -996,6 +997,56 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         fpTPSRagdollPoolKill();
         trnldrDetachGround(slot);
     }
+    std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
+}
+
+// The cells under a falling body unload (the player left the world, or walked far away): the body
+// stops where it is and says so, instead of falling for ever under where the ground was.
+TEST_F(Ragdoll, ABodyWhoseCellsUnloadStopsWhereItIs)
+{
+    SupercellSlot* slot = trnGetSlot(0);
+    std::vector<unsigned char> kept(sizeof *slot);
+    std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    slot->flags = TRN_SLOT_FILE_READ;
+    g_base = 120, g_rise = 0;
+    OBJECT* ground = slopeTile("ground", 50);
+    slot->collision = ground;
+    ASSERT_EQ(trnldrAttachGround(slot), 1);
+    int32_t now = 1000;
+    setClock(now);
+    // One falling over the unloading ground, one 100 m away over another's.
+    fpTPSRagdoll* r = fpTPSStartRagdoll(trooper(2, 3, 123), -1, -1, true);
+    fpTPSRagdoll* away = fpTPSStartRagdoll(trooper(102, 3, 123), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(away, nullptr);
+    for (; now <= 1300; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    ASSERT_TRUE(r->isActive());
+    double before[3];
+    r->mainBody->getWorldPosition(before);
+    ASSERT_GT(before[2], 120.5) << "still in the air";
+    const int corpses = tslAnimCorpseCount();
+    testing::internal::CaptureStderr();
+    trnldrReleaseSupercell(0);
+    for (; now <= 3300; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(r->isActive());
+    double after[3];
+    r->mainBody->getWorldPosition(after);
+    EXPECT_NEAR(after[2], before[2], 1e-9) << "it fell on through where the ground was";
+    EXPECT_NE(log.find("Ragdoll stopped, its ground unloaded: lowest point ("), std::string::npos) << log;
+    EXPECT_NE(log.find("moving bodies on its ground stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Ragdoll at rest"), std::string::npos) << log;
+    EXPECT_EQ(tslAnimCorpseCount(), corpses) << "no corpse lying on nothing";
+    EXPECT_TRUE(away->isActive()) << "the other cell's body goes on falling";
+    physClearObjects();
+    fpTPSRagdollPoolKill();
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
 
