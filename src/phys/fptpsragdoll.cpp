@@ -200,6 +200,11 @@ fpTPSRagdoll::fpTPSRagdoll() : tslPhysicsModel(-1)
         else
             addCenterBone(b.name, b.mass, lengths[i], radii[i]);
     }
+    // A hand or foot on the ground trembles a little about its place: judged by its speed in one
+    // step it never sleeps, nor does the body it belongs to; averaged over a fifth of a second the
+    // trembling cancels out, while a limb that still slides or rolls keeps its speed.
+    for (tslPhysicsBone* b : bodies)
+        b->sleepSamples = 16;
     for (const char* side : {"L", "R"})
         for (const char* limb : {"Forearm", "Hand", "Calf", "Foot"}) {
             char n[32];

@@ -14,7 +14,6 @@
 namespace {
 constexpr uint32_t kBoneCategory = PHYS_CAT_CORPSE;
 constexpr uint32_t kBoneCollide = 0x28EFA; // ground, tree, water, building, bridge, cultural, vehicles, hulk, weapon
-constexpr unsigned kSleepSamples = 16; // steps of 12.5 ms whose mean speed decides a sleep
 
 bool isPoseValid(const double m[16])
 {
@@ -197,11 +196,8 @@ void tslPhysicsBone::activate()
         dBodySetAutoDisableFlag(b, 0);
         dBodySetAutoDisableLinearThreshold(b, 0);
         dBodySetAutoDisableAngularThreshold(b, 0);
-        // A hand or foot on the ground trembles a little about its place: judged by its speed in
-        // one step it never sleeps; averaged over a fifth of a second the trembling cancels out,
-        // while a body that still slides or rolls keeps its speed. (Switching auto-disable off
-        // above gave the body the world's defaults, so this comes after it.)
-        dBodySetAutoDisableAverageSamplesCount(b, kSleepSamples);
+        // Switching auto-disable off above gave the body the world's defaults, so this comes after it.
+        dBodySetAutoDisableAverageSamplesCount(b, sleepSamples);
         setDisabled(false);
         for (auto& [target, ramp] : ramps)
             if (ramp.duration != 0)

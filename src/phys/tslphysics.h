@@ -98,6 +98,7 @@ public:
     float motorForce = 0.0f;
     float frictionScale = 1.0f, motorForceScale = 1.0f;
     int32_t sleepRampTime = 30000;
+    unsigned sleepSamples = 1; // steps whose mean speed decides a sleep
     int32_t activationTime = 0;
 
 protected:
