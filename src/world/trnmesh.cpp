@@ -287,11 +287,11 @@ int trnldrAttachGround(SupercellSlot* slot)
     return 1;
 }
 
-int trnldrStopBodiesOver(SupercellSlot* slot)
+void trnldrStopBodiesOver(SupercellSlot* slot)
 {
     const OBJECT* g = slot ? slot->collision : nullptr;
     if (!g || !g->collider || !g->baseVertices || g->vertexCount <= 0 || !physIsCreated())
-        return 0;
+        return;
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     for (int v = 0; v < g->vertexCount; ++v) {
         x0 = std::min(x0, g->baseVertices[v].pos[0]), x1 = std::max(x1, g->baseVertices[v].pos[0]);
@@ -302,7 +302,6 @@ int trnldrStopBodiesOver(SupercellSlot* slot)
     if (n)
         dbgPrintf("Supercell (%d, %d) unloads: %d moving bodies on its ground stopped", slot->supercellX,
                   slot->supercellY, n);
-    return n;
 }
 
 void trnldrDetachGround(SupercellSlot* slot)

@@ -51,8 +51,8 @@ const char* trnTextureForHeight(float h, float s);
 int trnldrAttachGround(SupercellSlot* slot);
 void trnldrDetachGround(SupercellSlot* slot);
 // The supercell is unloading: the skeletal bodies still moving over its ground are stopped
-// before the ground leaves the physics world. Returns how many stopped.
-int trnldrStopBodiesOver(SupercellSlot* slot);
+// before the ground leaves the physics world.
+void trnldrStopBodiesOver(SupercellSlot* slot);
 // Per frame: re-places every slot's ground when the physics origin moved, and attaches the ground
 // of slots that finished loading before the physics world existed.
 void trnldrFollowPhysicsGround();

@@ -1163,6 +1163,52 @@ TEST_F(Weapons, ARifleThatNeverLandsTimesOut)
     tslAnimFreeAllTroopers();
 }
 
+// The rifle falling beside its trooper stops with him where their cells unload, and neither
+// leaves a corpse on the ground that went.
+TEST_F(Weapons, TheRifleStopsWithItsTrooperWhereTheCellsUnload)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    SupercellSlot* slot = trnGetSlot(0);
+    std::vector<unsigned char> kept(sizeof *slot);
+    std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    slot->flags = TRN_SLOT_FILE_READ;
+    g_base = 0, g_rise = 0;
+    slot->collision = slopeTile("ground", 50);
+    ASSERT_EQ(trnldrAttachGround(slot), 1);
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(2), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    auto* w = dynamic_cast<fpTPSWeapon*>(r->partner);
+    ASSERT_NE(w, nullptr);
+    // On the ground, the rifle still rolling: past its grip's second and a half.
+    const int32_t born = tslPhysicsClock();
+    int32_t now = born;
+    for (; now <= born + 600; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    ASSERT_TRUE(w->isActive());
+    ASSERT_TRUE(r->isActive());
+    const int corpses = tslAnimCorpseCount();
+    testing::internal::CaptureStderr();
+    trnldrReleaseSupercell(0);
+    for (; now <= born + 11000 && fpTPSWeaponCount() > 0; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    fpTPSRagdollPoolKill();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Dropped weapon stopped, its ground unloaded: lowest point ("), std::string::npos) << log;
+    EXPECT_NE(log.find("Ragdoll stopped, its ground unloaded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dropped weapon at rest"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dropped weapon timed out"), std::string::npos) << log;
+    EXPECT_EQ(tslAnimCorpseCount(), corpses);
+    tslAnimFreeAllTroopers();
+    std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
+}
+
 TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
 {
     std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
