@@ -165,7 +165,10 @@ public:
     // Where the bodies lie now and the terrain under them; `how` says why the model stopped.
     void logRest(const char* what, const char* how = "at rest");
     // Why the model stopped, as logRest tells it.
-    const char* restHow() { return groundLeft ? "stopped, its ground unloaded" : expired() || isExpired() ? "timed out" : "at rest"; }
+    const char* restHow()
+    {
+        return groundLeft ? "stopped, its ground unloaded" : expired() || isExpired() ? "timed out" : "at rest";
+    }
 
     virtual void init(int32_t lifetime);
     virtual bool loadModel(const char* path);
