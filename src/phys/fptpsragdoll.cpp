@@ -200,6 +200,11 @@ fpTPSRagdoll::fpTPSRagdoll() : tslPhysicsModel(-1)
         else
             addCenterBone(b.name, b.mass, lengths[i], radii[i]);
     }
+    // A hand or foot on the ground trembles a little about its place: judged by its speed in one
+    // step it never sleeps, nor does the body it belongs to; averaged over a fifth of a second the
+    // trembling cancels out, while a limb that still slides or rolls keeps its speed.
+    for (tslPhysicsBone* b : bodies)
+        b->sleepSamples = 16;
     for (const char* side : {"L", "R"})
         for (const char* limb : {"Forearm", "Hand", "Calf", "Foot"}) {
             char n[32];
@@ -509,8 +514,9 @@ void fpTPSRagdoll::deactivate()
         g_own = nullptr;
     const uint32_t c = contactCategoryUnion();
     stepCategories = c;
-    logRest("Ragdoll", expired() || isExpired() ? "timed out" : "at rest");
-    if ((c & 0x8EEA) && !expired() && !(c & 0xE00)) {
+    logRest("Ragdoll", restHow());
+    // Where its ground left, no corpse is left lying on nothing.
+    if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && !groundLeft) {
         const int32_t life = prefGetBool("app.corpses", true) ? 0 : 20000;
         if (Corpse* corpse = makeCorpse("Bip01 Spine", 1, life, -1))
             if (c & 0x60)

@@ -147,10 +147,10 @@ fpTPSWeapon::~fpTPSWeapon()
     g_weapons.erase(this);
     unlink();
     // A weapon still moving when its time ran out did not come to rest.
-    logRest("Dropped weapon", expired() || isExpired() ? "timed out" : "at rest");
+    logRest("Dropped weapon", restHow());
     tslPhysicsModel::deactivate();
     const uint32_t c = stepCategories;
-    if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && prefGetBool("app.corpses", true))
+    if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && !groundLeft && prefGetBool("app.corpses", true))
         if (Corpse* corpse = makeCorpse(nullptr, 0, 30000, -1))
             corpse->castsShadow = 0;
 }

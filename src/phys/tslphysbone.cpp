@@ -196,6 +196,8 @@ void tslPhysicsBone::activate()
         dBodySetAutoDisableFlag(b, 0);
         dBodySetAutoDisableLinearThreshold(b, 0);
         dBodySetAutoDisableAngularThreshold(b, 0);
+        // Switching auto-disable off above gave the body the world's defaults, so this comes after it.
+        dBodySetAutoDisableAverageSamplesCount(b, sleepSamples);
         setDisabled(false);
         for (auto& [target, ramp] : ramps)
             if (ramp.duration != 0)

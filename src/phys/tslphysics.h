@@ -98,6 +98,7 @@ public:
     float motorForce = 0.0f;
     float frictionScale = 1.0f, motorForceScale = 1.0f;
     int32_t sleepRampTime = 30000;
+    unsigned sleepSamples = 1; // steps whose mean speed decides a sleep
     int32_t activationTime = 0;
 
 protected:
@@ -163,6 +164,11 @@ public:
     // Logs where the bodies came to lie (their lowest point) and the ground's height there.
     // Where the bodies lie now and the terrain under them; `how` says why the model stopped.
     void logRest(const char* what, const char* how = "at rest");
+    // Why the model stopped, as logRest tells it.
+    const char* restHow()
+    {
+        return groundLeft ? "stopped, its ground unloaded" : expired() || isExpired() ? "timed out" : "at rest";
+    }
 
     virtual void init(int32_t lifetime);
     virtual bool loadModel(const char* path);
@@ -235,7 +241,12 @@ public:
     tslPhysicsModel* partner = nullptr;
     std::string attachmentPath;
     int32_t dampUntil = 0; // this model's damping timer (every model is damped every 20 ms)
+    bool groundLeft = false; // stopped because the cells under it unloaded
 };
+
+// Stops every moving skeletal physics model over a world rectangle whose ground is leaving the
+// physics world: with nothing under them they would fall for ever. Returns how many stopped.
+int tslPhysicsStopOver(double x0, double y0, double x1, double y1);
 
 // Selection callbacks for physCollectObjects: ragdolls or dropped weapons / dropped weapons.
 bool isRagdollOrDropped(physicsObject* object, void* user);

@@ -104,6 +104,7 @@ void tslPhysicsModel::init(int32_t lifetime)
         dSpaceSetCleanup(query->space(), 0);
     }
     const int32_t now = tslPhysicsClock();
+    groundLeft = false;
     expiry = lifetime <= 0 ? 0 : now + lifetime;
     everCategories = stepCategories = 0;
     startTime = lastContactTime = now;
@@ -837,4 +838,31 @@ void tslPhysicsKillAll()
                 b->setDisabled(true);
             m->deactivate();
         }
+}
+
+int tslPhysicsStopOver(double x0, double y0, double x1, double y1)
+{
+    std::set<physicsObject*> found;
+    physCollectObjects(found, anyModel, nullptr);
+    int stopped = 0;
+    for (physicsObject* o : found) {
+        auto* m = dynamic_cast<tslPhysicsModel*>(o);
+        if (!m || !m->isActive())
+            continue;
+        tslPhysicsBone* b = m->mainBody;
+        for (size_t i = 0; (!b || !b->body()) && i < m->bodies.size(); i++)
+            b = m->bodies[i];
+        if (!b || !b->body())
+            continue;
+        double p[3];
+        b->getWorldPosition(p);
+        if (p[0] < x0 || p[0] >= x1 || p[1] < y0 || p[1] >= y1)
+            continue;
+        m->groundLeft = true;
+        for (tslPhysicsBone* body : m->bodies)
+            body->setDisabled(true);
+        m->deactivate();
+        ++stopped;
+    }
+    return stopped;
 }

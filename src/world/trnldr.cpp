@@ -279,6 +279,7 @@ int stepReleaseOthers(int slot, SupercellSlot* s)
         return 0;
     }
     freeRest(s);
+    trnldrStopBodiesOver(s);
     trnldrDetachGround(s);
     return advance(slot, s, TRN_STATE_UNLOAD_OTHERS, TRN_STATE_IDLE);
 }
@@ -584,6 +585,7 @@ int trnldrReleaseSupercell(int slot)
     if (!s)
         return 0;
     dbgPrintf("trnldrReleaseSupercell called for supercell %d", slot);
+    trnldrStopBodiesOver(s);
     trnldrDetachGround(s);
     releaseTextureObjects(s);
     for (int i = 0; s->objectNames && i < TRN_MAX_OBJECTS; ++i)

@@ -9,6 +9,7 @@
 #include "phys/phys.h"
 #include "phys/physcollider.h"
 #include "phys/physspace.h"
+#include "phys/tslphysics.h"
 #include "render/ogl.h"
 #include "render/water.h"
 #include "world/ob.h"
@@ -284,6 +285,23 @@ int trnldrAttachGround(SupercellSlot* slot)
     dbgMessage(DBG_TERRAIN, 2, "Ground of supercell (%d, %d) in the physics world: %d triangles from %.1f to %.1f m",
                slot->supercellX, slot->supercellY, int(slot->collision->triangleCount), double(lo), double(hi));
     return 1;
+}
+
+void trnldrStopBodiesOver(SupercellSlot* slot)
+{
+    const OBJECT* g = slot ? slot->collision : nullptr;
+    if (!g || !g->collider || !g->baseVertices || g->vertexCount <= 0 || !physIsCreated())
+        return;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    for (int v = 0; v < g->vertexCount; ++v) {
+        x0 = std::min(x0, g->baseVertices[v].pos[0]), x1 = std::max(x1, g->baseVertices[v].pos[0]);
+        y0 = std::min(y0, g->baseVertices[v].pos[1]), y1 = std::max(y1, g->baseVertices[v].pos[1]);
+    }
+    const int n = tslPhysicsStopOver(double(g->position[0]) + x0, double(g->position[1]) + y0,
+                                     double(g->position[0]) + x1, double(g->position[1]) + y1);
+    if (n)
+        dbgPrintf("Supercell (%d, %d) unloads: %d moving bodies on its ground stopped", slot->supercellX,
+                  slot->supercellY, n);
 }
 
 void trnldrDetachGround(SupercellSlot* slot)

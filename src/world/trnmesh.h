@@ -50,6 +50,9 @@ const char* trnTextureForHeight(float h, float s);
 // terrain. Detach takes them out again.
 int trnldrAttachGround(SupercellSlot* slot);
 void trnldrDetachGround(SupercellSlot* slot);
+// The supercell is unloading: the skeletal bodies still moving over its ground are stopped
+// before the ground leaves the physics world.
+void trnldrStopBodiesOver(SupercellSlot* slot);
 // Per frame: re-places every slot's ground when the physics origin moved, and attaches the ground
 // of slots that finished loading before the physics world existed.
 void trnldrFollowPhysicsGround();

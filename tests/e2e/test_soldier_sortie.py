@@ -27,6 +27,7 @@ ROW = re.compile(r"spawn list: row (\d+) (\S+)")
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,) * 6))
 WEAPON_REST = re.compile(r"Dropped weapon at rest: lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
+RAGDOLL_END = re.compile(r"Ragdoll ([a-z ,]+): lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
 CHANGE = re.compile(r"State change from ([0-9]+) to ([0-9]+), control 0x([0-9a-f]+), state 0x([0-9a-f]+)")
 RIFLEMAN = "UkV06"
 PAD = (44000.0, 14880.0, 380.0)  # the town's infantry spawn, 20 m short of the target wall
@@ -224,6 +225,15 @@ class SoldierSortieTest(unittest.TestCase):
         self.assertEqual(len(dropped), 1, [l for l in lines[marks["death"]:] if "Dropped weapon" in l])
         x, y, z, ground = dropped[0]
         self.assertLess(math.hypot(x - ticks[-1][1], y - ticks[-1][2]), 3, (dropped[0], ticks[-1]))
+        self.assertAlmostEqual(z, ground, delta=0.1)
+        self.assertAlmostEqual(ground, ticks[-1][3], delta=0.5)
+        # So did he, within seconds: at rest on that ground before the exit view takes him back
+        # to the page (not still moving when his cells unload).
+        page = death.find("CONSOLE: back to the page offline")
+        ends = [(m.start(), m.group(1), [float(v) for v in m.groups()[1:]]) for m in RAGDOLL_END.finditer(death)]
+        self.assertEqual([(e[1], e[0] < page) for e in ends], [("at rest", True)], ends)
+        x, y, z, ground = ends[0][2]
+        self.assertLess(math.hypot(x - ticks[-1][1], y - ticks[-1][2]), 3, (ends[0], ticks[-1]))
         self.assertAlmostEqual(z, ground, delta=0.1)
         self.assertAlmostEqual(ground, ticks[-1][3], delta=0.5)
         # The second spawn makes a fresh soldier at the pad: standing, alive, ticking.

@@ -27,6 +27,7 @@
 #include "render/scn.h"
 #include "script/scenario.h"
 #include "world/ob.h"
+#include "world/trnldr.h"
 #include "world/trnmesh.h"
 #include "world/trnslot.h"
 #include "sound/sndslot.h"
@@ -640,6 +641,51 @@ TEST_F(Ragdoll, DroppedFromTwoMetresItLandsRestsAndLeavesOneCorpse)
     EXPECT_TRUE(r->expired() || r->isExpired());
 }
 
+// Falls of every kind settle within seconds, as a player expects of a body, at the frame rate of a
+// loaded machine: its hands and feet tremble on the ground for tens of seconds when each step
+// alone decides whether a body sleeps.
+TEST_F(Ragdoll, EveryFallSettlesOnTheGroundWithinSeconds)
+{
+    ground();
+    for (int k = 0; k < 24; k++) {
+        tslAnimFreeAllTroopers();
+        std::srand(unsigned(k + 1));
+        int32_t now = 1000;
+        setClock(now);
+        tslAnimTrooper* t = trooper(0, 0, 0.2 * (k % 3));
+        const double heading = k * 0.7, speed = 0.3 * (k % 4);
+        vehicles_.back()->velocity[0] = 0.3 + speed * std::cos(heading);
+        vehicles_.back()->velocity[1] = speed * std::sin(heading);
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, true);
+        ASSERT_NE(r, nullptr);
+        testing::internal::CaptureStderr();
+        for (; now <= 21000 && r->isActive(); now += 48) {
+            setClock(now);
+            physStepWorld(now);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_LE(now - 1000, 8000) << "fall " << k << " still moving";
+        EXPECT_NE(log.find("Ragdoll at rest: lowest point"), std::string::npos) << k << log;
+        double lowest = HUGE_VAL;
+        const char* low = "";
+        for (tslPhysicsBone* b : r->bodies)
+            for (dGeomID g : b->geoms) {
+                dReal radius, length;
+                dGeomCapsuleGetParams(g, &radius, &length);
+                const dReal* R = dGeomGetRotation(g);
+                const double z = dGeomGetPosition(g)[2] + physGetWorldOrigin()[2] - 0.5 * length * std::fabs(R[10]) -
+                                 radius;
+                if (z < lowest)
+                    lowest = z, low = b->boneName;
+            }
+        // Within a tenth of a metre: one fall in these lays a hand 8 cm into the ground, under its
+        // arm, before the body sleeps.
+        EXPECT_NEAR(lowest, 0, 0.1) << "fall " << k << " lies on the ground: " << low;
+        physClearObjects();
+        fpTPSRagdollPoolKill();
+    }
+}
+
 TEST_F(Ragdoll, EntriesOwnTroopersAndBusyEntries)
 {
     ground();
@@ -954,6 +1000,56 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
 
+// The cells under a falling body unload (the player left the world, or walked far away): the body
+// stops where it is and says so, instead of falling for ever under where the ground was.
+TEST_F(Ragdoll, ABodyWhoseCellsUnloadStopsWhereItIs)
+{
+    SupercellSlot* slot = trnGetSlot(0);
+    std::vector<unsigned char> kept(sizeof *slot);
+    std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    slot->flags = TRN_SLOT_FILE_READ;
+    g_base = 120, g_rise = 0;
+    OBJECT* ground = slopeTile("ground", 50);
+    slot->collision = ground;
+    ASSERT_EQ(trnldrAttachGround(slot), 1);
+    int32_t now = 1000;
+    setClock(now);
+    // One falling over the unloading ground, one 100 m away over another's.
+    fpTPSRagdoll* r = fpTPSStartRagdoll(trooper(2, 3, 123), -1, -1, true);
+    fpTPSRagdoll* away = fpTPSStartRagdoll(trooper(102, 3, 123), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_NE(away, nullptr);
+    for (; now <= 1300; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    ASSERT_TRUE(r->isActive());
+    double before[3];
+    r->mainBody->getWorldPosition(before);
+    ASSERT_GT(before[2], 120.5) << "still in the air";
+    const int corpses = tslAnimCorpseCount();
+    testing::internal::CaptureStderr();
+    trnldrReleaseSupercell(0);
+    for (; now <= 3300; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(r->isActive());
+    double after[3];
+    r->mainBody->getWorldPosition(after);
+    EXPECT_NEAR(after[2], before[2], 1e-9) << "it fell on through where the ground was";
+    EXPECT_NE(log.find("Ragdoll stopped, its ground unloaded: lowest point ("), std::string::npos) << log;
+    EXPECT_NE(log.find("moving bodies on its ground stopped"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Ragdoll at rest"), std::string::npos) << log;
+    EXPECT_EQ(tslAnimCorpseCount(), corpses) << "no corpse lying on nothing";
+    EXPECT_TRUE(away->isActive()) << "the other cell's body goes on falling";
+    physClearObjects();
+    fpTPSRagdollPoolKill();
+    std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
+}
+
 namespace {
 const char kGunShapes[] = "<?xml version=\"1.0\"?><colliders>"
                           "<model type=\"0\" weapon=\"0\" damp=\"%s\">"
@@ -1065,6 +1161,52 @@ TEST_F(Weapons, ARifleThatNeverLandsTimesOut)
     EXPECT_EQ(log.find("Dropped weapon at rest"), std::string::npos) << log;
     fpTPSRagdollPoolKill();
     tslAnimFreeAllTroopers();
+}
+
+// The rifle falling beside its trooper stops with him where their cells unload, and neither
+// leaves a corpse on the ground that went.
+TEST_F(Weapons, TheRifleStopsWithItsTrooperWhereTheCellsUnload)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    SupercellSlot* slot = trnGetSlot(0);
+    std::vector<unsigned char> kept(sizeof *slot);
+    std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
+    std::memset(static_cast<void*>(slot), 0, sizeof *slot);
+    slot->flags = TRN_SLOT_FILE_READ;
+    g_base = 0, g_rise = 0;
+    slot->collision = slopeTile("ground", 50);
+    ASSERT_EQ(trnldrAttachGround(slot), 1);
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(2), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    auto* w = dynamic_cast<fpTPSWeapon*>(r->partner);
+    ASSERT_NE(w, nullptr);
+    // On the ground, the rifle still rolling: past its grip's second and a half.
+    const int32_t born = tslPhysicsClock();
+    int32_t now = born;
+    for (; now <= born + 600; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    ASSERT_TRUE(w->isActive());
+    ASSERT_TRUE(r->isActive());
+    const int corpses = tslAnimCorpseCount();
+    testing::internal::CaptureStderr();
+    trnldrReleaseSupercell(0);
+    for (; now <= born + 11000 && fpTPSWeaponCount() > 0; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    fpTPSRagdollPoolKill();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Dropped weapon stopped, its ground unloaded: lowest point ("), std::string::npos) << log;
+    EXPECT_NE(log.find("Ragdoll stopped, its ground unloaded"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dropped weapon at rest"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Dropped weapon timed out"), std::string::npos) << log;
+    EXPECT_EQ(tslAnimCorpseCount(), corpses);
+    tslAnimFreeAllTroopers();
+    std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
 
 TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
