@@ -548,6 +548,8 @@ bool unitStep(VehicleModelData* d, double dt, bool offline)
         fpFPSUpdateRideShake();
         for (double& r : d->state.angularVelocity)
             r = 0;
+        if (u)
+            u->previousCarrier = self->carrierId;
         return true;
     }
 

@@ -399,6 +399,7 @@ TEST_F(Ground, SeatedOnACarrierHeTakesItsVelocityAndWalksNowhere)
     EXPECT_DOUBLE_EQ(fpFPSGetLaunchVelocity()[1], 12);
     EXPECT_FLOAT_EQ(persGetPlayerState()->shakeValue, 0.00075f) << "the ride trembles his view";
     EXPECT_EQ(soldier.carrierId, 7) << "still seated";
+    EXPECT_EQ(fpFPSOwnUnit()->previousCarrier, 7) << "the carrier of the last tick";
     vehSetVehicleListStandIn(nullptr);
 }
 
