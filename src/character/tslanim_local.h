@@ -8,7 +8,7 @@ struct tslAnimTrooper;
 // The trooper level-of-detail scale; the per-frame update computes it (0 until then).
 float tslAnimLodScale();
 void tslAnimSetLodScale(float scale);
-// stand-in: the shell's global level-of-detail factor replaces this (1 by default).
+// The process-wide level-of-detail factor (1 by default); nothing in the client changes it.
 float tslAnimLodGlobalFactor();
 void tslAnimSetLodGlobalFactor(float factor);
 // The level-of-detail product: the integer part of "app.inflodmod" times the global factor.

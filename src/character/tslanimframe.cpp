@@ -408,7 +408,7 @@ void tslAnimFreeRays()
     rayPool().drain();
 }
 
-// stand-in: the troopers' sound layer replaces this with its own
+// A named sound once on a world object (secondary once kind, attached to the object).
 int tslAnimPlaySound(const char* name, OBJECT* object, float minDistance, float maxDistance)
 {
     if (!name) {

@@ -2,6 +2,8 @@
 #include "character/tslweapon.h"
 #include "character/tslanim_local.h"
 
+#include "core/dbg.h"
+
 #include "net/netjournal.h"
 #include "world/ob.h"
 
@@ -15,6 +17,7 @@ int tslAnimSegmentBoxStandIn(OBJECT* root, const double start[3], const double e
 {
     if (!root)
         return 0;
+    DBG_STAND_IN("the body test of a soldier root that is no trooper");
     const double c[3] = {root->matrix[12], root->matrix[13], -double(root->matrix[14])};
     const double lo[3] = {c[0] - 0.25, c[1] - 0.25, c[2]};
     const double hi[3] = {c[0] + 0.25, c[1] + 0.25, c[2] + 1.8};

@@ -17,7 +17,6 @@ FpsTpsStandIn& fpsTpsStandIn()
     static FpsTpsStandIn s;
     return s;
 }
-void fpsReleaseSeatStandIn() { ++fpsTpsStandIn().seatReleases; }
 bool fpFPSNoFirstPersonView()
 {
     // No own soldier, a killed one, or one seen from outside: the third-person body is drawn.

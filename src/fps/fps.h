@@ -43,7 +43,7 @@ void fpFPSRequestWeaponSlot(int row);
 // Tests: sets or clears the swimming state bit.
 void fpFPSSetSwimming(bool swimming);
 
-// stand-in: the first-person view, unit record, seat, death view and kit slots replace these
+// stand-in: the first-person view, unit record, death view and kit slots replace these
 // values, which tests and the session may set.
 struct FpsTpsStandIn {
     int guardedState = 0;
@@ -51,7 +51,6 @@ struct FpsTpsStandIn {
     int loadout[10] = {};          // weapon identifier per row (0 empty) of a type without a kit
     int uniform = 0;
     int resets = 0;                // fpFPSResetState calls
-    int seatReleases = 0;          // seats released by the reset
     int deathViewKind = 0;         // kind of the last death view started; 0 none
     int exitVehicleCheck = 0;      // answer of the vehicle code's "exitvehicle" check
     int ejects = 0;                // shells ejected for other soldiers' shots
@@ -61,8 +60,6 @@ struct FpsTpsStandIn {
 FpsTpsStandIn& fpsTpsStandIn();
 // The own unit record's flag word (FPS_UNIT_ bits); without a unit a word of its own.
 uint32_t& fpsUnitFlags();
-// stand-in: the postures' seat replaces this; it counts the releases in `seatReleases`.
-void fpsReleaseSeatStandIn();
 // Whether the own soldier is not presented in first person: none, killed, or seen from outside.
 bool fpFPSNoFirstPersonView();
 int fpFPSGetGuardedState();

@@ -223,7 +223,8 @@ void fpFPSResetState()
 {
     FPSState& s = g_state;
     s.weaponState = IDLE;
-    fpsReleaseSeatStandIn();
+    // The seat goes first: its legs come off the skeleton before the models are released.
+    fpFPSSetSitting(false, nullptr);
     s.stateFlags = FPS_STATE_FRESH;
     s.viewFlags = 0;
     s.controlFlags = 0;

@@ -23,9 +23,11 @@
 #include "script/scenario.h"
 #include "sound/fxamb.h"
 #include "veh/veh.h"
+#include "veh/vehcarrier.h"
 #include "veh/vehmount.h"
 #include "veh/vehtrooper.h"
 #include "veh/vehtype.h"
+#include "world/ob.h"
 #include "world/trncd.h"
 
 #include <algorithm>
@@ -51,8 +53,7 @@ FPSCollideVectorFn g_collideVector = defaultCollideVector;
 
 uint32_t now10() { return gmlpTick10ms; }
 
-// stand-in: the scenario manager's readiness test (a scenario's own content in place)
-bool scenarioReady() { return true; }
+bool scenarioReady() { return ScenarioManager::GetInstance()->IsReady(); }
 
 // "12,-3,x" -> the leading integers (at most four), saturated to 32 bits.
 int splitRounds(const char* word, int32_t out[4])
@@ -205,7 +206,13 @@ void fpFPSDestroy(FPSUnitState* record)
 
 bool fpFPSRefreshTrooperWeapon(Vehicle* v)
 {
-    return v && v->modelData && v->trooperObject;
+    // The placed model (object data), not the simulation's: another soldier has only the former.
+    if (!v || !v->objectData || !v->trooperObject)
+        return false;
+    // The trooper object's flag 0x400: its model follows the key last received for the vehicle.
+    if (v->trooperObject->flags & OBJECT_DEBRIS)
+        tslAnimSetTrooperWeapon(v->trooperObject, v->trooperKey);
+    return true;
 }
 
 bool fpFPSSetExternalView(FPSUnitState* unit)
@@ -303,7 +310,11 @@ void fpFPSPlaceOnCarrier(Vehicle* c, Vehicle* r)
 }
 
 // stand-in: the vehicles' hit trees answer the soldier's segments with their first-person tests
-int fpFPSCollideVectorVehicles(void*, int*, const float*, const float*) { return 0; }
+int fpFPSCollideVectorVehicles(void*, int*, const float*, const float*)
+{
+    DBG_STAND_IN("the vehicles' first-person segment test");
+    return 0;
+}
 
 // ---------------------------------------------------------------- moves
 
@@ -418,6 +429,9 @@ double fpFPSGroundStep(VehicleModelData* d, double p0[3], double dt, Vehicle** u
     p0[2] = z1;
     u->fallHeight = std::max(0.0, z1 - g->groundHeight);
     pos[2] = g->groundHeight;
+    // The placed object underfoot gives the ground its material (deploying on foliage is refused).
+    if (g->groundObject)
+        fpFPSSetGroundMaterial(g->groundObject->textureIndex);
     if (g->groundGeom && (dGeomGetCategoryBits(g->groundGeom) & 0x200000) && underfoot) {
         Vehicle* v = static_cast<Vehicle*>(dGeomGetData(g->groundGeom));
         *underfoot = v && vehIsListed(v) ? v : nullptr;
@@ -517,11 +531,27 @@ bool unitStep(VehicleModelData* d, double dt, bool offline)
 
     // Riding: standing on a carrier moves with it.
     Vehicle* carrier = self && self->carrierId ? vehFindById(self->carrierId) : nullptr;
-    if (carrier && carrier->carrierId == 0 && self->carrierPosition == 255 && u &&
-        self->carrierId == u->previousCarrier)
-        fpFPSPlaceOnCarrier(carrier, self);
-    if (!carrier && fpFPSGetPlayerPose() == POSE_SIT)
+    Vehicle* top = carrier && carrier->carrierId == 0 ? carrier : nullptr;
+    if (top && self->carrierPosition == 255 && u && self->carrierId == u->previousCarrier)
+        fpFPSPlaceOnCarrier(top, self);
+    bool seated = false;
+    if (top)
+        seated = self->carrierPosition != 255;
+    else if (fpFPSGetPlayerPose() == POSE_SIT)
         fpFPSRideOrDismount();
+    else
+        seated = carrier && self->carrierPosition != 255;
+    if (seated) {
+        // Seated on a carrier: it places him and he has no movement of his own, only its shake.
+        vehPlaceOnCarrier(self);
+        fpFPSSetLaunchVelocity(carrier->velocity);
+        fpFPSUpdateRideShake();
+        for (double& r : d->state.angularVelocity)
+            r = 0;
+        if (u)
+            u->previousCarrier = self->carrierId;
+        return true;
+    }
 
     double* pos = d->state.position;
     double vel[3];

@@ -46,6 +46,8 @@ FPSUnitState* fpFPSOwnUnit();
 void fpFPSDestroy(FPSUnitState* record);
 // Tests: makes record (null: none) the own soldier's without loading anything; the caller keeps it.
 void fpFPSAdoptOwnUnit(FPSUnitState* record);
+// A placed soldier's trooper takes the vehicle's last animation key (own: sent; other: received).
+// False without a placed model or trooper.
 bool fpFPSRefreshTrooperWeapon(Vehicle* vehicle);
 bool fpFPSSetExternalView(FPSUnitState* unit);
 bool fpFPSClearExternalView(FPSUnitState* unit);

@@ -384,12 +384,10 @@ int persToggleView()
     FPSUnitState* unit = person ? fpFPSOwnUnit() : nullptr;
     if (ps().viewMode == 1) {
         persSetInternalView(1, 0, 0);
-        if (unit)
-            unit->unitFlags &= ~FPS_UNIT_OUTSIDE_VIEW;
+        fpFPSClearExternalView(unit);
     } else {
         persSetExternalView(1, 0);
-        if (unit)
-            unit->unitFlags |= FPS_UNIT_OUTSIDE_VIEW;
+        fpFPSSetExternalView(unit);
     }
     return 1;
 }

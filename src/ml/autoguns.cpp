@@ -168,8 +168,18 @@ void readGroupKey(int group, const char* line)
 bool isAir(const Vehicle* v) { return v && v->type && v->type->Type == VEH_TYPE_AIR; }
 bool isPerson(const Vehicle* v) { return v && v->type && v->type->Type == VEH_TYPE_PERSON; }
 
-// stand-in: the visual damage's fire state replaces this (a burning vehicle is no target).
-bool isBurning(const Vehicle*) { return false; }
+// A burning vehicle is no target: its hull fire, or any engine or fuel fire its states show.
+// (The engine fires count too: a vehicle with a burning engine is burning to anyone who sees it.)
+bool isBurning(const Vehicle* v)
+{
+    const VehicleVisualState& s = v->vis;
+    if (s.tankFireActive == 1)
+        return true;
+    for (int e = 0; e < VISDAM_EMITTERS; ++e)
+        if (s.engineFire[e] || s.fuelFire[e])
+            return true;
+    return false;
+}
 
 const double* velocityOf(const Vehicle* v)
 {

@@ -3,6 +3,8 @@
 #include "app/gmlp.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
 #include "ml/mlmount.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
@@ -26,8 +28,14 @@ bool atBombsight(const VehicleModelData* d)
     return t && t->bombSight && persGetCrewPosition() == t->bombSightPosition;
 }
 
-// stand-in: the trim functions of the input layer take the autopilot's trims
-void setInputTrims(const double*) {}
+// The trim axes of the input layer take the autopilot's trims (aileron, elevator, rudder), so
+// the player's own trim input goes on from where the autopilot left it.
+void setInputTrims(const double* trim)
+{
+    imapSetFunctionValue(IMAP_ASX_AILERON_TRIM, float(trim[0]));
+    imapSetFunctionValue(IMAP_ASX_ELEV_TRIM, float(trim[1]));
+    imapSetFunctionValue(IMAP_ASX_RUDDER_TRIM, float(trim[2]));
+}
 
 } // namespace
 

@@ -78,6 +78,8 @@ public:
     // Whether a scenario is loaded.
     bool IsActive() const { return scenario != nullptr; }
     bool IsScenarioComplete() const { return complete; }
+    // False while the loaded scenario's own terrain content waits to be put in place.
+    bool IsReady() const { return !IsActive() || !terrainApplyPending; }
     void SetScenarioComplete() { complete = true; }
     // Test seams: on gives the manager a blank scenario record of its own (with the terrain of
     // SetTerrain) and switches scenarioTerrainActive on; off forgets it and switches it off.

@@ -554,6 +554,7 @@ bool client_undeployms(JSContext*, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     // stand-in: the mobile spawn undeploy (vehicles) replaces the empty step
+    DBG_STAND_IN("the mobile spawn's undeploy");
     args.rval().setBoolean(true);
     return true;
 }

@@ -296,6 +296,7 @@ TEST_F(FpsState, ResetGivesTheFreshSoldierAndRefusesUntilTheNextLoad)
     s.ready = true;
     s.drawWeapon = true;
     s.autoReload = true;
+    s.poseTarget = s.poseNow = 3;  // seated
     fpFPSResetState();
     EXPECT_EQ(s.weaponState, IDLE);
     EXPECT_EQ(s.stateFlags, 0x11u);
@@ -306,7 +307,8 @@ TEST_F(FpsState, ResetGivesTheFreshSoldierAndRefusesUntilTheNextLoad)
     EXPECT_FALSE(s.ready);
     EXPECT_FALSE(s.drawWeapon);
     EXPECT_TRUE(s.autoReload) << "the player's choice outlives the soldier";
-    EXPECT_EQ(fpsTpsStandIn().seatReleases, 1);
+    EXPECT_EQ(s.poseTarget, 0) << "the seat is given up";
+    EXPECT_EQ(s.poseNow, 0);
 }
 
 TEST_F(FpsState, ResetReleasesEveryTableEntry)

@@ -24,6 +24,7 @@
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
 #include "hud/pers.h"
+#include "ml/vehupdate.h"
 #include "net/netjournal.h"
 #include "phys/fptpsragdoll.h"
 #include "phys/phys.h"
@@ -2010,6 +2011,51 @@ TEST_F(TrooperTest, RemoteTriggerOnARowSendsARoundFromHisWeapon)
     EXPECT_NEAR(a->previousPosition[2], 11.2, 0.5);
     EXPECT_EQ(t->readyUntil, int32_t(weapLastShownShot().clock * 1000 + 0.5f) + 3000);
     weapAmmoKill();
+}
+
+// The join of the receive and the frame: a key the host sends for another soldier reaches his
+// trooper on the next frame, so he changes posture and raises his weapon to fire.
+TEST_F(TrooperTest, AReceivedKeyMovesAnotherSoldiersTrooper)
+{
+    entry(TPS_POSETYPE_STAND, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    entry(TPS_POSETYPE_CROUCH, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    entry(TPS_POSETYPE_PRONE, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    ASSERT_FALSE(tslAnimIsOwn(t));
+    VehicleObjectData placed;
+    v.objectData = &placed;
+    v.status |= VEH_STATUS_CLONE;  // the shown state stays as received
+    const struct {
+        const char* what;
+        uint32_t key;
+        int pose;
+        bool fire;
+    } rows[] = {
+        {"kneels", key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_CROUCH, 0), TPS_POSETYPE_CROUCH, false},
+        {"lies down and fires", key(1, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_PRONE, 0), TPS_POSETYPE_PRONE, true},
+        {"stands up", key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_STAND, 0), TPS_POSETYPE_STAND, false},
+    };
+    int32_t clock = 10000;
+    for (const auto& r : rows) {
+        VehicleStateUpdate u{};
+        u.flags = VS_VALUE_B | VS_VALUE_C;
+        u.valueB = uint16_t(r.key);
+        u.valueC = uint16_t(r.key >> 16);
+        ASSERT_EQ(vehupdateApplyState(&v, u), 0);
+        ASSERT_EQ(v.trooperKey, r.key) << r.what;
+        setClock(clock += 500);
+        vehupdateRemoteFrame(&v);
+        EXPECT_EQ(t->pose, r.pose) << r.what;
+        EXPECT_EQ(bool(t->flags & TSLANIM_ATTACK1), r.fire) << r.what;
+    }
+    // Not yet placed: the key waits in the record.
+    v.objectData = nullptr;
+    v.trooperKey = key(0, 0, TPS_MOVETYPE_STILL, TPS_POSETYPE_PRONE, 0);
+    setClock(clock += 500);
+    vehupdateRemoteFrame(&v);
+    EXPECT_EQ(t->pose, TPS_POSETYPE_STAND);
 }
 
 TEST_F(TrooperTest, RocketShotsFlashByWeapon)

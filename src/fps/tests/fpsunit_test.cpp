@@ -5,6 +5,9 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fps/fpsfx.h"
+#include "hud/pers.h"
+#include "hud/persview.h"
+#include "veh/vehmodel.h"
 #include "veh/vehmount.h"
 #include "weap/weap.h"
 #include "world/ob.h"
@@ -354,7 +357,75 @@ TEST_F(Ground, OfflineScenarioTerrainStepsTooAndOnTheGround)
     tick(25);
     EXPECT_NEAR(std::hypot(pos()[0] - 1, pos()[1] - 1), fpsfix::kSpeeds[FPS_SPEED_TROT] * 25 * 0.02, 0.1);
     EXPECT_NEAR(pos()[2], 0, 1e-6);
+    // While the scenario's own terrain waits to be put in place the soldier stays where he is.
+    ScenarioManager::GetInstance()->RequestTerrainApply(true);
+    const double x = pos()[0], y = pos()[1];
+    gmlpFrameTime += 20;
+    gmlpTick10ms += 2;
+    EXPECT_FALSE(fpFPSVehicleUpdate(model.get(), 0.02));
+    EXPECT_EQ(pos()[0], x);
+    EXPECT_EQ(pos()[1], y);
+    ScenarioManager::GetInstance()->RequestTerrainApply(false);
+    tick();
+    EXPECT_GT(std::hypot(pos()[0] - x, pos()[1] - y), 0.01);
     ScenarioManager::GetInstance()->SetActive(false);
+}
+
+// Seated in a carrier's position he neither walks nor falls: he rides, with the carrier's
+// velocity as the one he would leave with and its shake on his view.
+TEST_F(Ground, SeatedOnACarrierHeTakesItsVelocityAndWalksNowhere)
+{
+    Vehicle truck;
+    truck.vehicleId = 7;
+    VehicleType truckType{};
+    truckType.Type = VEH_TYPE_GROUND;
+    truck.type = &truckType;
+    truck.velocity[0] = 16;  // 20 m/s: a tremble once the first jolt has passed
+    truck.velocity[1] = 12;
+    vehSetVehicleListStandIn(&truck);
+    soldier.carrierId = 7;
+    soldier.carrierPosition = 1;
+    pos()[2] = 3;  // on the seat, above the floor
+    fpFPSControlInput(1, 2052, 0);  // forward held
+    fpFPSApplyControls();
+    const double before[3] = {pos()[0], pos()[1], pos()[2]};
+    persSetTimedValue(0, 0);
+    gmlpFrameTime = 1u << 30;  // later than any jolt an earlier ride left timed
+    tick(40);
+    EXPECT_NEAR(pos()[0], before[0], 1e-9);
+    EXPECT_NEAR(pos()[1], before[1], 1e-9);
+    EXPECT_NEAR(pos()[2], before[2], 1e-9) << "no fall from the seat";
+    EXPECT_DOUBLE_EQ(fpFPSGetLaunchVelocity()[0], 16);
+    EXPECT_DOUBLE_EQ(fpFPSGetLaunchVelocity()[1], 12);
+    EXPECT_FLOAT_EQ(persGetPlayerState()->shakeValue, 0.00075f) << "the ride trembles his view";
+    EXPECT_EQ(soldier.carrierId, 7) << "still seated";
+    EXPECT_EQ(fpFPSOwnUnit()->previousCarrier, 7) << "the carrier of the last tick";
+    vehSetVehicleListStandIn(nullptr);
+}
+
+// A placed object underfoot names the ground's material; the plain ground leaves it as it was.
+TEST_F(Ground, ThePlacedObjectUnderfootGivesTheGroundItsMaterial)
+{
+    OBJECT slab{};
+    slab.textureIndex = 7;
+    dGeomID inner = dCreateBox(nullptr, 10, 10, 0.5);
+    dGeomID placed = dCreateGeomTransform(physGetStaticSpace());
+    dGeomTransformSetCleanup(placed, 1);
+    dGeomTransformSetGeom(placed, inner);
+    dGeomSetPosition(placed, 20, 20, 0.25);
+    physSetCollideBits(placed, PHYS_CAT_GROUND, 0);
+    dGeomSetData(placed, &slab);
+    geoms.push_back(placed);
+    fpFPSSetGroundMaterial(-1);
+    pos()[0] = pos()[1] = 20;
+    pos()[2] = 0.5;
+    tick();
+    ASSERT_EQ(fpFPSGetColliderQuery()->groundObject, &slab);
+    EXPECT_EQ(fpFPSGetState().groundMaterial, 7);
+    pos()[0] = pos()[1] = 1;
+    pos()[2] = 0;
+    tick();
+    EXPECT_EQ(fpFPSGetState().groundMaterial, 7);
 }
 
 TEST_F(Ground, StandingOnAFriendlyDeckHeMovesWithIt)
@@ -386,6 +457,23 @@ TEST_F(Ground, StandingOnAFriendlyDeckHeMovesWithIt)
     vehSetVehicleListStandIn(nullptr);
 }
 
+// The view toggle: from outside the player sees his soldier's body, not the first-person view.
+TEST_F(Soldier, TheViewToggleShowsHimFromOutsideAndBack)
+{
+    persSetPlayerVehicle(&soldier, 0);
+    ASSERT_FALSE(persIsExternalView());
+    ASSERT_FALSE(fpFPSNoFirstPersonView());
+    persToggleView();
+    EXPECT_TRUE(persIsExternalView());
+    EXPECT_TRUE(fpFPSOwnUnit()->unitFlags & FPS_UNIT_OUTSIDE_VIEW);
+    EXPECT_TRUE(fpFPSNoFirstPersonView());
+    persToggleView();
+    EXPECT_FALSE(persIsExternalView());
+    EXPECT_FALSE(fpFPSOwnUnit()->unitFlags & FPS_UNIT_OUTSIDE_VIEW);
+    EXPECT_FALSE(fpFPSNoFirstPersonView());
+    persClearPlayerVehicle(&soldier);
+}
+
 TEST_F(Soldier, TheRecordBelongsToItsVehicleOnly)
 {
     Vehicle other;
@@ -397,13 +485,14 @@ TEST_F(Soldier, TheRecordBelongsToItsVehicleOnly)
     EXPECT_TRUE(fpFPSClearExternalView(fpFPSOwnUnit()));
     EXPECT_FALSE(fpFPSOwnUnit()->unitFlags & FPS_UNIT_OUTSIDE_VIEW);
     EXPECT_FALSE(fpFPSSetExternalView(nullptr));
-    // A trooper model is refreshed only on a vehicle with model data.
+    // A trooper model is refreshed only on a placed vehicle (with object data), own or not.
     OBJECT trooper{};
+    VehicleObjectData placed;
     other.trooperObject = &trooper;
     EXPECT_FALSE(fpFPSRefreshTrooperWeapon(&other));
-    soldier.trooperObject = &trooper;
-    EXPECT_TRUE(fpFPSRefreshTrooperWeapon(&soldier));
-    soldier.trooperObject = nullptr;
+    other.objectData = &placed;
+    EXPECT_TRUE(fpFPSRefreshTrooperWeapon(&other));
+    other.objectData = nullptr;
     other.trooperObject = nullptr;
     // Without a unit the flag word is a clear one of its own.
     fpFPSDestroy(fpFPSOwnUnit());

@@ -229,6 +229,13 @@ TEST_F(Guns, TargetsByGroupSideAndState)
     Vehicle* floater = target(0, 50, 0, VEH_TYPE_FLOATER);
     Vehicle* dead = target(0, 60, 0, VEH_TYPE_PERSON, 2, 2);
     dead->dead = true;
+    // Burning ones are no targets: the hull fire, an engine fire, a fuel fire.
+    Vehicle* hullFire = target(0, 70, 0);
+    hullFire->vis.tankFireActive = 1;
+    Vehicle* engineFire = target(0, 80, 0);
+    engineFire->vis.engineFire[2] = 1;
+    Vehicle* fuelFire = target(0, 90, 0);
+    fuelFire->vis.fuelFire[7] = 1;
     frame(10);
     auto listed = [&](const Vehicle* v) { return std::find(g->candidates, g->candidates + 16, v) != g->candidates + 16; };
     EXPECT_TRUE(listed(tank));
@@ -236,6 +243,9 @@ TEST_F(Guns, TargetsByGroupSideAndState)
     EXPECT_FALSE(listed(stranger));
     EXPECT_FALSE(listed(floater));
     EXPECT_FALSE(listed(dead));
+    EXPECT_FALSE(listed(hullFire));
+    EXPECT_FALSE(listed(engineFire));
+    EXPECT_FALSE(listed(fuelFire));
     EXPECT_EQ(g->candidates[0], tank) << "nearer and of priority 0";
     EXPECT_EQ(g->target, tank);
     EXPECT_EQ(g->seen, 1);

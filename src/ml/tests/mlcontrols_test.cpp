@@ -11,6 +11,7 @@
 #include "ml/mldata.h"
 #include "input/iac.h"
 #include "input/imap.h"
+#include "input/imapfn.h"
 #include "ml/mlcarrier.h"
 #include "ml/mlinput.h"
 #include "ml/mlmodel.h"
@@ -273,6 +274,53 @@ TEST(MlAutopilot, ModesAndAlerts)
     Aircraft g(VEH_TYPE_GROUND);
     vehAutopilotButton(0, 25, nullptr);
     EXPECT_EQ(g.d->fm.autopilot.mode, AUTOPILOT_OFF);
+}
+
+// The autopilot hands its trims back to the input layer: the player's trim axes go on from where
+// it left each of them, not from where his own input last stood.
+TEST(MlAutopilot, ItsTrimsAreWhereThePlayersTrimInputGoesOn)
+{
+    imapInit();
+    keymap* map = keymapCreate();
+    static std::vector<std::pair<int, int>> calls;
+    calls.clear();
+    const int32_t codes[3] = {IMAP_ASX_AILERON_TRIM, IMAP_ASX_ELEV_TRIM, IMAP_ASX_RUDDER_TRIM};
+    const uint32_t inputs[3] = {IAC_MOUSEX, IAC_MOUSEY, IAC_MOUSEZ};
+    for (int i = 0; i < 3; ++i) {
+        keymapEntry e{};
+        e.functionCode = codes[i];
+        e.keymapType = KEYMAP_AXIS;
+        e.numKeys = 1;
+        e.keys[0] = inputs[i];
+        ASSERT_EQ(keymapInsert(map, e), 0);
+        imapSetFunctionHandler(codes[i], [](int value, int code, const int*) { calls.push_back({code, value}); });
+    }
+    ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+    imapEnableInput(1);
+    imapEnableInputGroup2(1);
+    imapProcessIAC(nullptr, 0);
+    {
+        Aircraft a;
+        a.fly(80);
+        vehSetAutopilotMode(AUTOPILOT_LEVEL);
+        a.d->aileron.trim = 0.1;
+        a.d->elevator.trim = 0.3;
+        a.d->rudder.trim = -0.2;
+        mlUpdateFlightControls(a.d, 0.02);
+        const double left[3] = {a.d->aileron.trim, a.d->elevator.trim, a.d->rudder.trim};
+        ASSERT_GT(std::fabs(left[1]), 0.05) << "a trim of its own to hand back";
+        for (int i = 0; i < 3; ++i) {
+            calls.clear();
+            const IACEvent nudge{inputs[i], 10, 0};
+            imapProcessIAC(&nudge, 1);
+            ASSERT_EQ(calls.size(), 1u) << i;
+            EXPECT_EQ(calls[0].first, codes[i]);
+            EXPECT_NEAR(calls[0].second, left[i] * 1000 + 10, 1.5) << i;
+        }
+    }
+    imapClearFunctionHandlers();
+    keymapFree(map);
+    imapKill();
 }
 
 // The wingman button: a wingman within 300 m gives the wingman mode; beyond it its alert and
