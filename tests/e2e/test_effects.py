@@ -27,7 +27,9 @@ def shoot(path, extra):
     env.update(extra)
     if path:
         env["VY7_GL_PATH"] = path
-    run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
+    # The whole screen, as the bounds were set: the effects grow with game time and the frames it
+    # takes are shorter in a smaller window; and the drops' widths are pixels, the frame's not.
+    run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env, whole_screen=True)
     # The names carry the time to the millisecond: in name order, in frame order.
     shots = sorted(glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp")))
     return run, shots

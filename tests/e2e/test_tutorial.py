@@ -71,7 +71,8 @@ class TutorialTest(unittest.TestCase):
         self.assertNotIn("started Lua interpreter", log)
 
     def test_the_packages_tutorial_opens_every_package_and_moves_a_red_box(self):
-        run = run_vy7(["-log", "1"], timeout=240,
+        # The box's place is in the screen's pixels.
+        run = run_vy7(["-log", "1"], timeout=240, whole_screen=True,
                       extra_env={"VY7_TUTORIAL": "packages", "VY7_QUIT_AFTER_FRAMES": "40",
                                  "VY7_SCREENSHOT_AT_FRAME": "30"})
         self.assertEqual(run.returncode, 0, run.excerpt())

@@ -224,10 +224,17 @@ def client_env(home, extra_env=None):
     return env
 
 
-def run_vy7(args, home=None, timeout=120, extra_env=None):
+def run_vy7(args, home=None, timeout=120, extra_env=None, whole_screen=False):
+    """Runs the client until it ends by itself. On the run's shared screen a client that names no
+    size gets the screenshots' window rather than the whole screen (software GL spends its time
+    per pixel: a quarter of the pixels is most of a run's time saved), unless the test reads
+    something that depends on the screen's size (whole_screen)."""
     home = home or make_home()
     # The client runs until its window closes: close it after a few frames.
     env = client_env(home, {"VY7_QUIT_AFTER_FRAMES": "3", **(extra_env or {})})
+    shared = env.get("DISPLAY") == gl_display(os.environ.get("DISPLAY"))
+    if shared and not whole_screen and not {"-window", "-width", "-height"} & set(args):
+        args = [*args, *SHOT_WINDOW]
     proc = subprocess.run([os.environ["VY7_BIN"], *args], env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=timeout)
     return Run(proc.returncode, proc.stderr, home)
