@@ -200,11 +200,14 @@ class Relay:
             comp, _flag, hits, damage, _requested = e.split(":")
             out.append("%s:%s:%s" % (comp, hits, damage))
         components = ",".join(e.split(":")[0] + "x" + e.split(":")[2] for e in entries)
-        print("RELAY %s HITS target=%d shooter=%d components=%s" % (p.name, target, shooter, components), flush=True)
+        print("RELAY %s HITS target=%d shooter=%d check=%s components=%s damage=%s" % (
+            p.name, target, shooter, f.get("check"), components, ",".join(e.split(":")[3] for e in entries)), flush=True)
         # A burst's rounds arrive in as many reports as the machine's frames make: the
         # transcript holds the first hit of a sortie.
         if not p.hit:
-            p.hit = "%s HIT target=%d shooter=%d" % (p.name, target, shooter)
+            # Whether the round's ammunition is one the host knows, and whether it did harm.
+            harm = "yes" if any(int(e.split(":")[3]) > 0 for e in entries) else "none"
+            p.hit = "%s HIT target=%d shooter=%d check=%s damage=%s" % (p.name, target, shooter, f.get("check"), harm)
             # Hits go at once, firing with the next report: the hit is written after the firing.
             if p.fired:
                 self.note(p.hit)
