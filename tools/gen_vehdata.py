@@ -554,8 +554,18 @@ idlethrottlepos 0.1
 fuelperhphour 0.25
 propspindirection 0
 """
+# The left drive wheel sits behind the hull's first hit part: a shell through it that passes its
+# last damage level breaks the track, and that loss destroys the tank.
+TANK_CRITICAL = """hitmapcomponent1=part0
+damagelevel1=250000
+damagelevel2=500000
+damagelevel3=750000
+damagelevel4=1000000
+criticalprimary=1
+"""
 TANK_DRIVE = "".join(TRUCK_WHEEL % w for w in (("leftdrive", "-0.2", "-1.5"), ("rightdrive", "2.2", "-1.5"),
-                                               ("leftidler", "-0.2", "1.5"), ("rightidler", "2.2", "1.5"))) + """[hull]
+                                               ("leftidler", "-0.2", "1.5"), ("rightidler", "2.2", "1.5"))).replace(
+    "[rightdrive]", TANK_CRITICAL + "[rightdrive]") + """[hull]
 type=ballast
 x=1
 mass=1000
@@ -629,7 +639,8 @@ def with_ap_belt(text):
 def with_drive_train(text, rows):
     """The tank's component file and summary rows with the drive train before the last section."""
     at = text.rindex("[last]")
-    extra = [{"name": n, "type": k, "hitMap": [0] * 10, "extended": 0} for n, k in TANK_DRIVE_ROWS]
+    extra = [{"name": n, "type": k, "hitMap": [1 if n == "leftdrive" and s == 0 else 0 for s in range(10)], "extended": 0}
+             for n, k in TANK_DRIVE_ROWS]
     return text[:at] + TANK_DRIVE + text[at:], rows[:-1] + extra + rows[-1:]
 
 

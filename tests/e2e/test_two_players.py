@@ -163,6 +163,15 @@ class TwoPlayersTest(unittest.TestCase):
         # (the machine gun's rounds came as hits of no damage).
         harm = float(re.search(r"damage approx (\S+)/hit", took).group(1))
         self.assertGreater(harm, 0.0, took)
+        # The part lies on B's left drive wheel, whose loss destroys the tank: B's own model names
+        # it and his report names A his killer, and the host's credit reaches A.
+        self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftdrive" in l, 60)
+        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
+        # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
+        at = self.seen.all.index(killed)
+        self.wait(self.seen, "the kill credited to A",
+                  lambda l: l.startswith("A DONE cline") and at in range(len(self.seen.all)) and
+                  any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
 
