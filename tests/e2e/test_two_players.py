@@ -4,7 +4,8 @@ reports to the other as world updates. Each client sees the other's tank join; B
 reaches A's chat host as B's line; A's gunner holds the trigger, his rounds fly and B sees
 them fired. B stands in A's line of fire: A's rounds strike B's tank in A's world, A's client
 reports the hit, the relay hands it to B as the host's, and B's client takes it on the component
-of his hit map that A's round struck.
+of his hit map that A's round struck: A's gun is the tank's cannon, whose shell damages the part,
+and the host knows its ammunition.
 Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
 import os
 import re
@@ -20,7 +21,8 @@ from vy7run import Lines, PrivateX, start_vy7
 from xlib import x11
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "twoPlayers.txt")
-AMMO = "ap75:0:0.075:6.8:792:0"
+# The sample tank's rounds: its cannon's armour-piercing shell and its machine gun's two belts.
+AMMO = "ap75:0:0.075:6.8:792:0,ammo00:0:0.007:0.01:700:0,ammo01:1:0.008:0.02:701:0.5"
 INDEX = {"A": 3, "B": 4}
 HANDLE = {"A": "alpha", "B": "bravo"}
 XK_2, XK_R, XK_SPACE = 0x32, 0x72, 0x20
@@ -141,7 +143,7 @@ class TwoPlayersTest(unittest.TestCase):
         code = a.x11.XKeysymToKeycode(a.dpy, XK_SPACE)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 1, 0)
         a.x11.XFlush(a.dpy)
-        self.wait(self.logs["A"], "A's rounds", lambda l: "Flight Time:" in l, 120)
+        self.wait(self.logs["A"], "A's cannon shells", lambda l: "WEAP ap75(" in l, 120)
         fires = self.wait(self.seen, "A's firing in his reports", lambda l: l.startswith("RELAY A FIRES"), 60)
         group = int(fires.split("groups=")[1], 0)
         self.assertEqual(group & (group - 1), 0, "one gun, one group: %s" % fires)
@@ -156,7 +158,20 @@ class TwoPlayersTest(unittest.TestCase):
                   lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"])), 60)
         self.wait(self.logs["B"], "the host's hit at B",
                   lambda l: "Received hit message from host, vehicle index = %d" % INDEX["B"] in l, 60)
-        self.wait(self.logs["B"], "the part A struck, on B's side", lambda l: "Hit part %s, CompID=" % part in l, 60)
+        took = self.wait(self.logs["B"], "the part A struck, on B's side", lambda l: "Hit part %s, CompID=" % part in l, 60)
+        # A's main gun: the shell's energy passes the part's threshold, so B's part takes damage
+        # (the machine gun's rounds came as hits of no damage).
+        harm = float(re.search(r"damage approx (\S+)/hit", took).group(1))
+        self.assertGreater(harm, 0.0, took)
+        # The part lies on B's left drive wheel, whose loss destroys the tank: B's own model names
+        # it and his report names A his killer, and the host's credit reaches A.
+        self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftdrive" in l, 60)
+        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
+        # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
+        at = self.seen.all.index(killed)
+        self.wait(self.seen, "the kill credited to A",
+                  lambda l: l.startswith("A DONE cline") and at in range(len(self.seen.all)) and
+                  any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
 
