@@ -533,7 +533,8 @@ def truck_cmp():
 
 
 # The sortie's tank (the ground type TANK_ID) drives: besides the reader's test sections its
-# component file holds four of the truck's wheels, the hull's mass with its inertias, a fuel tank
+# component file holds its running gear (sprockets, road wheels and idlers under its 30 t), the
+# hull's mass with its inertias, a fuel tank
 # and the engine with its clutch, gearbox and clutch-and-brake transmission to the two rear
 # wheels, each section after those it names. Its engine catches on the first turn of the starter
 # (no critical revolutions), so the start key starts it at once; tests/peers/vehsim.py models it.
@@ -541,7 +542,7 @@ TANK_ID = "DeV02"
 TANK_ENGINE = """# the tank's engine
 [tankengine]
 type propeller
-basehorsepower 150
+basehorsepower 300
 basehppress 1.0
 basehprpm 2600
 weprpm 2800
@@ -563,15 +564,35 @@ damagelevel3=750000
 damagelevel4=1000000
 criticalprimary=1
 """
-TANK_DRIVE = "".join(TRUCK_WHEEL % w for w in (("leftdrive", "-0.2", "-1.5"), ("rightdrive", "2.2", "-1.5"),
-                                               ("leftidler", "-0.2", "1.5"), ("rightidler", "2.2", "1.5"))).replace(
-    "[rightdrive]", TANK_CRITICAL + "[rightdrive]") + """[hull]
+# Every wheel rolls with the tracks' coefficient and touches the ground under the hull, where the
+# suspension carries the weight: the sprockets at the back and the idlers at the front brake, three
+# road wheels a side between them roll free.
+TANK_WHEEL = """[%s]
+type=gear
+subtype=wheel
+x=%s
+y=%s
+z=-0.08
+mass=%s
+wheelradius=0.4
+wheelrotationalinertia=%s
+braketype=%s
+brakestrength=%s
+rollcoefficient=0.05
+"""
+TANK_CORNERS = [("leftdrive", "-0.2", "-2.4"), ("rightdrive", "2.2", "-2.4"), ("leftidler", "-0.2", "2.4"),
+                ("rightidler", "2.2", "2.4")]
+TANK_ROAD_WHEELS = [("%sroad%d" % (side, k + 1), x, y) for side, x in (("left", "-0.2"), ("right", "2.2"))
+                    for k, y in enumerate(("-1.2", "0", "1.2"))]
+TANK_DRIVE = "".join(TANK_WHEEL % (n, x, y, 500, 40, "center", 60000) for n, x, y in TANK_CORNERS).replace(
+    "[rightdrive]", TANK_CRITICAL + "[rightdrive]") + "".join(
+    TANK_WHEEL % (n, x, y, 300, 20, "none", 0) for n, x, y in TANK_ROAD_WHEELS) + """[hull]
 type=ballast
 x=1
-mass=1000
-inertiaroll=833.3333333333334
-inertiapitch=2833.3333333333335
-inertiayaw=3333.3333333333335
+mass=21020
+inertiaroll=19706.25
+inertiapitch=67001.25
+inertiayaw=78825
 [fueltank1]
 type=engine
 subtype=fueltank
@@ -579,7 +600,7 @@ enginenumber=1
 tanknum=1
 x=1
 y=0.5
-mass=200
+mass=400
 [transmission]
 type=engine
 subtype=transmission
@@ -588,7 +609,7 @@ drivewheel1=leftdrive
 drivewheel2=rightdrive
 x=1
 y=-1.2
-mass=100
+mass=800
 [gearbox]
 type=engine
 subtype=gearbox
@@ -602,19 +623,19 @@ gear4ratio=10
 reverse1ratio=35
 x=1
 y=-1
-mass=100
+mass=600
 [clutch]
 type=engine
 subtype=clutch
 propellercomponent=gearbox
 flywheelrotinertia=20
-clutchforce=1000
+clutchforce=2000
 clutchstart=0.1
 clutchend=0.9
 clutchdisengaged=0.5
 x=1
 y=-0.8
-mass=20
+mass=100
 [engine1]
 type=engine
 subtype=engine
@@ -624,10 +645,10 @@ propellercomponent=clutch
 fueltank1component=fueltank1
 x=1
 y=-0.5
-mass=600
+mass=1200
 """
-TANK_DRIVE_ROWS = [("leftdrive", 5), ("rightdrive", 5), ("leftidler", 5), ("rightidler", 5), ("hull", 1), ("fueltank1", 3),
-                   ("transmission", 3), ("gearbox", 3), ("clutch", 3), ("engine1", 3)]
+TANK_DRIVE_ROWS = ([(n, 5) for n, _, _ in TANK_CORNERS + TANK_ROAD_WHEELS] + [("hull", 1), ("fueltank1", 3),
+                   ("transmission", 3), ("gearbox", 3), ("clutch", 3), ("engine1", 3)])
 
 
 def with_ap_belt(text):
