@@ -309,11 +309,12 @@ def loadout_file(rnd, weapons, has_loadout, main_gun=None):
     return "\n".join(lines) + "\n", sounds, mounts, changes
 
 
-def turret_file(rnd, folder, bombsight=True):
-    """The turret file; without bombsight (ground and sea types) position 2 names no bomb sight."""
+def turret_file(rnd, folder, bombsight=True, neutral_traverse=10):
+    """The turret file; without bombsight (ground and sea types) position 2 names no bomb sight.
+    The neutral traverse is a fraction of a turn: 10 spins the turret round ten times as it starts."""
     lines = ["# turret", "type=360turret", "multicrewpos 3 5", "multicrewpos 4 2", "multicrewpos 17 2",
              "position=1", "type=360turret", "traverserate=12.5", "elevationrate 8", "childgunposition=2",
-             "neutral=canopyopen", "neutraltraverse=10", "neutralelevate=-5", "elevatestart=1",
+             "neutral=canopyopen", "neutraltraverse=%g" % neutral_traverse, "neutralelevate=-5", "elevatestart=1",
              "elevatemax=60", "elevatemin=-10", "traversestart=2", "traversemax=180", "traversemin=-180",
              "hoistturret=1", "gunsightfile=sight1.gs", "instgunsightfile=inst1.gs",
              "gunsightalignmentmountobject=align1", "instgunsightalignmentmountobject=ialign1",
@@ -337,7 +338,7 @@ def turret_file(rnd, folder, bombsight=True):
                                   "multiCrewMode": 0, "sounds": {}})
 
     p(0).update({"turretKind": 1, "positionOrder": 1, "traverseRate": f32(12.5), "elevationRate": f32(8),
-                 "childGunPosition": 1, "neutralState": 1, "neutralTraverse": f32(10), "neutralElevate": f32(-5),
+                 "childGunPosition": 1, "neutralState": 1, "neutralTraverse": f32(neutral_traverse), "neutralElevate": f32(-5),
                  "elevateStart": f32(1), "elevateMax": f32(60), "elevateMin": f32(-10), "traverseStart": f32(2),
                  "traverseMax": f32(180), "traverseMin": f32(-180), "hoistTurret": 1,
                  "gunsightFile": "vehicles\\%s\\sight1.gs" % folder, "instGunsightFile": "vehicles\\%s\\inst1.gs" % folder,
@@ -902,7 +903,9 @@ def write_catalogue(w, types, rnd, weapons):
                                                              CANNON if ident == TANK_ID else None)
         # Bombers carry the bomb sight; fighters, like ground and sea types, none.
         fighter = CLASS_NAME[sorted(CLASS_BRANCH)[i % len(CLASS_BRANCH)]] == "fighter"
-        tu_text, positions, bomb = turret_file(rnd, folder, bombsight=t["category"] == "air" and not fighter)
+        # The tank's turret stands ahead when it spawns.
+        tu_text, positions, bomb = turret_file(rnd, folder, bombsight=t["category"] == "air" and not fighter,
+                                               neutral_traverse=0 if ident == TANK_ID else 10)
         body.append('<include file="%s.hit.xml"/>' % base)
         files["hitFile"] = base + ".hit"
         body.append('<include file="%s.xml"/>' % base)  # only ".xml": ignored

@@ -25,7 +25,7 @@ GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "two
 AMMO = "ap75:0:0.075:6.8:792:0,ammo00:0:0.007:0.01:700:0,ammo01:1:0.008:0.02:701:0.5"
 INDEX = {"A": 3, "B": 4}
 HANDLE = {"A": "alpha", "B": "bravo"}
-XK_2, XK_R, XK_SPACE = 0x32, 0x72, 0x20
+XK_1, XK_2, XK_R, XK_SPACE = 0x31, 0x32, 0x72, 0x20
 SCREEN = (800, 600)
 # A's round crossing a part of B's hit map, in A's world.
 STRIKE = re.compile(r"striking external (\w+)\(\d+\) of .*\(%s\)" % HANDLE["B"])
@@ -73,12 +73,17 @@ class TwoPlayersTest(unittest.TestCase):
             f.write(self.seen.text())
 
     def key_until(self, name, keysym, text, tries=3):
-        """The key pressed until the client logs text (a key in a busy frame can go unseen)."""
+        """The key pressed until the client logs text once more (a key in a busy frame can go
+        unseen)."""
+        seen = lambda: sum(1 for l in list(self.logs[name].all) if text in l)
+        before = seen()
         for _ in range(tries):
             self.players[name].key(keysym)
-            if any(text in l for l in self.logs[name].all):
+            if seen() > before:
                 return
             self.logs[name].wait_for(lambda l: text in l, 30)
+            if seen() > before:
+                return
 
     def client(self, name, ports, gl_path):
         """The authentication peer launching to the player's own game host, and his client."""
@@ -174,6 +179,17 @@ class TwoPlayersTest(unittest.TestCase):
                   any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
+
+        # A, back in the commander's seat, turns his turret with the mouse: his reports carry the
+        # turret's pair and B's copy of his tank turns it.
+        self.key_until("A", XK_1, "Player in crew position 0")
+        turned = re.compile(r"Vehicle index %d %s turret 1 traverse (-?[0-9.]+)" % (INDEX["A"], HANDLE["A"]))
+        far = lambda l: bool(turned.search(l)) and abs(float(turned.search(l).group(1))) > 0.01
+        for _ in range(6):
+            a.move(300, 0)
+            if self.logs["B"].wait_for(far, 10):
+                break
+        self.wait(self.logs["B"], "A's turret turning in B's world", far, 30)
 
         for name in ("A", "B"):
             stop(self.procs[name])
