@@ -615,6 +615,7 @@ void twoTurrets()
     table[0].turretKind[0] = 2;
     table[0].turretKind[1] = 3; // a flexible gun: no turret to turn
     table[0].turretKind[2] = 1;
+    table[0].controls[5] = {VEH_CONTROL_ONE_SIDED, 6, 4}; // what a reread type held before
     vehTurretControls(&table[0]);
     vehtypeSetTable(table);
 }
@@ -643,6 +644,8 @@ TEST_F(VehUpdate, TheTurretsATankerTurnsTurnOnTheOthersCopy)
     EXPECT_EQ(t->controls[1].surface, 2);
     EXPECT_EQ(t->controls[1].crewPosition, 3);
     EXPECT_EQ(t->controls[2].kind, 0);
+    EXPECT_EQ(t->controls[5].kind, 0);
+    EXPECT_EQ(t->controls[5].surface, 0);
     Vehicle* v = own(42, 0);
     VehicleModelData* d = v->modelData;
     VehicleMountState& S = d->fm.mount;
@@ -682,6 +685,13 @@ TEST_F(VehUpdate, TheTurretsATankerTurnsTurnOnTheOthersCopy)
     vehupdateProcessStateUpdate(next);
     EXPECT_NEAR(other->groupTraverse[2], 0.3f, step);
     EXPECT_NEAR(other->groupTraverse[0], 0.125f, step);
+
+    // An entry of no crew position turns no turret: its channels stay as they were.
+    vehtypeGetByIndexMutable(0)->controls[2] = {VEH_CONTROL_TURRET, 3, 0};
+    S.traverse[15] = 0.25f; // what lies just before the first position's elevation
+    d->fm.controlChannels[1][2] = -0.5f;
+    mlUpdateDeployables(d, 20);
+    EXPECT_FLOAT_EQ(d->fm.controlChannels[1][2], -0.5f);
 }
 
 TEST_F(VehUpdate, ACrewMemberSendsHisOwnTurretAndTakesTheOthers)
