@@ -277,7 +277,9 @@ def state_file(rnd, lines_wanted):
     return "\n".join(lines) + "\n", entries
 
 
-def loadout_file(rnd, weapons, has_loadout):
+def loadout_file(rnd, weapons, has_loadout, main_gun=None):
+    """With main_gun, loadout 1's second mount (the gunner's) carries that gun alone; the first
+    keeps its machine gun."""
     lines = ["# loadouts", "sound1=gun_a", "sound8 = gun_h", "sound9=ignored", "mountnum=1", "weapon=ignored"]
     sounds = ["gun_a"] + [""] * 6 + ["gun_h"]
     mounts = {}  # (L, M) -> mount
@@ -290,8 +292,10 @@ def loadout_file(rnd, weapons, has_loadout):
             lines += ["mountnum=%d" % (M + 1), "mountsound=sound%d" % (2 + M), "shockdust=5",
                       "mountobject=%s" % m["object"], "recoilnum=%d" % (M + 1), "recoiltime=%s" % (0.25 * (M + 1))]
             lines.append("weapon=notaweapon")
-            for k in range(M + 1):
-                wname = weapons[(L + M + k) % len(weapons)]
+            names = [weapons[(L + M + k) % len(weapons)] for k in range(M + 1)]
+            if main_gun and (L, M) == (0, 1):
+                names = [main_gun]
+            for wname in names:
                 lines.append("weapon=%s" % wname)
                 m["weapons"].append(wname)
             lines.append("weaponobject=wobj%d%d" % (L, M))
@@ -305,11 +309,12 @@ def loadout_file(rnd, weapons, has_loadout):
     return "\n".join(lines) + "\n", sounds, mounts, changes
 
 
-def turret_file(rnd, folder, bombsight=True):
-    """The turret file; without bombsight (ground and sea types) position 2 names no bomb sight."""
+def turret_file(rnd, folder, bombsight=True, neutral_traverse=10):
+    """The turret file; without bombsight (ground and sea types) position 2 names no bomb sight.
+    The neutral traverse is a fraction of a turn: 10 spins the turret round ten times as it starts."""
     lines = ["# turret", "type=360turret", "multicrewpos 3 5", "multicrewpos 4 2", "multicrewpos 17 2",
              "position=1", "type=360turret", "traverserate=12.5", "elevationrate 8", "childgunposition=2",
-             "neutral=canopyopen", "neutraltraverse=10", "neutralelevate=-5", "elevatestart=1",
+             "neutral=canopyopen", "neutraltraverse=%g" % neutral_traverse, "neutralelevate=-5", "elevatestart=1",
              "elevatemax=60", "elevatemin=-10", "traversestart=2", "traversemax=180", "traversemin=-180",
              "hoistturret=1", "gunsightfile=sight1.gs", "instgunsightfile=inst1.gs",
              "gunsightalignmentmountobject=align1", "instgunsightalignmentmountobject=ialign1",
@@ -333,7 +338,7 @@ def turret_file(rnd, folder, bombsight=True):
                                   "multiCrewMode": 0, "sounds": {}})
 
     p(0).update({"turretKind": 1, "positionOrder": 1, "traverseRate": f32(12.5), "elevationRate": f32(8),
-                 "childGunPosition": 1, "neutralState": 1, "neutralTraverse": f32(10), "neutralElevate": f32(-5),
+                 "childGunPosition": 1, "neutralState": 1, "neutralTraverse": f32(neutral_traverse), "neutralElevate": f32(-5),
                  "elevateStart": f32(1), "elevateMax": f32(60), "elevateMin": f32(-10), "traverseStart": f32(2),
                  "traverseMax": f32(180), "traverseMin": f32(-180), "hoistTurret": 1,
                  "gunsightFile": "vehicles\\%s\\sight1.gs" % folder, "instGunsightFile": "vehicles\\%s\\inst1.gs" % folder,
@@ -529,7 +534,8 @@ def truck_cmp():
 
 
 # The sortie's tank (the ground type TANK_ID) drives: besides the reader's test sections its
-# component file holds four of the truck's wheels, the hull's mass with its inertias, a fuel tank
+# component file holds its running gear (sprockets, road wheels and idlers under its 30 t), the
+# hull's mass with its inertias, a fuel tank
 # and the engine with its clutch, gearbox and clutch-and-brake transmission to the two rear
 # wheels, each section after those it names. Its engine catches on the first turn of the starter
 # (no critical revolutions), so the start key starts it at once; tests/peers/vehsim.py models it.
@@ -537,7 +543,7 @@ TANK_ID = "DeV02"
 TANK_ENGINE = """# the tank's engine
 [tankengine]
 type propeller
-basehorsepower 150
+basehorsepower 300
 basehppress 1.0
 basehprpm 2600
 weprpm 2800
@@ -550,14 +556,44 @@ idlethrottlepos 0.1
 fuelperhphour 0.25
 propspindirection 0
 """
-TANK_DRIVE = "".join(TRUCK_WHEEL % w for w in (("leftdrive", "-0.2", "-1.5"), ("rightdrive", "2.2", "-1.5"),
-                                               ("leftidler", "-0.2", "1.5"), ("rightidler", "2.2", "1.5"))) + """[hull]
+# The left drive wheel sits behind the hull's first hit part: a shell through it that passes its
+# last damage level breaks the track, and that loss destroys the tank.
+TANK_CRITICAL = """hitmapcomponent1=part0
+damagelevel1=250000
+damagelevel2=500000
+damagelevel3=750000
+damagelevel4=1000000
+criticalprimary=1
+"""
+# Every wheel rolls with the tracks' coefficient and touches the ground under the hull, where the
+# suspension carries the weight: the sprockets at the back and the idlers at the front brake, three
+# road wheels a side between them roll free.
+TANK_WHEEL = """[%s]
+type=gear
+subtype=wheel
+x=%s
+y=%s
+z=-0.08
+mass=%s
+wheelradius=0.4
+wheelrotationalinertia=%s
+braketype=%s
+brakestrength=%s
+rollcoefficient=0.05
+"""
+TANK_CORNERS = [("leftdrive", "-0.2", "-2.4"), ("rightdrive", "2.2", "-2.4"), ("leftidler", "-0.2", "2.4"),
+                ("rightidler", "2.2", "2.4")]
+TANK_ROAD_WHEELS = [("%sroad%d" % (side, k + 1), x, y) for side, x in (("left", "-0.2"), ("right", "2.2"))
+                    for k, y in enumerate(("-1.2", "0", "1.2"))]
+TANK_DRIVE = "".join(TANK_WHEEL % (n, x, y, 500, 40, "center", 60000) for n, x, y in TANK_CORNERS).replace(
+    "[rightdrive]", TANK_CRITICAL + "[rightdrive]") + "".join(
+    TANK_WHEEL % (n, x, y, 300, 20, "none", 0) for n, x, y in TANK_ROAD_WHEELS) + """[hull]
 type=ballast
 x=1
-mass=1000
-inertiaroll=833.3333333333334
-inertiapitch=2833.3333333333335
-inertiayaw=3333.3333333333335
+mass=21020
+inertiaroll=19706.25
+inertiapitch=67001.25
+inertiayaw=78825
 [fueltank1]
 type=engine
 subtype=fueltank
@@ -565,7 +601,7 @@ enginenumber=1
 tanknum=1
 x=1
 y=0.5
-mass=200
+mass=400
 [transmission]
 type=engine
 subtype=transmission
@@ -574,7 +610,7 @@ drivewheel1=leftdrive
 drivewheel2=rightdrive
 x=1
 y=-1.2
-mass=100
+mass=800
 [gearbox]
 type=engine
 subtype=gearbox
@@ -588,19 +624,19 @@ gear4ratio=10
 reverse1ratio=35
 x=1
 y=-1
-mass=100
+mass=600
 [clutch]
 type=engine
 subtype=clutch
 propellercomponent=gearbox
 flywheelrotinertia=20
-clutchforce=1000
+clutchforce=2000
 clutchstart=0.1
 clutchend=0.9
 clutchdisengaged=0.5
 x=1
 y=-0.8
-mass=20
+mass=100
 [engine1]
 type=engine
 subtype=engine
@@ -610,16 +646,23 @@ propellercomponent=clutch
 fueltank1component=fueltank1
 x=1
 y=-0.5
-mass=600
+mass=1200
 """
-TANK_DRIVE_ROWS = [("leftdrive", 5), ("rightdrive", 5), ("leftidler", 5), ("rightidler", 5), ("hull", 1), ("fueltank1", 3),
-                   ("transmission", 3), ("gearbox", 3), ("clutch", 3), ("engine1", 3)]
+TANK_DRIVE_ROWS = ([(n, 5) for n, _, _ in TANK_CORNERS + TANK_ROAD_WHEELS] + [("hull", 1), ("fueltank1", 3),
+                   ("transmission", 3), ("gearbox", 3), ("clutch", 3), ("engine1", 3)])
+
+
+def with_ap_belt(text):
+    """The tank's gun mount loads its cannon's shells as its second belt, in place of the mixed
+    machine-gun belt."""
+    return text.replace("beltname2=Mixed_belt", "beltname2=AP_belt").replace("ammofile2=mountbelt", "ammofile2=apbelt")
 
 
 def with_drive_train(text, rows):
     """The tank's component file and summary rows with the drive train before the last section."""
     at = text.rindex("[last]")
-    extra = [{"name": n, "type": k, "hitMap": [0] * 10, "extended": 0} for n, k in TANK_DRIVE_ROWS]
+    extra = [{"name": n, "type": k, "hitMap": [1 if n == "leftdrive" and s == 0 else 0 for s in range(10)], "extended": 0}
+             for n, k in TANK_DRIVE_ROWS]
     return text[:at] + TANK_DRIVE + text[at:], rows[:-1] + extra + rows[-1:]
 
 
@@ -681,9 +724,16 @@ FUZES = ["fixtime", "fixprox", "fixbaryo", "fixproxalt", "vartime", "varbaryo", 
 BALLISTIC_LIFETIME = 4
 
 
+# The tank's main gun and its armour-piercing shell: 6.8 kg at 792 m/s strike with about 2 MJ,
+# past every component's threshold (at most 90 kJ), where the machine guns' rounds (1-5 kJ) stay
+# below them.
+CANNON = "cannon75"
+AP_ROUND = {"name": "Ap75", "diameter": 0.075, "weight": 6.8, "velocity": 792, "bc": 2.5}
+
+
 def ammo(w, rnd, count):
     names = ["Ammo%02d" % i for i in range(count)]
-    listed = names + ["MissingAmmo"]
+    listed = names + [AP_ROUND["name"], "MissingAmmo"]
     w.write("vehicles/ammo.txt", "# ammunition\n" + "\n".join(n + ("  " if i % 2 else "") for i, n in
                                                                enumerate(listed)) + "\n\n")
     out = []
@@ -706,6 +756,19 @@ def ammo(w, rnd, count):
              "maxCalcDistance": 4000000000}
         e["check"] = ammo_check(e)
         out.append(e)
+    a = AP_ROUND
+    # A writer of its own, so the other files keep their letter cases.
+    Writer(w.root, random.Random(CANNON)).write("vehicles/ammo/%s" % a["name"], "\n".join([
+        "name=%s" % a["name"], "type=BALLISTIC", "diameter=%s" % a["diameter"], "weight=%s" % a["weight"],
+        "velocity=%s" % a["velocity"], "explosive=0", "fuzetype=fixtime", "nhe_min_pieces=10", "use_new_he=0",
+        "nhe_max_mass_mult=0.5", "ricochetangle=45", "hiteffect=fx_ap", "max_calc_dist=4000000000",
+        "bc=%s" % a["bc"], "lifetime=%s" % BALLISTIC_LIFETIME]) + "\n")
+    e = {"name": a["name"].lower(), "index": count, "kind": 0, "diameter": f32(a["diameter"]),
+         "weight": f32(a["weight"]), "velocity": f32(a["velocity"]), "explosive": 0.0, "fuzeType": 0, "useNewHE": 0,
+         "nheMinPieces": 10, "nheMaxMassMult": 1.0, "ricochetAngle": f32(45 * DEG), "hitEffect": "fx_ap",
+         "tracerScale": 4.0, "penetrationConstant": f32(1e-11), "maxCalcDistance": 4000000000}
+    e["check"] = ammo_check(e)
+    out.append(e)
     return out
 
 
@@ -741,6 +804,11 @@ def weapon_files(w, weapons, ammo_names):
                  "cliprounds = %d" % (10 * (k % 2)), "reloadtime = 2.5", "cliptype = %s" % WEAPON_CLIPS[k % 3],
                  "muzzleflash = flash%d" % k, "nomuzzlesmoke = %d" % (k % 2)]
         w.write("vehicles/weapons/%s" % name, "\n".join(lines) + "\n")
+    ap = AP_ROUND["name"].lower()
+    Writer(w.root, random.Random(CANNON)).write("vehicles/weapons/%s" % CANNON, "\n".join([
+        "# weapon %s: the tank's main gun" % CANNON, "mass = 1500", "firetype = auto", "rateoffire = 10",
+        "ammotype1 = %s" % ap, "ammotype2 = %s" % ap, "dispersion = 0.01", "ghostrof = 10", "ghostammotype = %s" % ap,
+        "cliprounds = 0", "reloadtime = 6", "cliptype = belt", "muzzleflash = flash0", "nomuzzlesmoke = 0"]) + "\n")
 
 
 def autogun_files(w, weapons, ammo_types):
@@ -757,6 +825,7 @@ def mount_belt(w, ammo_types):
     """"vehicles\\ammo\\mountbelt": two ammunition types around a name that is none (no entry)."""
     names = [a["name"] if isinstance(a, dict) and "name" in a else str(a) for a in ammo_types][:2]
     w.write("vehicles/ammo/mountbelt", names[0].lower() + "\nnosuchround\n" + names[1].lower() + "\n")
+    Writer(w.root, random.Random(CANNON)).write("vehicles/ammo/apbelt", AP_ROUND["name"].lower() + "\n")
 
 
 def ballistics_chart(w):
@@ -830,10 +899,13 @@ def write_catalogue(w, types, rnd, weapons):
         st_text, states = state_file(rnd, states_n)
         if ident == SHOWCASE_ID:
             st_text, states = showcase_states(st_text, states)
-        ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true")
+        ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true",
+                                                             CANNON if ident == TANK_ID else None)
         # Bombers carry the bomb sight; fighters, like ground and sea types, none.
         fighter = CLASS_NAME[sorted(CLASS_BRANCH)[i % len(CLASS_BRANCH)]] == "fighter"
-        tu_text, positions, bomb = turret_file(rnd, folder, bombsight=t["category"] == "air" and not fighter)
+        # The tank's turret stands ahead when it spawns.
+        tu_text, positions, bomb = turret_file(rnd, folder, bombsight=t["category"] == "air" and not fighter,
+                                               neutral_traverse=0 if ident == TANK_ID else 10)
         body.append('<include file="%s.hit.xml"/>' % base)
         files["hitFile"] = base + ".hit"
         body.append('<include file="%s.xml"/>' % base)  # only ".xml": ignored
@@ -908,7 +980,7 @@ def write_catalogue(w, types, rnd, weapons):
         if ident == TRUCK_ID:
             cmp_text, cmp_rows, used = truck_cmp()
         if ident == TANK_ID:
-            cmp_text, cmp_rows = with_drive_train(cmp_text, cmp_rows)
+            cmp_text, cmp_rows = with_drive_train(with_ap_belt(cmp_text), cmp_rows)
         w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
         if air:
             write_fighter_files(w.root, folder)
@@ -1035,7 +1107,7 @@ def vehicle_files(w, vehicles, rnd):
         if e["Id"] == TRUCK_ID:
             cmp_text, rows, _ = truck_cmp()
         if e["Id"] == TANK_ID:
-            cmp_text, rows = with_drive_train(cmp_text, rows)
+            cmp_text, rows = with_drive_train(with_ap_belt(cmp_text), rows)
             # A writer of its own, so the other files keep their letter cases.
             Writer(w.root, random.Random(TANK_ID)).write("vehicles/%s/%s.eng" % (folder, base), TANK_ENGINE)
         expect["componentCount"] = len(rows)
@@ -1066,6 +1138,8 @@ def vehicle_files(w, vehicles, rnd):
                            "beltName2": "Mixed_belt" if armed else "", "weaponSound": "sounds\\mg.wav" if armed else ""}
         if e["Id"] == TRUCK_ID:
             expect["mount"] = None  # the test truck's components carry no weapon mount
+        if e["Id"] == TANK_ID and armed:
+            expect["mount"].update(beltLength2=1, beltName2="AP_belt")
         expect["positionRead"] = not e["hasLoadout"] or bool(e["nonloadoutFilename"])
         out[e["Id"]] = expect
     return out
@@ -1775,7 +1849,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     w = Writer(out, rnd)
     weapons = ["mg_%d" % k for k in range(6)]
-    w.write("vehicles/weapons.txt", "# weapon types\n" + "\n".join(weapons) + "\n")
+    w.write("vehicles/weapons.txt", "# weapon types\n" + "\n".join(weapons + [CANNON]) + "\n")
     types = make_types(count, rnd)
     entries, spawn = weapon_tables(w, types, rnd)
     vehicles = write_catalogue(w, types, rnd, weapons)
@@ -1789,7 +1863,7 @@ def main(argv):
     vehicle_models(out, vehicles)
 
     # Weapon-type fields written by the loadouts: the last type that names a weapon wins.
-    weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons}
+    weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons + [CANNON]}
     for v in vehicles:
         for name, ch in v.pop("_changes").items():
             weapon_types[name].update(ch)

@@ -9,6 +9,7 @@
 #include "veh/vehcmp.h"
 #include "veh/vehtype.h"
 #include "weap/weap.h"
+#include "weap/weapammo.h"
 
 #include <nlohmann/json.hpp>
 
@@ -293,14 +294,13 @@ int main(int argc, char** argv)
     }
     out["spawnLists"] = lists;
     json types = json::object();
-    for (int i = 0;; ++i) {
+    for (int i = 0; i < weaponTypeCount(); ++i) {
         // The weapon-type names the loadouts wrote to, through the same look-up they use.
-        char name[16];
-        std::snprintf(name, sizeof name, "mg_%d", i);
+        const std::string name = weaponTypeAt(i)->name;
         weaponType* w = nullptr;
-        weapFindWeaponType(&w, name);
+        weapFindWeaponType(&w, name.c_str());
         if (!w)
-            break;
+            continue;
         types[name] = {{"shockDust", w->shockDust}, {"MaxOverSupply", w->MaxOverSupply}, {"InfResupply", double(w->InfResupply)}};
     }
     out["weaponTypes"] = types;

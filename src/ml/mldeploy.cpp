@@ -395,6 +395,15 @@ int mlUpdateDeployables(VehicleModelData* d, int tickMs)
         S.turretsInitialised = 1;
         for (int i = 0; i < 16; ++i)
             d->fm.turretTraverse[i] = t->turretKind[i] == 2 ? S.limitedTraverse[i] : S.traverse[i];
+        // What the own report sends of each turret.
+        for (int e = 0; e < VEH_POSITIONS; ++e) {
+            const VehicleControlEntry& c = t->controls[e];
+            if (c.kind != VEH_CONTROL_TURRET || c.crewPosition < 1 || c.crewPosition > 16)
+                continue;
+            const int p = c.crewPosition - 1;
+            d->fm.controlChannels[0][e] = std::clamp(2.0f * d->fm.turretTraverse[p], -1.0f, 1.0f);
+            d->fm.controlChannels[1][e] = std::clamp(S.elevation[p], -1.0f, 1.0f);
+        }
     }
     for (int i = 0; i < 16; ++i)
         d->fm.canopyPosition[i] = approach(d->fm.canopyPosition[i], S.canopyOpen[i] ? 1.0 : 0.0, d->canopyOpenSpeed * dt);

@@ -99,6 +99,39 @@ void applyBits(Vehicle* v, uint32_t bits, int first, int count)
 
 float controlFromWire(uint16_t value) { return float(double(value) / 64800.0 * 2.0 - 1.0); }
 
+// Pair slot k goes to the first of the type's control entries that travels in it; on the own
+// vehicle only to another crew member's entry (a lone player's controls stay his own). A turret's
+// entry turns the copy's turret: its traverse and elevation.
+void takeControlPair(Vehicle* v, int k, uint16_t first, uint16_t second)
+{
+    if (!v->type)
+        return;
+    const uint32_t mode = v->modelData ? v->modelData->controlMode : 0;
+    if (v->modelData && mode == 0)
+        return;
+    for (int e = 0; e < VEH_POSITIONS; ++e) {
+        const VehicleControlEntry& c = v->type->controls[e];
+        if (c.kind == 0 || c.surface != k + 1)
+            continue;
+        if (v->modelData && uint32_t(c.crewPosition) == mode)
+            continue;
+        const float a = c.kind == VEH_CONTROL_ONE_SIDED ? float(double(first) / 64800.0) : controlFromWire(first);
+        const float b = controlFromWire(second);
+        v->controlValues[2 * e] = a;
+        v->controlValues[2 * e + 1] = b;
+        if (c.kind == VEH_CONTROL_TURRET && c.crewPosition >= 1 && c.crewPosition <= 16) {
+            const int p = c.crewPosition - 1;
+            const float traverse = a / 2, elevation = b;
+            if (traverse != v->groupTraverse[p] || elevation != v->groupElevation[p])
+                dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s turret %d traverse %.4f elevation %.4f",
+                           int(v->vehicleId), v->handle, p + 1, double(traverse), double(elevation));
+            v->groupTraverse[p] = traverse;
+            v->groupElevation[p] = elevation;
+        }
+        return;
+    }
+}
+
 uint16_t readU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 uint32_t keyOf(const uint8_t bytes[4])
@@ -478,19 +511,21 @@ int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
         v->fireState = mask;
     }
     if (u.flags & VS_TURRETS) {
-        const bool soldier = v->type && v->type->Type == VEH_TYPE_PERSON;
-        const int pairs = soldier ? 3 : 8;
-        // On the own vehicle its own client's controls stay its own.
-        if (!v->modelData)
-            for (int k = 0; k < pairs; ++k) {
-                if (!(u.turretMask & (1u << k)))
-                    continue;
-                v->controlValues[2 * k] = controlFromWire(readU16(u.turrets[k]));
-                v->controlValues[2 * k + 1] = controlFromWire(readU16(u.turrets[k] + 2));
-                // A soldier's pairs are his aim: the body follows their first values.
-                if (soldier)
+        if (v->type && v->type->Type == VEH_TYPE_PERSON) {
+            // A soldier's three pairs are his aim: the body follows their first values.
+            if (!v->modelData)
+                for (int k = 0; k < 3; ++k) {
+                    if (!(u.turretMask & (1u << k)))
+                        continue;
+                    v->controlValues[2 * k] = controlFromWire(readU16(u.turrets[k]));
+                    v->controlValues[2 * k + 1] = controlFromWire(readU16(u.turrets[k] + 2));
                     v->aimValues[k] = v->controlValues[2 * k];
-            }
+                }
+        } else {
+            for (int k = 0; k < 8; ++k)
+                if (u.turretMask & (1u << k))
+                    takeControlPair(v, k, readU16(u.turrets[k]), readU16(u.turrets[k] + 2));
+        }
     }
     // Where the controls stood when the host last reported a shot, and the time before.
     const uint32_t firing = uint32_t(u.firing[0]) | uint32_t(u.firing[1]) << 8;
@@ -918,25 +953,46 @@ bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
         }
     }
     if (d->reportCallCount >= 3) {
-        const int pairs = soldier ? 3 : 8;
-        for (int k = 0; k < pairs; ++k) {
+        const auto send = [&](int known, int slot, uint16_t first, uint16_t second) {
+            if ((v->reportedControlMask & (1u << known)) && v->reportedControls[known][0] == first &&
+                v->reportedControls[known][1] == second)
+                return;
+            v->reportedControls[known][0] = first;
+            v->reportedControls[known][1] = second;
+            v->reportedControlMask |= uint16_t(1u << known);
+            r.turretMask |= uint16_t(1u << slot);
+            r.turrets[slot][0] = uint8_t(first);
+            r.turrets[slot][1] = uint8_t(first >> 8);
+            r.turrets[slot][2] = uint8_t(second);
+            r.turrets[slot][3] = uint8_t(second >> 8);
+        };
+        if (soldier) {
             // A soldier sends his aim: the body's angles first, the own-control record's second.
-            const float firstValue = soldier ? v->aimValues[k] : v->controlValues[2 * k];
-            const float secondValue =
-                soldier ? (v->ownControl ? v->ownControl->aimValues[k] : 0.0f) : v->controlValues[2 * k + 1];
-            const uint16_t first = controlToWire(firstValue);
-            const uint16_t second = controlToWire(secondValue);
-            const bool known = v->reportedControlMask & (1u << k);
-            if (known && v->reportedControls[k][0] == first && v->reportedControls[k][1] == second)
-                continue;
-            v->reportedControls[k][0] = first;
-            v->reportedControls[k][1] = second;
-            v->reportedControlMask |= uint8_t(1u << k);
-            r.turretMask |= uint16_t(1u << k);
-            r.turrets[k][0] = uint8_t(first);
-            r.turrets[k][1] = uint8_t(first >> 8);
-            r.turrets[k][2] = uint8_t(second);
-            r.turrets[k][3] = uint8_t(second >> 8);
+            for (int k = 0; k < 3; ++k)
+                send(k, k, controlToWire(v->aimValues[k]),
+                     controlToWire(v->ownControl ? v->ownControl->aimValues[k] : 0.0f));
+        } else if (v->type) {
+            // The model's channels of each control entry this client works, by the entry's kind,
+            // in the pair slot of its surface.
+            const float(*ch)[16] = d->fm.controlChannels;
+            for (int e = 0; e < VEH_POSITIONS; ++e) {
+                const VehicleControlEntry& c = v->type->controls[e];
+                if (c.surface < 1 || c.surface > 8 || (d->controlMode != 0 && uint32_t(c.crewPosition) != d->controlMode))
+                    continue;
+                uint16_t first = 0, second = 0;
+                if (c.kind == VEH_CONTROL_ONE_SIDED) {
+                    const double x = std::isfinite(ch[2][e]) ? std::clamp(double(ch[2][e]), -1.0, 1.0) : 0.0;
+                    first = uint16_t(std::lround((x < 0 ? x + 1 : x) * 64800.0));
+                    second = controlToWire(ch[3][e]);
+                } else if (c.kind == VEH_CONTROL_SURFACE) {
+                    first = controlToWire(ch[4][e]);
+                    second = controlToWire(ch[3][e]);
+                } else if (c.kind == VEH_CONTROL_TURRET) {
+                    first = controlToWire(ch[0][e]);
+                    second = controlToWire(ch[1][e]);
+                }
+                send(e, c.surface - 1, first, second);
+            }
         }
     }
     if (v->carrierId) {

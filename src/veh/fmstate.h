@@ -54,6 +54,10 @@ struct FmModelState {
     AutopilotState autopilot;
     // Turret traverse per crew position, fractions of a full turn.
     float turretTraverse[16];
+    // The own report's five control channels per control entry of the type, -1 to 1: 1 a
+    // turret's traverse (twice its turn fraction, so a half turn either way spans them), 2 its
+    // elevation, 3 a one-sided value, 4 and 5 the other values of a surface.
+    float controlChannels[5][16];
     // Drive inputs of the controls: steering (-1 to 1) and the anti-tank gun's push (left-right,
     // forward-back).
     double steering;

@@ -209,13 +209,16 @@ struct Vehicle {
     uint32_t syncTime = 0;           // game clock of the last update with motion
     uint32_t lastUpdateStamp = 0;    // sender's stamp of the last update applied
     uint8_t stampSeen = 0;
-    float controlValues[16] = {};    // 8 received control pairs, -1 to 1
+    // The received pair of each of the type's control entries (a soldier's: his three aim pairs),
+    // -1 to 1 (a one-sided first value 0 to 1).
+    float controlValues[32] = {};
     // The first and the second values of pairs 0 to 7 when the host last reported a group
     // firing, and the copy before that.
     float firingControls[2][8] = {};
     float previousFiringControls[2][8] = {};
-    uint16_t reportedControls[8][2] = {};
-    uint8_t reportedControlMask = 0; // pairs reported at least once
+    // What the own reports last sent per control entry (a soldier's: per aim pair).
+    uint16_t reportedControls[16][2] = {};
+    uint16_t reportedControlMask = 0; // entries reported at least once
     uint8_t killerReported = 0;
     uint8_t hidden = 0;        // shown 20 km down while stale
     double hiddenHeight = 0;

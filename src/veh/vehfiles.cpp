@@ -618,5 +618,6 @@ int vehReadTurretFile(VehicleType* type, const char* folder, const char* file)
             type->manualBombDoor = toInt(v);
         }
     }
+    vehTurretControls(type);
     return 0;
 }

@@ -28,6 +28,19 @@ VehicleType::VehicleType()
     multiStation = 1;
 }
 
+void vehTurretControls(VehicleType* type)
+{
+    if (!type)
+        return;
+    std::memset(type->controls, 0, sizeof type->controls);
+    int slots = 0;
+    for (int p = 0; p < VEH_POSITIONS && slots < 8; ++p)
+        if (type->turretKind[p] == 1 || type->turretKind[p] == 2) {
+            type->controls[slots] = {VEH_CONTROL_TURRET, slots + 1, p + 1};
+            ++slots;
+        }
+}
+
 std::vector<VehicleType>& vehtypeTable() { return g_types; }
 
 int vehKillDefinitions() { return 0; }

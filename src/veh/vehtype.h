@@ -33,6 +33,16 @@ struct VehicleStateDef {
     double launchSpeed;  // visible damage: least launch speed of its parts, m/s
 };
 
+// A control the own report sends and the others' copies take: its kind (1 one-sided, 2, 3 two
+// centred values; 0 no entry), the pair slot it travels in (surface 1 to 8) and the crew position
+// (1 to 16) whose player works it.
+enum { VEH_CONTROL_ONE_SIDED = 1, VEH_CONTROL_SURFACE = 2, VEH_CONTROL_TURRET = 3 };
+struct VehicleControlEntry {
+    int32_t kind;
+    int32_t surface;
+    int32_t crewPosition;
+};
+
 struct VehicleMassEntry {
     char name[64]; // empty: not filled
     double massValue;
@@ -101,6 +111,8 @@ struct VehicleType {
     float traverseRate[VEH_POSITIONS];
     float elevationRate[VEH_POSITIONS];
     int32_t turretKind[VEH_POSITIONS]; // 1 360turret, 2 limitedturret, 3 flexible, 4 gravity
+    // The turrets' traverse and elevation as control entries (the turret file's order).
+    VehicleControlEntry controls[VEH_POSITIONS];
     int32_t positionOrder[VEH_POSITIONS];
     int32_t neutralState[VEH_POSITIONS];
     float neutralTraverse[VEH_POSITIONS];
@@ -137,6 +149,10 @@ struct VehicleType {
     // A zero-filled record (maps and text empty).
     VehicleType();
 };
+
+// The control entries of a type's turrets: each full-turn or limited turret, in crew position
+// order, the next pair slot (at most eight); the other entries cleared.
+void vehTurretControls(VehicleType* type);
 
 // Catalogue: 0, or -1 when "vehicles.xml" can't be read (the table is then empty).
 int vehReadDefinitions();

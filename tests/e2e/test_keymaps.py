@@ -26,7 +26,7 @@ import gen_map_ui  # noqa: E402
 
 XK_M, XK_SPACE, XK_2, XK_R = 0x006D, 0x0020, 0x0032, 0x0072
 # A projectile of the sample mount's second belt ("mountbelt": two ammunition types) coming to its end.
-ROUND_ENDED = re.compile(r"WEAP ammo0[01]\(\d+\) (timed out after|_KillAmmo)")
+ROUND_ENDED = re.compile(r"WEAP (ammo0[01]|ap75)\(\d+\) (timed out after|_KillAmmo)")
 
 # The shipped interface script, whose map handlers print when the map opens and closes.
 SHIPPED_GAME_JS = os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os.path.dirname(__file__), "..", "..")),

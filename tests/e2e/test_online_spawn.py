@@ -40,8 +40,9 @@ def peer(args, stdin=subprocess.PIPE):
                             stdout=subprocess.PIPE, text=True)
 
 
-def archive_dir(folder):
-    """The sample archives without the sample interface, plus one with the lobby road's pages."""
+def archive_dir(folder, pages=None):
+    """The sample archives without the sample interface, plus one with the lobby road's pages (and
+    the further pages given, name: text)."""
     build = os.environ["VY7_BUILD_DIR"]
     archives = os.path.join(folder, "archives")
     tree = os.path.join(folder, "tree")
@@ -51,6 +52,7 @@ def archive_dir(folder):
             shutil.copy(os.path.join(build, "src", "program", "quilarc", name), archives)
     files = {"ui/game.js": GAME_JS + RESERVED_JS, "ui/xml/offline.uixml": OFFLINE % {"user": USER, "password": PASSWORD},
              "ui/xml/persona.uixml": PERSONA, "languages/english/ui.dtd": "\n"}
+    files.update(pages or {})
     for name, text in files.items():
         os.makedirs(os.path.dirname(os.path.join(tree, name)), exist_ok=True)
         with open(os.path.join(tree, name), "w") as f:

@@ -274,6 +274,12 @@ class SortieTest(unittest.TestCase):
         self.assertLess(abs(x - GV_PAD[0]) + abs(y - GV_PAD[1]), 0.5, ticks[-1])
         self.assertLess(abs(z - GV_PAD[2]), 0.5, ticks[-1])
         self.assertLess(abs(ticks[-1][3]) + abs(ticks[-1][4]), 0.01, ticks[-1])
+        # The cannon's shells leave the tank where it stood: their recoil moves it less than 0.1 m.
+        loaded = log.find("Input function cycleammo 1")
+        aimed = [tuple(float(v) for v in m.groups()) for m in TICK.finditer(log, 0, loaded)]
+        self.assertTrue(aimed, log[-3000:])
+        recoil = math.hypot(ticks[-1][0] - aimed[-1][0], ticks[-1][1] - aimed[-1][1])
+        self.assertLess(recoil, 0.1, (aimed[-1], ticks[-1]))
         self.check_drive(log, pressed, released, ticks[-1])
         hit = HIT.search(log)
         self.assertTrue(hit, log[-3000:])

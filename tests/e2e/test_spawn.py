@@ -10,9 +10,19 @@ from vy7run import run_vy7, run_vy7_until
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang %s %s %s" % ((NUMBER,) * 9))
 # The generated tank's mass (tools/gen_vehdata.py): the reader's test sections (the hull's 2000 kg
-# and eight 10 kg parts, one a wheelless gear under the middle), four 100 kg wheels, the hull's
-# 1000 kg and its drive train's 1020 kg.
-TANK_KG = 2080 + 400 + 1000 + 1020
+# and eight 10 kg parts, one a wheelless gear under the middle), four 500 kg sprockets and idlers,
+# six 300 kg road wheels, the hull's 21020 kg and its drive train's 3100 kg.
+TANK_KG = 2080 + 2000 + 1800 + 21020 + 3100
+# The running gear's ten contact points lie this far under the hull's.
+WHEELS, WHEEL_Z = 10, -0.08
+
+
+def rest_height():
+    """The traced centre of mass over the ground at rest: the hull's contact points 0.05 m up less
+    the springs' give, where the running gear and the middle gear share the weight (the running
+    gear sunk deeper by its place), and the centre lowered by the running gear's mass."""
+    depth = (TANK_KG * 9.8 / 250000 + WHEELS * WHEEL_Z) / (WHEELS + 1)
+    return 0.05 - depth + 3800 * WHEEL_Z / TANK_KG
 
 
 def tick_line(number):
@@ -98,9 +108,8 @@ class SpawnTest(unittest.TestCase):
                 self.assertGreater(len(ticks), 60, run.excerpt())
                 self.assertAlmostEqual(ticks[0][9], yaw, places=5)
                 # It stands on the tile where the pad put it.
-                depth = TANK_KG * 9.8 / 5 / 250000
                 last = ticks[-1]
-                self.assertAlmostEqual(last[3], 380.0 + 0.05 - depth, delta=0.02)
+                self.assertAlmostEqual(last[3], 380.0 + rest_height(), delta=0.02)
                 self.assertLess(abs(last[1] - x) + abs(last[2] - 16000), 0.01)
 
     def test_the_vehicle_comes_to_rest_on_the_ground(self):
@@ -121,11 +130,10 @@ class SpawnTest(unittest.TestCase):
         self.assertAlmostEqual(ticks[4][3], 368.2, places=6)
         self.assertLess(ticks[5][3], 368.2)
         self.assertLess(min(t[3] for t in ticks), 367.0)
-        # At rest: the five wheels share the weight, their contact points 0.05 m less the spring's
+        # At rest: the gears share the weight, the hull's contact points 0.05 m less the springs'
         # give above the ground.
-        depth = TANK_KG * 9.8 / 5 / 250000
         for t in ticks[-20:]:
-            self.assertAlmostEqual(t[3], 367.0 + 0.05 - depth, delta=0.02)
+            self.assertAlmostEqual(t[3], 367.0 + rest_height(), delta=0.02)
             self.assertLess(abs(t[6]), 0.05)
             # Friction holds it where it stopped, within a few centimetres of where it fell.
             self.assertEqual((t[1], t[2]), (ticks[-1][1], ticks[-1][2]))

@@ -4,7 +4,11 @@ reports to the other as world updates. Each client sees the other's tank join; B
 reaches A's chat host as B's line; A's gunner holds the trigger, his rounds fly and B sees
 them fired. B stands in A's line of fire: A's rounds strike B's tank in A's world, A's client
 reports the hit, the relay hands it to B as the host's, and B's client takes it on the component
-of his hit map that A's round struck.
+of his hit map that A's round struck: A's gun is the tank's cannon, whose shell damages the part,
+and the host knows its ammunition.
+A, back in the commander's seat, turns his turret with the mouse and B's copy of his tank turns it.
+B leaves his wreck with the exit key, his page spawns him again, and the second sortie starts
+clean: its exit key takes him out at once and its end names no killer.
 Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
 import os
 import re
@@ -20,11 +24,46 @@ from vy7run import Lines, PrivateX, start_vy7
 from xlib import x11
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "twoPlayers.txt")
-AMMO = "ap75:0:0.075:6.8:792:0"
+# The sample tank's rounds: its cannon's armour-piercing shell and its machine gun's two belts.
+AMMO = "ap75:0:0.075:6.8:792:0,ammo00:0:0.007:0.01:700:0,ammo01:1:0.008:0.02:701:0.5"
 INDEX = {"A": 3, "B": 4}
 HANDLE = {"A": "alpha", "B": "bravo"}
-XK_2, XK_R, XK_SPACE = 0x32, 0x72, 0x20
+XK_1, XK_2, XK_E, XK_R, XK_SPACE = 0x31, 0x32, 0x65, 0x72, 0x20
 SCREEN = (800, 600)
+# The page a player comes back to online after his vehicle: once, it asks for the weapon list again
+# and spawns the first vehicle offered (the lobby road's pages keep the persona, brigade and mission).
+MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
+<view id="mission" x="0" y="0" width="1024" height="768" onupdate="again()">
+  <script>
+  var stage = 0, frames = 0;
+  function again() {
+    var c = game.player.client;
+    frames++;
+    if (stage == 0) {
+      stage = 1;
+      if (typeof spawnedAgain != "undefined") { say("mission page, no more sorties"); stage = 9; return; }
+      spawnedAgain = true;
+      var t = c.currentmission ? c.currentmission.target : null;
+      say("mission page again at " + (t ? t.name : "none") + (t ? " " + c.requestweaponlist(t) : ""));
+      frames = 0;
+    } else if (stage == 1) {
+      if (c.spawnablevehicles.length == 0 &amp;&amp; frames &lt; 200) return;
+      stage = 2;
+      var v = c.spawnablevehicles.length ? c.spawnablevehicles[0] : null;
+      say("again vehicles " + c.spawnablevehicles.length + (v ? " reserve " + c.reserveweapon(v) : ""));
+      c.spawn(true, 0);
+      say("spawn asked again");
+    }
+  }
+  </script>
+</view>
+"""
+# The exit view, shown once the exit key has ended the vehicle: it takes the player out of the world.
+EXIT = r"""<?xml version="1.0" encoding="UTF-8"?>
+<view id="exitvehicle" x="312" y="352" width="400" height="64">
+  <script>say("exit view"); game.despawn();</script>
+</view>
+"""
 # A's round crossing a part of B's hit map, in A's world.
 STRIKE = re.compile(r"striking external (\w+)\(\d+\) of .*\(%s\)" % HANDLE["B"])
 
@@ -63,6 +102,15 @@ class TwoPlayersTest(unittest.TestCase):
             self.logs["B"].text()[-4000:] if "B" in self.logs else ""))
         return got
 
+    def wait_count(self, lines, what, test, times, seconds=120):
+        """Until times lines, kept or to come, pass test."""
+        deadline = time.monotonic() + seconds
+        count = lambda: sum(1 for l in list(lines.all) if test(l))
+        while count() < times and time.monotonic() < deadline:
+            lines.wait_for(test, min(5, max(0.1, deadline - time.monotonic())))
+        self.assertGreaterEqual(count(), times, "%s\nrelay:\n%s\nA:\n%s\nB:\n%s" % (
+            what, self.seen.text()[-5000:], self.logs["A"].text()[-4000:], self.logs["B"].text()[-4000:]))
+
     def keep_log(self, name, folder):
         os.makedirs(folder, exist_ok=True)
         with open(os.path.join(folder, name + ".log"), "w") as f:
@@ -71,12 +119,17 @@ class TwoPlayersTest(unittest.TestCase):
             f.write(self.seen.text())
 
     def key_until(self, name, keysym, text, tries=3):
-        """The key pressed until the client logs text (a key in a busy frame can go unseen)."""
+        """The key pressed until the client logs text once more (a key in a busy frame can go
+        unseen)."""
+        seen = lambda: sum(1 for l in list(self.logs[name].all) if text in l)
+        before = seen()
         for _ in range(tries):
             self.players[name].key(keysym)
-            if any(text in l for l in self.logs[name].all):
+            if seen() > before:
                 return
             self.logs[name].wait_for(lambda l: text in l, 30)
+            if seen() > before:
+                return
 
     def client(self, name, ports, gl_path):
         """The authentication peer launching to the player's own game host, and his client."""
@@ -91,7 +144,7 @@ class TwoPlayersTest(unittest.TestCase):
         folder = os.path.join(self.folder, name)
         os.makedirs(folder)
         proc, home = start_vy7(["-log", "1", "-authserverport", port.split()[1]], extra_env={
-            "DISPLAY": x.display, "VY7_GL_PATH": gl_path, "VY7_ARCHIVE_DIR": archive_dir(folder),
+            "DISPLAY": x.display, "VY7_GL_PATH": gl_path, "VY7_ARCHIVE_DIR": archive_dir(folder, {"ui/xml/mission.uixml": MISSION, "ui/xml/exitvehicle.uixml": EXIT}),
             "VY7_TERRAIN": "sample", "VY7_MACHINE_ID_FILE": self.machine})
         self.addCleanup(stop, proc)
         self.procs[name], self.homes[name] = proc, home
@@ -141,7 +194,7 @@ class TwoPlayersTest(unittest.TestCase):
         code = a.x11.XKeysymToKeycode(a.dpy, XK_SPACE)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 1, 0)
         a.x11.XFlush(a.dpy)
-        self.wait(self.logs["A"], "A's rounds", lambda l: "Flight Time:" in l, 120)
+        self.wait(self.logs["A"], "A's cannon shells", lambda l: "WEAP ap75(" in l, 120)
         fires = self.wait(self.seen, "A's firing in his reports", lambda l: l.startswith("RELAY A FIRES"), 60)
         group = int(fires.split("groups=")[1], 0)
         self.assertEqual(group & (group - 1), 0, "one gun, one group: %s" % fires)
@@ -156,9 +209,55 @@ class TwoPlayersTest(unittest.TestCase):
                   lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"])), 60)
         self.wait(self.logs["B"], "the host's hit at B",
                   lambda l: "Received hit message from host, vehicle index = %d" % INDEX["B"] in l, 60)
-        self.wait(self.logs["B"], "the part A struck, on B's side", lambda l: "Hit part %s, CompID=" % part in l, 60)
+        took = self.wait(self.logs["B"], "the part A struck, on B's side", lambda l: "Hit part %s, CompID=" % part in l, 60)
+        # A's main gun: the shell's energy passes the part's threshold, so B's part takes damage
+        # (the machine gun's rounds came as hits of no damage).
+        harm = float(re.search(r"damage approx (\S+)/hit", took).group(1))
+        self.assertGreater(harm, 0.0, took)
+        # The part lies on B's left drive wheel, whose loss destroys the tank: B's own model names
+        # it and his report names A his killer, and the host's credit reaches A.
+        self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftdrive" in l, 60)
+        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
+        # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
+        at = self.seen.all.index(killed)
+        self.wait(self.seen, "the kill credited to A",
+                  lambda l: l.startswith("A DONE cline") and at in range(len(self.seen.all)) and
+                  any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
+
+        # A, back in the commander's seat, turns his turret with the mouse: his reports carry the
+        # turret's pair and B's copy of his tank turns it.
+        self.key_until("A", XK_1, "Player in crew position 0")
+        turned = re.compile(r"Vehicle index %d %s turret 1 traverse (-?[0-9.]+)" % (INDEX["A"], HANDLE["A"]))
+        far = lambda l: bool(turned.search(l)) and abs(float(turned.search(l).group(1))) > 0.01
+        for _ in range(6):
+            a.move(300, 0)
+            if self.logs["B"].wait_for(far, 10):
+                break
+        self.wait(self.logs["B"], "A's turret turning in B's world", far, 30)
+
+        # B leaves his wreck with the exit key: the relay hears it and A's world loses his tank. His
+        # page brings him back into the world: a second sortie, shown to A again, that starts clean
+        # (no bail-out, none of the first one's hits), so his exit key ends it at once and his exit
+        # names no killer.
+        self.key_until("B", XK_E, "LOBBY exit view")
+        self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
+        self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
+        self.wait_count(self.seen, "B's second vehicle", lambda l: l.startswith("RELAY B GRANTED"), 2, 180)
+        rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX["B"], HANDLE["B"]))
+        self.wait_count(self.logs["A"], "A sees B again", lambda l: bool(rx.search(l)), 2, 120)
+        self.wait_count(self.logs["B"], "B in the world again", lambda l: "Spawning': scx=3, scy=1" in l, 2, 60)
+        self.key_until("B", XK_E, "LOBBY exit view")
+        self.wait_count(self.logs["B"], "B out of the world again",
+                        lambda l: "CONSOLE: back to the page mission" in l, 2, 60)
+        self.wait_count(self.seen, "B's second exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 2, 60)
+        self.wait(self.logs["B"], "B's page ends his sorties", lambda l: "LOBBY mission page, no more sorties" in l, 60)
+        # None of the first sortie's hits came along: the second one's end names no killer.
+        second = [i for i, l in enumerate(list(self.logs["B"].all)) if "Spawning': scx=3, scy=1" in l][1]
+        after = "".join(list(self.logs["B"].all)[second:])
+        self.assertNotIn("KilledBy", after)
+        self.assertNotIn("Vehicle killed by", after)
 
         for name in ("A", "B"):
             stop(self.procs[name])

@@ -1443,7 +1443,8 @@ def main():
     parser.add_argument("--brigade-kind", type=int, default=2, help="brigade select reply kind, -1 none")
     parser.add_argument("--brigades", default="", help="unit ids the brigade list answers, \"t\" marking a training unit")
     parser.add_argument("--instance-result", type=int, default=1, help="instance select result, -1 none")
-    parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds")
+    parser.add_argument("--ammo", default="", help="name:kind:diameter:weight:velocity:explosive of the hits' rounds, "
+                        "several separated by commas")
     parser.add_argument("--grant-index", type=int, default=3, help="the host index of a granted vehicle")
     parser.add_argument("--grant-station", type=int, default=2, help="the crew station (control mode) of a granted vehicle")
     parser.add_argument("--transcript", default="", help="also write the decoded vehicle messages to this file")

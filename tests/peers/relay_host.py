@@ -9,7 +9,8 @@ decoded and tells the other what a host tells the other players:
                                         reporter (identity, motion, firing groups, control pairs)
   client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported,
                                         the shooter the sender's index
-  kill credit 140/35 (KILLCREDIT)    -> recorded; the credited player is told by a host line
+  kill credit 140/35 (KILLCREDIT)    -> recorded, as is the killer a report names (its trailer);
+                                        the credited player is told by a host line
   player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
   chat line 205/202 (CHATMSG)        -> the other's CHAT_LINE 205/203 (kind 2) under the sender's name
 
@@ -59,6 +60,7 @@ class Player:
         self.fire = 0
         self.pairs = None
         self.hit = None           # the first hit of this sortie, written once it fired
+        self.killed = False       # his death this sortie is written
         self.base_sent = False    # the other's world base is set
         self.left = False
 
@@ -120,17 +122,14 @@ class Relay:
         elif word == "GRANTED":
             f = fields(line)
             p.granted, p.vtype, p.shown, p.fire, p.pairs = True, int(f["type"], 0), False, 0, None
-            p.fired, p.hit = False, None
+            p.fired, p.hit, p.killed = False, None, False
             self.note("%s GRANTED index=%d type=%#x" % (p.name, p.index, p.vtype))
         elif word == "UPDATE":
             self.on_update(p, q, line)
         elif word == "CLIENTHIT":
             self.on_hit(p, q, line)
         elif word == "KILLCREDIT":
-            killer = int(fields(line)["killer"])
-            self.note("%s KILLED by=%d" % (p.name, killer))
-            if killer == q.index:
-                self.tell(q, "cline chat kind=0 text=" + urllib.parse.quote("You destroyed %s" % p.handle))
+            self.on_killed(p, q, int(fields(line)["killer"]))
         elif word == "EXIT":
             p.granted = False
             self.note("%s EXIT destination=%s" % (p.name, fields(line).get("destination")))
@@ -143,8 +142,20 @@ class Relay:
             if q.logged_in:
                 self.tell(q, "cline chat kind=2 sender=@%s text=%s" % (p.handle, text))
 
+    def on_killed(self, p, q, killer):
+        """A player's killer, named in his report as he died or in his credit as his sortie ends:
+        the first of them is written, and the killer is told by a host line."""
+        if p.killed:
+            return
+        p.killed = True
+        self.note("%s KILLED by=%d" % (p.name, killer))
+        if killer == q.index:
+            self.tell(q, "cline chat kind=0 text=" + urllib.parse.quote("You destroyed %s" % p.handle))
+
     def on_update(self, p, q, line):
         f = fields(line)
+        if "killer" in f and p.granted:
+            self.on_killed(p, q, int(f["killer"]))
         if "pos" not in f or not p.granted or not q.granted:
             return
         x, y, z = (int(v) / 100.0 for v in f["pos"].split(","))
@@ -200,11 +211,14 @@ class Relay:
             comp, _flag, hits, damage, _requested = e.split(":")
             out.append("%s:%s:%s" % (comp, hits, damage))
         components = ",".join(e.split(":")[0] + "x" + e.split(":")[2] for e in entries)
-        print("RELAY %s HITS target=%d shooter=%d components=%s" % (p.name, target, shooter, components), flush=True)
+        print("RELAY %s HITS target=%d shooter=%d check=%s components=%s damage=%s" % (
+            p.name, target, shooter, f.get("check"), components, ",".join(e.split(":")[3] for e in entries)), flush=True)
         # A burst's rounds arrive in as many reports as the machine's frames make: the
         # transcript holds the first hit of a sortie.
         if not p.hit:
-            p.hit = "%s HIT target=%d shooter=%d" % (p.name, target, shooter)
+            # Whether the round's ammunition is one the host knows, and whether it did harm.
+            harm = "yes" if any(int(e.split(":")[3]) > 0 for e in entries) else "none"
+            p.hit = "%s HIT target=%d shooter=%d check=%s damage=%s" % (p.name, target, shooter, f.get("check"), harm)
             # Hits go at once, firing with the next report: the hit is written after the firing.
             if p.fired:
                 self.note(p.hit)

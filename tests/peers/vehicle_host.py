@@ -9,7 +9,7 @@ Out (commands on gamehost's input, KIND is the connection, usually "cell"):
                                    type KEY (as a record's type)
   remove KIND ID[,ID...]           REMOVE_LIST 140/33: count 8 | ids as 4 raw bytes, host order
   hosthit KIND INDEX SHOOTER C:HITS:DAMAGE[,...]   HOST_HIT 140/27 (the entries' check value
-                                   is the peer's own for --ammo)
+                                   is the peer's own for the first --ammo)
   exitorder KIND CODE              PLAYER_EXIT 140/32: exit word 32 | destination 32 | place
   wbase KIND X Y Z                 the base point (metres) of the world updates that follow
                                    (at first 0, 0, 2000: the record's heights are 2000 m up)
@@ -88,7 +88,10 @@ class VehicleHost:
         self.Reader = reader
         self.pname = pname
         self.emit_line = emit
-        self.check = fnv_check(args.ammo) if args.ammo else 0
+        # Every round the shooters may fire: a vehicle's guns carry more than one kind.
+        specs = [spec for spec in args.ammo.split(",") if spec]
+        self.checks = {fnv_check(spec) for spec in specs}
+        self.check = fnv_check(specs[0]) if specs else 0  # what this host's own hits carry
         self.transcript = open(args.transcript, "w") if args.transcript else None
         self.base = (0, 0, 200000)
 
@@ -296,7 +299,7 @@ class VehicleHost:
             damage, requested, check = get_sized(r), get_sized(r), get_sized(r)
             checks.add(check)
             entries.append("%d:%d:%d:%d:%d" % (comp, flag, hits, signed(damage, 64), signed(requested, 64)))
-        verdict = "none" if not self.check else "ok" if checks == {self.check} else "bad"
+        verdict = "none" if not self.checks else "ok" if checks and checks <= self.checks else "bad"
         return "CLIENTHIT index=%d shooter=%d count=%d check=%s %s" % (index, shooter, count, verdict, " ".join(entries))
 
     def decode_damage_list(self, r):
@@ -310,5 +313,5 @@ class VehicleHost:
             damage, requested = signed(r.get(64), 64), signed(r.get(64), 64)
             check, hits = r.get(64), r.get(32)
             entries.append("%d:%d:%d:%d:%d:%s:%d" % (x, y, tag, damage, requested,
-                                                      "ok" if check == self.check else "%x" % check, hits))
+                                                      "ok" if check in self.checks else "%x" % check, hits))
         return "DAMAGELIST count=%d %s" % (count, " ".join(entries))

@@ -423,33 +423,47 @@ class Model:
 
 W_PER_HP = 745.7
 # The sortie's tank: the engine type of its engine file, the clutch, the gearbox's forward ratios.
-ENGINE = {"hp": 150.0, "press": 1.0, "base_rpm": 2600.0, "wep_rpm": 2800.0, "idle_rpm": 600.0,
+ENGINE = {"hp": 300.0, "press": 1.0, "base_rpm": 2600.0, "wep_rpm": 2800.0, "idle_rpm": 600.0,
           "critical_rpm": 0.0, "starter_rpm": 300.0, "starter_hp": 20.0, "idle_throttle": 0.1}
-CLUTCH = {"force": 1000.0, "start": 0.1, "end": 0.9, "inertia": 20.0}
+CLUTCH = {"force": 2000.0, "start": 0.1, "end": 0.9, "inertia": 20.0}
 GEARS = [35.0, 25.0, 15.0, 10.0]
 SHIFT_MS = 500
+# Its running gear, every wheel with the tracks' rolling coefficient and its contact point under
+# the hull, where the suspension takes the weight: the sprockets at the back (braked, driven), three
+# free road wheels a side and the idlers at the front (braked); the middle gear of the test
+# sections takes what is left.
+TRACK_ROLL = 0.05
+WHEEL_Z = -0.08
+CORNER_WHEEL = {"mass": 500.0, "inertia": 40.0, "brake": 60000.0}
+ROAD_WHEEL = {"mass": 300.0, "inertia": 20.0}
+ROAD_WHEELS_Y = (-1.2, 0.0, 1.2)
+HULL = 21020.0
 
 
 def tank(friction, sliding, rolling):
     """The tank's masses: the hull's sections at x = 1 (the ballast and eight of 10 kg, one of them a
-    wheelless gear under the middle), four wheels with the rear two driven, the hull's mass with
-    its inertias, and the drive train."""
-    def gear(x, y, mass, inertia, brake, driven):
-        return {"kind": "gear", "pos": [x, y, 0.0], "mass": mass, "radius": 0.4, "inertia": inertia,
+    wheelless gear under the middle), the sprockets (driven) and idlers, the road wheels, the hull's
+    mass with its inertias, and the drive train."""
+    def gear(x, y, mass, inertia, brake, driven, strength=0.0, roll=0.0, z=0.0):
+        return {"kind": "gear", "pos": [x, y, z], "mass": mass, "radius": 0.4, "inertia": inertia,
                 "friction": friction, "sliding": sliding, "rolling": rolling, "brakeType": brake,
-                "brakeStrength": 30000.0 if brake else 0.0, "roll": 0.0, "inertias": [0.0, 0.0, 0.0],
+                "brakeStrength": strength, "roll": roll, "inertias": [0.0, 0.0, 0.0],
                 "driven": driven}
     plain = lambda pos, mass: {"kind": "mass", "pos": pos, "mass": mass, "inertias": [0.0, 0.0, 0.0]}
     parts = [plain([1.0, 0.0, 0.0], 2000.0)] + [plain([1.0, 0.0, 0.0], 10.0) for _ in range(3)]
     parts.append(gear(1.0, 0.0, 10.0, 0.0, 0, 0))
     parts += [plain([1.0, 0.0, 0.0], 10.0) for _ in range(4)]
-    parts += [gear(-0.2, -1.5, 100.0, 20.0, 3, 1), gear(2.2, -1.5, 100.0, 20.0, 3, 2),
-              gear(-0.2, 1.5, 100.0, 20.0, 3, 0), gear(2.2, 1.5, 100.0, 20.0, 3, 0)]
-    hull = 1000.0
+    c, r = CORNER_WHEEL, ROAD_WHEEL
+    for x, y, driven in ((-0.2, -2.4, 1), (2.2, -2.4, 2), (-0.2, 2.4, 0), (2.2, 2.4, 0)):
+        parts.append(gear(x, y, c["mass"], c["inertia"], 3, driven, c["brake"], TRACK_ROLL, WHEEL_Z))
+    for x in (-0.2, 2.2):
+        for y in ROAD_WHEELS_Y:
+            parts.append(gear(x, y, r["mass"], r["inertia"], 0, 0, 0.0, TRACK_ROLL, WHEEL_Z))
+    hull = HULL
     parts.append({"kind": "mass", "pos": [1.0, 0.0, 0.0], "mass": hull,
-                  "inertias": [hull * 5 / 6, hull * 17 / 6, hull * 10 / 3]})
-    parts += [plain([1.0, 0.5, 0.0], 200.0), plain([1.0, -1.2, 0.0], 100.0), plain([1.0, -1.0, 0.0], 100.0),
-              plain([1.0, -0.8, 0.0], 20.0), plain([1.0, -0.5, 0.0], 600.0)]
+                  "inertias": [hull * 15 / 16, hull * 51 / 16, hull * 15 / 4]})
+    parts += [plain([1.0, 0.5, 0.0], 400.0), plain([1.0, -1.2, 0.0], 800.0), plain([1.0, -1.0, 0.0], 600.0),
+              plain([1.0, -0.8, 0.0], 100.0), plain([1.0, -0.5, 0.0], 1200.0)]
     return parts
 
 
@@ -572,7 +586,8 @@ def drive_scenario(gas_ticks, friction, sliding, rolling):
     parts = tank(friction, sliding, rolling)
     cog = centre_of(parts)
     weight = sum(p["mass"] for p in parts) * GRAVITY
-    rest = weight / 5 / STIFFNESS
+    lowered = sum(1 for p in parts if p["kind"] == "gear" and p["pos"][2] != 0)
+    rest = (weight / STIFFNESS + lowered * WHEEL_Z) / (lowered + 1)
     return {"name": "drive", "parts": parts, "slope": 0.0, "brakes": [0.0, 0.0, 0.0], "settle": 5,
             "velocity": [0.0, 0.0, 0.0], "angles": [0.0, 0.0, 0.0], "spin": 0.0,
             "position": [0.0, 0.0, 0.4 - rest + cog[2]], "altitude": 380.0,

@@ -7,6 +7,7 @@
 #include "core/dbg.h"
 #include "core/pname.h"
 #include "ml/mldata.h"
+#include "ml/mldeploy.h"
 #include "ml/mlmodel.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
@@ -38,6 +39,9 @@ protected:
         table[0].stateCount = 40;
         table[0].states[0].crewPosition = 1;
         table[0].states[1].crewPosition = 2;
+        // Eight controls, entry e in pair slot e, of crew positions 1 and 2 in turn.
+        for (int e = 0; e < 8; ++e)
+            table[0].controls[e] = {VEH_CONTROL_TURRET, e + 1, 1 + e % 2};
         std::strcpy(table[0].Id, "tank");
         table[1].Type = VEH_TYPE_AIR;
         table[1].WeaponSpec = kPlane;
@@ -582,21 +586,190 @@ TEST_F(VehUpdate, OnlyChangedControlPairsAreReported)
 {
     Vehicle* v = own(42, 0);
     VehicleState r;
-    v->controlValues[0] = -1;
-    v->controlValues[1] = 1;
+    // The model's channels are what goes; the copy of received pairs is not.
+    v->modelData->fm.controlChannels[0][0] = -1;
+    v->modelData->fm.controlChannels[1][0] = 1;
+    v->controlValues[2] = 1;
     for (int i = 0; i < 3; ++i)
         vehupdateBuildHitReport(v, v->modelData, &r);
     ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.turretMask, 0xFF); // every pair once
     EXPECT_EQ(r.turrets[0][0] | r.turrets[0][1] << 8, 0);
     EXPECT_EQ(r.turrets[0][2] | r.turrets[0][3] << 8, 64800);
+    EXPECT_EQ(r.turrets[1][0] | r.turrets[1][1] << 8, 32400);
     ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.turretMask, 0);
     EXPECT_FALSE(r.flags & VS_TURRETS);
-    v->controlValues[7] = 0.5f;
+    v->modelData->fm.controlChannels[1][3] = 0.5f;
     ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
     EXPECT_EQ(r.turretMask, 0x08);
     EXPECT_EQ(r.turrets[3][2] | r.turrets[3][3] << 8, 48600);
+}
+
+// A type whose turrets are a limited one at crew position 1 and a full-turn one at position 3.
+void twoTurrets()
+{
+    std::vector<VehicleType> table(1);
+    table[0].Type = VEH_TYPE_GROUND;
+    table[0].WeaponSpec = kTank;
+    table[0].turretKind[0] = 2;
+    table[0].turretKind[1] = 3; // a flexible gun: no turret to turn
+    table[0].turretKind[2] = 1;
+    table[0].controls[5] = {VEH_CONTROL_ONE_SIDED, 6, 4}; // what a reread type held before
+    vehTurretControls(&table[0]);
+    vehtypeSetTable(table);
+}
+
+// The own report of the fourth call onwards, as the host hands it to the others: the sender's
+// index under a full update's identity.
+VehicleState relayed(const VehicleState& r, uint32_t index)
+{
+    VehicleState u;
+    u.vehicleIndex = index;
+    u.stamp = 7;
+    u.flags = VS_IDENTITY | VS_POSITION | (r.flags & VS_TURRETS);
+    std::memcpy(u.vehicleType, &kTank, 4);
+    u.playerName = pnameEncode("gunner");
+    u.turretMask = r.turretMask;
+    std::memcpy(u.turrets, r.turrets, sizeof u.turrets);
+    return u;
+}
+
+TEST_F(VehUpdate, TheTurretsATankerTurnsTurnOnTheOthersCopy)
+{
+    twoTurrets();
+    const VehicleType* t = vehtypeGetByIndex(0);
+    EXPECT_EQ(t->controls[0].surface, 1);
+    EXPECT_EQ(t->controls[0].crewPosition, 1);
+    EXPECT_EQ(t->controls[1].surface, 2);
+    EXPECT_EQ(t->controls[1].crewPosition, 3);
+    EXPECT_EQ(t->controls[2].kind, 0);
+    EXPECT_EQ(t->controls[5].kind, 0);
+    EXPECT_EQ(t->controls[5].surface, 0);
+    Vehicle* v = own(42, 0);
+    VehicleModelData* d = v->modelData;
+    VehicleMountState& S = d->fm.mount;
+    S.turretsInitialised = 1;
+    S.limitedTraverse[0] = 0.125f;
+    S.traverse[0] = 0.4f; // not the limited turret's
+    S.traverse[2] = -0.25f;
+    S.elevation[2] = 0.5f;
+    S.elevation[1] = -0.75f; // the flexible gun's sends nothing
+    mlUpdateDeployables(d, 20);
+    VehicleState r;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(vehupdateBuildHitReport(v, d, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
+    EXPECT_EQ(r.turretMask, 0x03);
+    capture();
+    vehupdateProcessStateUpdate(relayed(r, 43));
+    const std::string log = captured();
+    Vehicle* other = vehFindById(43);
+    ASSERT_NE(other, nullptr);
+    const float step = 1.0f / 64800;
+    EXPECT_NEAR(other->groupTraverse[0], 0.125f, step);
+    EXPECT_NEAR(other->groupElevation[0], 0.0f, step);
+    EXPECT_NEAR(other->groupTraverse[2], -0.25f, step);
+    EXPECT_NEAR(other->groupElevation[2], 0.5f, step);
+    EXPECT_FLOAT_EQ(other->groupElevation[1], 0.0f);
+    EXPECT_NE(log.find("Vehicle index 43 gunner turret 3 traverse -0.2500 elevation 0.5000"), std::string::npos) << log;
+
+    // The tank's turret turning on: only its pair goes, and the copy follows it.
+    S.traverse[2] = 0.3f;
+    mlUpdateDeployables(d, 20);
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
+    EXPECT_EQ(r.turretMask, 0x02);
+    VehicleState next = relayed(r, 43);
+    next.flags &= ~VS_IDENTITY;
+    next.stamp = 8;
+    vehupdateProcessStateUpdate(next);
+    EXPECT_NEAR(other->groupTraverse[2], 0.3f, step);
+    EXPECT_NEAR(other->groupTraverse[0], 0.125f, step);
+
+    // An entry of no crew position turns no turret: its channels stay as they were.
+    vehtypeGetByIndexMutable(0)->controls[2] = {VEH_CONTROL_TURRET, 3, 0};
+    S.traverse[15] = 0.25f; // what lies just before the first position's elevation
+    d->fm.controlChannels[1][2] = -0.5f;
+    mlUpdateDeployables(d, 20);
+    EXPECT_FLOAT_EQ(d->fm.controlChannels[1][2], -0.5f);
+}
+
+TEST_F(VehUpdate, ACrewMemberSendsHisOwnTurretAndTakesTheOthers)
+{
+    twoTurrets();
+    // The gunner at position 3 sends only his turret's pair.
+    Vehicle* v = own(42, 3);
+    VehicleModelData* d = v->modelData;
+    d->fm.controlChannels[0][0] = 0.5f;
+    d->fm.controlChannels[0][1] = -0.5f;
+    VehicleState r;
+    for (int i = 0; i < 4; ++i)
+        vehupdateBuildHitReport(v, d, &r);
+    EXPECT_EQ(r.turretMask, 0x02);
+    EXPECT_EQ(r.turrets[1][0] | r.turrets[1][1] << 8, 16200);
+    // The host's pairs of both turrets: he takes the commander's at position 1, not his own.
+    VehicleState u;
+    u.vehicleIndex = 42;
+    u.stamp = 3;
+    controlPair(&u, 0, 48600, 32400);
+    controlPair(&u, 1, 0, 64800);
+    vehupdateProcessStateUpdate(u);
+    EXPECT_NEAR(v->groupTraverse[0], 0.25f, 1e-4f);
+    EXPECT_FLOAT_EQ(v->groupTraverse[2], 0.0f);
+    EXPECT_FLOAT_EQ(v->groupElevation[2], 0.0f);
+    // A lone player takes none.
+    d->controlMode = 0;
+    u.stamp = 4;
+    controlPair(&u, 0, 0, 0);
+    vehupdateProcessStateUpdate(u);
+    EXPECT_NEAR(v->groupTraverse[0], 0.25f, 1e-4f);
+}
+
+TEST_F(VehUpdate, ControlPairsTravelByTheEntrysKind)
+{
+    std::vector<VehicleType> table(1);
+    table[0].Type = VEH_TYPE_GROUND;
+    table[0].WeaponSpec = kTank;
+    // Two entries share slot 1: the first takes it. A one-sided one in slot 2, a surface in slot 3.
+    table[0].controls[0] = {0, 0, 0};
+    table[0].controls[1] = {VEH_CONTROL_SURFACE, 1, 1};
+    table[0].controls[2] = {VEH_CONTROL_TURRET, 1, 1};
+    table[0].controls[3] = {VEH_CONTROL_ONE_SIDED, 2, 1};
+    table[0].controls[4] = {VEH_CONTROL_SURFACE, 3, 1};
+    vehtypeSetTable(table);
+    Vehicle* v = own(42, 0);
+    float(*ch)[16] = v->modelData->fm.controlChannels;
+    ch[4][1] = 1;      // the surface's first
+    ch[3][1] = -1;     // and second
+    ch[2][3] = -0.25f; // one-sided: below 0 counts from the far end
+    ch[3][3] = 0.5f;
+    ch[2][4] = 0.75f; // a surface sends no one-sided channel
+    ch[4][4] = 0;
+    ch[3][4] = 0;
+    ch[0][2] = 1; // the turret entry's: its pair slot is the surface's
+    VehicleState r;
+    for (int i = 0; i < 4; ++i)
+        vehupdateBuildHitReport(v, v->modelData, &r);
+    const auto value = [&](int k, int half) { return r.turrets[k][2 * half] | r.turrets[k][2 * half + 1] << 8; };
+    EXPECT_EQ(r.turretMask, 0x07);
+    EXPECT_EQ(value(1, 0), 48600);
+    EXPECT_EQ(value(1, 1), 48600);
+    EXPECT_EQ(value(2, 0), 32400);
+    EXPECT_EQ(value(2, 1), 32400);
+
+    // Received: slot 1 goes to the first entry of surface 1, the one-sided value as 0 to 1.
+    VehicleState u = full(50, 1);
+    controlPair(&u, 0, 64800, 0);
+    controlPair(&u, 1, 16200, 16200);
+    vehupdateProcessStateUpdate(u);
+    Vehicle* other = vehFindById(50);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FLOAT_EQ(other->controlValues[2], 1.0f);
+    EXPECT_FLOAT_EQ(other->controlValues[3], -1.0f);
+    EXPECT_FLOAT_EQ(other->controlValues[4], 0.0f) << "the second entry of slot 1 takes nothing";
+    EXPECT_FLOAT_EQ(other->groupTraverse[0], 0.0f);
+    EXPECT_FLOAT_EQ(other->controlValues[6], 0.25f);
+    EXPECT_FLOAT_EQ(other->controlValues[7], -0.5f);
 }
 
 TEST_F(VehUpdate, ASoldiersAimGoesAsThreePairsAndIsTakenByOthers)

@@ -50,6 +50,8 @@ protected:
         types[0].WeaponSpec = kTank;
         types[0].stateCount = 8;
         types[0].componentCount = 8;
+        for (int e = 0; e < 8; ++e)
+            types[0].controls[e] = {VEH_CONTROL_TURRET, e + 1, 1};
         types[1].Type = VEH_TYPE_GROUND;
         types[1].WeaponSpec = weapSpecFromValue(kGun);
         vehtypeSetTable(types);
