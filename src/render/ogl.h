@@ -320,6 +320,7 @@ uint32_t oglGetAmbientColor();
 void oglPushRenderState(int state);
 void oglPopRenderState(int state);
 void oglLockRenderState(int state, bool lock);
+bool oglRenderStateLocked(int state);
 void oglLockTextureBinds(int lock);
 void oglReadRenderStateFromGL(int state);
 // Unit 0-8, stage state 0-31; 0 for identifiers outside those ranges, else 1.
