@@ -79,8 +79,6 @@ class GrassUnderfootTest(unittest.TestCase):
                 # Standing on the ground: none in the sky.
                 above = [xy for xy in pixels if xy[1] < height * 0.4]
                 self.assertFalse([xy for xy in above if is_tuft(pixels[xy])][:10], path)
-                if path != "core":
-                    continue
                 # Lit by the sky as the ground is: at midnight the same tufts darken as the ground
                 # between them does (the same spawn and view, so the same pixels; the ground is
                 # the green between the tufts, not what the soldier holds).
