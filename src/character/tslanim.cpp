@@ -80,32 +80,6 @@ bool ownSoldierFrame(float* m, const Vehicle* v)
     return true;
 }
 
-// Soldiers are lit as the world's models are, whatever switch the pass holds: the core path
-// keeps the lighting switch locked off over its world pass (its programs light per pixel) and
-// the plain program takes a model drawn under it for unlit.
-class LitWhileDrawn {
-public:
-    LitWhileDrawn()
-        : locked_(oglRenderStateLocked(oglRENDERSTATE_LIGHTING)), was_(oglGetRenderState(oglRENDERSTATE_LIGHTING))
-    {
-        if (locked_)
-            oglLockRenderState(oglRENDERSTATE_LIGHTING, false);
-        oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
-    }
-    ~LitWhileDrawn()
-    {
-        oglSetRenderState(oglRENDERSTATE_LIGHTING, was_);
-        if (locked_)
-            oglLockRenderState(oglRENDERSTATE_LIGHTING, true);
-    }
-    LitWhileDrawn(const LitWhileDrawn&) = delete;
-    LitWhileDrawn& operator=(const LitWhileDrawn&) = delete;
-
-private:
-    bool locked_;
-    uint32_t was_;
-};
-
 // The view model's depth range: the near pass's, so it stays clear of the world around the eye.
 constexpr float kViewModelNear = 0.02f, kViewModelFar = 500.0f;
 
@@ -121,7 +95,10 @@ void drawViewModel(OBJECT* object, const Vehicle* v)
     const float nearPlane = oglDisplaySettings.nearPlane, farPlane = oglDisplaySettings.farPlane;
     oglSetPerspective(oglGetFieldOfView(), kViewModelNear, kViewModelFar);
     {
-        LitWhileDrawn lit;
+        // Lit as the world's models are: the core path keeps the lighting switch locked off over
+        // its world pass (its programs light per pixel), and the plain program took the soldier's
+        // arms drawn under it for unlit.
+        OglLightingOn lit;
         fpFPSUpdateModels(object, 1);
     }
     oglSetProjectionMatrix(projection);
