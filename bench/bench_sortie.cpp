@@ -18,6 +18,8 @@
 //           flies on; timed after 300 frames.
 //   soldier: the sample rifleman on the slope among the densest trees of the sample forest, with
 //           the "fire" effect burning in front of him; timed after 120 frames.
+//   ...Bare: the same frames without the sky and the colour clears, the scene the sky's and the
+//           clears' share of the own steps is weighed against.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -177,6 +179,7 @@ struct Sortie {
     const char* spawn; // "x,y,z,heading"
     int warmup; // frames before the timed ones
     const char* effect; // VY7_EFFECT, or null
+    bool bare; // without the sky and the colour clears (VY7_BARE_FRAME)
 };
 
 void runSortie(benchmark::State& state, const Sortie& sortie)
@@ -219,6 +222,8 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
     };
     if (sortie.effect)
         set["VY7_EFFECT"] = sortie.effect;
+    if (sortie.bare)
+        set["VY7_BARE_FRAME"] = "1";
     std::string why;
 
     const std::string logPath = (home / "client.log").string();
@@ -269,16 +274,26 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
     fs::remove_all(home);
 }
 
-void BM_FlightSortie(benchmark::State& state)
+constexpr Sortie kFlight = {"UsV28", "43200,17500,3000,3.14159", 300, nullptr, false};
+constexpr Sortie kSoldier = {"UkV06", "27038,77462,591,0.5", 120, "fire,30", false};
+
+Sortie bare(Sortie s)
 {
-    runSortie(state, {"UsV28", "43200,17500,3000,3.14159", 300, nullptr});
+    s.bare = true;
+    return s;
 }
+
+void BM_FlightSortie(benchmark::State& state) { runSortie(state, kFlight); }
 BENCHMARK(BM_FlightSortie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_SoldierSortie(benchmark::State& state)
-{
-    runSortie(state, {"UkV06", "27038,77462,591,0.5", 120, "fire,30"});
-}
+void BM_SoldierSortie(benchmark::State& state) { runSortie(state, kSoldier); }
 BENCHMARK(BM_SoldierSortie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same two frames without the sky and the colour clears: what those cost of the own steps.
+void BM_FlightSortieBare(benchmark::State& state) { runSortie(state, bare(kFlight)); }
+BENCHMARK(BM_FlightSortieBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SoldierSortieBare(benchmark::State& state) { runSortie(state, bare(kSoldier)); }
+BENCHMARK(BM_SoldierSortieBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -117,7 +117,7 @@ float nearPlane() { return persGetViewMode() == 2 ? kViewMode2Near : rnmainGetNe
 
 void commonPreRender()
 {
-    uint32_t mask = (ddpClearColour ? 1u : 0u) | (ddpClearDepth ? 2u : 0u);
+    uint32_t mask = (ddpClearColour && !skyBareFrame() ? 1u : 0u) | (ddpClearDepth ? 2u : 0u);
     if (mask)
         STEP(piClear, mask);
     STEP(trnmainUpdate);

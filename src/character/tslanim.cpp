@@ -94,7 +94,13 @@ void drawViewModel(OBJECT* object, const Vehicle* v)
     oglCopyMatrix(projection, oglGetProjectionMatrix());
     const float nearPlane = oglDisplaySettings.nearPlane, farPlane = oglDisplaySettings.farPlane;
     oglSetPerspective(oglGetFieldOfView(), kViewModelNear, kViewModelFar);
-    fpFPSUpdateModels(object, 1);
+    {
+        // Lit as the world's models are: the core path keeps the lighting switch locked off over
+        // its world pass (its programs light per pixel), and the plain program took the soldier's
+        // arms drawn under it for unlit.
+        OglLightingOn lit;
+        fpFPSUpdateModels(object, 1);
+    }
     oglSetProjectionMatrix(projection);
     oglDisplaySettings.nearPlane = nearPlane;
     oglDisplaySettings.farPlane = farPlane;

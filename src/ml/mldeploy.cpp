@@ -407,6 +407,13 @@ int mlUpdateDeployables(VehicleModelData* d, int tickMs)
     }
     for (int i = 0; i < 16; ++i)
         d->fm.canopyPosition[i] = approach(d->fm.canopyPosition[i], S.canopyOpen[i] ? 1.0 : 0.0, d->canopyOpenSpeed * dt);
+    // What the crew positions are open to, for the outside sound and the ambience: each position
+    // works its own canopy (as far as it has moved) and hatch; the bomb bay is the vehicle's.
+    for (int i = 0; i < 16; ++i) {
+        d->openness[i][0] = float(d->fm.canopyPosition[i]);
+        d->openness[i][1] = S.hatchOpen[i] ? 1.0f : 0.0f;
+    }
+    d->opennessC = d->bombBayOpen ? 1.0f : 0.0f;
     return 0;
 }
 

@@ -320,6 +320,21 @@ uint32_t oglGetAmbientColor();
 void oglPushRenderState(int state);
 void oglPopRenderState(int state);
 void oglLockRenderState(int state, bool lock);
+bool oglRenderStateLocked(int state);
+// Lighting on while it lives, whatever the pass holds (a locked switch is let go and locked
+// again), then the pass's own value back: for models lit as the world is inside a pass that
+// keeps the switch off.
+class OglLightingOn {
+public:
+    OglLightingOn();
+    ~OglLightingOn();
+    OglLightingOn(const OglLightingOn&) = delete;
+    OglLightingOn& operator=(const OglLightingOn&) = delete;
+
+private:
+    bool locked_;
+    uint32_t was_;
+};
 void oglLockTextureBinds(int lock);
 void oglReadRenderStateFromGL(int state);
 // Unit 0-8, stage state 0-31; 0 for identifiers outside those ranges, else 1.

@@ -40,7 +40,6 @@ void oglBindCacheReset();
 // Forgets a deleted GL texture name in every unit of the bind cache.
 void oglBindCacheForget(GLuint name);
 void oglRenderStatesInit();
-bool oglRenderStateLocked(int state);
 void oglSetBlendDefaults(uint32_t src, uint32_t dst);
 void oglSetAlphaDefaults(uint32_t func, float ref);
 void oglMatricesReset();

@@ -263,6 +263,21 @@ void oglLockRenderState(int state, bool lock)
 
 bool oglRenderStateLocked(int state) { return validState(state) && g_locks[state] != 0; }
 
+OglLightingOn::OglLightingOn()
+    : locked_(oglRenderStateLocked(oglRENDERSTATE_LIGHTING)), was_(oglGetRenderState(oglRENDERSTATE_LIGHTING))
+{
+    if (locked_)
+        oglLockRenderState(oglRENDERSTATE_LIGHTING, false);
+    oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
+}
+
+OglLightingOn::~OglLightingOn()
+{
+    oglSetRenderState(oglRENDERSTATE_LIGHTING, was_);
+    if (locked_)
+        oglLockRenderState(oglRENDERSTATE_LIGHTING, true);
+}
+
 void oglLockTextureBinds(int lock) { oglTextureBindLock = lock; }
 
 void oglReadRenderStateFromGL(int state)

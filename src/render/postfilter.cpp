@@ -112,6 +112,9 @@ Texture2D* PostRenderFilter::newTarget(int width, int height, bool glow)
     if (!t)
         return nullptr;
     t->setTextureSize(width, height);
+    // The blur reads past the edges: repeated, the bottom of the frame glowed along its top.
+    t->setWrap(Texture::WRAP_S, GL_CLAMP_TO_EDGE);
+    t->setWrap(Texture::WRAP_T, GL_CLAMP_TO_EDGE);
     if (glow) {
         t->setInternalFormat(GL_RGBA);
         t->setSourceFormat(GL_RGBA);

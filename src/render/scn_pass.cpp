@@ -380,7 +380,7 @@ void scnRenderMainCore()
         scene->bind();
         // The scene target keeps its pixels between frames: without the colour clear the
         // last frame shows wherever the sky and the world leave a gap.
-        oglClear(1 | 2);
+        oglClear(skyBareFrame() ? 2 : 1 | 2);
         scnStep("scene:bind");
     }
     scnStep("skyRenderCore");

@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -816,10 +817,19 @@ const float (*skyGetStars())[3] { return g.stars; }
 
 // ---------------------------------------------------------------- drawing
 
+bool skyBareFrame()
+{
+    static const bool bare = [] {
+        const char* v = std::getenv("VY7_BARE_FRAME");
+        return v && std::strcmp(v, "1") == 0;
+    }();
+    return bare;
+}
+
 int skyRender()
 {
     g_out.starsDrawn = 0;
-    if (!allObjects())
+    if (skyBareFrame() || !allObjects())
         return 1;
     if (!scenarioTerrainActive) {
         oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
@@ -898,7 +908,7 @@ void skyRenderStarsCore()
 
 void skyRenderCore()
 {
-    if (!allObjects())
+    if (skyBareFrame() || !allObjects())
         return;
     float cam[3];
     cameraPosition(cam);

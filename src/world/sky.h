@@ -23,6 +23,8 @@ int skyInit(const char* name, int segments, float radius);
 int skyUpdate();
 // The sky on the legacy path (dome, band, moon, stars, bowl; or the skybox in scenario mode).
 int skyRender();
+// VY7_BARE_FRAME=1: no sky and no colour clears, the scene the sortie benchmark weighs them against.
+bool skyBareFrame();
 // The sky on the core path.
 void skyRenderCore();
 // Frees objects, flare target and skybox textures; lights stay in the light table.

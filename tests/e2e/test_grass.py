@@ -2,7 +2,8 @@
 grass images) the game-loop start-up builds the grass types on both GL paths (the legacy path
 with its four object types as well), logs them, compiles the grass programs without a failure
 and shuts down cleanly; and the rifleman on the open sample ground sees the radial clutter's
-tufts round his feet on both paths. The drawing's details are shown by the read-back tests of
+tufts round his feet on both paths, which darken at midnight as the ground between them does,
+as do his own sleeves. The drawing's details are shown by the read-back tests of
 src/vegetation/tests."""
 import glob
 import os
@@ -11,6 +12,7 @@ import unittest
 
 from test_drawn_models import pixel_at
 from test_scene import read_bmp
+from test_soldier_view import is_sleeve
 from vy7run import SHOT_WINDOW, run_vy7
 
 LINE = re.compile(r"Grass: (\d+) types \((\d+) field, (\d+) clutter, (\d+) object\), (\d+) cards \((legacy|core) path\)")
@@ -77,8 +79,6 @@ class GrassUnderfootTest(unittest.TestCase):
                 # Standing on the ground: none in the sky.
                 above = [xy for xy in pixels if xy[1] < height * 0.4]
                 self.assertFalse([xy for xy in above if is_tuft(pixels[xy])][:10], path)
-                if path != "core":
-                    continue
                 # Lit by the sky as the ground is: at midnight the same tufts darken as the ground
                 # between them does (the same spawn and view, so the same pixels; the ground is
                 # the green between the tufts, not what the soldier holds).
@@ -94,6 +94,14 @@ class GrassUnderfootTest(unittest.TestCase):
                 self.assertLess(ground_ratio, 0.6, path)
                 self.assertLess(tuft_ratio, 0.6, (path, tuft_ratio, ground_ratio))
                 self.assertLess(abs(tuft_ratio - ground_ratio), 0.25, (path, tuft_ratio, ground_ratio))
+                # The soldier's own sleeves darken with them: the first-person models are lit as
+                # the world's are (the sleeves of the noon view; the view model sways a little).
+                sleeves = [(x, y) for x, y in below if all(is_sleeve(pixels.get((x + dx, y + dy), (0, 0, 0)))
+                                                           for dx, dy in ((0, 0), (3, 0), (-3, 0), (0, 3), (0, -3)))]
+                self.assertGreater(len(sleeves), len(below) // 50, path)
+                sleeve_ratio = mean(night, sleeves) / mean(shot, sleeves)
+                self.assertLess(sleeve_ratio, 0.6, (path, sleeve_ratio, ground_ratio))
+                self.assertLess(abs(sleeve_ratio - ground_ratio), 0.25, (path, sleeve_ratio, ground_ratio))
 
 
 if __name__ == "__main__":

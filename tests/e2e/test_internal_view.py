@@ -27,10 +27,10 @@ def is_black(p):
 
 
 class InternalViewTest(unittest.TestCase):
-    def spawned_view(self, spawn, expected_line, archives=None):
+    def spawned_view(self, spawn, expected_line, archives=None, path="legacy"):
         """The screenshot of frame 80 of a session spawned offline over the sample terrain."""
         env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",
-               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn}
+               "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn, "VY7_GL_PATH": path}
         if archives:
             env["VY7_ARCHIVE_DIR"] = archives
         run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
@@ -42,8 +42,13 @@ class InternalViewTest(unittest.TestCase):
         return shot, shot[2], shot[3]
 
     def test_the_eye_looks_ahead_at_the_horizon(self):
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                self.check_eye_ahead(path)
+
+    def check_eye_ahead(self, path):
         shot, width, height = self.spawned_view("DeV02 30900,10300,368,0.01",
-                                                "Spawn Position: x=30900.000000, y=10300.000000")
+                                                "Spawn Position: x=30900.000000, y=10300.000000", path=path)
         columns = [int(width * f) for f in (0.05, 0.3, 0.5, 0.7, 0.95)]
         near = []
         for x in columns:

@@ -174,64 +174,53 @@ class SkyChecks:
 
 
 class AirborneSkyTest(SkyChecks, unittest.TestCase):
-    """From the aircraft the top eighth of the frame is all sky: no pixel an earlier frame left
-    (the loading screen's, black or white) and, on the core path, the dome's own colour that
-    changes with the clock and lightens towards the horizon; at night stars shine on both paths."""
+    """From the aircraft the top eighth of the frame is all sky on both paths: no pixel an earlier
+    frame left (the loading screen's, black or white), the dome's own colour that changes with the
+    clock and lightens towards the horizon; at night stars shine."""
 
-    _tops = {}
+    taken = {}  # (time of day, path) -> (rows, stars): each view is flown once for every test
 
     def top(self, tod, path):
-        # Two tests read the noon frame on the core path: it is flown once.
-        if (tod, path) not in self._tops:
-            self.__class__._tops[(tod, path)] = self.fly(tod, path)
-        rows, height, self.stars = self._tops[(tod, path)]
-        return rows, height
-
-    def fly(self, tod, path):
-        run, shots = shoot(tod, path, AIRBORNE)
-        self.assertEqual(run.returncode, 0, run.excerpt())
-        self.assertNotIn("Sanitizer", run.stderr)
-        self.assertEqual(len(shots), 1, run.stderr[-2000:])
-        shot = read_bmp(shots[0])
-        height = shot[3]
-        stars = star_pixels(shot)
-        # Under the horizon the pilot looks through clear canopy glass at the nose and the ground:
-        # no pane of the glass's own blue over the lower part of the view.
-        low = [p for y in range(int(height * 0.6), int(height * 0.95), 4) for p in row_pixels(shot, y)]
-        glass = [p for p in low if p[2] > p[0] + 40 and p[2] > p[1] + 10]
-        self.assertLess(len(glass), len(low) // 5, (tod, path, len(glass), len(low)))
-        return [row_pixels(shot, y) for y in range(0, height, 4)], height, stars
+        if (tod, path) not in self.taken:
+            run, shots = shoot(tod, path, AIRBORNE)
+            self.assertEqual(run.returncode, 0, run.excerpt())
+            self.assertNotIn("Sanitizer", run.stderr)
+            self.assertEqual(len(shots), 1, run.stderr[-2000:])
+            shot = read_bmp(shots[0])
+            height = shot[3]
+            # Under the horizon the pilot looks through clear canopy glass at the nose and the
+            # ground: no pane of the glass's own blue over the lower part of the view.
+            low = [p for y in range(int(height * 0.6), int(height * 0.95), 4) for p in row_pixels(shot, y)]
+            glass = [p for p in low if p[2] > p[0] + 40 and p[2] > p[1] + 10]
+            self.assertLess(len(glass), len(low) // 5, (tod, path, len(glass), len(low)))
+            self.taken[(tod, path)] = ([row_pixels(shot, y) for y in range(0, height, 4)], star_pixels(shot))
+        return self.taken[(tod, path)]
 
     def test_noon_sky_is_deep_overhead_and_lighter_at_the_horizon(self):
-        rows, _ = self.top("43200,100", "core")
-        self.check_only_sky(rows, SKY_DAY, DAY)
-        rows = self.sky_rows(rows, SKY_DAY, DAY)
-        overhead, low = mean(rows[0]), mean(rows[-1])
-        self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
-        self.assertGreater(distance(low, overhead), 40, (overhead, low))
-        # Lightening all the way down: no band of another colour between.
-        reds = [mean(r)[0] for r in rows]
-        self.assertTrue(all(b >= a - 2 for a, b in zip(reds, reds[1:])), reds)
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                rows, _ = self.top("43200,100", path)
+                self.check_only_sky(rows, SKY_DAY, DAY)
+                rows = self.sky_rows(rows, SKY_DAY, DAY)
+                overhead, low = mean(rows[0]), mean(rows[-1])
+                self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
+                self.assertGreater(distance(low, overhead), 40, (overhead, low))
+                # Lightening all the way down: no band of another colour between.
+                reds = [mean(r)[0] for r in rows]
+                self.assertTrue(all(b >= a - 2 for a, b in zip(reds, reds[1:])), reds)
 
     def test_the_sky_follows_the_clock(self):
-        noon = mean(self.top("43200,100", "core")[0][0])
-        dusk = mean(self.top("64740,10", "core")[0][0])
-        night_rows, _ = self.top("0,100", "core")
-        night = mean(night_rows[0])
-        self.check_only_sky(night_rows, SKY_NIGHT, NIGHT)
-        self.assertGreater(self.stars, 10, "the night has stars")
-        self.assertGreater(distance(noon, dusk), 60, (noon, dusk))
-        self.assertGreater(distance(dusk, night), 60, (dusk, night))
-        self.assertGreater(distance(noon, night), 60, (noon, night))
-
-    def test_legacy_path_shows_only_sky_above_the_horizon(self):
-        for tod, sky, horizon in (("43200,100", SKY_DAY, DAY), ("0,100", SKY_NIGHT, NIGHT)):
-            with self.subTest(tod=tod):
-                rows, _ = self.top(tod, "legacy")
-                self.check_only_sky(rows, sky, horizon)
-                # Stars at night, as on the core path.
-                if tod.startswith("0,"):
-                    self.assertGreater(self.stars, 10, "the night has stars")
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                with ThreadPoolExecutor(3) as pool:
+                    views = list(pool.map(lambda tod: self.top(tod, path), ("43200,100", "64740,10", "0,100")))
+                noon, dusk, night = (mean(rows[0]) for rows, _ in views)
+                night_rows, stars = views[2]
+                self.check_only_sky(night_rows, SKY_NIGHT, NIGHT)
+                self.assertGreater(stars, 10, "the night has stars")
+                self.assertGreater(distance(noon, dusk), 60, (noon, dusk))
+                self.assertGreater(distance(dusk, night), 60, (dusk, night))
+                self.assertGreater(distance(noon, night), 60, (noon, night))
 
 
 class GroundSkyTest(SkyChecks, unittest.TestCase):
@@ -258,14 +247,13 @@ class GroundSkyTest(SkyChecks, unittest.TestCase):
             for path in ("legacy", "core"):
                 with self.subTest(spawn=spawn, path=path):
                     noon, dusk, night = self.frames(spawn, path)
-                    # The top rows carry the glow filter's blur of the bottom edge on the legacy path.
-                    self.check_only_sky(noon[2:], SKY_DAY, DAY)
-                    self.check_only_sky(night[2:], SKY_NIGHT, NIGHT)
-                    rows = self.sky_rows(noon[2:], SKY_DAY, DAY)
+                    self.check_only_sky(noon, SKY_DAY, DAY)
+                    self.check_only_sky(night, SKY_NIGHT, NIGHT)
+                    rows = self.sky_rows(noon, SKY_DAY, DAY)
                     overhead, low = mean(rows[0]), mean(rows[-1])
                     self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
                     self.assertGreater(distance(low, overhead), 40, (overhead, low))
-                    tops = [mean(frame[2]) for frame in (noon, dusk, night)]
+                    tops = [mean(frame[0]) for frame in (noon, dusk, night)]
                     for a, b in ((0, 1), (1, 2), (0, 2)):
                         self.assertGreater(distance(tops[a], tops[b]), 60, tops)
 

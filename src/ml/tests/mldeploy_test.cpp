@@ -533,4 +533,34 @@ TEST(RangeLinks, FollowersTurnTowardTheDirectorsPointAtTheSightRange)
     obmainKill();
 }
 
+TEST_F(Turrets, EachTickTellsTheCrewWhatTheirOpeningsAreOpenTo)
+{
+    // Position 2 is exposed by its canopy, position 0 (the first) by its hatch; the crew view reads them.
+    d_->crew.exposedByCanopy[2] = 1;
+    d_->crew.exposedByHatch[0] = 1;
+    d_->canopyOpenSpeed = 2;
+    persSetPlayerVehicle(&vehicle_, 2);
+    S().canopyOpen[2] = 1;
+    tick(10);
+    EXPECT_NEAR(d_->openness[2][0], 0.4f, 1e-6) << "as far as the canopy has slid";
+    EXPECT_TRUE(persIsExposedA(2));
+    EXPECT_FALSE(persIsExposedB(0));
+    S().hatchOpen[0] = 1;
+    d_->bombBayOpen = 1;
+    tick();
+    EXPECT_FLOAT_EQ(d_->openness[0][1], 1.0f);
+    EXPECT_FLOAT_EQ(d_->opennessC, 1.0f);
+    EXPECT_TRUE(persIsExposedB(0));
+    S().canopyOpen[2] = 0;
+    S().hatchOpen[0] = 0;
+    d_->bombBayOpen = 0;
+    tick(100);
+    EXPECT_FLOAT_EQ(d_->openness[2][0], 0.0f);
+    EXPECT_FLOAT_EQ(d_->openness[0][1], 0.0f);
+    EXPECT_FLOAT_EQ(d_->opennessC, 0.0f);
+    EXPECT_FALSE(persIsExposedA(2));
+    EXPECT_FALSE(persIsExposedB(0));
+    persClearPlayerVehicle(&vehicle_);
+}
+
 } // namespace

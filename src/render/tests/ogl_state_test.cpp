@@ -58,6 +58,26 @@ TEST_F(StateTest, ALockedStateRefusesChangesAndKeepsItsCachedValue)
     EXPECT_FALSE(glIsEnabled(GL_BLEND));
 }
 
+TEST_F(StateTest, LightingOnLightsInsideAPassThatLocksItOffAndGivesThePassItsStateBack)
+{
+    for (bool locked : {true, false}) {
+        oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
+        oglLockRenderState(oglRENDERSTATE_LIGHTING, locked);
+        {
+            OglLightingOn lit;
+            EXPECT_TRUE(glIsEnabled(GL_LIGHTING)) << locked;
+            EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_LIGHTING), 1u) << locked;
+        }
+        EXPECT_FALSE(glIsEnabled(GL_LIGHTING)) << locked;
+        EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_LIGHTING), 0u) << locked;
+        EXPECT_EQ(oglRenderStateLocked(oglRENDERSTATE_LIGHTING), locked);
+        // A locked pass stays locked: the switch is refused again.
+        oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
+        EXPECT_EQ(glIsEnabled(GL_LIGHTING), !locked) << locked;
+        oglLockRenderState(oglRENDERSTATE_LIGHTING, false);
+    }
+}
+
 TEST_F(StateTest, PushAndPopRestoreAndPopWithoutPushUsesTheSlot)
 {
     oglSetRenderState(oglRENDERSTATE_ZFUNC, GL_LESS);

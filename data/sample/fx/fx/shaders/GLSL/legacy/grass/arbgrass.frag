@@ -3,7 +3,7 @@
 uniform sampler2D src1;
 uniform float alphatest;
 varying vec2 v_uv;
-varying float v_shade;
+varying vec3 v_shade;
 
 void main()
 {

@@ -5,7 +5,7 @@ uniform sampler2DShadow src2;
 uniform float alphatest;
 uniform vec3 shadowambient;
 varying vec2 v_uv;
-varying float v_shade;
+varying vec3 v_shade;
 
 void main()
 {
