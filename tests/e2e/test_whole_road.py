@@ -2,7 +2,7 @@
 and a home of the script's own): Wendrop's terms, login as alpha, the realm's server list, Play;
 Wendrop starts the build's VY7 with the server's address, port and a one-time password drawn for
 that launch; the client logs in to the relaying host with it and reaches the lobby page; the same
-password again, and one never handed out, are refused by the host and the client says why; the
+password again, and one never handed out, are refused by the host and the client's page says why; the
 client quits, and every program ends with 0 and Wendrop's login history is written."""
 import ctypes
 import glob
@@ -10,13 +10,14 @@ import os
 import random
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
 import unittest
 
 from test_wendrop import AGREE, LOGIN_TITLE, TERMS_TITLE, in_dialog
-from vy7run import Lines, run_vy7
+from vy7run import SHOT_WINDOW, Lines, run_vy7
 from xlib import window_geometry, x11
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -40,6 +41,26 @@ def type_text(lib, xtst, dpy, text):
         xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
         lib.XFlush(dpy)
         time.sleep(0.05)
+
+
+def error_box(path):
+    """The band of the error box above its button (the page's middle, 38 % to 52 % from the top,
+    27 % to 73 % across): the share of its pixels in the box's dark red, and the share in white,
+    the box's text."""
+    with open(path, "rb") as f:
+        data = f.read()
+    offset, = struct.unpack_from("<I", data, 10)
+    width, height = struct.unpack_from("<ii", data, 18)
+    stride = (width * 3 + 3) // 4 * 4
+    box = white = total = 0
+    for y in range(int(height * 0.38), int(height * 0.52)):
+        row = offset + (height - 1 - y) * stride
+        for x in range(int(width * 0.27), int(width * 0.73)):
+            b, g, r = data[row + 3 * x:row + 3 * x + 3]
+            total += 1
+            box += abs(r - 0x40) < 16 and abs(g - 0x20) < 16 and abs(b - 0x20) < 16
+            white += r > 200 and g > 200 and b > 200
+    return box / total, white / total
 
 
 def read_all(pattern):
@@ -144,10 +165,21 @@ class WholeRoadTest(unittest.TestCase):
             other = str((int(word) + random.randrange(1, 1 << 20)) & 0xFFFFFFFF or 1)
             for password, why in ((word, "reused"), (other, "unknown")):
                 run = run_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", host_port, "-serverotp",
-                               password], extra_env={"VY7_QUIT_AFTER_FRAMES": "3"})
+                               password] + SHOT_WINDOW,
+                              extra_env={"VY7_QUIT_AFTER_FRAMES": "14", "VY7_SCREENSHOT_AT_FRAME": "12"})
                 self.assertEqual(run.returncode, 0, run.stderr[-3000:])
                 self.assertIn("Client::Login generated an error: -1, connect.login.auth.failed", run.stderr)
                 self.assertIn("Failed to connect to server: 'connect.fail'", run.stderr)
+                # The page tells the player: the host, its reason (its refusal's code), and the
+                # button that closes the game.
+                self.assertIn("net error: Game host: the host refused the one-time password: log in again "
+                              "through the launcher (40109) [quit]", run.stderr)
+                self.assertIn("Loaded UIXML neterror.uixml", run.stderr)
+                shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+                self.assertEqual(len(shots), 1, run.stderr[-3000:])
+                box, text = error_box(shots[0])
+                self.assertGreater(box, 0.8, "no error box in the middle of the page (%s)" % why)
+                self.assertGreater(text, 0.001, "no text in the error box (%s)" % why)
                 self.wait("the refusal (%s)" % why,
                           lambda: ("REFUSED map" in read_all(os.path.join(logs, "relay_host.txt"))
                                    and (" %s result=" % why) in read_all(os.path.join(logs, "relay_host.txt"))))
