@@ -25,6 +25,7 @@ import unittest
 from test_sortie_online import (MACHINE_APP_ID, MISSION_ROW, PERSONA_ROW, BRIGADE_ROW, SAMPLE_TYPE,
                                 SPAWN_BUTTON, VEHICLE_ROW, Player)
 from test_two_players import by_player
+from test_voice_loop import power, read_float_wav, write_tone
 from test_wendrop import AGREE, LOGIN_TITLE, TERMS_TITLE, in_dialog
 from vy7run import SHOT_WINDOW, Lines, act_until, run_vy7
 from xlib import window_geometry, x11
@@ -247,9 +248,15 @@ class WholeRoadTest(unittest.TestCase):
                 os.environ["VY7_BUILD_DIR"], "--password-alpha", PASSWORDS["alpha"], "--password-bravo",
                 PASSWORDS["bravo"], "--client-arg=-log", "--client-arg=1", "--host-arg=--machine-id-file=" + machine]
         argv += ["--host-arg=" + a for a in HOST_ARGS]
+        # Alpha speaks a tone into his microphone; bravo's is silent (no file), and his speaker
+        # is what he hears. Both speak without the transmit key.
+        tone, quiet = os.path.join(folder, "tone.wav"), os.path.join(folder, "none.wav")
+        write_tone(tone, 440.0, 60.0)
+        heard = {a: os.path.join(folder, "%s-speaker.wav" % a) for a in ("alpha", "bravo")}
+        argv += ["--null-audio", tone + "," + heard["alpha"], "--null-audio", quiet + "," + heard["bravo"]]
         self.script = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, text=True,
-                                       env=dict(os.environ, VY7_MACHINE_ID_FILE=machine))
+                                       env=dict(os.environ, VY7_MACHINE_ID_FILE=machine, VY7_VOICE_MODE="continuous"))
         self.out = Lines(self.script.stdout)
         try:
             logs = self.wait("the servers' logs", lambda: self.line("LOGS"))
@@ -279,6 +286,17 @@ class WholeRoadTest(unittest.TestCase):
                 rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX[other], other))
                 self.players[me].wait("%s sees %s" % (me, other),
                                       lambda: any(rx.search(l) for l in self.logs[me].all), 120)
+
+            # Each client joined the channel its controller gave it on the voice server, and
+            # alpha's voice goes through it to bravo.
+            voice = lambda: self.server_log("voice_server.txt")
+            def joined():
+                return {re.search(r"session=(\d+)", l).group(1) for l in voice().splitlines()
+                        if l.startswith("RECV UserUpdate") and "channel_id=9" in l and "session=" in l}
+            self.wait("both in the voice channel", lambda: len(joined()) >= 2, 120)
+            keyed = self.wait("bravo's voice session", lambda: re.findall(r"^KEYED (\d+)$", voice(), re.M)[1:])
+            spoken = lambda: len(re.findall(r"^VOICE from=1 ", voice().split("KEYED %s" % keyed[0], 1)[-1], re.M))
+            self.wait("alpha's voice while bravo listens", lambda: spoken() > 150, 120)
 
             # Alpha's line goes through his chat host and the relay to bravo's.
             a = self.players["alpha"]
@@ -335,6 +353,18 @@ class WholeRoadTest(unittest.TestCase):
                     self.script.wait()
         self.assertEqual(self.script.returncode, 0, self.out.text()[-6000:])
         self.assertIn("EXIT wendrop=0,0 vy7=0,0", self.out.text())
+        # Bravo's speaker played alpha's tone: its loudest second is the tone's frequency, well
+        # above another.
+        rate, samples = read_float_wav(heard["bravo"])
+        loudest, best = [], 0.0
+        for start in range(0, max(1, len(samples) - rate), rate // 2):
+            chunk = samples[start:start + rate]
+            energy = sum(x * x for x in chunk)
+            if energy > best:
+                best, loudest = energy, chunk
+        self.assertGreater(best / max(1, len(loudest)), 1e-5, "bravo's speaker stayed silent")
+        self.assertGreater(power(loudest, rate, 440.0), 20 * power(loudest, rate, 1000.0),
+                           "no 440 Hz tone in bravo's speaker")
         # Bravo's client took alpha's line into its chat.
         self.assertTrue(any(re.search(r"chat: .*alpha.*%s" % CHAT, l) for l in self.logs["bravo"].all),
                         "".join(l for l in self.logs["bravo"].all if "chat" in l)[-3000:])
