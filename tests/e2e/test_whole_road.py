@@ -12,6 +12,7 @@ import ctypes
 import glob
 import os
 import random
+import shlex
 import re
 import shutil
 import signal
@@ -26,7 +27,7 @@ from test_sortie_online import (MACHINE_APP_ID, MISSION_ROW, PERSONA_ROW, BRIGAD
                                 SPAWN_BUTTON, VEHICLE_ROW, Player)
 from test_two_players import by_player
 from test_voice_loop import power, read_float_wav, write_tone
-from test_wendrop import AGREE, LOGIN_TITLE, TERMS_TITLE, in_dialog
+from test_wendrop import AGREE, LOGIN_TITLE, TERMS_TITLE, TEXT, grab, in_dialog, near, tos_skin
 from vy7run import SHOT_WINDOW, Lines, act_until, run_vy7
 from xlib import window_geometry, x11
 
@@ -392,6 +393,99 @@ class WholeRoadTest(unittest.TestCase):
             golden = f.read().splitlines()
         self.assertEqual(by_player(got), by_player(golden))
 
+    def test_the_readmes_online_road_works_on_a_fresh_clone(self):
+        """The README's commands for the online road, as written (headless, as a test must), in a
+        fresh clone whose build is this one: the last, the two players' road, runs; each player's
+        Wendrop comes up with the terms' text, and after Agree its login finds the realm's
+        authentication server; closing the logins ends everything with 0."""
+        with open(os.path.join(ROOT, "README.md")) as f:
+            text = f.read()
+        section = text.split("### Playing online against the project's test servers", 1)
+        self.assertEqual(len(section), 2, "the README has no online road")
+        section = re.split(r"\n#+ ", section[1], 1)[0]
+        commands = [l.strip() for l in section.splitlines() if l.startswith("    ") and l.strip()]
+        self.assertEqual(commands[:1], ["scripts/online"], commands)
+        self.assertEqual(commands[-1], "scripts/online --players 2", commands)
+        if not shutil.which("git") or subprocess.run(["git", "-C", ROOT, "rev-parse"], capture_output=True).returncode:
+            self.skipTest("the sources are no git checkout")
+        folder = tempfile.mkdtemp(prefix="vy7clone_")
+        self.addCleanup(shutil.rmtree, folder, True)
+        clone = os.path.join(folder, "clone")
+        subprocess.run(["git", "clone", "-q", "--shared", ROOT, clone], check=True, capture_output=True)
+        # "Build first": the clone's build is this test's build.
+        os.makedirs(os.path.join(clone, "build"))
+        os.symlink(os.path.abspath(os.environ["VY7_BUILD_DIR"]), os.path.join(clone, "build", "ci"))
+
+        self.logs = {}
+        self.script = subprocess.Popen(shlex.split(commands[-1]) + ["--headless"], cwd=clone,
+                                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       text=True)
+        self.out = Lines(self.script.stdout)
+        lib, xtst = x11()
+        lib.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        xtst.XTestFakeKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+        displays = []
+        try:
+            self.assertEqual(self.wait("the build", lambda: self.line("BUILD")), os.path.join(clone, "build", "ci"))
+            for account in ("alpha", "bravo"):
+                self.assertRegex(self.wait("the accounts", lambda: self.line("ACCOUNT %s" % account)),
+                                 r"^%s password \S+$" % account)
+            logs = self.wait("the servers' logs", lambda: self.line("LOGS"))
+            self.addCleanup(shutil.rmtree, os.path.dirname(logs), True)
+            self.assertRegex(self.wait("the voice server", lambda: self.line("VOICE")), r"^127\.0\.0\.1:\d+$")
+            for tag in ("", "2"):
+                display = self.wait("the X server", lambda: self.line("DISPLAY" + tag))
+                home = self.wait("the home", lambda: self.line("HOME" + tag))
+                dpy = lib.XOpenDisplay(display.encode())
+                self.assertTrue(dpy)
+                displays.append(dpy)
+
+                # The terms' words over the terms skin, not an empty view.
+                terms = self.wait("the terms", lambda: window_geometry(display, TERMS_TITLE))
+                view = in_dialog(terms, TEXT)
+
+                def written():
+                    rows = grab(lib, dpy, terms)
+                    if rows is None:
+                        return False
+                    tx, ty = view[0] - terms[0], view[1] - terms[1]
+                    ink = sum(1 for j in range(ty + 4, ty + view[3] - 4) for i in range(tx + 4, tx + view[2] - 24)
+                              if sum(rows[j][i]) < 200)
+                    return ink > 300 and near(rows[30][30], tos_skin(30))
+                self.wait("the terms' text", written, 60)
+                ax, ay, aw, ah = in_dialog(terms, AGREE)
+                click(lib, xtst, dpy, ax + aw // 2, ay + ah // 2)
+                login = self.wait("the login dialog", lambda: window_geometry(display, LOGIN_TITLE))
+                wendrop_log = lambda: read_all(os.path.join(home, "logs", "Wendrop*"))
+                self.wait("the authentication server", lambda: "connected calling callback" in wendrop_log())
+                self.assertNotIn("Unable to locate the authentication server", wendrop_log())
+                # The player closes the login (Escape): his Wendrop ends.
+                time.sleep(1.0)
+                xtst.XTestFakeMotionEvent(dpy, -1, login[0] + login[2] // 2, login[1] + 20, 0)
+                lib.XFlush(dpy)
+                time.sleep(0.3)
+                escape = lib.XKeysymToKeycode(dpy, 0xFF1B)
+                xtst.XTestFakeKeyEvent(dpy, escape, 1, 0)
+                xtst.XTestFakeKeyEvent(dpy, escape, 0, 0)
+                lib.XFlush(dpy)
+                self.wait("Wendrop's end", lambda: self.line("WENDROP%s ended" % tag), 60)
+            # The display goes before its server does: Xlib ends the process on a lost one.
+            while displays:
+                lib.XCloseDisplay(displays.pop())
+            self.script.wait(timeout=120)
+        finally:
+            while displays:
+                lib.XCloseDisplay(displays.pop())
+            if self.script.poll() is None:
+                self.script.send_signal(signal.SIGTERM)
+                try:
+                    self.script.wait(timeout=60)
+                except subprocess.TimeoutExpired:
+                    self.script.kill()
+                    self.script.wait()
+        self.assertEqual(self.script.returncode, 0, self.out.text()[-4000:])
+        self.assertIn("EXIT wendrop=0,0 vy7=none,none", self.out.text())
+        self.assertEqual(read_all(os.path.join(logs, "auth_server.txt")).count("ACCEPT"), 2)
 
 if __name__ == "__main__":
     unittest.main()
