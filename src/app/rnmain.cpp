@@ -178,10 +178,10 @@ bool startOnline()
 void tellLoginFailure()
 {
     std::string key = "connect.fail";
-    int code = -1;
+    int code = 0;
     clientLoginFailure(&key, &code);
     const std::string script = "game.neterror(\"connect.host.map\", \"" + chatScriptQuote(key) + "\", " +
-                               std::to_string(code < 0 ? -code : code) + ", \"quit\")";
+                               std::to_string(code) + ", \"quit\")";
     uiRunScriptText(script.c_str());
 }
 

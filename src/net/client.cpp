@@ -576,7 +576,8 @@ int clientLogin(uint32_t address, uint32_t playerId, uint32_t oneTimePassword, u
             g_loginFailureCode = map->error;
             g_loginFailureKey = map->ErrorKey(map->error);
         } else {
-            g_loginFailureCode = e.code();
+            // The login's own codes are no host's (-1: none given).
+            g_loginFailureCode = e.code() > 0 ? e.code() : 0;
             g_loginFailureKey = e.key();
         }
         return -1;
