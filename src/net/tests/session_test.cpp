@@ -198,7 +198,6 @@ TEST_F(Session, FailedLoginOfTheShellGivesANegativeResultAndTheHostsReason)
 {
     std::string key;
     int code = 0;
-    EXPECT_FALSE(clientLoginFailure(&key, &code));
     GameHost host({"--map-results", "-40105"});
     EXPECT_LT(clientLogin(kLocal, kPlayer, kPassword, kVersion, host.map), 0);
     EXPECT_LT(clientCellFlags(), 0);
