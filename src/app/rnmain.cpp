@@ -174,6 +174,17 @@ bool startOnline()
     return true;
 }
 
+// The page's account of a refused start-up login: the host and its reason; its button quits.
+void tellLoginFailure()
+{
+    std::string key = "connect.fail";
+    int code = 0;
+    clientLoginFailure(&key, &code);
+    const std::string script = "game.neterror(\"connect.host.map\", \"" + chatScriptQuote(key) + "\", " +
+                               std::to_string(code) + ", \"quit\")";
+    uiRunScriptText(script.c_str());
+}
+
 // Fog and the far plane follow the terrain's horizon (none: the default distances).
 bool applyHorizon()
 {
@@ -291,9 +302,13 @@ int rnmainInit()
     clientNetworkStart();
     g.started |= STARTED_NETWORK;
 
+    // A refused login goes on without the host, so that the player is told why on the page
+    // (closing silently would leave him looking at the launcher, not knowing what happened).
+    bool loginFailed = false;
     if (cmdOneTimePassword != 0) {
-        if (!startOnline())
-            return 0;
+        loginFailed = !startOnline();
+        if (loginFailed)
+            cmdSetServerAddress(randomU32(), uint16_t(randomU32()), randomU32());
     } else if (!cmdSteamLogin) {
         if (!clientGetData())
             clientCreateData();
@@ -364,6 +379,8 @@ int rnmainInit()
     uiStart();
     initPersonaList();
     chatShow();
+    if (loginFailed)
+        tellLoginFailure();
     dbgMessage(DBG_OLD, 2, "[rnmainInit]");
     return 1;
 }

@@ -31,6 +31,9 @@ ClientLoginHook g_loginHook;
 int g_hookCellFlags = -1;
 int g_hookChat = -1;
 bool g_hookLoggedIn;
+// Why the last clientLogin failed, for the page that tells the player.
+std::string g_loginFailureKey;
+int g_loginFailureCode;
 bool g_data;
 
 void wipeLoginValues()
@@ -555,6 +558,8 @@ void clientSendQueued() {}
 
 int clientLogin(uint32_t address, uint32_t playerId, uint32_t oneTimePassword, uint32_t version, uint16_t port)
 {
+    g_loginFailureKey.clear();
+    g_loginFailureCode = 0;
     if (g_loginHook) {
         int result = g_loginHook(address, playerId, oneTimePassword, version, port);
         g_hookLoggedIn = result >= 0;
@@ -562,9 +567,30 @@ int clientLogin(uint32_t address, uint32_t playerId, uint32_t oneTimePassword, u
     }
     try {
         return vy7::Client::Login(address, playerId, oneTimePassword, version, port);
-    } catch (const ClientNetError&) {
+    } catch (const ClientNetError& e) {
+        // The host's own refusal (its code, kept by the map host state) says more than the
+        // login's key; a login that never got an answer has only the key.
+        GameClient* client = GameClient::existing();
+        vy7::HostState* map = client ? client->GetHostState(0) : nullptr;
+        if (map && map->error != 0) {
+            g_loginFailureCode = map->error;
+            g_loginFailureKey = map->ErrorKey(map->error);
+        } else {
+            // The login's own codes are no host's (-1: none given).
+            g_loginFailureCode = e.code() > 0 ? e.code() : 0;
+            g_loginFailureKey = e.key();
+        }
         return -1;
     }
+}
+
+bool clientLoginFailure(std::string* errorKey, int* code)
+{
+    if (g_loginFailureKey.empty())
+        return false;
+    *errorKey = g_loginFailureKey;
+    *code = g_loginFailureCode;
+    return true;
 }
 
 int clientChatConnection()

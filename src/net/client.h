@@ -29,6 +29,10 @@ const char* clientLocString(const char* key);
 // The start-up's login (Client::Login): the map connection index, or negative on any
 // failure (a thrown ClientNetError is logged by Client::Login and turned into -1).
 int clientLogin(uint32_t address, uint32_t playerId, uint32_t oneTimePassword, uint32_t version, uint16_t port);
+// Why the last clientLogin failed: the host's error key ("connect.error.<name>") and code when
+// the host refused, else the login's own key and its code (0 when it has none). False after a
+// success or a hooked login.
+bool clientLoginFailure(std::string* errorKey, int* code);
 // Transport index of the chat-host connection (the host of class 205 and of the login's
 // "connect.chat.fail"), or -1 when there is none.
 int clientCellFlags();

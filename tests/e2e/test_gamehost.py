@@ -46,15 +46,20 @@ class GameHostTest(unittest.TestCase):
             with open(path, "rb") as f:
                 self.assertNotIn(PASSWORD.encode(), f.read(), path)
 
-    def test_refused_login_stops_start_up(self):
-        host = GameHost("--map-results", "-40105")
-        run = run_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", str(host.map),
-                       "-serverotp", PASSWORD])
-        host.finish()
-        self.assertEqual(run.returncode, 0, run.stderr)
-        self.assertIn("Client::Login generated an error: -1, connect.login.auth.failed", run.stderr)
-        self.assertIn("Failed to connect to server: 'connect.fail'", run.stderr)
-        self.assertNotIn(PASSWORD, run.stderr)
+    def test_refused_login_is_told_on_the_page_with_the_hosts_reason(self):
+        # Codes of the host's own refusals, each with its text; the page's button quits.
+        for code, text in ((40105, "the host has no player record for this login"),
+                           (40114, "this account is already playing")):
+            host = GameHost("--map-results", "-%d" % code)
+            run = run_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", str(host.map),
+                           "-serverotp", PASSWORD], extra_env={"VY7_QUIT_AFTER_FRAMES": "6"})
+            host.finish()
+            self.assertEqual(run.returncode, 0, run.stderr)
+            self.assertIn("Client::Login generated an error: -1, connect.login.auth.failed", run.stderr)
+            self.assertIn("Failed to connect to server: 'connect.fail'", run.stderr)
+            self.assertIn("net error: Game host: %s (%d) [quit]" % (text, code), run.stderr)
+            self.assertIn("Loaded UIXML neterror.uixml", run.stderr)
+            self.assertNotIn(PASSWORD, run.stderr)
 
 
 if __name__ == "__main__":

@@ -64,18 +64,25 @@ class SessionTest(unittest.TestCase):
         self.assertEqual(run.stderr.count("[rnmainKill]"), 1, run.stderr)
         self.assertNotIn("Failed to connect to server", run.stderr)
 
-    def test_failed_login_stops_start_up_and_tears_down_only_what_was_started(self):
+    def test_failed_login_is_told_on_the_page_and_the_session_still_goes_down_cleanly(self):
+        # Nothing answers on the port: the start-up goes on without the host, the page says
+        # which host failed and why, and its button would quit; the session goes down as ever.
         run = run_client(self, ["-serverip", "127.0.0.1", "-serverport", str(closed_port(self)), "-serverotp", "31415926"])
         self.assertNotIn("31415926", run.stderr)
         needs_session(self, run)
         assert_in_order(self, run.stderr, [
             "Failed to connect to server: 'connect.fail'",
-            "Player position:",
+            "Loaded UIXML offline.uixml",
+            "net error: Game host: the connection was closed (126) [quit]",
+            "Loaded UIXML neterror.uixml",
+            "[rnmainInit]",
+            "[obmainKill]",
             "[rnmainKill]",
             "[piKill]",
         ])
-        for never in ("[rnmainInit]", "[tslAnimKill]", "[obmainKill]", "[sndsKill]"):
-            self.assertNotIn(never, run.stderr)
+        self.assertEqual(run.stderr.count("[rnmainKill]"), 1, run.stderr)
+        # Not logged in: no client marker file of an online start.
+        self.assertNotIn("Client Marker File - Startup: Creating.", run.stderr)
 
     def test_ticket_file_is_consumed_and_never_logged(self):
         home = make_home()

@@ -145,7 +145,7 @@ class Player:
         """Moves the pointer to a page place and clicks until done() holds. The client may hold
         the pointer and follow its relative motion, as a mouse moves it; on a loaded machine the
         motion can reach it after the click, so a click that changed nothing is made again."""
-        geometry = window_geometry(self.display, "MorvZoduve") or (0, 0) + SCREEN
+        geometry = window_geometry(self.display, "ZaraRU") or (0, 0) + SCREEN
         x = int(geometry[0] + place[0] * geometry[2] / 1024)
         y = int(geometry[1] + place[1] * geometry[3] / 768)
         tries = []

@@ -43,8 +43,8 @@ MD5 of --password, else gets "invpass". A success carries --login-flag (default 
 --login-truncate cuts every reply inside its code. With --account NAME:PASSWORD (repeated) only
 those names log in, each with its own password; any other gets "invuser".
 
-A realm on this machine: --arena-ports "arena:port,..." launches each arena to 127.0.0.1 on its
-game host's port ("LAUNCH arena=N"); with --otp-file PATH every launch draws a fresh one-time
+A realm on this machine: --arena-ports "arena:port[:user],..." launches each arena to 127.0.0.1 on
+its game host's port (an item with a user: that account's host of the arena) ("LAUNCH arena=N"); with --otp-file PATH every launch draws a fresh one-time
 password and appends "port password" to PATH (mode 0600), which the game host checks.
 """
 import argparse
@@ -107,13 +107,19 @@ class Bits:
         return bytes(int("".join(map(str, bits[i:i + 8])), 2) for i in range(0, len(bits), 8))
 
 
-def arena_port(args, arena):
-    """--arena-ports "arena:port,...": the game host on this machine behind an arena."""
+def arena_port(args, arena, user=None):
+    """--arena-ports "arena:port[:user],...": the game host on this machine behind an arena; an
+    item naming a user is that account's (each player of a relaying host has a host of his own)."""
+    found = None
     for item in filter(None, args.arena_ports.split(",")):
-        number, _, port = item.partition(":")
-        if int(number) == arena:
+        number, port, *who = item.split(":")
+        if int(number) != arena:
+            continue
+        if who and who[0] == user:
             return int(port)
-    return args.game_port
+        if not who and found is None:
+            found = int(port)
+    return args.game_port if found is None else found
 
 
 def issue_password(path, port):
@@ -127,12 +133,12 @@ def issue_password(path, port):
     return word
 
 
-def launch_message(kind, args=None, arena=None):
+def launch_message(kind, args=None, arena=None, user=None):
     flag, text, address, port = 1, b"", GAME_ADDRESS, GAME_PORT
     password = GAME_PASSWORD
     if args is not None and (args.game_port or args.arena_ports):
         # A game host of the test's own on this machine.
-        address, port = 0x7F000001, arena_port(args, arena)
+        address, port = 0x7F000001, arena_port(args, arena, user)
         if args.otp_file and port:
             password = issue_password(args.otp_file, port)
     run_patch = 88
@@ -233,6 +239,7 @@ class AuthServer(nurl_peer.Peer):
                 password = dict(a.split(":", 1) for a in args.account).get(user)
             good = password is not None and digest == hashlib.md5(password.encode()).hexdigest()
             self.say("LOGIN %s %s %d" % (user, "ok" if good else "bad", kind))
+            self.user = user if good else None
             if args.hangup == "login":
                 self.conn.close()
                 raise EOFError
@@ -279,7 +286,8 @@ class AuthServer(nurl_peer.Peer):
                              name.rstrip(b"\0").decode("latin-1"), digest.rstrip(b"\0").decode("latin-1"), zero,
                              v1, v2, v4, version, length, kind, "zero" if not any(rest) else rest.hex(),
                              len(payload)))
-            self.send(AUTH, 205, launch_message(args.launch, args, getattr(self, "arena", None)))
+            self.send(AUTH, 205, launch_message(args.launch, args, getattr(self, "arena", None),
+                                                     getattr(self, "user", None)))
             if args.arena_ports or args.game_port:
                 self.say("LAUNCH arena=%s" % getattr(self, "arena", None))
 
@@ -408,7 +416,7 @@ def main():
     parser.add_argument("--servers", default="")
     parser.add_argument("--game-port", type=int, default=0, help="launch to 127.0.0.1 on this port")
     parser.add_argument("--login-truncate", action="store_true")
-    parser.add_argument("--arena-ports", default="", help="arena:port,... launch each arena to its host")
+    parser.add_argument("--arena-ports", default="", help="arena:port[:user],... launch each arena to its host")
     parser.add_argument("--otp-file", default="", help="draw each launch's one-time password and note it here")
     parser.add_argument("--account", action="append", default=[], help="NAME:PASSWORD, the only names that log in")
     args = parser.parse_args()

@@ -17,7 +17,7 @@ Steps: {"op": "listen"}, {"op": "close"} (drops the link), {"op": "sleep", "ms":
 {"op": "recv", "ms": N} (reports the message or "timeout"), {"op": "until", "type": T, "ms": N}
 (receives until a message of type T, reporting how many others came first),
 {"op": "send", "msg": {...}}, {"op": "send_hex", "hex": "..."}. The peer ends by itself after
-the last step or after 120 s.
+the last step or after 120 s (serve's optional third argument: after that many seconds).
 """
 import ctypes
 import ctypes.util
@@ -287,8 +287,9 @@ def serve(port, steps):
 
 
 def main():
-    signal.alarm(120)
     mode = sys.argv[1]
+    # serve PORT SCRIPT [SECONDS]: a longer life for a realm a player plays in.
+    signal.alarm(int(sys.argv[4]) if mode == "serve" and len(sys.argv) > 4 else 120)
     if mode == "encode":
         for arg in sys.argv[2:]:
             print(encode(json.loads(arg)).hex())

@@ -24,7 +24,8 @@ Reports, one a line: "ACCEPT", "TLS ok CIPHER VERSION", "TLS failed REASON", "SI
 "RECV TYPE_NAME FIELD=VALUE ..." (voice_wire's decoding), "RECV bad ..." for a frame that does
 not decode, "CLOSED".
 With --relay it is a voice relay: it keys each client with CipherSync after its Authenticate,
-sends it the others' UserUpdates, its own, and SessionReady (session 1, 2, ...; --bandwidth N
+sends it the channels of --channels "ID:NAME,..." (ChannelUpdates under the root 0), the others'
+UserUpdates, its own, and SessionReady (session 1, 2, ...; --bandwidth N
 adds bandwidth_limit); answers Ping frames and UDP pings (type 1, echoed encrypted); puts the
 sender's session after the header of each voice packet (from a datagram or a VoiceTunnel
 frame) and relays it to every other client (target 31: back to the sender), by datagram when
@@ -259,8 +260,9 @@ class Peer:
 
 
 class Relay:
-    def __init__(self, host, udp, bandwidth):
+    def __init__(self, host, udp, bandwidth, channels=()):
         self.udp = udp  # bound to the TCP listener's port
+        self.channels = list(channels)
         self.family = udp.family
         self.host = host
         self.bandwidth = bandwidth
@@ -301,6 +303,11 @@ class Relay:
             client.send(voice_wire.frame(15, voice_wire.pb_encode("CipherSync", [
                 "key=" + peer.key.hex(), "client_nonce=" + peer.client_nonce.hex(),
                 "server_nonce=" + peer.server_nonce.hex()])))
+            if self.channels:
+                client.send(voice_wire.frame(7, voice_wire.pb_encode("ChannelUpdate", ["channel_id=0", "name=Root"])))
+            for number, channel in self.channels:
+                client.send(voice_wire.frame(7, voice_wire.pb_encode("ChannelUpdate", [
+                    "channel_id=%d" % number, "parent=0", "name=" + channel])))
             for other in self.others(peer):
                 client.send(self.user_update(other.session, other.name))
             update = self.user_update(peer.session, peer.name)
@@ -594,6 +601,7 @@ def main():
     parser.add_argument("--reserve")
     parser.add_argument("--relay", action="store_true")
     parser.add_argument("--bandwidth", type=int)
+    parser.add_argument("--channels", default="", help="relay: ID:NAME,... the channels each client is told of")
     args = parser.parse_args()
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
@@ -611,7 +619,8 @@ def main():
     socks = [main_sock]
     at = 1
     if args.relay:
-        RELAY.append(Relay(args.host, bound[at], args.bandwidth))
+        channels = [(int(i), n) for i, _, n in (c.partition(":") for c in args.channels.split(",") if c)]
+        RELAY.append(Relay(args.host, bound[at], args.bandwidth, channels))
         at += 1
     if args.silent:
         socks.append(bound[at])

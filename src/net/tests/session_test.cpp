@@ -167,6 +167,19 @@ TEST_F(Session, ChatHostRecordIsAwaitedForThirtySeconds)
     EXPECT_EQ(client.GetHostState(0)->state, 2); // the map host stays connected
 }
 
+TEST_F(Session, ALoginTheHostNeverRefusedGivesTheLoginsOwnReason)
+{
+    GameHost host({"--no-server-info"});
+    platSetClockScale(50);
+    EXPECT_LT(clientLogin(kLocal, kPlayer, kPassword, kVersion, host.map), 0);
+    platSetClockScale(1);
+    std::string key;
+    int code = -5;
+    ASSERT_TRUE(clientLoginFailure(&key, &code));
+    EXPECT_EQ(key, "connect.login.chat.timeout");
+    EXPECT_EQ(code, 0);
+}
+
 TEST_F(Session, NoChatConnectionAfterTheSequenceIs410)
 {
     GameHost host;
@@ -181,11 +194,22 @@ TEST_F(Session, NoChatConnectionAfterTheSequenceIs410)
     idle->deletable = 1;
 }
 
-TEST_F(Session, FailedLoginOfTheShellGivesANegativeResult)
+TEST_F(Session, FailedLoginOfTheShellGivesANegativeResultAndTheHostsReason)
 {
+    std::string key;
+    int code = 0;
     GameHost host({"--map-results", "-40105"});
     EXPECT_LT(clientLogin(kLocal, kPlayer, kPassword, kVersion, host.map), 0);
     EXPECT_LT(clientCellFlags(), 0);
+    // The page tells the host's refusal, not the login's own key.
+    ASSERT_TRUE(clientLoginFailure(&key, &code));
+    EXPECT_EQ(key, "connect.error.loginfail_activatenoplayerinfo");
+    EXPECT_EQ(code, 40105);
+    // The next login that succeeds leaves no reason behind.
+    clientSetLoginHook([](uint32_t, uint32_t, uint32_t, uint32_t, uint16_t) { return 1; }, 3, 2);
+    EXPECT_EQ(clientLogin(kLocal, kPlayer, kPassword, kVersion, host.map), 1);
+    EXPECT_FALSE(clientLoginFailure(&key, &code));
+    clientSetLoginHook(nullptr, -1, -1);
 }
 
 TEST_F(Session, DuplicateAndTruncatedHelloReplies)
