@@ -18,6 +18,7 @@
 #include "world/ob.h"
 #include "ml/mlmount.h"
 #include "ml/mlspawn.h"
+#include "veh/fmmotion.h"
 #include "ui/uiloc.h"
 #include "wreck_model.h"
 #include "veh/fmengine.h"
@@ -187,6 +188,23 @@ TEST(MlModelLoop, PlacementAndTicksFeedTheMotionAverages)
     }
     EXPECT_NEAR(m.position.mean[0], sum / 6, 1e-9) << "the mean of the placed and the ticked states";
     EXPECT_GT(std::fabs(m.position.mean[0] - placed), 0.1) << "it rolled on, so the mean moved";
+    // Each of the six vectors goes to its own mean.
+    fmMotionAverageReset(&t.d->motionAverages);
+    VehicleDynamicsState& w = t.d->worldState;
+    for (int i = 0; i < 3; ++i) {
+        w.acceleration[i] = 1 + i;
+        w.velocity[i] = 4 + i;
+        w.position[i] = 7 + i;
+        w.angularAcceleration[i] = 10 + i;
+        w.angularVelocity[i] = 13 + i;
+        w.angles[i] = 16 + i;
+    }
+    mlAddMotionAverage(t.d);
+    const MotionMean* means[] = {&m.acceleration, &m.velocity, &m.position, &m.angularAcceleration,
+                                 &m.angularVelocity, &m.attitude};
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(means[k]->mean[i], 1 + 3 * k + i) << k << " " << i;
     t.d->vehicle = nullptr;
     v.modelData = nullptr;
 }
