@@ -525,6 +525,14 @@ def make_adjustments(rng, folder):
         xml.append("  %s\n" % line)
         if value != 0.0:
             sets[which][(pose_key(pose), move_key(move))] = f32(value)
+    # The soldier's held kneel and prone (tools/gen_tps.py) keep his feet, knee or body on the
+    # ground as his standing pose does: another soldier seen still in them sits at the standing
+    # height, not at a random one that would sink him or lift him off the ground.
+    standing = adjustment(sets, 0, 0, 1)
+    if standing != 0.0:
+        for pose in ("crouch", "prone"):
+            xml.append("  <tps pose=\"%s\" move=\"still\" adjust=\"%s\"></tps>\n" % (pose, repr(round(standing, 3))))
+            sets[1][(pose_key(pose), 0)] = f32(round(standing, 3))
     xml.append("</adjustments>\n")
     with open(os.path.join(folder, "zadjust.xml"), "w", newline="\n") as f:
         f.write("".join(xml))

@@ -12,7 +12,9 @@ descriptions, never from the game's readers. tools/gen_infantry.py calls write()
   tslData/TPS/Inf_BaseSkeleton.tsl           the soldier skeleton on 39 "Bip01 ..." bones
   tslData/TPS/blends/*.txt                   about 40 blend files by weapon type and weapon short name,
                                              with the twitch and death mixins, the default blends and
-                                             the animation they play
+                                             the animation they play; the kneeling and prone still
+                                             blends of the rifle and any weapon, each holding its
+                                             posture (tps_kneel, tps_prone)
   tslData/TPS/meshes/...                     the damage model, the parachute, the faces, every body and
                                              weapon model the trooper tables name, and the kit models
 
@@ -67,6 +69,10 @@ TWITCHES = ["TPS/mixins/twitches/stand/twitchstand1.txt", "TPS/mixins/twitches/s
 SPECIAL_BLENDS = ["TPS/mixins/deaths/death_para.txt", "TPS/blends/stand/idle.txt",
                   "TPS/blends/stand/idle/ui/relaxed.txt"]
 ANIMATION = "tps_idle"
+# The held postures another soldier is seen in: their animations and the still blends that play
+# them, for the rifle and for any weapon, relaxed, ready and aiming.
+POSTURE_ANIMATIONS = {"tps_kneel": "kneel", "tps_prone": "prone"}
+POSTURE_BLENDS = [(1, "tps_kneel"), (2, "tps_prone")]
 
 # Every model a soldier may load (the model loader stops the program on a missing one): the
 # damage model, the parachute, the faces, the bodies by infantry type (folder, prefix, levels) and
@@ -263,6 +269,10 @@ def blend_text(rng):
     return "".join(lines)
 
 
+def posture_text(animation):
+    return "# held posture\nversion 2\ntype 0 0 0\nanim %s.TSL 1\nend\n" % animation
+
+
 def blends(rng, out):
     """The blend files by type and by weapon with the (key, file name) entries a reader must hold."""
     table = {}
@@ -291,8 +301,17 @@ def blends(rng, out):
         pose, move, point = rng.randrange(5), rng.randrange(14), rng.randrange(14)
         word = TYPES[rng.randrange(15)] if rng.random() < 0.5 else SHORT[rng.randrange(1, 65)]
         add(pose, move, word, point)
-    for name in sorted(names):
+    random_names = set(names)
+    held = {}
+    for pose, animation in POSTURE_BLENDS:
+        for word in ("rifle", "any"):
+            for point in (0, 1, 2):
+                add(pose, 0, word, point)
+                held["%s_%s_%s_%s.txt" % (POSES[pose], MOVES[0], word, POINTS[point])] = animation
+    for name in sorted(random_names):
         put(out, os.path.join("tslData", "TPS", "blends", name), blend_text(rng))
+    for name, animation in sorted(held.items()):
+        put(out, os.path.join("tslData", "TPS", "blends", name), posture_text(animation))
     # Names the probe never builds: another extension, a fifth word.
     put(out, os.path.join("tslData", "TPS", "blends", "stand_forward_smg_ready.txt.bak"), blend_text(rng))
     put(out, os.path.join("tslData", "TPS", "blends", "stand_forward_smg_ready_x.txt"), blend_text(rng))
@@ -334,7 +353,8 @@ def write(out, rng=None):
     kit_tables, kit_files = kits(out)
     table = blends(rng, out)
     models = tsl_writer.infantry_files(SOLDIER_MODELS, ["TPS/meshes/" + p for p in WEAPON_MODELS],
-                                       sorted(p.replace("\\", "/") for p in kit_files), ANIMATION)
+                                       sorted(p.replace("\\", "/") for p in kit_files), ANIMATION,
+                                       POSTURE_ANIMATIONS)
     for relative, data in models.items():
         put(out, os.path.join("tslData", *relative.split("/")), data)
     put(out, os.path.join("tslData", "TPS", "meshes", "colliders.xml"), COLLIDERS)

@@ -590,3 +590,45 @@ def main(argv):
 
 if __name__ == '__main__':
     sys.exit(main(sys.argv))
+
+
+def posture_bones(posture):
+    """The soldier skeleton's bones held in a posture of the standing skeleton: "kneel" (pelvis
+    0.55 m up, the left thigh forward level and its shin down, the right knee on the ground and
+    its shin back along it) or "prone" (lying face down, pelvis 0.15 m up, his length along his
+    facing); the bones' local places stay the rest pose's, only the turns and the root move."""
+    bones = [list(b) for b in standing_trooper_bones()]
+    index = {b[0]: i for i, b in enumerate(bones)}
+
+    def turn(name, degrees):
+        # Every bone's z is the man's right: a turn about it swings a limb forward or back.
+        flags, at, _q, scale = bones[index[name]][2]
+        bones[index[name]][2] = (flags, at, tw.quat_axis_angle((0, 0, 1), degrees), scale)
+
+    flags, _at, q, scale = bones[0][2]
+    if posture == "kneel":
+        bones[0][2] = (flags, to_model((0.0, 0.0, 0.55)), q, scale)
+        turn('Bip01 L Thigh', -90)
+        turn('Bip01 L Calf', 90)
+        turn('Bip01 R Calf', 90)
+    elif posture == "prone":
+        # Turned forward a quarter about his right (the model's -y): his up becomes his facing.
+        down = tw.quat_axis_angle((0, -1, 0), 90)
+        bones[0][2] = (flags, to_model((-0.0, 0.0, 0.15)), tw.quat_mul(down, q), scale)
+    else:
+        raise ValueError(posture)
+    return [tuple(b) for b in bones]
+
+
+def posture_animation_file(name, posture, duration=1.0):
+    """An animation holding the soldier skeleton still in posture_bones(posture)."""
+    w, T = new_writer()
+    c = tw.CurveMaker(w, T)
+    tracks = [c.track(name, bone, c.constant(list(t[2])), c.constant(list(t[1])), c.identity(9))
+              for bone, _parent, t in posture_bones(posture)]
+    loc = w.obj(T['transform_track'], None, count=len(tracks), values=tracks)
+    group = w.obj(T['track_group'], {'Name': name, 'TransformTracks': (len(tracks), loc),
+                                     'InitialPlacement': tw.IDENTITY, 'AccumulationFlags': 0})
+    anim = w.obj(T['animation'], {'Name': name, 'Duration': duration, 'TimeStep': 1.0 / 30, 'Oversampling': 1.0,
+                                  'TrackGroups': (1, w.pointers([group]))})
+    return w.write(T['root'], root(w, T, name + '.max', TrackGroups=[group], Animations=[anim]))

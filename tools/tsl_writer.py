@@ -1416,14 +1416,15 @@ SMALL_PARTS = [(((-0.1, -0.36, 1.12), (-0.02, -0.24, 1.24)), 1)]
 WOOD, STEEL = (112, 72, 38), (64, 64, 70)
 
 
-def infantry_files(soldier_models, weapon_models, kit_models, animation):
+def infantry_files(soldier_models, weapon_models, kit_models, animation, postures=None):
     """The sample infantry models, by path below tslData (".tsl" added): the soldier skeleton
     standing in its rest pose, a man of boxes rigidly on its bones for each body of
     soldier_models (in the uniform colour of its folder), a head-sized box named faces, an
     untextured triangle on the spine for the damage model and the parachute; for each of
     weapon_models a rifle of boxes (or a small box in the hand) on its own bones riflemount,
     firepoint and ejectpoint; a one-bone model of each of kit_models, and the animation of that
-    name on the skeleton."""
+    name on the skeleton; and for each (name, posture) of postures an animation holding the
+    skeleton kneeling or lying (tsl_character.posture_bones)."""
     import tsl_character as tc  # noqa: E402
 
     bones = tc.standing_trooper_bones()
@@ -1513,6 +1514,8 @@ def infantry_files(soldier_models, weapon_models, kit_models, animation):
     for path in kit_models:
         out[path + '.tsl'] = own_bones(path.split('/')[-1], ['kitroot'])
     out['TPS/animations/%s.tsl' % animation] = tc.animation_file(animation, 1.0, 20.0)
+    for name, posture in (postures or {}).items():
+        out['TPS/animations/%s.tsl' % name] = tc.posture_animation_file(name, posture)
     return out
 
 

@@ -19,6 +19,7 @@
 #include "ml/mlmount.h"
 #include "ml/mlspawn.h"
 #include "veh/fmengine.h"
+#include "veh/fmmotion.h"
 #include "veh/veh.h"
 #include "veh/vehcarrier.h"
 #include "veh/vehcmp.h"
@@ -249,6 +250,7 @@ void runTick(VehicleModelData* d)
     d->prevModelTime = d->modelTime;
     d->modelTime += ML_TICK_MS;
     mlUpdateWorldState(d);
+    mlAddMotionAverage(d);
     d->modelTimeCopy = d->modelTime;
     if (traceTicks()) {
         const VehicleDynamicsState& w = d->worldState;
@@ -267,6 +269,21 @@ void runTick(VehicleModelData* d)
 
 uint32_t mlGlobalTickCount() { return globalTickCount; }
 int mlCrashEjectRiders() { return crashEject; }
+
+void mlAddMotionAverage(VehicleModelData* d)
+{
+    if (!d)
+        return;
+    const VehicleDynamicsState& w = d->worldState;
+    MotionState s{};
+    std::memcpy(s.acceleration, w.acceleration, sizeof s.acceleration);
+    std::memcpy(s.velocity, w.velocity, sizeof s.velocity);
+    std::memcpy(s.position, w.position, sizeof s.position);
+    std::memcpy(s.angularAcceleration, w.angularAcceleration, sizeof s.angularAcceleration);
+    std::memcpy(s.angularVelocity, w.angularVelocity, sizeof s.angularVelocity);
+    std::memcpy(s.angles, w.angles, sizeof s.angles);
+    fmMotionAverageAdd(&d->motionAverages, &s);
+}
 
 int mlTicksDue(int32_t d)
 {

@@ -13,6 +13,8 @@ constexpr int ML_MAX_TICKS = 200;
 
 // Advances the record to the game clock (gmlpFrameTime) in whole ticks. Returns 0.
 int mlModelOwnVehicle(VehicleModelData* data);
+// Adds the world state to the record's motion averages (after a tick and at a placement).
+void mlAddMotionAverage(VehicleModelData* data);
 // One component's share of a tick: pass 0 gathers forces, pass 1 the work that needs the sums.
 void mlUpdateComponent(VehicleComponent* component, VehicleModelData* data, int tickMs, int pass, double contactA[3],
                        double contactB[3]);

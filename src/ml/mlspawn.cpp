@@ -16,6 +16,7 @@
 #include "net/strat.h"
 #include "script/scenario.h"
 #include "net/vy7client.h"
+#include "ml/mlloop.h"
 #include "veh/fmmotion.h"
 #include "net/netjournal.h"
 #include "app/rnmain.h"
@@ -123,6 +124,7 @@ void mlPlaceVehicle(Vehicle* v, const double position[3], const double velocity[
     d->prevState = s;
     mlUpdateWorldState(d);
     fmMotionAverageReset(&d->motionAverages);
+    mlAddMotionAverage(d);
     std::memset(d->force, 0, sizeof d->force);
     std::memset(d->moment, 0, sizeof d->moment);
     // A soldier placed looks the way his body faces, not where the last life looked.
@@ -376,6 +378,9 @@ void mlResetVehiclePos(Vehicle* v)
     d->nearScanTime = 0;
     d->nearScanDone = 0;
     mlUpdateNearObjects(d, 1);
+    // The averages start over at the place the vehicle is now in, with nothing added yet.
+    mlUpdateWorldState(d);
+    fmMotionAverageReset(&d->motionAverages);
     d->respawnFlag = 1;
     d->reportCallCount = 0;
     mlSetSpawnProtection(v, 1);

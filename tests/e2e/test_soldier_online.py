@@ -1,7 +1,8 @@
 """A soldier's sortie online, as a player plays it: logged in through the sample interface's pages,
 the sample set's rifleman picked and spawned; the cell host sees the soldier's own state reports,
 relays another soldier whom the client draws where the host puts him and again after the host
-moves him (read back from the screen, left of the own arms and rifle), a chat line typed in the
+moves him (read back from the screen, left of the own arms and rifle) and he kneels when the
+host's key says so (his head lower on the screen, his kneeling blend started), a chat line typed in the
 world goes out and the host's line comes back into the chat window, the host's INF_DEATH is
 skipped as its layout says, the host's hit kills the soldier and the exit key leaves his death
 view for the page. What both peers received equals the golden transcript."""
@@ -35,6 +36,9 @@ SAID = "cover the ridge"
 XK_RETURN, XK_F12, XK_E = 0xFF0D, 0xFFC9, ord("e")
 # Where the host puts the other soldier first: metres east (here west) and north of the own one.
 EAST, NORTH = -3.5, 8
+# The other soldier's key kneeling still with his first weapon relaxed: the posture (1) in bits
+# 17 to 19, the upper half of the key (value C).
+KNEEL_HIGH = 1 << (17 - 16)
 
 def is_uniform(p):
     """The sample uniform's khaki (tools/tsl_writer.py) in the world's light, lit or shaded: dimmer
@@ -120,6 +124,17 @@ class SoldierOnlineTest(unittest.TestCase):
                     xs.append(x)
         return xs
 
+    def body_top(self, shot):
+        """The highest row, from well above the horizon down to above the own arms, that holds
+        at least three of the uniform's pixels within the columns of the other soldier's body
+        (the far fields at the horizon have patches of the same hue)."""
+        left, right, _middle = self.body_on_screen(shot)
+        height = shot[3]
+        for y in range(int(height * 0.3), int(height * 0.62)):
+            if sum(1 for x in range(left, right + 1) if is_uniform(pixel_at(shot, x, y)[:3])) >= 3:
+                return y
+        return None
+
     def body_on_screen(self, shot):
         """(left, right, middle) in pixels of the other soldier's body."""
         xs = self.body_columns(shot)
@@ -185,7 +200,29 @@ class SoldierOnlineTest(unittest.TestCase):
         first = self.expect_at(self.settled(), EAST, NORTH)
         self.next_report()
         self.order("wupdate cell index=%d/flags=0x80/stamp=2/x=%g/y=%g" % (OTHER, EAST + 2, NORTH))
-        self.assertGreater(self.expect_at(self.settled(), EAST + 2, NORTH), first + 100)
+        standing = self.settled()
+        self.assertGreater(self.expect_at(standing, EAST + 2, NORTH), first + 100)
+        self.next_report()
+        # The host's key kneels him where he stands: his head (1.8 m up standing, 1.4 m
+        # kneeling) drops on the screen by about 0.4 m at 8 m, and his kneeling blend starts.
+        before = self.count("(crouch_still_")
+        self.order("wupdate cell index=%d/flags=0x80/stamp=3/x=%g/y=%g/states=0/high=%d"
+                   % (OTHER, EAST + 2, NORTH, KNEEL_HIGH))
+        self.player.wait("the kneeling blend", lambda: self.count("(crouch_still_") > before, 60)
+        focal = standing[2] / 2 / math.tan(math.radians(75 / 2))
+        top = self.body_top(standing)
+        self.assertIsNotNone(top)
+        for _ in range(10):
+            kneeling = self.settled()
+            low = self.body_top(kneeling)
+            if low is not None and low - top > focal * 0.25 / NORTH:
+                break
+        print("other soldier's head from row %d standing to %s kneeling (expected about %d lower)"
+              % (top, low, focal * 0.4 / NORTH))
+        self.assertIsNotNone(low, "the kneeling soldier is not on the screen")
+        self.assertGreater(low - top, focal * 0.25 / NORTH, "he did not kneel")
+        self.assertLess(low - top, focal * 0.6 / NORTH, "he sank further than a kneel")
+        self.expect_at(kneeling, EAST + 2, NORTH)
         self.next_report()
         # His model stands in its animation.
         text = self.log.text()

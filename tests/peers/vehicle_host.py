@@ -15,8 +15,8 @@ Out (commands on gamehost's input, KIND is the connection, usually "cell"):
                                    (at first 0, 0, 2000: the record's heights are 2000 m up)
 A record REC is key=value pairs separated by "/": index, stamp, flags (hex or decimal),
 type (8 hex digits: the four key bytes in order), name, x, y, z (metres), vx, vy, vz (m/s),
-yaw (rad), link, seat, states (value B), fire (groups bit mask), pairs (k:first:second,...),
-ff (the list byte).
+yaw (rad), link, seat, states (value B), high (value C: a soldier's key from bit 16 on),
+fire (groups bit mask), pairs (k:first:second,...), ff (the list byte).
 
 In (decoded lines on stdout and, with --transcript, in that file):
   UPDATE 140/21, CLIENTHIT 140/26, EXIT 140/32, KILLCREDIT 140/35, DAMAGELIST 140/132.
@@ -110,6 +110,8 @@ class VehicleHost:
             flags |= 0x800
         if "states" in rec.f:
             flags |= 0x4
+        if "high" in rec.f:
+            flags |= 0x8
         if "fire" in rec.f:
             flags |= 0x3
         if "pairs" in rec.f:
@@ -124,7 +126,7 @@ class VehicleHost:
         if flags & 0x4:
             w.put(rec.num("states"), 16)
         if flags & 0x8:
-            w.put(0, 16)
+            w.put(rec.num("high"), 16)
         if flags & 0x1:
             w.put(rec.num("fire") & 0xFF, 8)
         if flags & 0x2:

@@ -17,6 +17,8 @@
 #include "veh/vehgear.h"
 #include "world/ob.h"
 #include "ml/mlmount.h"
+#include "ml/mlspawn.h"
+#include "veh/fmmotion.h"
 #include "ui/uiloc.h"
 #include "wreck_model.h"
 #include "veh/fmengine.h"
@@ -154,6 +156,57 @@ TEST(MlModelLoop, TicksPerFrame)
         EXPECT_EQ(t.d->tickCount - before, r.ticks) << r.frame;
         EXPECT_EQ(int32_t(gmlpFrameTime - t.d->modelTime), r.modelTimeBehindNow) << r.frame;
     }
+}
+
+// The motion averages start at a placement with the placed state and take the world state of
+// every tick after it, so their means follow the vehicle as it moves.
+TEST(MlModelLoop, PlacementAndTicksFeedTheMotionAverages)
+{
+    Truck t;
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = t.d;
+    t.d->vehicle = &v;
+    t.d->motionAverages.position.count = 7; // from the last life
+    const double at[3] = {100, 200, 0.4 + t.cogHeight()}, forward[3] = {3, 0, 0}, angles[3] = {};
+    mlPlaceVehicle(&v, at, forward, angles);
+    const MotionAverages& m = t.d->motionAverages;
+    ASSERT_EQ(m.position.count, 1) << "the placement restarts them with the placed state";
+    const double placed = t.d->worldState.position[0];
+    EXPECT_DOUBLE_EQ(m.position.mean[0], placed);
+    EXPECT_DOUBLE_EQ(m.velocity.mean[0], t.d->worldState.velocity[0]);
+    t.d->settleTicks = 0;
+    t.start(100000);
+    double sum = m.position.sum[0];
+    for (int i = 0; i < 5; ++i) {
+        t.run(1);
+        sum += t.d->worldState.position[0];
+        ASSERT_EQ(m.position.count, 2 + i) << "one more with each tick";
+        EXPECT_EQ(m.attitude.count, 2 + i);
+    }
+    EXPECT_NEAR(m.position.mean[0], sum / 6, 1e-9) << "the mean of the placed and the ticked states";
+    EXPECT_GT(std::fabs(m.position.mean[0] - placed), 0.1) << "it rolled on, so the mean moved";
+    // Each of the six vectors goes to its own mean.
+    fmMotionAverageReset(&t.d->motionAverages);
+    VehicleDynamicsState& w = t.d->worldState;
+    for (int i = 0; i < 3; ++i) {
+        w.acceleration[i] = 1 + i;
+        w.velocity[i] = 4 + i;
+        w.position[i] = 7 + i;
+        w.angularAcceleration[i] = 10 + i;
+        w.angularVelocity[i] = 13 + i;
+        w.angles[i] = 16 + i;
+    }
+    mlAddMotionAverage(t.d);
+    const MotionMean* means[] = {&m.acceleration, &m.velocity, &m.position, &m.angularAcceleration,
+                                 &m.angularVelocity, &m.attitude};
+    for (int k = 0; k < 6; ++k)
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(means[k]->mean[i], 1 + 3 * k + i) << k << " " << i;
+    t.d->vehicle = nullptr;
+    v.modelData = nullptr;
 }
 
 TEST(MlModelLoop, NoComponentsRunNoTicks)
