@@ -114,6 +114,8 @@ AIR = ARMED + [
     ("gearhandle", "key", "g"),
     ("flapcontrol", "keyabsolute", "f", {"value": "100.00", "index": "0"}),
     ("flapcontrol", "keyabsolute", "v", {"value": "0.00", "index": "10"}),
+    # The wheel brakes, to stop after landing.
+    ("bothbrake", "keyabsolute", "b", held(100, 0)),
     ("togglewep", "key", "w"),
     ("jettison", "key", "j"),
     ("bombbaydoor", "key", "o"),

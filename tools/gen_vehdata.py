@@ -435,11 +435,16 @@ WING = [("airfoiltype", "wingsec"), ("area", "4.0"), ("wingchord", "1.6"), ("inn
 TAIL = [("airfoiltype", "tailsec"), ("area", "1.2"), ("wingchord", "0.8"), ("innerchord", "0.9"),
         ("outerchord", "0.7"), ("aspectratio", "4.0"), ("wingspan", "3.6")]
 AILERON = [("subtype", "aileron"), ("controlmin", "-15"), ("controlmax", "15")]
+# The wing sits WING_AT ahead of the body's origin, so the centre of gravity (engine forward, tail
+# aft) lies a little ahead of its lift: stable, with the elevator's travel left to pull up.
+WING_AT = "0.5"
 AIRFRAME = [
-    ("leftwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "-3.75"), ("mass", "120")]),
-    ("leftwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "-1.25"), ("mass", "180")]),
-    ("rightwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "1.25"), ("mass", "180")]),
-    ("rightwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "3.75"), ("mass", "120")]),
+    ("leftwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "-3.75"), ("y", WING_AT), ("mass", "120")]),
+    ("leftwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "-1.25"), ("y", WING_AT),
+                                                                          ("mass", "180")]),
+    ("rightwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "1.25"), ("y", WING_AT),
+                                                                            ("mass", "180")]),
+    ("rightwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "3.75"), ("y", WING_AT), ("mass", "120")]),
     ("lefttailplane", [("type", "airfoil"), ("subtype", "elevator"), ("controlmin", "-20"), ("controlmax", "20")]
      + TAIL + [("x", "-0.9"), ("y", "-5.5"), ("mass", "30")]),
     ("righttailplane", [("type", "airfoil"), ("subtype", "elevator"), ("controlmin", "-20"), ("controlmax", "20")]
@@ -1704,7 +1709,8 @@ def takeoff_airframe(nose):
     for name, keys in AIRFRAME:
         limits = {"leftwingouter": "15", "lefttailplane": "20", "righttailplane": "20", "fin": "25"}.get(name)
         if name in ("leftwinginner", "rightwinginner"):
-            keys = [("type", "airfoil"), ("subtype", "flap")] + FLAP + WING + [kv for kv in keys if kv[0] in ("x", "mass")]
+            keys = [("type", "airfoil"), ("subtype", "flap")] + FLAP + WING + [kv for kv in keys
+                                                                              if kv[0] in ("x", "y", "mass")]
         if limits:
             keys = [kv for kv in keys if kv[0] not in ("controlmin", "controlmax")]
             keys += [("controlmin", limits), ("controlmax", "-" + limits)]

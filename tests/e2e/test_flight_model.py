@@ -1,6 +1,8 @@
 """The own aircraft's flight model in the running client: spawned offline into the generated
 fighter, its first tick works out the lift multiplier of every wing section, in the order the
-component file lists them."""
+component file lists them. And the sample aircraft's balance as its component file gives it: the
+centre of gravity a little ahead of the wing's lift, so that it is stable and the elevator still
+has the travel to pull the nose up."""
 import os
 import re
 import sys
@@ -32,6 +34,29 @@ def lift_multiplier(keys):
     return sum(terms) / len(terms)
 
 
+def component_sections(text):
+    """(name, {key: value}) of each section of a component file."""
+    sections = []
+    for line in text.splitlines():
+        line = line.strip()
+        if line.startswith("[") and line.endswith("]"):
+            sections.append((line[1:-1], {}))
+        elif "=" in line and sections and not line.startswith("#"):
+            key, value = line.split("=", 1)
+            sections[-1][1][key.strip().lower()] = value.strip()
+    return sections
+
+
+def built_file(name):
+    """A file of the built sample vehicle set, whatever letter case its path was written in."""
+    root = os.path.join(os.environ["VY7_BUILD_DIR"], "generated", "vehdata")
+    for folder, _, files in os.walk(root):
+        for f in files:
+            if f.lower() == name:
+                return os.path.join(folder, f)
+    return None
+
+
 CLMULT = re.compile(r"Component (\S+) CLMult = ([0-9.]+)")
 
 
@@ -56,6 +81,23 @@ class FlightModelTest(unittest.TestCase):
         for (name, value), (_, keys) in zip(found, sections):
             self.assertAlmostEqual(float(value), lift_multiplier(keys), places=5, msg=name)
         self.assertNotIn("AddressSanitizer", log)
+
+    def test_the_fighters_centre_of_gravity_lies_a_little_ahead_of_its_wing(self):
+        path = built_file("usv28.cmp")
+        self.assertIsNotNone(path)
+        with open(path, errors="replace") as f:
+            sections = component_sections(f.read())
+        masses = [(float(k["mass"]), float(k.get("y", 0))) for _, k in sections if "mass" in k]
+        cg = sum(m * y for m, y in masses) / sum(m for m, _ in masses)
+        wing = [k for _, k in sections if k.get("type") == "airfoil" and k.get("wingspan") == "10.0"]
+        self.assertEqual(len(wing), 4)
+        chord = float(wing[0]["wingchord"])
+        # The sample's physics version puts each section's lift at its own place.
+        lift = sum(float(k.get("y", 0)) for k in wing) / len(wing)
+        # Ahead of the lift (stable), by less than a fifth of the chord (a nose-heavy aircraft holds its
+        # climb on the elevator's whole travel and can't pull up).
+        self.assertGreater(cg - lift, 0, (cg, lift))
+        self.assertLess(cg - lift, 0.2 * chord, (cg, lift))
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 """The sample set's vehicle roads in the running client: spawned offline into the truck, an aircraft
 at the test town's air spawn and the boat, the log names no missing text key, texture, material,
-data file or type; the aircraft comes to rest on its wheels at the spawn's ground height, not in
+data file or type, nor does the take-off; the aircraft comes to rest on its wheels at the spawn's ground height, not in
 it, takes off down the flat ground and climbs; and the tank's crew, spawned at the town's
 ground-vehicle spawn, sees the target wall ahead."""
 import glob
@@ -80,8 +80,10 @@ class SampleRoadsTest(unittest.TestCase):
 
         run = run_vy7_until(["-log", "1"] + SMALL_WINDOW, high, timeout=280, extra_env={
             "VY7_TERRAIN": "sample", "VY7_SPAWN": "UsV28 3,1,8,1", "VY7_VEHICLE_TRACE": "1",
-            "VY7_MIN_FRAME_MS": "50"})
+            "VY7_MIN_FRAME_MS": "50", "VY7_DEBUG_MESSAGES": "1"})
         self.assertTrue(climbed, run.excerpt())
+        # The take-off's own notices (the gear coming up) find their texts like the rest of the road.
+        self.assertEqual(holes(run.stderr), [])
         self.assertNotIn("Vehicle under the terrain", run.stderr)
         self.assertNotIn("Sanitizer", run.stderr)
         ticks = [[float(v) for v in m.groups()[1:]] for m in ANY_TICK.finditer(run.stderr)]

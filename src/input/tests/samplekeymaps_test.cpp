@@ -115,6 +115,7 @@ TEST_F(SampleKeymaps, GroundVehiclesDriveAndAircraftFlyByKeys)
         {"default_air.cfml", "rudder", "x", KEYMAP_KEYABSOLUTE, 1},
         {"default_air.cfml", "flapcontrol", "f", KEYMAP_KEYABSOLUTE, 1},
         {"default_air.cfml", "flapcontrol", "v", KEYMAP_KEYABSOLUTE, 0},
+        {"default_air.cfml", "bothbrake", "b", KEYMAP_KEYABSOLUTE, 1},
         {"default_air_joystick.cfml", "throttle", "equals", KEYMAP_KEYDELTA, 0.1f},
         {"default_sea.cfml", "throttle", "w", KEYMAP_KEYDELTA, 0.1f},
         {"default_atgun.cfml", "atgunleftright", "a", KEYMAP_KEYABSOLUTE, 0},
@@ -137,11 +138,12 @@ TEST_F(SampleKeymaps, GroundVehiclesDriveAndAircraftFlyByKeys)
             EXPECT_FLOAT_EQ(found->percent, w.position);
         }
     }
-    // The stick keys centre the stick again when let go; the flaps stay where the keys put them.
+    // The stick keys centre the stick again when let go, the brakes come off; the flaps stay where
+    // the keys put them.
     for (const auto& [name, e] : read("default_air.cfml"))
         if (e.keymapType == KEYMAP_KEYABSOLUTE && name != "flapcontrol") {
             EXPECT_EQ(e.onrelease & 1, 1) << name;
-            EXPECT_FLOAT_EQ(e.releasePercent, 0.5f) << name;
+            EXPECT_FLOAT_EQ(e.releasePercent, name == "bothbrake" ? 0.0f : 0.5f) << name;
         }
 }
 

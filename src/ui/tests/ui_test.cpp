@@ -141,6 +141,8 @@ TEST_F(DataDir, TheSampleLanguagesCarryTheHudAlerts)
                                 "loc.english.851", "vehicles.reload", "loc.ui.28", "loc.ui.805", "loading.weapons",
                                 "loading.ninetynine.ninenine.percent", "dotcom.ammo", "dotcom.ammo.help",
                                 "common.headshake.reload", "hud.death",
+                                // The vehicle's notices in the chat (gear, canopy, tail wheel, loading, tow).
+                                "loc.ui.265", "loc.ui.279", "loc.ui.282", "loc.ui.284", "loc.ui.506", "loc.ui.532",
                                 // Pages that had English texts only.
                                 "login.title", "widgets.map.tooltip.town.german", "hud.readout.gear"};
     fsSetLooseDataDir(VY7_SOURCE_DIR "/data/sample/ui");
