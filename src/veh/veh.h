@@ -330,6 +330,9 @@ void vehUpdate();
 void vehSpawnSettingOnce();
 // The spawn the setting's text names, requested: true, or false (said as a refused setting).
 bool vehSpawnFromSetting(const char* setting);
+// VY7_REMOTES (offline): others' vehicles of the named types in front of the eye, fed with state
+// records ten times a second.
+void vehRemoteSettingStep();
 // Stamps the current game time on every vehicle.
 void vehStampAllVehicles();
 
