@@ -18,13 +18,14 @@
 //           flies on; timed after 300 frames.
 //   soldier: the sample rifleman on the slope among the densest trees of the sample forest, with
 //           the "fire" effect burning in front of him; timed after 120 frames.
-//   scale:  the sample rifleman on the flat test tile, with none, 16, 64 or 256
-//           others' tanks (DeV02) or 32 or 128 others' riflemen in rows in front of him, fed with
-//           state records ten times a second through the client's record receiver (VY7_REMOTES);
-//           300 frames timed after 150. "growth us" is the own steps' CPU time per frame added by
-//           each other, against the run with none (which runs first). Goal, a player's: 256 tanks
-//           or 128 soldiers in view still leave the frame at 60 Hz, i.e. the growth at most the
-//           rest of a 60 Hz frame after the quarter budget, (16.7 - 4.175) ms over that count.
+//   scale:  the sample rifleman on the flat test tile with none, 16, 64 or 255 (the offline
+//           pool's 256 records less his own) others' tanks (DeV02), or 32 or 128 others'
+//           riflemen, in rows in front of him, fed with state records ten times a second through
+//           the client's record receiver (VY7_REMOTES); 300 frames timed after 150. "growth us"
+//           is the own steps' CPU time per frame added by each other, against the run with none
+//           (which runs first). Goal, a player's: 256 tanks or 128 soldiers in view still leave
+//           the frame at 60 Hz, i.e. the growth at most the rest of a 60 Hz frame after the
+//           quarter budget, (16.7 - 4.175) ms over that count.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -326,7 +327,7 @@ void scaleRun(benchmark::State& state, const char* remotes)
 const bool g_scaleRegistered = [] {
     static const std::pair<const char*, const char*> runs[] = {
         {"BM_Scale/none", "DeV02 0"},          {"BM_Scale/vehicles:16", "DeV02 16"},
-        {"BM_Scale/vehicles:64", "DeV02 64"},  {"BM_Scale/vehicles:256", "DeV02 256"},
+        {"BM_Scale/vehicles:64", "DeV02 64"},  {"BM_Scale/vehicles:255", "DeV02 255"},
         {"BM_Scale/soldiers:32", "UkV06 32"},  {"BM_Scale/soldiers:128", "UkV06 128"},
     };
     for (const auto& [name, remotes] : runs)

@@ -208,11 +208,11 @@ COMPARISONS = {
                       "BM_FlightSortie/iterations:1/manual_time", None, "peak_MB")] +
                     [("scale: own steps' CPU, %d %s / none" % (n, kind), "BM_Scale/%s:%d/iterations:1/manual_time" % (kind, n),
                       "BM_Scale/none/iterations:1/manual_time", None) for kind, n in
-                     (("vehicles", 16), ("vehicles", 64), ("vehicles", 256), ("soldiers", 32), ("soldiers", 128))] +
+                     (("vehicles", 16), ("vehicles", 64), ("vehicles", 255), ("soldiers", 32), ("soldiers", 128))] +
                     [("scale: own steps' CPU growth per other, %d %s (us)" % (n, kind),
                       "BM_Scale/%s:%d/iterations:1/manual_time" % (kind, n), None,
                       ("<=", round((16.7 - 16.7 / 4) * 1000 / top)), "growth us") for kind, n, top in
-                     (("vehicles", 16, 256), ("vehicles", 64, 256), ("vehicles", 256, 256), ("soldiers", 32, 128),
+                     (("vehicles", 16, 256), ("vehicles", 64, 256), ("vehicles", 255, 256), ("soldiers", 32, 128),
                       ("soldiers", 128, 128))],
     "bench_gunsight": [("500-element gunsight / direct buffers", "BM_GunsightDraw", "BM_DirectBuffers", ("<=", 2))],
     "bench_mapcp": [("'CPup' of 1,000 towns / std::map lookups and copies", "BM_LayerUpdateMessage",

@@ -24,8 +24,8 @@
 
 namespace {
 
-constexpr const char* kExpected = "vehicle type ids each followed by a count, at most 1024 in all";
-constexpr int kMaxRemotes = 1024;
+constexpr const char* kExpected = "vehicle type ids each followed by a count, at most 255 in all";
+constexpr int kMaxRemotes = VEH_POOL_SIZE - 1; // the offline pool, less the own vehicle
 constexpr uint32_t kFirstIndex = 5000; // far from the own vehicle's and any offline id
 constexpr uint32_t kIntervalMs = 100;
 
