@@ -324,17 +324,15 @@ void scaleRun(benchmark::State& state, const char* remotes)
     runSortie(state, {"UkV06", "42400,15200,380", 150, nullptr, remotes, kScaleTimedFrames});
 }
 
+void timedOnce(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
+
 const bool g_scaleRegistered = [] {
-    static const std::pair<const char*, const char*> runs[] = {
-        {"BM_Scale/none", "DeV02 0"},          {"BM_Scale/vehicles:16", "DeV02 16"},
-        {"BM_Scale/vehicles:64", "DeV02 64"},  {"BM_Scale/vehicles:255", "DeV02 255"},
-        {"BM_Scale/soldiers:32", "UkV06 32"},  {"BM_Scale/soldiers:128", "UkV06 128"},
-    };
-    for (const auto& [name, remotes] : runs)
-        benchmark::RegisterBenchmark(name, [remotes = remotes](benchmark::State& s) { scaleRun(s, remotes); })
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/none", scaleRun, "DeV02 0"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:16", scaleRun, "DeV02 16"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:64", scaleRun, "DeV02 64"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:255", scaleRun, "DeV02 255"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/soldiers:32", scaleRun, "UkV06 32"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/soldiers:128", scaleRun, "UkV06 128"));
     return true;
 }();
 

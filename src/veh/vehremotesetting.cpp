@@ -133,18 +133,26 @@ VehicleState record(uint32_t index, const Remote& r, bool full, double seconds)
 
 } // namespace
 
+bool vehRemotesFromSetting(const char* text)
+{
+    g_remotes.clear();
+    g_placed = false;
+    g_stamp = 0;
+    if (!text || !*text)
+        return false;
+    if (rnmainOnline || !parse(text)) {
+        g_remotes.clear();
+        dbgSettingRefused("VY7_REMOTES", text, rnmainOnline ? "offline only" : kExpected);
+        return false;
+    }
+    return true;
+}
+
 void vehRemoteSettingStep()
 {
     if (!g_parsed) {
         g_parsed = true;
-        const char* text = std::getenv("VY7_REMOTES");
-        if (!text || !*text)
-            return;
-        if (rnmainOnline || !parse(text)) {
-            g_remotes.clear();
-            dbgSettingRefused("VY7_REMOTES", text, rnmainOnline ? "offline only" : kExpected);
-            return;
-        }
+        vehRemotesFromSetting(std::getenv("VY7_REMOTES"));
     }
     if (g_remotes.empty())
         return;
