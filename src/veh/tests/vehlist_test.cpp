@@ -1003,7 +1003,7 @@ TEST_F(VehSpawn, RemoteSettingPlacesOthersInFrontAndFeedsThem)
     Vec3f eye;
     worldToRender(&eye, Vec3d{own[0] + 500, own[1], own[2] + 1.5});
     view.eyeOffset = {-eye.x, -eye.y, -eye.z};
-    view.zAxis = {0, 1, 0};
+    view.zAxis = {1, 0, 0};
     camSetViewPoint(view);
     vehUpdate();
     EXPECT_EQ(vehFindById(5000), nullptr);
@@ -1019,9 +1019,9 @@ TEST_F(VehSpawn, RemoteSettingPlacesOthersInFrontAndFeedsThem)
                             [](const std::string& l) { return l.find(" joins, carrier 0") != std::string::npos; }),
               10);
     EXPECT_EQ(vehFindById(5010), nullptr);
-    // Index: (metres to the right, metres ahead) of the eye.
+    // The view looks along +x: index, (metres east, metres north) of the eye.
     const std::pair<int, std::pair<double, double>> spots[] = {
-        {0, {-31.5, 25}}, {7, {31.5, 25}}, {8, {-31.5, 37}}, {9, {-22.5, 37}}};
+        {0, {25, 31.5}}, {7, {25, -31.5}}, {8, {37, 31.5}}, {9, {37, 22.5}}};
     for (const auto& [k, at] : spots) {
         const Vehicle* v = vehFindById(5000 + k);
         ASSERT_NE(v, nullptr) << k;
@@ -1030,6 +1030,7 @@ TEST_F(VehSpawn, RemoteSettingPlacesOthersInFrontAndFeedsThem)
         EXPECT_NEAR(p[1], own[1] + at.second, 0.5) << k;
         EXPECT_NEAR(p[2], own[2], 0.5) << k;
         EXPECT_EQ(v->lastUpdateStamp, 1u) << k;
+        EXPECT_NEAR(v->motion.received.angles[2], M_PI / 2, 1e-3) << k;
     }
     gmlpFrameTime += 99;
     vehUpdate();
