@@ -210,12 +210,21 @@ COMPARISONS = {
                       "BM_FlightSortieBare/iterations:1/manual_time", ("<=", 1.05)),
                      ("soldier: own steps with the sky and the clears / without",
                       "BM_SoldierSortie/iterations:1/manual_time", "BM_SoldierSortieBare/iterations:1/manual_time",
-                      ("<=", 1.05))],
+                      ("<=", 1.05))] +
+                    [("scale: own steps' CPU, %d %s / none" % (n, kind), "BM_Scale/%s:%d/iterations:1/manual_time" % (kind, n),
+                      "BM_Scale/none/iterations:1/manual_time", None) for kind, n in
+                     (("vehicles", 16), ("vehicles", 64), ("vehicles", 255), ("soldiers", 32), ("soldiers", 128))] +
+                    [("scale: own steps' CPU growth per other, %d %s (us)" % (n, kind),
+                      "BM_Scale/%s:%d/iterations:1/manual_time" % (kind, n), None,
+                      ("<=", round((16.7 - 16.7 / 4) * 1000 / top)), "growth us") for kind, n, top in
+                     (("vehicles", 16, 256), ("vehicles", 64, 256), ("vehicles", 255, 256), ("soldiers", 32, 128),
+                      ("soldiers", 128, 128))],
     "bench_gunsight": [("500-element gunsight / direct buffers", "BM_GunsightDraw", "BM_DirectBuffers", ("<=", 2))],
     "bench_mapcp": [("'CPup' of 1,000 towns / std::map lookups and copies", "BM_LayerUpdateMessage",
                      "BM_PlainMapLookupsAndCopies", ("<=", 3))],
     "bench_mapwaypoints": [("waypoint layer frame of 500 / record copies", "BM_WaypointLayerRender",
-                            "BM_PlainCopyOfTheRecords", ("<=", 2))],    "bench_casings": [("32 casings a frame / plain points", "BM_CasingsFrame", "BM_PlainPointsFrame", ("<=", 2)),
+                            "BM_PlainCopyOfTheRecords", ("<=", 2))],
+    "bench_casings": [("32 casings a frame / plain points", "BM_CasingsFrame", "BM_PlainPointsFrame", ("<=", 2)),
                       ("allocations per spawn", "BM_SpawnAndLand", None, ("<=", 0), "allocations_per_spawn")],
     "bench_character": [("50 models a frame through the layer / bare calls", "BM_FiftyModelsPerFrame", None,
                          ("<=", 1.2), "vs_bare"),
