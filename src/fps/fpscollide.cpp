@@ -335,9 +335,11 @@ void fpFPSCollide(void*, double dt, bool force)
     const bool scenario = ScenarioManager::GetInstance()->IsActive();
     const bool superTroop = false; // no switch of the game turns the super-trooper mode on
 
+    // His own colliders follow his model: they are no ground or wall of his.
+    const dxSpace* ownSpace = d->vehicle ? d->vehicle->physicsGeom : nullptr;
     for (const colliderContact& c : query->contacts(true)) {
         const FPSCollider::Shape* shape = query->shapeOf(c.geom1);
-        if (!shape)
+        if (!shape || (ownSpace && c.geom2 && dGeomGetSpace(c.geom2) == ownSpace))
             continue;
         const uint32_t cat = categoryOf(c.geom2);
         double world[3];

@@ -262,8 +262,10 @@ void storeRender(OBJECT* n, const float* m, bool withChain)
 {
     for (OBJECT* c = n; c; c = withChain ? c->chain : nullptr) {
         memcpy(c->matrix, m, 16 * sizeof(float));
-        if (c->transformCollider && physMaskTest(c->categoryBits, 0xF00))
-            c->transformCollider->setTransform(m);
+        // Vehicles' colliders (troops, ground, air and sea vehicles) move with their models; the
+        // static world's stay where they were built.
+        if (c->collider && physMaskTest(c->collider->category, 0xF00))
+            c->collider->setTransform(m);
     }
 }
 

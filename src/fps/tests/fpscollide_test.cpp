@@ -1,7 +1,11 @@
 // The posture colliders and the collision pass in small ODE scenes.
 #include "fps_fixture.h"
 
+#include "core/world.h"
 #include "net/strat.h"
+#include "veh/vehmodel.h"
+#include "world/dof.h"
+#include "world/ob.h"
 
 #include <cmath>
 #include <string>
@@ -199,6 +203,76 @@ TEST_F(Soldier, ATriggerVolumeGivesOneInAndOneOut)
     fpFPSCollideHooks() = saved;
     fpFPSGetState().scenarioTrigger = nullptr;
     ScenarioManager::GetInstance()->SetActive(false);
+}
+
+// Vehicles whose colliders are built where their models are made (the origin) and then placed
+// where they stand, as the model walk places every vehicle each frame.
+class Bodies : public Walls {
+protected:
+    void SetUp() override
+    {
+        Walls::SetUp();
+        savedScale_ = rnmainWorldScale;
+        rnmainWorldScale = 1.0f;
+        worldSetOrigin(Vec3d{0, 0, 0});
+        tank_.Type = VEH_TYPE_GROUND;
+    }
+    void TearDown() override
+    {
+        for (Vehicle* v : {&soldier, &other_})
+            if (v->objectData) {
+                vehDestroyCollision(v);
+                obDeleteTree(v->objectData->root);
+                delete v->objectData;
+                v->objectData = nullptr;
+            }
+        rnmainWorldScale = savedScale_;
+        Walls::TearDown();
+    }
+    // A one-box model (lo..hi about its origin) with its colliders, then placed at the position.
+    void body(Vehicle* v, const double lo[3], const double hi[3], const double at[3])
+    {
+        v->objectData = new VehicleObjectData;
+        OBJECT* root = v->objectData->root = obNewWorldObject();
+        root->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        OBJECT* hull = physfakes::makeBox("outside", lo, hi);
+        obtreeAppendChild(root, hull);
+        v->objectData->outside = hull;
+        vehSetupCollision(v);
+        ASSERT_NE(hull->collider, nullptr);
+        const double angles[3] = {0, 0, 0};
+        objSetWorldPosition(root, at, angles);
+    }
+    VehicleType tank_;
+    Vehicle other_;
+    float savedScale_ = 1;
+};
+
+TEST_F(Bodies, AnothersTankBlocksTheSoldierWhereItStandsHisOwnBodyNever)
+{
+    // His own body, placed on him, is not his ground: his rifle held at the hip, under the rays
+    // that find the ground.
+    const double bodyLo[3] = {-0.1, -0.1, 0.2}, bodyHi[3] = {0.6, 0.1, 0.4}, here[3] = {0, 0, 0};
+    body(&soldier, bodyLo, bodyHi, here);
+    vel()[0] = 1;
+    fpFPSCollide(nullptr, 0.02, true);
+    EXPECT_NEAR(pos()[0], 0, 1e-9) << "his own body pushed him";
+    EXPECT_NEAR(pos()[1], 0, 1e-9);
+    EXPECT_NEAR(fpFPSGetColliderQuery()->groundHeight, 0, 1e-9) << "he stood on his own body";
+    // Another's tank made at the origin and driven to stand with its flank 0.3 m ahead of him.
+    other_.type = &tank_;
+    const double hullLo[3] = {-2, -3, 0}, hullHi[3] = {2, 3, 2.5}, there[3] = {2.3, 0, 0};
+    body(&other_, hullLo, hullHi, there);
+    pos()[0] = pos()[1] = pos()[2] = 0;
+    fpFPSCollide(nullptr, 0.02, true);
+    EXPECT_NEAR(pos()[0], -0.15, 1e-3) << "the tank's flank did not stop him";
+    EXPECT_NEAR(pos()[1], 0, 1e-3);
+    EXPECT_NEAR(fpFPSGetColliderQuery()->groundHeight, 0, 1e-9);
+    // Walking away from it nothing holds him.
+    pos()[0] = 0;
+    vel()[0] = -1;
+    fpFPSCollide(nullptr, 0.02, true);
+    EXPECT_NEAR(pos()[0], 0, 1e-9);
 }
 
 TEST_F(Soldier, NoContactsGiveGroundHeightZeroAndNoPush)

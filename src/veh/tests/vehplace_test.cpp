@@ -21,6 +21,7 @@
 #include "world/ob.h"
 
 #include <gtest/gtest.h>
+#include <ode/ode.h>
 
 #include <algorithm>
 #include <cstring>
@@ -343,6 +344,68 @@ TEST_F(VehPlace, CollisionSpaceHoldsTheHitMapTreesAndGoesWithTheModel)
     vehSetupCollision(v);
     EXPECT_NE(v->physicsGeom, nullptr);
     vehReleaseVehicle(v); // frees the space with the model
+    physDestroyWorld();
+}
+
+TEST_F(VehPlace, AnothersVehicleCollidersStandWhereItsModelIsPlaced)
+{
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    physSetWorldOriginXY(0, 0);
+    const struct {
+        int32_t type;
+        double at[3];
+        double heading;
+    } rows[] = {{VEH_TYPE_GROUND, {42400, 15230, 380}, 0},
+                {VEH_TYPE_GROUND, {-150, 75, 12}, 1.5707963},
+                {VEH_TYPE_PERSON, {300, -40, 2}, 0}};
+    int id = 10;
+    for (const auto& r : rows) {
+        VehicleType type;
+        type.Type = r.type;
+        Vehicle* v = own(id++);
+        v->type = &type;
+        mlFreeModelData(v->modelData); // another's: no modelling record
+        v->modelData = nullptr;
+        // A 2 x 4 x 3 m hull about the model's origin (physics frame, z up from 0).
+        const double lo[3] = {-1, -2, 0}, hi[3] = {1, 2, 3};
+        OBJECT* hull = obCreateMeshObject("outside", 8, 12);
+        hull->flags = OBJECT_VISIBLE | OBJECT_INDEXED;
+        for (int i = 0; i < 8; ++i) {
+            hull->baseVertices[i].pos[0] = float((i & 1) ? hi[0] : lo[0]);
+            hull->baseVertices[i].pos[1] = float((i & 2) ? hi[1] : lo[1]);
+            hull->baseVertices[i].pos[2] = -float((i & 4) ? hi[2] : lo[2]);
+        }
+        static const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                        {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        int k = 0;
+        for (const auto& q : quads)
+            for (int t : {q[0], q[1], q[2], q[0], q[2], q[3]})
+                hull->indices[k++] = uint16_t(t);
+        obtreeAppendChild(v->objectData->root, hull);
+        v->objectData->outside = hull;
+        vehSetupCollision(v); // built where the model was made
+        ASSERT_NE(hull->collider, nullptr);
+        ASSERT_FALSE(hull->collider->geoms.empty());
+        const double angles[3] = {0, 0, r.heading};
+        objSetWorldPosition(v->objectData->root, r.at, angles);
+        double centre[3];
+        physToLocalPosition(centre, r.at);
+        // Turned a quarter, the hull's long side lies along x.
+        const bool turned = r.heading != 0;
+        const double half[2] = {turned ? 2.0 : 1.0, turned ? 1.0 : 2.0};
+        for (const auto& g : hull->collider->geoms) {
+            dReal box[6];
+            dGeomGetAABB(g.geom, box);
+            EXPECT_NEAR(box[0], centre[0] - half[0], 0.05) << r.at[0];
+            EXPECT_NEAR(box[1], centre[0] + half[0], 0.05) << r.at[0];
+            EXPECT_NEAR(box[2], centre[1] - half[1], 0.05) << r.at[0];
+            EXPECT_NEAR(box[3], centre[1] + half[1], 0.05) << r.at[0];
+            EXPECT_NEAR(box[4], centre[2], 0.05) << r.at[0];
+            EXPECT_NEAR(box[5], centre[2] + 3, 0.05) << r.at[0];
+        }
+        vehReleaseVehicle(v);
+    }
     physDestroyWorld();
 }
 
