@@ -305,6 +305,10 @@ class SortieOnlineTest(unittest.TestCase):
         p.key_until(XK_R, self.logged("Input function cycleammo 1"), "the next belt")
         fired = lambda: sum(1 for l in self.log.all if ROUND_ENDED.search(l))  # noqa: E731
         p.hold(XK_SPACE, lambda: fired() >= 3, "three rounds fired")
+        # The reports carry the trigger a while after its release: the next order waits until they don't.
+        held = len(self.seen.all)
+        p.wait("the trigger's release in the reports", lambda: any(
+            l.startswith("UPDATE index=%d " % OWN) and " fire=0x0 " in l for l in self.seen.all[held:]), 60)
         self.assertFalse(any(REARMED.search(l) for l in self.log.all), "rearmed before any supply point")
         x, y, z = SPAWNED_AT.search(self.log.text()).groups()
         self.order("supply cell %s %s %s 4" % (x, y, z))
