@@ -267,8 +267,12 @@ TEST_F(Resupply, TheHostsSupplyPointRearmsAStoppedTankOfItsSide)
     receive(ours);
     ASSERT_NE(stoFind(77), nullptr);
     EXPECT_EQ(stoFind(77)->type, STO_MOBILE_SPAWN);
+    testing::internal::CaptureStderr();
     run(30000);
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_GT(mount_.slots[0].rounds[0], 3) << "rearmed at the point";
+    // A belt without a weapon gets one round a refill; the line tells before and after.
+    EXPECT_NE(log.find("Rearmed 1 belts: rounds 3 -> 4 of 10\n"), std::string::npos) << log;
     EXPECT_GE(persResupplyRefills(), 1);
     player_->own()->components = nullptr;
 }
