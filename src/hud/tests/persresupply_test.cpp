@@ -256,6 +256,7 @@ TEST_F(Resupply, TheHostsSupplyPointRearmsAStoppedTankOfItsSide)
     player_->own()->state.position[1] = 16000;
     player_->own()->state.position[2] = 380;
     mount_.slots[0].rounds[0] = 3; // rounds fired
+    mount_.slots[0].fullLoad[3] = mount_.slots[0].rounds[3] = 5; // a last belt still full
     // The other side's point beside him, then his own 8 m away.
     std::vector<uint8_t> theirs = hostSupplyStream(43201, 16000, 380, 1, 76);
     ASSERT_FALSE(theirs.empty());
@@ -272,7 +273,7 @@ TEST_F(Resupply, TheHostsSupplyPointRearmsAStoppedTankOfItsSide)
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_GT(mount_.slots[0].rounds[0], 3) << "rearmed at the point";
     // A belt without a weapon gets one round a refill; the line tells before and after.
-    EXPECT_NE(log.find("Rearmed 1 belts: rounds 3 -> 4 of 10\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Rearmed 1 belts: rounds 8 -> 9 of 15\n"), std::string::npos) << log;
     EXPECT_GE(persResupplyRefills(), 1);
     player_->own()->components = nullptr;
 }
