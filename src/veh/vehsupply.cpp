@@ -24,6 +24,7 @@
 #include "world/dof.h"
 #include "world/ppo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -47,6 +48,28 @@ template <class F> void forEachMount(const Vehicle* v, F&& f)
         if (k.type == VEH_COMP_WEAPONMOUNT && k.detail)
             f(*static_cast<VehicleWeaponMount*>(k.detail));
     }
+}
+
+int mountRounds(const Vehicle* v)
+{
+    int n = 0;
+    forEachMount(v, [&](const VehicleWeaponMount& m) {
+        for (const VehicleWeaponSlot& slot : m.slots)
+            for (int g = 0; g < 4; ++g)
+                n += std::max(0, int(slot.rounds[g]));
+    });
+    return n;
+}
+
+int mountFullLoad(const Vehicle* v)
+{
+    int n = 0;
+    forEachMount(v, [&](const VehicleWeaponMount& m) {
+        for (const VehicleWeaponSlot& slot : m.slots)
+            for (int g = 0; g < 4; ++g)
+                n += std::max(0, int(slot.fullLoad[g]));
+    });
+    return n;
 }
 
 // More rounds in some belt than the belt's full load; a belt without a full load has no standard.
@@ -116,6 +139,7 @@ int vehRearm(Vehicle* v)
         return n;
     }
     const float fraction = category(v) == VEH_TYPE_AIR ? 1.0f : 0.0f;
+    const int before = mountRounds(v);
     forEachMount(v, [&](VehicleWeaponMount& m) {
         for (int s = 0; s < 8; ++s)
             if (weapResupply(&m.slots[s], fraction, 0) > 0) {
@@ -125,6 +149,8 @@ int vehRearm(Vehicle* v)
                 ++n;
             }
     });
+    if (n > 0)
+        dbgMessage(DBG_VEHICLE, 1, "Rearmed %d belts: rounds %d -> %d of %d", n, before, mountRounds(v), mountFullLoad(v));
     return n;
 }
 

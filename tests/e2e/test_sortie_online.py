@@ -2,7 +2,8 @@
 pointer and keys only: the offline page's "Play online" button, name and password typed into the
 login page, a click on the authentication server's arena, then persona, brigade, mission and
 vehicle picked from the lobby's lists and the spawn button pressed; in the world the client sends
-its own state, sees the host's vehicle join and move, takes the host's hit, and the exit key ends
+its own state, sees the host's vehicle join and move, takes the host's hit, fires its gun and
+is rearmed at the host's supply point beside it (a server-tracked mobile spawn point), and the exit key ends
 the sortie; the page it comes back to logs the player out. What both peers received, message by
 message with their fields, equals the golden transcript. A refused spawn leaves the player on the
 lobby page with the host's text; the world host's connection dropping mid-sortie brings the
@@ -37,7 +38,10 @@ OTHER = 20
 REFUSAL_VALUE, REFUSAL_TEXT = 7, "The depot is closed"
 SCREEN = (800, 600)
 
-XK_RETURN, XK_E = 0xFF0D, ord("e")
+XK_RETURN, XK_E, XK_2, XK_R, XK_SPACE = 0xFF0D, ord("e"), ord("2"), ord("r"), 0x20
+SPAWNED_AT = re.compile(r"Spawn Position: x=(-?[\d.]+), y=(-?[\d.]+), z=(-?[\d.]+)")
+REARMED = re.compile(r"Rearmed (\d+) belts: rounds (\d+) -> (\d+) of (\d+)")
+ROUND_ENDED = re.compile(r"WEAP ammo0[01]\(\d+\) (timed out after|_KillAmmo)")
 
 # Page places (the interface's 1024 x 768 frame, x from the left, y from the top) of what the
 # player clicks: the centre of buttons, a point inside the first row of lists.
@@ -123,6 +127,28 @@ class Player:
         self.lib.XFlush(self.dpy)
         time.sleep(0.1)
 
+    def key_until(self, sym, done, what, tries=5):
+        """Presses the key until done() holds: on a loaded machine a press can go unseen."""
+        for _ in range(tries):
+            self.key(sym)
+            deadline = time.monotonic() + 20
+            while not done() and time.monotonic() < deadline:
+                time.sleep(0.1)
+            if done():
+                return
+        self.wait(what, done, 1)
+
+    def hold(self, sym, done, what, limit=120):
+        """Holds the key down until done() holds."""
+        code = self.lib.XKeysymToKeycode(self.dpy, sym)
+        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        self.lib.XFlush(self.dpy)
+        try:
+            self.wait(what, done, limit)
+        finally:
+            self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+            self.lib.XFlush(self.dpy)
+
     def type(self, text):
         for ch in text:
             if ch.isupper():
@@ -197,7 +223,8 @@ class SortieOnlineTest(unittest.TestCase):
         self.x = PrivateX("%dx%dx24" % SCREEN)
         self.addCleanup(self.x.close)
         args = ["-log", "1", "-authserver", "127.0.0.1", "-authserverport", port.split()[1]]
-        env = dict({"DISPLAY": self.x.display, "VY7_MACHINE_ID_FILE": self.machine},
+        # The input trace shows each key's function as it reaches the game.
+        env = dict({"DISPLAY": self.x.display, "VY7_MACHINE_ID_FILE": self.machine, "VY7_INPUT_TRACE": "1"},
                    **(env or {}))
         self.proc, self.home = start_vy7(args, extra_env=env)
         self.addCleanup(stop, self.proc)
@@ -271,6 +298,29 @@ class SortieOnlineTest(unittest.TestCase):
         self.log.wait_for(lambda line: False, 5)
         self.assertEqual(self.proc.returncode, 0, tail(self.log))
 
+    def fire_and_rearm(self):
+        """The gunner fires, and the host's supply point where the tank stands gives the rounds back."""
+        p = self.player
+        p.key_until(XK_2, self.logged("Player in crew position 1"), "the gunner's position")
+        p.key_until(XK_R, self.logged("Input function cycleammo 1"), "the next belt")
+        fired = lambda: sum(1 for l in self.log.all if ROUND_ENDED.search(l))  # noqa: E731
+        p.hold(XK_SPACE, lambda: fired() >= 3, "three rounds fired")
+        # The reports carry the trigger a while after its release: the next order waits until they don't.
+        held = len(self.seen.all)
+        p.wait("the trigger's release in the reports", lambda: any(
+            l.startswith("UPDATE index=%d " % OWN) and " fire=0x0 " in l for l in self.seen.all[held:]), 60)
+        self.assertFalse(any(REARMED.search(l) for l in self.log.all), "rearmed before any supply point")
+        x, y, z = SPAWNED_AT.search(self.log.text()).groups()
+        self.order("supply cell %s %s %s 4" % (x, y, z))
+        p.wait("the rearm", lambda: any(REARMED.search(l) for l in self.log.all), 120)
+        belts, before, after, full = (int(v) for v in next(REARMED.search(l) for l in self.log.all
+                                                           if REARMED.search(l)).groups())
+        self.assertGreater(belts, 0)
+        self.assertLess(before, full, "rounds were fired")
+        self.assertGreater(after, before)
+        self.assertLessEqual(after, full)
+        self.next_report()
+
     def test_the_sortie_from_the_login_to_the_log_out(self):
         self.start()
         self.log_in_and_reserve()
@@ -296,6 +346,7 @@ class SortieOnlineTest(unittest.TestCase):
         self.order("hosthit cell %d %d 0:2:1500" % (OWN, OTHER))
         self.player.wait("the hit", self.logged("WEAP COMM Received hit message from host, vehicle index = %d" % OWN))
         self.next_report()
+        self.fire_and_rearm()
         # The exit key ends the sortie; the page after it logs the player out.
         self.player.key(XK_E, hold=0.5)
         self.player.wait("the exit", self.host_logged("EXIT"), 60)

@@ -51,6 +51,9 @@ reported (CHATMSG, TUNE, RECEIVE, SQUADREQ, WAYPOINT, WPCTRL, FLAGS, VALUE lines
 With --chat-relay NAME each chat line (205/202) goes back as NAME's CHAT_LINE 205/203 (kind 2,
 the words reversed), reported "RELAYED NAME text=...".
 
+A supply point ("supply KIND X Y Z COUNTRY [ID]"): one server-tracked mobile spawn point of the
+country at X, Y, Z in a 205/244 stream (count 8 | record, see sto_wire.py), "DONE supply id=".
+
 INF_DEATH 140/39 out ("infdeath KIND"): 272 bits (34 bytes) that carry nothing the client reads.
 
 Aircraft warning (205/19, on any connection): a request (first row 10 | first column 12 | 4 |
@@ -81,6 +84,7 @@ import urllib.parse
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from nurl_peer import descramble, handshake_payload, parse_handshake, scramble  # noqa: E402
 import lobby_notices  # noqa: E402
+import sto_wire  # noqa: E402
 import vehicle_host  # noqa: E402
 
 KINDS = ("map", "chat", "cell")
@@ -1286,7 +1290,7 @@ class Host:
 
     def command(self, line):
         """assign KIND TYPE THEME BACKCHANNEL ENABLE [keys] | indicate KIND [PORT] | notice KIND CODE
-        | close KIND | gone KIND (closes its connections and its port) | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | infdeath KIND (INF_DEATH 140/39, 34 bytes) | quit"""
+        | close KIND | gone KIND (closes its connections and its port) | send KIND X Y HEX | serverinfo | spawn (the held spawn request) | infdeath KIND (INF_DEATH 140/39, 34 bytes) | supply KIND X Y Z COUNTRY [ID] (a mobile spawn point, 205/244) | quit"""
         words = line.split()
         if not words:
             return
@@ -1330,6 +1334,14 @@ class Host:
         if verb in lobby_notices.BUILDERS:
             c.send(208, lobby_notices.METHODS[verb], lobby_notices.BUILDERS[verb](words[2:]))
             emit("DONE %s" % verb)
+            return
+        if verb == "supply":
+            # supply KIND X Y Z COUNTRY [ID]: a server-tracked mobile spawn point of the country
+            # there (205/244), the supply source of a stopped ground unit of its side.
+            x, y, z = (float(v) for v in words[2:5])
+            sto_id = int(words[6]) if len(words) > 6 else 77
+            c.send(205, 244, bytes.fromhex(sto_wire.supply(x, y, z, int(words[5]), sto_id).hex()))
+            emit("DONE supply id=%d" % sto_id)
             return
         if verb == "infdeath":
             # INF_DEATH 140/39: 272 bits the client skips; the bytes are 0..33 so that a reader

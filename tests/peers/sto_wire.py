@@ -10,8 +10,11 @@ back to back, the last byte padded with zero bits.
           z as a float's raw 32 bits | vehicle id 64
   removal: type 0 | id 32
   stream (205/244): count 8 | records
+
+"supply X Y Z COUNTRY ID" prints one mobile spawn point's stream (the game host's supply source).
 """
 import struct
+import sys
 
 M = lambda bits: (1 << bits) - 1  # noqa: E731
 
@@ -49,7 +52,7 @@ POS = (100.5, -200.25, 12.5)
 VEHICLE_ID = 0x0102030405060708
 
 
-def record(kind, sto_id, cls, extra=0, life=None, age25=0, vehicle_id=VEHICLE_ID):
+def record(kind, sto_id, cls, extra=0, life=None, age25=0, vehicle_id=VEHICLE_ID, pos=POS, orient=ORIENT):
     flags = 0
     if sto_id >= 0x1000000:
         flags |= 0x01
@@ -71,9 +74,9 @@ def record(kind, sto_id, cls, extra=0, life=None, age25=0, vehicle_id=VEHICLE_ID
         b.put(extra, 32 if flags & 0x08 else 16)
     if flags & 0x10:
         b.put(life, 24 if flags & 0x20 else 12).put(age25, 24 if flags & 0x40 else 12)
-    for v in ORIENT:
+    for v in orient:
         b.put(f32(v), 32)
-    b.put(f64(POS[0]), 64).put(f64(POS[1]), 64).put(f32(POS[2]), 32)
+    b.put(f64(pos[0]), 64).put(f64(pos[1]), 64).put(f32(pos[2]), 32)
     return b.put(vehicle_id, 64)
 
 
@@ -114,7 +117,22 @@ def vectors():
     return out
 
 
+# A mobile spawn point: the supply source a ground unit of its side stops beside.
+MOBILE_SPAWN = 7
+
+
+def supply(x, y, z, country, sto_id):
+    """One mobile spawn point of the country at (x, y, z), as a 205/244 stream."""
+    return stream(1, record(MOBILE_SPAWN, sto_id, 0, extra=country, pos=(x, y, z), orient=(0.0, 0.0, 0.0),
+                            vehicle_id=0))
+
+
 def main():
+    if sys.argv[1:2] == ["supply"]:
+        # supply X Y Z COUNTRY ID: the stream alone, in hex
+        x, y, z = (float(v) for v in sys.argv[2:5])
+        print(supply(x, y, z, int(sys.argv[5]), int(sys.argv[6])).hex())
+        return
     for name, b in vectors().items():
         print("%s %d %s" % (name, b.count, b.hex()))
 

@@ -7,6 +7,7 @@
 #include "fps/fpsstate.h"
 #include "hud/persresupply.h"
 #include "net/sto.h"
+#include "nurl/nurl.h"
 #include "script/scenario.h"
 #include "ui/ui.h"
 #include "veh/vehcmp.h"
@@ -16,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -211,6 +214,68 @@ TEST_F(Resupply, FriendlySupplyObjects)
         EXPECT_EQ(persIsSupplyObject(&o, &id), r.source) << r.kind << " " << r.type << " " << r.category;
         EXPECT_EQ(id, r.source ? 77u : 0u);
     }
+}
+
+// The game host's supply point (its writer, tests/peers/sto_wire.py) as the client reads it.
+std::vector<uint8_t> hostSupplyStream(double x, double y, double z, int country, int id)
+{
+    char args[160];
+    std::snprintf(args, sizeof args, " supply %.3f %.3f %.3f %d %d", x, y, z, country, id);
+    FILE* pipe = popen((std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tests/peers/sto_wire.py" + args).c_str(), "r");
+    std::vector<uint8_t> out;
+    if (!pipe)
+        return out;
+    unsigned byte = 0;
+    while (fscanf(pipe, "%2x", &byte) == 1)
+        out.push_back(uint8_t(byte));
+    pclose(pipe);
+    return out;
+}
+
+// Reads the stream's records into the registry as the update handler does.
+void receive(std::vector<uint8_t>& bytes)
+{
+    ACTION_OBJECT a{};
+    a.buffer = bytes.data();
+    uint32_t count = 0;
+    a.bitOffset = nurlPackUInt32(0, a.buffer, 0, &count, 8);
+    ASSERT_EQ(count, 1u);
+    uint16_t type = 0;
+    ASSERT_GE(stoPeekType(0, a.buffer, a.bitOffset, &type), 0);
+    ASSERT_TRUE(stoCreate(type, &a));
+}
+
+TEST_F(Resupply, TheHostsSupplyPointRearmsAStoppedTankOfItsSide)
+{
+    vehSetVehicleListStandIn(nullptr);
+    player_ = std::make_unique<FakePlayerVehicle>(VEH_TYPE_GROUND);
+    player_->vehicle.side = 2;
+    player_->vehicle.movementTime = 0;
+    player_->own()->components = &mounts_;
+    player_->own()->state.position[0] = 43200;
+    player_->own()->state.position[1] = 16000;
+    player_->own()->state.position[2] = 380;
+    mount_.slots[0].rounds[0] = 3; // rounds fired
+    mount_.slots[0].fullLoad[3] = mount_.slots[0].rounds[3] = 5; // a last belt still full
+    // The other side's point beside him, then his own 8 m away.
+    std::vector<uint8_t> theirs = hostSupplyStream(43201, 16000, 380, 1, 76);
+    ASSERT_FALSE(theirs.empty());
+    receive(theirs);
+    run(30000);
+    EXPECT_EQ(code(), 7);
+    EXPECT_EQ(mount_.slots[0].rounds[0], 3);
+    std::vector<uint8_t> ours = hostSupplyStream(43208, 16000, 379.5, 4, 77);
+    receive(ours);
+    ASSERT_NE(stoFind(77), nullptr);
+    EXPECT_EQ(stoFind(77)->type, STO_MOBILE_SPAWN);
+    testing::internal::CaptureStderr();
+    run(30000);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_GT(mount_.slots[0].rounds[0], 3) << "rearmed at the point";
+    // A belt without a weapon gets one round a refill; the line tells before and after.
+    EXPECT_NE(log.find("Rearmed 1 belts: rounds 8 -> 9 of 15\n"), std::string::npos) << log;
+    EXPECT_GE(persResupplyRefills(), 1);
+    player_->own()->components = nullptr;
 }
 
 TEST_F(Resupply, GameOptionsSetThePeriodsAndDistances)
