@@ -176,12 +176,13 @@ class EffectsTest(unittest.TestCase):
 
     def test_thunder(self):
         # Index 0's schedule has a thunder at 39095 s; at 60 times real time the clock passes it
-        # early in the run and the next (40620 s) is far off. Clear weather has none.
+        # early in the run, and it sounds once. The next (40620 s) is 25 s of real time on: a
+        # loaded machine's 60 frames can reach it. Clear weather has none.
         clock = {"VY7_TOD": "39090,60", "VY7_QUIT_AFTER_FRAMES": "60", "VY7_SCREENSHOT_AT_FRAME": "56"}
         run, _ = self.runs(None, {"VY7_WEATHER": "2,0", **clock})
         self.assertEqual(run.stderr.count("[fxUpdateWeatherSounds] thunder of 39095 s: sound started"), 1,
                          run.stderr[-3000:])
-        self.assertNotIn("thunder of 40620", run.stderr)
+        self.assertLessEqual(run.stderr.count("thunder of 40620 s: sound started"), 1)
         clear_run, _ = self.runs(None, {"VY7_WEATHER": "0", **clock})
         self.assertNotIn("[fxUpdateWeatherSounds] thunder", clear_run.stderr)
 
