@@ -41,7 +41,7 @@ SCREEN = (800, 600)
 XK_RETURN, XK_E, XK_2, XK_R, XK_SPACE = 0xFF0D, ord("e"), ord("2"), ord("r"), 0x20
 SPAWNED_AT = re.compile(r"Spawn Position: x=(-?[\d.]+), y=(-?[\d.]+), z=(-?[\d.]+)")
 REARMED = re.compile(r"Rearmed (\d+) belts: rounds (\d+) -> (\d+) of (\d+)")
-ROUND_ENDED = re.compile(r"WEAP ammo0[01]\(\d+\) (timed out after|_KillAmmo)")
+ROUND_ENDED = re.compile(r"WEAP (ammo0[01]|ap75)\(\d+\) (timed out after|_KillAmmo)")
 
 # Page places (the interface's 1024 x 768 frame, x from the left, y from the top) of what the
 # player clicks: the centre of buttons, a point inside the first row of lists.
@@ -190,6 +190,19 @@ class Player:
             self.lib.XFlush(self.dpy)
 
         act_until(self.case, self.proc, self.log, move_and_click, done, what, each=30, tries=6)
+
+
+def one_burst(lines):
+    """The gunner's cannon fires a shot at a time: each shot's trigger report (pressed, then
+    released) comes once for every shot fired while the key is held, as many as the machine's
+    speed gives before the third round ends. The transcript keeps the first pair of a run of them."""
+    out = []
+    for line in lines:
+        if len(out) >= 2 and " fire=0x2 " in out[-2] and " fire=0x0 " in out[-1] \
+                and line in (out[-2], out[-1]):
+            continue
+        out.append(line)
+    return out
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and x11(), "needs Xvfb and XTest")
@@ -357,7 +370,7 @@ class SortieOnlineTest(unittest.TestCase):
         self.assertNotIn(PASSWORD, text)
         self.quit_host()
         self.host.wait(timeout=60)
-        got = transcript(("auth", self.auth_seen.all), ("host", self.seen.all))
+        got = one_burst(transcript(("auth", self.auth_seen.all), ("host", self.seen.all)))
         if os.environ.get("VY7_WRITE_GOLDEN"):  # after a reviewed change of the traffic
             with open(GOLDEN, "w") as f:
                 f.write("\n".join(got) + "\n")
