@@ -244,6 +244,18 @@ class SampleGroundTest(unittest.TestCase):
                     self.assertGreaterEqual(height, self.ground(x, y) - 0.5)
         self.assertLessEqual(max(abs(v[1]) for v in top) * 2, 20)
         self.assertGreaterEqual(min(abs(v[1]) for v in top) * 2, 8)
+        # The piers: upright boxes from under the deck into the riverbed, each face square to x or y.
+        piers = self.model_triangles(os.path.join("brdg", "bridge1.mdl"))[3][1]
+        self.assertGreaterEqual(len(piers), 8 * 10)
+        for a, b, c in piers:
+            u = [b[k] - a[k] for k in range(3)]
+            v = [c[k] - a[k] for k in range(3)]
+            n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+            with self.subTest(pier_face=(a, b, c)):
+                self.assertEqual(sorted(abs(x) > 1e-6 for x in n), [False, False, True])
+                self.assertAlmostEqual(n[2], 0.0)
+        self.assertGreater(max(-(at[2] + p[2]) for t in piers for p in t), water)
+        self.assertLess(min(-(at[2] + p[2]) for t in piers for p in t), water)
 
     def ground(self, x, y):
         """The height of the client's ground triangles at world (x, y): each fan is the odd post at
