@@ -395,7 +395,11 @@ TEST_F(NearObjects, APlacedModelsBoundsFindTheDeckUnderItHighUp)
     mlGatherCollisionCandidates(own.d);
     EXPECT_EQ(own.d->candidateCount, 1);
     EXPECT_EQ(own.d->candidateObjects[0], deck);
+    // Without placed bounds its parts' places, in the model frame, are moved to it.
     own.vehicle.objectData = nullptr;
+    mlGatherCollisionCandidates(own.d);
+    EXPECT_EQ(own.d->candidateCount, 1);
+    EXPECT_EQ(own.d->candidateObjects[0], deck);
     trncdRemoveTerrainObject(deck);
     trncdRemoveTerrainObject(above);
 }
