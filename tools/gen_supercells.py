@@ -90,8 +90,8 @@ def objects(records):
     return struct.pack("<h", len(records)) + b"".join(records)
 
 
-def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1", side=0, country=0):
-    rec = struct.pack("<HBBI", ident, 1, 1, 0) + struct.pack("<ii", x, y) + struct.pack("<BBBB", 0, side, country, 0)
+def cp_record(ident, x, y, name="cp", filename="terrain/cp/cp1", side=0, country=0, kind=1):
+    rec = struct.pack("<HBBI", ident, 1, kind, 0) + struct.pack("<ii", x, y) + struct.pack("<BBBB", 0, side, country, 0)
     rec += name_field(name, 64) + name_field(filename, 32)
     assert len(rec) == 116
     return rec
@@ -237,21 +237,64 @@ def test_ground_height(gx, gy):
     return level, math.hypot(gx - cx, gy - cy)
 
 
+# The river: one column of water fans (their texture is a water tile) running the world's length
+# between the towns of supercell columns 5 and 6, RIVER_DEPTH under its banks, and a bridge
+# carrying the road from Eichheim to Eichbach over it, on banks made level round it.
+RIVER_POST = 193  # the water fans' middle posts: fan column 0 of supercells x 6
+RIVER_SUPERCELL_X = 6
+RIVER_DEPTH = 8
+RIVER_VALLEY = {2: 0.85, 3: 0.65, 4: 0.45, 5: 0.28, 6: 0.14, 7: 0.05}  # posts from the river's middle: how far the ground leans to its banks
+BRIDGE_SUPERCELL = (6, 3)
+BRIDGE_AT = (RIVER_POST * 400, 112 * 400)  # on the line between the two towns' control points
+BRIDGE_FLAT = 3.0   # posts round the bridge's middle at its banks' level
+BRIDGE_BLEND = 4.0  # posts more to the hills' own heights
+BRIDGE_CP_ID = 2
+BRIDGE_BUILDING_ID = 40
+
+
+def in_river(gx):
+    return RIVER_POST - 1 <= gx <= RIVER_POST + 1
+
+
+def bridge_level():
+    """The bridge's banks, whole metres: the hills' height at its middle."""
+    return int(round(hills(BRIDGE_AT[0] / 400.0, BRIDGE_AT[1] / 400.0)))
+
+
 @functools.lru_cache(maxsize=None)
-def post_height(gx, gy):
-    """The height at world post (gx, gy): the test ground where it lies, a town's flat ground, or
-    the hills, blended smoothly from one to the other."""
-    if FLAT_POSTS_X[0] <= gx <= FLAT_POSTS_X[1]:
-        if FLAT_POSTS_Y[0] <= gy <= FLAT_POSTS_Y[1]:
-            return FLAT_HEIGHT
-        if RAMP_POSTS_Y[0] < gy <= RAMP_POSTS_Y[1]:
-            return FLAT_HEIGHT + RAMP_RISE * (gy - RAMP_POSTS_Y[0])
+def river_bank(gy):
+    """The river's banks in post row gy: the lowest ground within three posts of its middle."""
+    return min(land_height(RIVER_POST + k, gy) for k in range(-3, 4))
+
+
+def land_height(gx, gy):
+    """The hills, flattened round every town and round the bridge (no river, no test ground)."""
     h = hills(gx, gy)
     sx, sy = min(7, max(0, int(gx // 32))), min(7, max(0, int(gy // 32)))
     if (sx, sy) != TEST_SUPERCELL:
         cx, cy = town_centre(sx, sy)
         t = smoothstep((math.hypot(gx - cx, gy - cy) - TOWN_FLAT) / TOWN_BLEND)
         h = town_level(sx, sy) + (h - town_level(sx, sy)) * t
+    t = smoothstep((math.hypot(gx - BRIDGE_AT[0] / 400.0, gy - BRIDGE_AT[1] / 400.0) - BRIDGE_FLAT) / BRIDGE_BLEND)
+    return bridge_level() + (h - bridge_level()) * t
+
+
+@functools.lru_cache(maxsize=None)
+def post_height(gx, gy):
+    """The height at world post (gx, gy): the test ground where it lies, a town's flat ground, the
+    river's level water, or the hills, blended smoothly from one to the other."""
+    if FLAT_POSTS_X[0] <= gx <= FLAT_POSTS_X[1]:
+        if FLAT_POSTS_Y[0] <= gy <= FLAT_POSTS_Y[1]:
+            return FLAT_HEIGHT
+        if RAMP_POSTS_Y[0] < gy <= RAMP_POSTS_Y[1]:
+            return FLAT_HEIGHT + RAMP_RISE * (gy - RAMP_POSTS_Y[0])
+    # Across the river the water lies level, RIVER_DEPTH under the lowest ground beside it; the
+    # valley's sides lean towards that bank, so that none stands as a cliff over the water.
+    if in_river(gx):
+        h = river_bank(gy) - RIVER_DEPTH
+    else:
+        h = land_height(gx, gy)
+        h += RIVER_VALLEY.get(abs(gx - RIVER_POST), 0.0) * (river_bank(gy) - h)
     level, d = test_ground_height(gx, gy)
     t = smoothstep(d / (TEST_BLEND + abs(level - LAND_LEVEL) / TEST_STEEPEST))
     h = level + (h - level) * t
@@ -555,7 +598,8 @@ def world():
             # Heights in the render frame (z down): the objects stand on the ground under them.
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
                                   base_y + 6400.0, -ground_height(base_x + 400.0 + 800 * k, base_y + 6400.0),
-                                  heading=k % 8) for k in range(4)]
+                                  heading=k % 8) for k in range(4)
+                    if not in_river(round((base_x + 400.0 + 800 * k) / 400.0))]
             buildings = []
             if (sx, sy) != TEST_SUPERCELL:
                 # The village: its houses where the strategic records put them, each a terrain
@@ -606,6 +650,16 @@ def world():
                 # A house whose chimney smokes while it stands, and damage smoke for when it burns.
                 objs.append(object_record("terrain/bld/chimneyhouse", base_x + 6400.0, base_y + 6400.0,
                                           -float(town_level(sx, sy))))
+            cps = [cp]
+            if (sx, sy) == BRIDGE_SUPERCELL:
+                # The bridge: a control point of its own (type 5), its building (type 6) and the
+                # object at their place, the deck at the banks' level.
+                bx, by = BRIDGE_AT
+                cps.append(cp_record(BRIDGE_CP_ID, bx, by, "Eich bridge", "terrain/brdg/bridge1", kind=5,
+                                     side=town_side(sx, sy)[0], country=town_side(sx, sy)[1]))
+                buildings.append(building_record(BRIDGE_BUILDING_ID, BRIDGE_CP_ID, bx, by, "Eich bridge", "bridge1",
+                                                 kind=6, parent_kind=(1, 5)))
+                objs.append(object_record("terrain/brdg/bridge1", float(bx), float(by), -float(bridge_level())))
             facilities = []
             if (sx, sy) in FIRE_BASE_SUPERCELLS:
                 # A fire base (type 7) of the town; it opens only when a game server says so.
@@ -613,7 +667,7 @@ def world():
                 facilities.append(facility_record(3, base_x + 7600, base_y + 5200, town_name(sx, sy) + " fire base",
                                                   kind=7, parent=(sx * 16, sy * 16, 1, 1, 1), side=side,
                                                   country=country))
-            st = strat(cps=[cp], facilities=facilities, buildings=buildings)
+            st = strat(cps=cps, facilities=facilities, buildings=buildings)
             tr = forest(sx, sy)
             # Every fan to one of three tiles in stripes, always taking the mesh's first fan; the
             # town's own fan (under its control point) to roofs and streets, but on the test ground.
@@ -621,6 +675,10 @@ def world():
             edit = [(i, 0, 0, ((i // 16) + sx + sy) % 3, i % 4, 0, 0, 0) for i in range(256)]
             if (sx, sy) != TEST_SUPERCELL:
                 edit[TOWN_FAN] = (TOWN_FAN, 0, 0, 3, 0, 0, 0, 0)
+            if sx == RIVER_SUPERCELL_X:
+                tiles.append("water1.bmp")
+                for i in range(0, 256, 16):  # fan column 0, every row
+                    edit[i] = (i, 0, 0, len(tiles) - 1, 0, 0, 0, 0)
             files["%04x_%04x.sdm" % (sx, sy)] = supercell(points=plain_section(sloped(sx, sy)),
                                                          normals=plain_section(normals_of(sx, sy)), tex=tiles, edit=edit,
                                                          objs=objs, strat_block=st, tree_block=tr)
@@ -636,6 +694,7 @@ def world():
     files["spwn/airstrip.mdl"] = airstrip_model()
     files["bld/chimneyhouse.mdl"] = chimney_house_model()
     files["bld/house1.mdl"] = house_model()
+    files["brdg/bridge1.mdl"] = bridge_model()
     files["bld/targetwall.mdl"] = target_wall_model()
     files["bld/targetwall_1.mdl"] = target_wall_ruin_model()
     files["ag/gun88.mdl"] = gun_model()
@@ -691,8 +750,9 @@ def forest(sx, sy, count=320):
         if sum(len(g) for g in groups) >= count:
             break
         column, row, dx, dy = rng.randrange(16), rng.randrange(16), rng.randrange(800), rng.randrange(800)
-        h = slope_height(sx * 12800 + column * 800 + dx, sy * 12800 + row * 800 + dy)
-        if h is None or not base <= h <= base + 409.0:
+        x = sx * 12800 + column * 800 + dx
+        h = slope_height(x, sy * 12800 + row * 800 + dy)
+        if h is None or in_river(x / 400.0 - 0.5) or in_river(x / 400.0 + 0.5) or not base <= h <= base + 409.0:
             continue
         groups[rng.randrange(6)].append(tree_entry(column, row, dx, dy, int((h - base) * 10)))
     return trees(groups, base)
@@ -826,6 +886,54 @@ def house_model():
         part("house1_roof_" + side, [(-w - e, ye, -h + e * r / d), (w + e, ye, -h + e * r / d),
                                      (w + e, 0.0, -h - r), (-w - e, 0.0, -h - r)],
              [(0, 1, 2), (0, 2, 3)], HOUSE_ROOF[k], roof_middle)
+    return mdl_writer.build(root)
+
+
+# The bridge: a deck of weathered planks on grey stone piers, so that from above it reads apart
+# from the water's blue.
+BRIDGE_DECK = (800.0, 6.0, 1.0)  # half length (x), half width, height over the banks
+BRIDGE_RAMP = 40.0  # metres at each end from 0.3 m under the bank up to the deck
+BRIDGE_COLOURS = ((150, 116, 78, 255), (104, 82, 60, 255), (128, 126, 120, 255))  # deck, sides, piers
+
+
+def bridge_model():
+    """root (group) > the deck (a flat top with a ramp down to the bank at each end, over the
+    river's 800 m of water and the slopes down to it) and its piers into the water (render
+    frame: z down; the origin at the banks' level)."""
+    root = mdl_writer.Node("bridge1", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    length, width, up = BRIDGE_DECK
+    profile = [(-length, 0.3), (-length + BRIDGE_RAMP, -up), (length - BRIDGE_RAMP, -up), (length, 0.3)]
+    top, sides = [], []
+    for k, ((x0, z0), (x1, z1)) in enumerate(zip(profile, profile[1:])):
+        quad = [(x0, -width, z0), (x1, -width, z1), (x1, width, z1), (x0, width, z0)]
+        top += [quad]
+        for y in (-width, width):
+            # A side face a metre deep under the deck's edge.
+            sides += [[(x0, y, z0), (x1, y, z1), (x1, y, z1 + 1.0), (x0, y, z0 + 1.0)]]
+
+    def part(name, quads, colour, centre):
+        vertices, faces = [], []
+        for q in quads:
+            n = len(vertices)
+            vertices += q
+            faces += [(n, n + 1, n + 2), (n, n + 2, n + 3)]
+        root.add(mdl_writer.Node(name, 0x22F, vertices=vertices, triangles=outward(vertices, faces, centre),
+                                 colour=colour))
+
+    part("bridge1_deck", top, BRIDGE_COLOURS[0], (0.0, 0.0, 10.0))
+    part("bridge1_sides", sides, BRIDGE_COLOURS[1], (0.0, 0.0, -up))
+    # Piers two metres square under each edge of the deck every 70 m, down into the riverbed.
+    vertices, faces = [], []
+    for x in range(-350, 351, 70):
+        for y in (-width + 1.0, width - 1.0):
+            box = [(px, py, pz) for pz in (-up + 1.0, RIVER_DEPTH + 2.0) for py in (y - 1.0, y + 1.0)
+                   for px in (x - 1.0, x + 1.0)]
+            n = len(vertices)
+            vertices += box
+            quads = ((0, 1, 5, 4), (2, 3, 7, 6), (0, 2, 6, 4), (1, 3, 7, 5))
+            tris = [t for q0, q1, q2, q3 in quads for t in ((q0, q1, q2), (q0, q2, q3))]
+            faces += [(n + i, n + j, n + k) for i, j, k in outward(box, tris, (x, y, (RIVER_DEPTH + 3.0 - up) / 2))]
+    root.add(mdl_writer.Node("bridge1_piers", 0x22F, vertices=vertices, triangles=faces, colour=BRIDGE_COLOURS[2]))
     return mdl_writer.build(root)
 
 

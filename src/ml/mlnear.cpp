@@ -177,8 +177,9 @@ bool boxesOverlap(const float aLo[3], const float aHi[3], const float bLo[3], co
     return true;
 }
 
-// The vehicle's box in the model frame (render axes): its drawn objects', else its components'.
-void modelBox(const VehicleModelData* d, float lo[3], float hi[3])
+// The vehicle's box: the placed model's drawn bounds (render frame already: true), else the
+// components' positions (model frame: false).
+bool modelBox(const VehicleModelData* d, float lo[3], float hi[3])
 {
     const VehicleObjectData* od = d->vehicle ? d->vehicle->objectData : nullptr;
     bool any = false;
@@ -189,20 +190,21 @@ void modelBox(const VehicleModelData* d, float lo[3], float hi[3])
             any = any || lo[k] != 0 || hi[k] != 0;
         }
     }
-    if (!any) {
-        for (int k = 0; k < 3; ++k)
-            lo[k] = hi[k] = 0;
-        if (const VehicleComponentTable* t = d->components) {
-            for (int i = 0; i < t->count; ++i) {
-                const double* p = t->components[i].position;
-                const float r[3] = {float(p[0]), float(p[1]), float(-p[2])};
-                for (int k = 0; k < 3; ++k) {
-                    lo[k] = std::min(lo[k], r[k]);
-                    hi[k] = std::max(hi[k], r[k]);
-                }
+    if (any)
+        return true;
+    for (int k = 0; k < 3; ++k)
+        lo[k] = hi[k] = 0;
+    if (const VehicleComponentTable* t = d->components) {
+        for (int i = 0; i < t->count; ++i) {
+            const double* p = t->components[i].position;
+            const float r[3] = {float(p[0]), float(p[1]), float(-p[2])};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::min(lo[k], r[k]);
+                hi[k] = std::max(hi[k], r[k]);
             }
         }
     }
+    return false;
 }
 
 // A point of the model frame (render axes) in the render frame.
@@ -455,7 +457,7 @@ int mlGatherCollisionCandidates(VehicleModelData* d)
     if (!d)
         return 0;
     float lo[3], hi[3];
-    modelBox(d, lo, hi);
+    const bool placed = modelBox(d, lo, hi);
     float box[2][3];
     for (int k = 0; k < 3; ++k) {
         box[0][k] = INFINITY;
@@ -465,7 +467,12 @@ int mlGatherCollisionCandidates(VehicleModelData* d)
     for (int c = 0; c < 8; ++c) {
         const float m[3] = {(c & 1 ? hi[0] : lo[0]) + (c & 1 ? 2.0f : -2.0f), (c & 2 ? hi[1] : lo[1]) + (c & 2 ? 2.0f : -2.0f),
                             (c & 4 ? hi[2] : lo[2]) + (c & 4 ? 2.0f : -2.0f)};
-        modelToRender(d, m, corners[c]);
+        // Placed bounds already stand where the vehicle is: moved there again, a vehicle 400 m up
+        // looked for its candidates 800 m down and drove through bridges and buildings.
+        if (placed)
+            std::memcpy(corners[c], m, sizeof m);
+        else
+            modelToRender(d, m, corners[c]);
         for (int k = 0; k < 3; ++k) {
             box[0][k] = std::min(box[0][k], corners[c][k]);
             box[1][k] = std::max(box[1][k], corners[c][k]);

@@ -18,6 +18,9 @@ SIDE = 8 * 32 + 1
 TEST_GROUND = ((104, 112), (36, 44))  # posts of the flat test tile
 TEST_AREA = ((84, 132), (16, 72))  # the tile, its ramp and the mountain the ramp climbs
 FLAT = 380
+RIVER_POSTS = (192, 194)  # the posts under the river's water fans, along x
+BRIDGE_SUPERCELL = (6, 3)
+BRIDGE = (77200, 44800)  # the bridge's middle, on the road between the towns of supercells (5, 3) and (6, 3)
 
 
 def terrain_dir():
@@ -152,24 +155,31 @@ class SampleGroundTest(unittest.TestCase):
                         self.assertAlmostEqual(-obj["position"][2], self.ground(x, y), delta=0.01)
         self.assertGreaterEqual(houses, 63 * 10)
 
-    def test_the_house_faces_point_out_of_it(self):
-        # Read back from the packed folder: every triangle of the house's walls and roof wound so
-        # that (b - a) x (c - a) points away from the house's middle, or culling drops it.
-        with open(os.path.join(terrain_dir(), "bld", "house1.mdl"), "rb") as f:
+    @staticmethod
+    def model_triangles(path):
+        """[(node index, [(a, b, c) vertex triples])] of a packed model file (render frame)."""
+        with open(os.path.join(terrain_dir(), path), "rb") as f:
             data = f.read()
         h = mdl_writer.HEADER.unpack_from(data, 0)
         ncount, noff, voff, ioff = h[4], h[5], h[7], h[9]
-        verts = []
-        faces = 0
+        out = []
         for i in range(ncount):
             n = mdl_writer.NODE.unpack_from(data, noff + i * mdl_writer.NODE.size)
             vc, tc, vfirst, ifirst = n[61], n[62], n[64], n[65]
             pts = [mdl_writer.VERTEX.unpack_from(data, voff + (vfirst + k) * mdl_writer.VERTEX.size)[:3]
                    for k in range(vc)]
             tris = struct.unpack_from("<%dH" % (3 * tc), data, ioff + 2 * ifirst)
-            verts += pts
-            for t in range(tc):
-                a, b, c = (pts[tris[3 * t + k]] for k in range(3))
+            out.append((i, [tuple(pts[tris[3 * t + k]] for k in range(3)) for t in range(tc)]))
+        return out
+
+    def test_the_house_faces_point_out_of_it(self):
+        # Read back from the packed folder: every triangle of the house's walls and roof wound so
+        # that (b - a) x (c - a) points away from the house's middle, or culling drops it.
+        verts = []
+        faces = 0
+        for i, triangles in self.model_triangles(os.path.join("bld", "house1.mdl")):
+            for t, (a, b, c) in enumerate(triangles):
+                verts += [a, b, c]
                 u = [b[k] - a[k] for k in range(3)]
                 v = [c[k] - a[k] for k in range(3)]
                 normal = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
@@ -180,6 +190,72 @@ class SampleGroundTest(unittest.TestCase):
         self.assertGreaterEqual(faces, 14)
         # A house a few metres high, standing on the ground (render frame: z down).
         self.assertGreater(-min(p[2] for p in verts), 6)
+
+    def test_a_river_runs_under_the_bridge(self):
+        h = self.h
+        # The water: fan column 0 of each supercell x 6 (posts 192 to 194) and no other fan takes
+        # the water tile; its posts lie level across, under both banks.
+        for (sx, sy), cell in self.cells.items():
+            for e in cell["edits"]:
+                dest, tex = e[0] | e[1] << 8, e[5]
+                with self.subTest(supercell=(sx, sy), fan=dest):
+                    self.assertEqual(cell["textures"][tex] == "water1.bmp", sx == 6 and dest % 16 == 0)
+        for y in range(SIDE):
+            water = h[y][RIVER_POSTS[0]]
+            with self.subTest(row=y):
+                self.assertEqual({h[y][x] for x in range(RIVER_POSTS[0], RIVER_POSTS[1] + 1)}, {water})
+                self.assertGreaterEqual(min(h[y][RIVER_POSTS[0] - 1], h[y][RIVER_POSTS[1] + 1]) - water, 5)
+        # The bridge in the strategic data: a control point of type 5 (class, type at bytes 2, 3;
+        # x, y at 8) beside the town's, and its building of type 6 owned by it (owner id, class and
+        # type at 8 to 11, x, y at 12), with its object at their place.
+        cell = self.cells[BRIDGE_SUPERCELL]
+        cps = [bytes.fromhex(r) for r in cell["strat"][0]]
+        bridges = [r for r in cps if r[2:4] == bytes((1, 5))]
+        self.assertEqual(len(bridges), 1, [r[:12].hex() for r in cps])
+        self.assertEqual(struct.unpack_from("<ii", bridges[0], 8), BRIDGE)
+        self.assertEqual(bridges[0][84:116].split(b"\0")[0], b"terrain/brdg/bridge1")
+        cp_id = struct.unpack_from("<H", bridges[0], 0)[0]
+        buildings = [bytes.fromhex(r) for r in cell["strat"][2]]
+        decks = [r for r in buildings if r[2:4] == bytes((3, 6))]
+        self.assertEqual(len(decks), 1)
+        self.assertEqual(struct.unpack_from("<HBB", decks[0], 8), (cp_id, 1, 5))
+        self.assertEqual(struct.unpack_from("<ii", decks[0], 12), BRIDGE)
+        objects = [o for o in cell["objects"] if o["model"] == "terrain/brdg/bridge1"]
+        self.assertEqual(len(objects), 1)
+        at = objects[0]["position"]
+        self.assertEqual((at[0], at[1]), BRIDGE)
+        self.assertTrue(RIVER_POSTS[0] * 400 < BRIDGE[0] < RIVER_POSTS[1] * 400)
+        # Its deck (render frame, z down, from the object's place) spans the water and the slopes
+        # down to it, stands over the water, and meets the banks at both ends, so a truck drives on.
+        water = h[BRIDGE[1] // 400][RIVER_POSTS[0]]
+        top = [v for _, triangles in self.model_triangles(os.path.join("brdg", "bridge1.mdl"))[1:2]
+               for t in triangles for v in t]
+        self.assertTrue(top)
+        xs = [BRIDGE[0] + v[0] for v in top]
+        self.assertLessEqual(min(xs), (RIVER_POSTS[0] - 1) * 400)
+        self.assertGreaterEqual(max(xs), (RIVER_POSTS[1] + 1) * 400)
+        for v in top:
+            x, y, height = BRIDGE[0] + v[0], BRIDGE[1] + v[1], -(at[2] + v[2])
+            with self.subTest(vertex=v):
+                self.assertGreater(height, water + 5)
+                if abs(v[0]) == max(abs(u[0]) for u in top):
+                    self.assertAlmostEqual(height, self.ground(x, y), delta=0.5)
+                else:
+                    self.assertGreaterEqual(height, self.ground(x, y) - 0.5)
+        self.assertLessEqual(max(abs(v[1]) for v in top) * 2, 20)
+        self.assertGreaterEqual(min(abs(v[1]) for v in top) * 2, 8)
+        # The piers: upright boxes from under the deck into the riverbed, each face square to x or y.
+        piers = self.model_triangles(os.path.join("brdg", "bridge1.mdl"))[3][1]
+        self.assertGreaterEqual(len(piers), 8 * 10)
+        for a, b, c in piers:
+            u = [b[k] - a[k] for k in range(3)]
+            v = [c[k] - a[k] for k in range(3)]
+            n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+            with self.subTest(pier_face=(a, b, c)):
+                self.assertEqual(sorted(abs(x) > 1e-6 for x in n), [False, False, True])
+                self.assertAlmostEqual(n[2], 0.0)
+        self.assertGreater(max(-(at[2] + p[2]) for t in piers for p in t), water)
+        self.assertLess(min(-(at[2] + p[2]) for t in piers for p in t), water)
 
     def ground(self, x, y):
         """The height of the client's ground triangles at world (x, y): each fan is the odd post at

@@ -139,5 +139,51 @@ class TerrainTilesTest(unittest.TestCase):
             self.assertEqual(TILES[south[0][0]][0], TILES[(15 + sx + 1) % 3][0], (x, runs))
 
 
+def water_or_deck(colour):
+    """"water" for the river's blue (hazed to a grey blue), "deck" for the bridge's brown planks
+    in their shade, else None."""
+    r, g, b = colour
+    if b >= r + 25 and b >= g:
+        return "water"
+    if r >= b + 15 and r >= g:
+        return "deck"
+    return None
+
+
+class RiverAndBridgeTest(unittest.TestCase):
+    """Straight down from 250 m over the middle of the bridge (the river's water lies at 399 m):
+    the deck runs east-west across the frame with the water under it on both sides."""
+    @classmethod
+    def setUpClass(cls):
+        cls.vy7 = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env={
+            "VY7_QUIT_AFTER_FRAMES": "60", "VY7_SCREENSHOT_AT_FRAME": "40", "VY7_TERRAIN": "sample",
+            "VY7_TERRAIN_CAMERA": "77200,44800,60", "VY7_TERRAIN_EYE": "650", "VY7_IN_GAME": "1",
+            "VY7_TOD": "43200,1"})
+        cls.log = cls.vy7.stderr
+        cls.shots = glob.glob(os.path.join(cls.vy7.user_dir, "screenshots", "SShot_*.bmp"))
+
+    def test_the_deck_crosses_the_water(self):
+        self.assertEqual(self.vy7.returncode, 0, self.log[-4000:])
+        self.assertNotIn("Sanitizer", self.log)
+        self.assertEqual(len(self.shots), 1)
+        width, height, pixel = read_bmp(self.shots[0])
+        for x in (width // 20, width // 4, width // 2, width * 3 // 4, width - 1 - width // 20):
+            kinds = [water_or_deck(pixel(x, y)) for y in range(height)]
+            runs = []
+            for y, kind in enumerate(kinds):
+                if runs and runs[-1][0] == kind:
+                    runs[-1][2] = y
+                else:
+                    runs.append([kind, y, y])
+            runs = [r for r in runs if r[2] - r[1] >= 2]  # edges between the two left out
+            with self.subTest(column=x, runs=runs, middle=pixel(x, height // 2)):
+                self.assertEqual([r[0] for r in runs], ["water", "deck", "water"])
+                deck = runs[1]
+                self.assertTrue(4 <= deck[2] - deck[1] + 1 <= 80)
+                self.assertLess(abs((deck[1] + deck[2]) / 2 - height / 2), 40)
+                self.assertGreater(kinds.count("water"), height * 3 // 4)
+                self.assertLessEqual(kinds.count(None), height // 20)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -2,7 +2,8 @@
 independent model of the tick: the test truck of the sample vehicle set dropped from 1 m onto the
 sample world's flat tile, and dropped level onto its ramp (71 in 400), where it lands, is held by
 the start brakes and then rolls down. The client's per-tick trace, taken relative to the ground
-under the spawn place, must match the model within 1 mm, 1 mm/s and 1e-4 rad for every tick run."""
+under the spawn place, must match the model within 1 mm, 1 mm/s and 1e-4 rad for every tick run.
+Dropped onto the sample bridge's deck, it comes to rest on the deck over the river."""
 import json
 import os
 import re
@@ -59,6 +60,20 @@ class VehicleTraceTest(unittest.TestCase):
         # Five settle ticks hold it, then it falls and comes to rest on its four wheels.
         self.assertEqual(ticks[4][3], ticks[0][3])
         self.assertLess(ticks[5][3], ticks[0][3])
+
+    def test_dropped_onto_the_bridge_deck_it_stands_over_the_river(self):
+        # The sample bridge's deck, 1 m over its banks at 407 m, over the river's water at 399 m:
+        # the truck comes to rest on the planks, not on the riverbed under them.
+        run = run_vy7(["-log", "1"], timeout=280,
+                      extra_env={"VY7_QUIT_AFTER_FRAMES": "100000", "VY7_TERRAIN": "sample",
+                                 "VY7_VEHICLE_TRACE": "300", "VY7_SPAWN": "UsV04 77200,44800,408.5"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        ticks = [[float(v) for v in m.groups()] for m in TICK.finditer(run.stderr)][:300]
+        self.assertEqual(len(ticks), 300, run.excerpt())
+        heights = [t[3] for t in ticks]
+        self.assertLess(heights[-1], heights[0])  # it fell, and landed
+        self.assertAlmostEqual(heights[-1], heights[-20], delta=0.01)
+        self.assertGreater(min(heights), 408.0)
 
 
 if __name__ == "__main__":

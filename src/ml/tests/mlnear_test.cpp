@@ -375,6 +375,35 @@ TEST_F(NearObjects, CandidatesAreTheNodesUnderTheVehiclesBox)
     EXPECT_EQ(own.d->candidateCount, 1);
 }
 
+TEST_F(NearObjects, APlacedModelsBoundsFindTheDeckUnderItHighUp)
+{
+    // The drawn bounds of a placed model already stand in the render frame where the vehicle is:
+    // a truck on a bridge deck 400 m up finds the deck, not the air as high again above it.
+    Own own;
+    VehicleObjectData placed;
+    own.vehicle.objectData = &placed;
+    own.at(0, 0, 401);
+    Vec3f lo, hi;
+    worldToRender(&lo, Vec3d{-1, -2, 402});
+    worldToRender(&hi, Vec3d{1, 2, 400.6});
+    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+    std::memcpy(placed.boundsMin, low, sizeof low);
+    std::memcpy(placed.boundsMax, high, sizeof high);
+    trnObjectEntry* deck = building(0, 0, 400, 20, 5, 0.5f);
+    trnObjectEntry* above = building(0, 0, 802, 20, 5, 0.5f); // where the doubled height looked
+    mlUpdateNearObjects(own.d, 1);
+    mlGatherCollisionCandidates(own.d);
+    EXPECT_EQ(own.d->candidateCount, 1);
+    EXPECT_EQ(own.d->candidateObjects[0], deck);
+    // Without placed bounds its parts' places, in the model frame, are moved to it.
+    own.vehicle.objectData = nullptr;
+    mlGatherCollisionCandidates(own.d);
+    EXPECT_EQ(own.d->candidateCount, 1);
+    EXPECT_EQ(own.d->candidateObjects[0], deck);
+    trncdRemoveTerrainObject(deck);
+    trncdRemoveTerrainObject(above);
+}
+
 // The hull against a wall 1 m ahead (world +y) at a closing speed.
 double hitWall(Own& own, double speed)
 {
