@@ -523,6 +523,9 @@ TEST_F(Relay, ADatagramFromAnotherPortIsDropped)
 {
     VoiceServer relay("server-chain.pem", "server.key", {"--relay"});
     ASSERT_NE(relay.port, 0);
+    // The relay goes silent below: with its pings unanswered, four in flight (600 ms at this
+    // interval) would end the link before a loaded machine gets the datagrams to it.
+    env.context->settings.maxInFlightTcpPings = 0;
     RelayLink a(relay.port);
     ASSERT_TRUE(a.waitConnected());
     ASSERT_TRUE(pumpUntil([&] { return a.link->pingSummary().udpPackets >= 1; }));
@@ -544,6 +547,9 @@ TEST_F(Relay, AnOversizedDatagramIsSkippedAndTheNextOneRead)
 {
     VoiceServer relay("server-chain.pem", "server.key", {"--relay"});
     ASSERT_NE(relay.port, 0);
+    // The relay goes silent below: with its pings unanswered, four in flight (600 ms at this
+    // interval) would end the link before a loaded machine gets the datagrams to it.
+    env.context->settings.maxInFlightTcpPings = 0;
     RelayLink a(relay.port);
     ASSERT_TRUE(a.waitConnected());
     ASSERT_TRUE(pumpUntil([&] { return a.link->pingSummary().udpPackets >= 1; }));
