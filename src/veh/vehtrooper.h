@@ -2,6 +2,7 @@
 // The own trooper's probe cage: segments around his body per posture that keep him out of walls,
 // objects and vehicles, the run-over test, and the trooper's tick (wounds, death). Main thread.
 #include <cstdint>
+#include <vector>
 
 struct Vehicle;
 struct VehicleModelData;
@@ -22,3 +23,5 @@ void vehTrooperTick(VehicleModelData* data, int tickMs);
 int vehEnemyShot(Vehicle* vehicle, double joules);
 // The energy a VY7_ENEMY_SHOT value gives (1 to 1000000 J), 0 for anything else.
 double vehEnemyShotJoules(const char* text);
+// A VY7_ENEMY_SHOT list: energies separated by commas, each as above; empty when any is refused.
+std::vector<double> vehEnemyShotList(const char* text);

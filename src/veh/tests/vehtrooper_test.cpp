@@ -376,6 +376,18 @@ TEST(TrooperEnemyShot, TheSettingTakesOneJouleToAMillion)
     EXPECT_EQ(vehEnemyShotJoules(nullptr), 0);
 }
 
+TEST(TrooperEnemyShot, AListGivesEachRoundItsEnergyAndAnyBadOneRefusesIt)
+{
+    const struct {
+        const char* text;
+        std::vector<double> joules;
+    } rows[] = {{"2000", {2000}},     {"150,2000", {150, 2000}}, {"1,2,3", {1, 2, 3}}, {"150,", {}},
+                {",2000", {}},        {"150,,2000", {}},         {"150, 2000", {}},    {"150,0", {}},
+                {"17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17", {}},        {nullptr, {}}};
+    for (const auto& r : rows)
+        EXPECT_EQ(vehEnemyShotList(r.text), r.joules) << (r.text ? r.text : "null");
+}
+
 TEST_F(ZonedTrooper, TheEnemysRoundIsAHitOnTheOwnSoldiersBody)
 {
     Vehicle* other = withModel(newVehicle(0, 5, 0, 2), VEH_TYPE_PERSON);
