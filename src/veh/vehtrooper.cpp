@@ -217,6 +217,11 @@ std::vector<double> vehEnemyShotList(const char* text)
     }
 }
 
+double vehEnemyShotPick(const std::vector<double>& joules, size_t n)
+{
+    return joules.empty() ? 0 : joules[std::min(n, joules.size() - 1)];
+}
+
 int vehEnemyShot(Vehicle* v, double joules)
 {
     if (!v || !v->modelData || v != playerGetVehicle() || !(joules > 0))
@@ -354,10 +359,9 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
     Vehicle* v = d->vehicle;
     EnemyShots& shots = enemyShots();
     if (!shots.joules.empty() && shots.taken != g_shotsAsked) {
-        // The n-th round takes the n-th energy of the list; the last one repeats.
         const size_t n = size_t(shots.taken);
         shots.taken = g_shotsAsked;
-        vehEnemyShot(v, shots.joules[std::min(n, shots.joules.size() - 1)]);
+        vehEnemyShot(v, vehEnemyShotPick(shots.joules, n));
     }
     // The hit message keeps component n's hits at index n.
     if (d->hitsPending)

@@ -1,6 +1,7 @@
 #pragma once
 // The own trooper's probe cage: segments around his body per posture that keep him out of walls,
 // objects and vehicles, the run-over test, and the trooper's tick (wounds, death). Main thread.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -25,3 +26,5 @@ int vehEnemyShot(Vehicle* vehicle, double joules);
 double vehEnemyShotJoules(const char* text);
 // A VY7_ENEMY_SHOT list: energies separated by commas, each as above; empty when any is refused.
 std::vector<double> vehEnemyShotList(const char* text);
+// The energy of round n (from 0) of such a list: the n-th, the last one repeating; 0 for none.
+double vehEnemyShotPick(const std::vector<double>& joules, size_t n);

@@ -386,6 +386,12 @@ TEST(TrooperEnemyShot, AListGivesEachRoundItsEnergyAndAnyBadOneRefusesIt)
                 {"17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17", {}},        {nullptr, {}}};
     for (const auto& r : rows)
         EXPECT_EQ(vehEnemyShotList(r.text), r.joules) << (r.text ? r.text : "null");
+    // Round by round: each its own energy, then the last one for every round after.
+    const std::vector<double> list = vehEnemyShotList("150,2000,900");
+    const double rounds[] = {150, 2000, 900, 900, 900};
+    for (size_t n = 0; n < 5; ++n)
+        EXPECT_EQ(vehEnemyShotPick(list, n), rounds[n]) << n;
+    EXPECT_EQ(vehEnemyShotPick({}, 0), 0);
 }
 
 TEST_F(ZonedTrooper, TheEnemysRoundIsAHitOnTheOwnSoldiersBody)
