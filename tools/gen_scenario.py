@@ -25,9 +25,10 @@ data writes:
   scenarios/terrain/isle/parent.txt               "sample" (whose skybox the sky data holds)
   isle.mdl, scenbarn.mdl and their textures       the main tile (a green square 2 km wide) and the
                                                   barn (a red box 20 m wide, 12 m high)
-  scenarios/terrain/isle/exposed.xml and files    the main tile's layers and blend texture, and a
-                                                  clutter mask that puts four rocks (scenrock.mdl)
-                                                  on it
+  scenarios/terrain/isle/exposed.xml and files    the main tile's layers and blend texture, a tree
+                                                  mask that stands four broadleaf trees on it, a
+                                                  grass mask of 64 grass points and a clutter mask
+                                                  that puts four rocks (scenrock.mdl) on it
 """
 import os
 import struct
@@ -41,6 +42,8 @@ import mdl_writer  # noqa: E402  (the independent MDL writer)
 BARN = (0.0, 0.0, -42.0)
 BARN_HALF, BARN_HEIGHT = 10.0, 12.0
 SPAWN = (0.0, 0.0, 2.0, 90.0)
+# The kind of the isle's four scenario trees: the broadleaf of the sample's trees.xml.
+ISLE_TREE = 19
 RUN_START, RUN_END = (-200.0, 200.0, 0.0), (200.0, 200.0, 0.0)
 
 
@@ -141,9 +144,16 @@ def data_files():
         "scenarios/terrain/isle/parent.txt": b"sample\n",
         # The main tile's exposure: three layers, and four rocks from a 2 x 2 block clutter mask.
         "scenarios/terrain/isle/exposed.xml": exposed(
-            tile("maintile", [("isleblend.dds", 3)], "<cluttermask>islerocks.dds</cluttermask>")
+            tile("maintile", [("isleblend.dds", 3)], "<treemask>isletrees.dds</treemask>"
+                 "<grassmask>islegrass.dds</grassmask><cluttermask>islerocks.dds</cluttermask>")
+            + '<trees name="isletrees.dds"><redclamp>0</redclamp><redweight>0</redweight>'
+              '<redtypeint>%d</redtypeint></trees>' % ISLE_TREE
+            + '<grass name="islegrass.dds"><redclamp>0</redclamp><redweight>0</redweight>'
+              '<redtypeint>0</redtypeint><redscale>1.5</redscale></grass>'
             + '<objectclutter name="islerocks.dds"><redclamp>0</redclamp><redweight>0</redweight>'
               '<redparams>45</redparams><redtypestring>scenrock</redtypestring></objectclutter>'),
+        "scenarios/terrain/isle/isletrees.dds": dxt1(solid_blocks(4, WHITE), 8),
+        "scenarios/terrain/isle/islegrass.dds": dxt1(solid_blocks(4, WHITE), 8),
         "scenarios/terrain/isle/isleblend.dds": rgba_dds(4, 4, (0, 0, 0, 255)),
         "scenarios/terrain/isle/islerocks.dds": dxt1(solid_blocks(4, WHITE), 8),
         "scenarios/terrain/isle/layer0.tga": tga(4, 4, (40, 150, 60)),

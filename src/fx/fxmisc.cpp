@@ -161,13 +161,17 @@ void startJolt(int table, float strength, int32_t duration)
         return;
     if (table == 0 && persIsVehicleCategory(VEH_TYPE_FLOATER))
         return;
-    if (fpFPSIsDead() || persIsPositionIncapacitated(p))
+    const char* kind = table == 0 ? "shock" : "wound";
+    if (fpFPSIsDead() || persIsPositionIncapacitated(p)) {
+        dbgPrintf("Screen jolt (%s) left out: the crew member at %d is down", kind, p);
         return;
+    }
     FxJolt& j = g.jolts[table][p];
     j.strength = std::min(32.0f, strength);
     j.start = 0;
     j.active = 1;
     j.duration = duration;
+    dbgPrintf("Screen jolt (%s) starts: strength %.1f for %d ms", kind, double(j.strength), int(duration));
 }
 
 // Fits the whole viewport into the copy texture, scaled when their sizes differ.
@@ -238,9 +242,13 @@ void drawJolt(FxJolt& j)
     if (!j.active || j.duration <= 0)
         return;
     const int32_t t = now();
-    if (j.start == 0)
+    const bool first = j.start == 0;
+    if (first)
         j.start = t;
     const float c = 1.0f - float(fxMsSince(t, j.start)) / float(j.duration);
+    if (first)
+        dbgPrintf("Screen jolt drawn: picture turned %.2f degrees, centres shifted %.4f", double(j.strength * c),
+                  double(j.strength * 0.017453f * c));
     static const float kWhole[4] = {0, 0, 1, 1};
     if (c >= 0) {
         fxm::Vertex v[9];

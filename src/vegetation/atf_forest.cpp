@@ -355,6 +355,9 @@ void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, fl
     worldGetOrigin(&origin);
     const double world[3] = {position[0] + origin.x, position[1] + origin.y, position[2]};
     SupercellSlot* slot = slotHolding(world);
+    if (!slot)
+        dbgPrintf("Scenario tree of type %d at %.1f %.1f left out: no loaded supercell holds it", int(type), world[0],
+                  world[1]);
     std::vector<TreeInstance*> made;
     if (direct) {
         if (TreeInstance* t = atfAddTreeInstance(nullptr, type, slot ? slot->forest : nullptr, world, 0))

@@ -27,10 +27,14 @@
 #include "world/ob.h"
 #include "world/trncd.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <vector>
 #include <cstring>
 
 namespace {
@@ -147,7 +151,7 @@ volatile sig_atomic_t g_shotsAsked = 0;
 void onEnemyShotSignal(int) { g_shotsAsked = g_shotsAsked + 1; }
 
 struct EnemyShots {
-    double joules = 0; // 0: off
+    std::vector<double> joules; // empty: off
     sig_atomic_t taken = 0;
 };
 
@@ -158,9 +162,10 @@ EnemyShots& enemyShots()
         const char* setting = std::getenv("VY7_ENEMY_SHOT");
         if (!setting || !*setting)
             return e;
-        e.joules = vehEnemyShotJoules(setting);
-        if (e.joules <= 0) {
-            dbgSettingRefused("VY7_ENEMY_SHOT", setting, "the round's energy in joules, 1 to 1000000");
+        e.joules = vehEnemyShotList(setting);
+        if (e.joules.empty()) {
+            dbgSettingRefused("VY7_ENEMY_SHOT", setting,
+                              "the rounds' energies in joules, 1 to 1000000, separated by commas");
             return e;
         }
         struct sigaction a {};
@@ -168,7 +173,10 @@ EnemyShots& enemyShots()
         sigemptyset(&a.sa_mask);
         a.sa_flags = SA_RESTART;
         sigaction(SIGUSR1, &a, nullptr);
-        dbgPrintf("Scripted enemy shots armed: %.0f J on the own soldier for each SIGUSR1", e.joules);
+        std::string list;
+        for (double j : e.joules)
+            list += (list.empty() ? "" : ", ") + std::to_string(int64_t(j));
+        dbgPrintf("Scripted enemy shots armed: %s J on the own soldier for each SIGUSR1", list.c_str());
         return e;
     }();
     return s;
@@ -186,6 +194,32 @@ double vehEnemyShotJoules(const char* text)
     if (end == text || *end || errno || !(j >= 1 && j <= 1e6))
         return 0;
     return j;
+}
+
+std::vector<double> vehEnemyShotList(const char* text)
+{
+    std::vector<double> out;
+    if (!text)
+        return out;
+    const std::string all(text);
+    size_t at = 0;
+    for (;;) {
+        const size_t comma = all.find(',', at);
+        const std::string one = all.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+        // Blanks are refused as a single value refuses its trailing ones.
+        const double j = one.empty() || std::isspace(static_cast<unsigned char>(one[0])) ? 0 : vehEnemyShotJoules(one.c_str());
+        if (j <= 0 || out.size() >= 16)
+            return {};
+        out.push_back(j);
+        if (comma == std::string::npos)
+            return out;
+        at = comma + 1;
+    }
+}
+
+double vehEnemyShotPick(const std::vector<double>& joules, size_t n)
+{
+    return joules.empty() ? 0 : joules[std::min(n, joules.size() - 1)];
 }
 
 int vehEnemyShot(Vehicle* v, double joules)
@@ -324,9 +358,10 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
         return;
     Vehicle* v = d->vehicle;
     EnemyShots& shots = enemyShots();
-    if (shots.joules > 0 && shots.taken != g_shotsAsked) {
+    if (!shots.joules.empty() && shots.taken != g_shotsAsked) {
+        const size_t n = size_t(shots.taken);
         shots.taken = g_shotsAsked;
-        vehEnemyShot(v, shots.joules);
+        vehEnemyShot(v, vehEnemyShotPick(shots.joules, n));
     }
     // The hit message keeps component n's hits at index n.
     if (d->hitsPending)

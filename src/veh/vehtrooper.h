@@ -1,7 +1,9 @@
 #pragma once
 // The own trooper's probe cage: segments around his body per posture that keep him out of walls,
 // objects and vehicles, the run-over test, and the trooper's tick (wounds, death). Main thread.
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct Vehicle;
 struct VehicleModelData;
@@ -22,3 +24,7 @@ void vehTrooperTick(VehicleModelData* data, int tickMs);
 int vehEnemyShot(Vehicle* vehicle, double joules);
 // The energy a VY7_ENEMY_SHOT value gives (1 to 1000000 J), 0 for anything else.
 double vehEnemyShotJoules(const char* text);
+// A VY7_ENEMY_SHOT list: energies separated by commas, each as above; empty when any is refused.
+std::vector<double> vehEnemyShotList(const char* text);
+// The energy of round n (from 0) of such a list: the n-th, the last one repeating; 0 for none.
+double vehEnemyShotPick(const std::vector<double>& joules, size_t n);

@@ -332,8 +332,10 @@ void trnPlaceTreeList(const TrnPositions& positions, int channel, const TerrainT
             const float at[3] = {float(x - origin.x), float(y - origin.y), float(z)};
             const size_t before = atfGetScenarioTrees().size();
             atfPlaceScenarioTree(*kind, at, true, shade);
-            if (atfGetScenarioTrees().size() > before)
+            if (atfGetScenarioTrees().size() > before) {
                 ++trnScatterCounts().trees;
+                dbgPrintf("Scenario tree %d placed: type %d at %.1f %.1f %.1f", trnScatterCounts().trees, *kind, x, y, z);
+            }
         }
     }
 }

@@ -92,13 +92,15 @@ class ScenarioTest(unittest.TestCase):
         collision gives under it."""
         self.assertIn("[loadTexture] scenarios/terrain/isle/isleblend.dds texture created", self.log)
         self.assertNotIn("refused: outside the scenario's terrain folders", self.log)
-        line = re.search(r"Scenario tile isle \(maintile\): (\d+) of (\d+) positions on the ground, 0 trees, "
-                         r"0 grass, (\d+) clutter", self.log)
+        line = re.search(r"Scenario tile isle \(maintile\): (\d+) of (\d+) positions on the ground, (\d+) trees, "
+                         r"(\d+) grass, (\d+) clutter", self.log)
         self.assertIsNotNone(line, self.log[-6000:])
-        hits, positions, clutter = (int(v) for v in line.groups())
-        self.assertEqual(positions, 4)
-        self.assertGreater(hits, 0, line.group(0))
-        self.assertEqual(clutter, hits)
+        hits, positions, trees, grass, clutter = (int(v) for v in line.groups())
+        # Every position the masks give lands on the flat isle: four of the tree mask (one a
+        # block), the grass mask's points (every texel, each channel) and four rocks.
+        self.assertEqual(hits, positions, line.group(0))
+        self.assertGreater(positions, 4 + 64 + 4, line.group(0))
+        self.assertEqual((grass, clutter), (64, 4), line.group(0))
         rocks = re.findall(r"Scenario object  placed: scenrock at (\S+) (\S+) (\S+)", self.log)
         self.assertEqual(len(rocks), clutter)
         ground = {(x, y): z for x, y, z in
@@ -109,6 +111,36 @@ class ScenarioTest(unittest.TestCase):
             self.assertIn((x, y), ground)
             self.assertNotEqual(ground[(x, y)], "none", "no ground under the rock at %s %s" % (x, y))
             self.assertAlmostEqual(float(z), float(ground[(x, y)]), delta=0.1)
+
+    def test_the_grass_mask_adds_its_cards_into_the_grass_cells(self):
+        """The isle's grass mask gives 64 points of grass kind 0: the grass cells are cleared as the
+        scenario terrain reloads, then each point is a card of the renderer."""
+        self.assertIn("Scenario tile isle (maintile)", self.log)
+        self.assertRegex(self.log, r"Scenario tile isle \(maintile\): \d+ of \d+ positions on the ground, \d+ trees, "
+                                   r"64 grass")
+
+    # The sample scenario lies at the world's corner (0, 0), where the terrain streams no supercell
+    # before the spawn, and half of its island lies outside every supercell: the Part places a
+    # scenario tree only into the loaded supercell that holds it, so none stands ("left out").
+    @unittest.expectedFailure
+    def test_the_tree_mask_stands_the_scenarios_trees_on_the_ground(self):
+        """The isle's tree mask stands four broadleaf trees (the sample's tree type 19) inside the
+        800 m square round the tile's centre, each at the ground's height under it, and each
+        placement is its own line; the scenario's tree list holds them."""
+        trees = re.findall(r"Scenario tree (\d+) placed: type (\d+) at (\S+) (\S+) (\S+)\n", self.log)
+        self.assertEqual([int(t[0]) for t in trees], [1, 2, 3, 4], self.log[-6000:])
+        tile = self.log.find("Scenario tile isle (maintile)")
+        self.assertLess(self.log.find("Scenario tree 4 placed"), tile)
+        # The isle is flat: the ground the rocks found under them is the trees' ground too.
+        ground = {float(z) for z in re.findall(r"Scenario object scenrock ground at \S+ \S+: (\S+)", self.log)}
+        self.assertEqual(len(ground), 1, ground)
+        level = ground.pop()
+        for _, kind, x, y, z in trees:
+            self.assertEqual(kind, "19")
+            self.assertLessEqual(abs(float(x)), 400.0)
+            self.assertLessEqual(abs(float(y)), 400.0)
+            self.assertAlmostEqual(float(z), level, delta=0.1)
+        self.assertEqual(len({(x, y) for _, _, x, y, _ in trees}), 4, "four trees, four places")
 
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])

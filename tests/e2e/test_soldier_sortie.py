@@ -4,7 +4,7 @@ of the generated target wall. The sample key maps' keys walk him forward off the
 prone and stand, aim through the sights, fire (the round strikes the wall and leaves its decal),
 reload, open and close the map and type a chat line, which offline goes straight into the chat
 window's history. Each step waits for what its key changes, not for a time. A scripted enemy's
-round (VY7_ENEMY_SHOT, SIGUSR1) kills him: the death view starts, the death camera follows his
+round (VY7_ENEMY_SHOT, SIGUSR1) wounds him (the screen jolts) and a second kills him: the death view starts, the death camera follows his
 ragdoll, he and the rifle he dropped come to rest on the ground, and once its sweep is over the
 exit view takes him back to the page. A second spawn makes a fresh trooper; the exit key ends him
 and "Quit" saves the preferences, exit status 0. Both GL paths."""
@@ -34,6 +34,8 @@ PAD = (44000.0, 14880.0, 380.0)  # the town's infantry spawn, 20 m short of the 
 GROUND = 380.0  # the town's flat ground
 TROT = 4.25  # m/s, the trot of tools/gen_infantry.py's speed table
 IDLE, STAND_FIRE, RELOAD, TROTTING = 7, 1, 0, 10
+WOUND = 30  # J: a round in the torso that wounds him and leaves him standing
+JOLT_DRAWN = re.compile(r"Screen jolt drawn: picture turned %s degrees, centres shifted %s" % (NUMBER, NUMBER))
 
 
 def state_changes(lines):
@@ -52,7 +54,7 @@ class SoldierSortieTest(unittest.TestCase):
         server = PrivateX("%dx%dx24" % SCREEN)
         proc, home = start_vy7(["-log", "1"], extra_env={
             "DISPLAY": server.display, "VY7_GL_PATH": gl_path, "VY7_VEHICLE_TRACE": "1",
-            "SDL_AUDIODRIVER": "dummy", "VY7_ENEMY_SHOT": "2000", "VY7_INPUT_TRACE": "1"})
+            "SDL_AUDIODRIVER": "dummy", "VY7_ENEMY_SHOT": "%d,2000" % WOUND, "VY7_INPUT_TRACE": "1"})
         lines = []
         reader = threading.Thread(target=lambda: lines.extend(proc.stderr), daemon=True)
         reader.start()
@@ -146,8 +148,12 @@ class SoldierSortieTest(unittest.TestCase):
             for ch in "hello":
                 press(ch, 0.02)
             press("Return")
-            marks["death"] = len(lines)
+            # The first round wounds him: the screen jolts. The second kills him.
+            marks["wound"] = len(lines)
             wait_for("the armed enemy", "Scripted enemy shots armed")
+            proc.send_signal(signal.SIGUSR1)
+            wait_for("the wound's screen jolt", "Screen jolt drawn", since=marks["wound"])
+            marks["death"] = len(lines)
             proc.send_signal(signal.SIGUSR1)
             wait_for("the page after the death", "CONSOLE: back to the page offline", limit=90,
                      since=marks["death"])
@@ -211,6 +217,20 @@ class SoldierSortieTest(unittest.TestCase):
         # Offline the typed line is in the chat window's history, which the client logs as it ends.
         history = log[log.index("chat: history of"):]
         self.assertIn("chat: hello\n", history)
+        # The wounding round jolts the picture (turned and shifted, fading over its second) and
+        # leaves him alive; the killing one jolts nothing.
+        wound = "".join(lines[marks["wound"]:marks["death"]])
+        order = ["Scripted enemy shot: %d J on the own soldier" % WOUND,
+                 "Screen jolt (wound) starts: strength 1.0 for 1000 ms", "Screen jolt drawn"]
+        found = [wound.find(text) for text in order]
+        self.assertNotIn(-1, found, dict(zip(order, found)))
+        self.assertEqual(found, sorted(found))
+        turned, shifted = (float(v) for v in JOLT_DRAWN.search(wound).groups())
+        self.assertGreater(turned, 0.5, "the jolt's first frame turns the picture by most of its strength")
+        self.assertLessEqual(turned, 1.0)
+        self.assertAlmostEqual(shifted, turned * 0.017453, delta=1e-4)
+        self.assertNotIn("Own soldier killed", wound)
+        self.assertNotIn("Screen jolt (wound) starts", "".join(lines[marks["death"]:]))
         # The enemy's round, the death view, the ragdoll the camera follows, and the page.
         death = at("death")
         order = ["Scripted enemy shot: 2000 J on the own soldier", "Own soldier killed: the death view starts (kind 2)",

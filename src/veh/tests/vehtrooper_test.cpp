@@ -376,6 +376,24 @@ TEST(TrooperEnemyShot, TheSettingTakesOneJouleToAMillion)
     EXPECT_EQ(vehEnemyShotJoules(nullptr), 0);
 }
 
+TEST(TrooperEnemyShot, AListGivesEachRoundItsEnergyAndAnyBadOneRefusesIt)
+{
+    const struct {
+        const char* text;
+        std::vector<double> joules;
+    } rows[] = {{"2000", {2000}},     {"150,2000", {150, 2000}}, {"1,2,3", {1, 2, 3}}, {"150,", {}},
+                {",2000", {}},        {"150,,2000", {}},         {"150, 2000", {}},    {"150,0", {}},
+                {"17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17", {}},        {nullptr, {}}};
+    for (const auto& r : rows)
+        EXPECT_EQ(vehEnemyShotList(r.text), r.joules) << (r.text ? r.text : "null");
+    // Round by round: each its own energy, then the last one for every round after.
+    const std::vector<double> list = vehEnemyShotList("150,2000,900");
+    const double rounds[] = {150, 2000, 900, 900, 900};
+    for (size_t n = 0; n < 5; ++n)
+        EXPECT_EQ(vehEnemyShotPick(list, n), rounds[n]) << n;
+    EXPECT_EQ(vehEnemyShotPick({}, 0), 0);
+}
+
 TEST_F(ZonedTrooper, TheEnemysRoundIsAHitOnTheOwnSoldiersBody)
 {
     Vehicle* other = withModel(newVehicle(0, 5, 0, 2), VEH_TYPE_PERSON);
