@@ -234,12 +234,13 @@ void ownViewAngles(float* angles, const double* own)
 // The soldier's eye: the first-person view matrix (rows: the camera's right, up and back axes
 // in the soldier's frame of left, up and forward, then the eye point) in the frame of a node
 // (right, forward, down), on the own state's pose, or the view anchor's matrix when his model
-// has one.
+// has one. A soldier's body faces its node's -y (he walks that way), so his left is the node's
+// +x: a vehicle's frame turned half round.
 void soldierView(float* view, const OwnVehicleState* own)
 {
     const float* fp = fpFPSGetState().viewMatrix;
     auto node = [](float* out, const float* b, float sign) {
-        out[0] = -sign * b[0], out[1] = sign * b[2], out[2] = -sign * b[1], out[3] = 0;
+        out[0] = sign * b[0], out[1] = -sign * b[2], out[2] = -sign * b[1], out[3] = 0;
     };
     float local[16];
     node(local, fp, 1);         // right
