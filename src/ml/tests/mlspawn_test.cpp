@@ -155,6 +155,7 @@ TEST(MlPlace, ASpawnedSoldierWalksTheWaySpawnFaces)
         EXPECT_NEAR(std::remainder(fpFPSOwnHeading(&d) - fpFPSGetState().viewHeading, 2 * kPi), 0, 1e-6) << heading;
         EXPECT_LE(std::fabs(fpFPSOwnHeading(&d)), kPi + 1e-9);
         EXPECT_NEAR(std::remainder(d.worldState.angles[2] + d.state.angles[2], 2 * kPi), 0, 1e-6) << "the world state too";
+        EXPECT_EQ(d.prevState.angles[2], d.state.angles[2]) << "a refused turn goes back to the previous tick's heading";
         // His step forward goes (sin, cos) of the spawn's heading: north at 0.
         double forward[3] = {0, 1, 0};
         fpFPSMoveStep(&d, forward, 1);
