@@ -64,7 +64,8 @@ void updateOncePerClock(OBJECT* object, tslAnimTrooper* t)
 
 // The own soldier's frame as his eye is placed: his own state's position and attitude (not the
 // model origin, which stands off by the centre of gravity), with z turned up as the view model
-// has it; the render frame's z points down.
+// has it; the render frame's z points down. His body faces its -y, the view model its +y: turned
+// half round about the vertical.
 bool ownSoldierFrame(float* m, const Vehicle* v)
 {
     const VehicleModelData* own = v ? v->modelData : nullptr;
@@ -72,8 +73,9 @@ bool ownSoldierFrame(float* m, const Vehicle* v)
         return false;
     const double* a = own->state.angles;
     eulerToMatrix(m, EULER_ZYX_ROTATING, -float(a[0]), -float(a[1]), float(a[2]));
-    for (int i = 8; i < 11; ++i)
-        m[i] = -m[i];
+    for (int i = 0; i < 11; ++i)
+        if (i % 4 != 3)
+            m[i] = -m[i];
     Vec3f r;
     worldToRender(&r, Vec3d{own->state.position[0], own->state.position[1], own->state.position[2]});
     matSetTranslationf(m, r.x * rnmainWorldScale, r.y * rnmainWorldScale, r.z * rnmainWorldScale);

@@ -234,12 +234,15 @@ void ownViewAngles(float* angles, const double* own)
 // The soldier's eye: the first-person view matrix (rows: the camera's right, up and back axes
 // in the soldier's frame of left, up and forward, then the eye point) in the frame of a node
 // (right, forward, down), on the own state's pose, or the view anchor's matrix when his model
-// has one.
+// has one. The anchor faces its node's +y like a seat; his body faces its -y (he walks that
+// way): on the pose the frame is turned half round.
 void soldierView(float* view, const OwnVehicleState* own)
 {
     const float* fp = fpFPSGetState().viewMatrix;
-    auto node = [](float* out, const float* b, float sign) {
-        out[0] = -sign * b[0], out[1] = sign * b[2], out[2] = -sign * b[1], out[3] = 0;
+    const OBJECT* anchor = ps().viewAnchor;
+    const float turn = anchor ? 1.0f : -1.0f;
+    auto node = [turn](float* out, const float* b, float sign) {
+        out[0] = -turn * sign * b[0], out[1] = turn * sign * b[2], out[2] = -sign * b[1], out[3] = 0;
     };
     float local[16];
     node(local, fp, 1);         // right
@@ -248,7 +251,7 @@ void soldierView(float* view, const OwnVehicleState* own)
     node(local + 12, fp + 12, rnmainWorldScale); // the eye point, metres to world units
     local[15] = 1;
     float pose[16];
-    if (const OBJECT* anchor = ps().viewAnchor) {
+    if (anchor) {
         std::memcpy(pose, anchor->matrix, sizeof pose);
     } else {
         const double* a = own->state.angles;

@@ -1,5 +1,7 @@
 #include "ml/mlspawn.h"
 #include "fps/fpsarms.h"
+#include "fps/fpsmove.h"
+#include "fps/fpsstate.h"
 #include "ui/uigame.h"
 #include "ml/mlnear.h"
 
@@ -366,6 +368,13 @@ void mlResetVehiclePos(Vehicle* v)
             const double at[3] = {d->state.position[0], d->state.position[1], d->state.position[2]};
             mlPlaceVehicle(v, at, nullptr, again);
         }
+    }
+    if (v->type->Type == VEH_TYPE_PERSON) {
+        // A soldier's body takes his view heading on his first step (it runs half round from a
+        // vehicle's): placed so, he faces the way his spawn does from his first frame.
+        fpFPSSetOwnHeading(d, std::remainder(fpFPSGetState().viewHeading, 2 * 3.141592653589793));
+        d->prevState.angles[2] = d->state.angles[2];
+        mlUpdateWorldState(d);
     }
     const double gear = v->type->Type == VEH_TYPE_FLOATER ? 0.0 : 1.0;
     d->gearTarget = d->gearValue2 = d->gearPosition = gear;

@@ -179,11 +179,12 @@ class SoldierOnlineTest(unittest.TestCase):
         self.spawn()
         self.in_the_world()
         self.assertIn("Own vehicle UkV06 listed with id %d" % OWN, self.log.text())
-        # The soldier's own state, once he has settled: where he spawned, still, heading north.
+        # The soldier's own state, once he has settled: where he spawned, still, heading north
+        # (a soldier's body faces its -y: half a turn, in ten-thousandths of a radian).
         for _ in range(5):
             self.next_report()
         at = [l for l in self.seen.all if l.startswith("UPDATE index=%d " % OWN)][-1]
-        pos = re.search(r"pos=(-?\d+),(-?\d+),(-?\d+) vel=0,0,0 acc=\S+ spin=\S+ ang=0,0,0", at)
+        pos = re.search(r"pos=(-?\d+),(-?\d+),(-?\d+) vel=0,0,0 acc=\S+ spin=\S+ ang=0,0,-?31416 ", at)
         self.assertIsNotNone(pos, at)
         x, y, z = (int(v) for v in pos.groups())
         self.assertEqual((x, y), (4320000, 1600000))

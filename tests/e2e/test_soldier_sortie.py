@@ -17,8 +17,10 @@ import threading
 import time
 import unittest
 
-from test_sortie import Player, end_road_run
-from vy7run import PrivateX, click_until_seen, start_vy7, wait_until
+from test_drawn_models import pixel_at
+from test_scene import read_bmp
+from test_sortie import XK_F12, Player, end_road_run
+from vy7run import PrivateX, click_until_seen, screenshot, start_vy7, wait_until
 from xlib import x11
 
 XK = {"w": 0x77, "c": 0x63, "z": 0x7A, "r": 0x72, "m": 0x6D, "e": 0x65, "F1": 0xFFBE, "Return": 0xFF0D}
@@ -36,6 +38,16 @@ TROT = 4.25  # m/s, the trot of tools/gen_infantry.py's speed table
 IDLE, STAND_FIRE, RELOAD, TROTTING = 7, 1, 0, 10
 WOUND = 30  # J: a round in the torso that wounds him and leaves him standing
 JOLT_DRAWN = re.compile(r"Screen jolt drawn: picture turned %s degrees, centres shifted %s" % (NUMBER, NUMBER))
+
+
+def wall_share(path):
+    """The share of the shot target wall's dark grey ruin in the left eighth of a screenshot,
+    above the chat panel's corner (the rifle hangs right of the middle): the nearer the wall, the
+    taller its ruin stands there."""
+    shot = read_bmp(path)
+    width, height = shot[2], shot[3]
+    area = [pixel_at(shot, x, y) for y in range(0, height * 3 // 4, 2) for x in range(0, width // 8, 2)]
+    return sum(1 for p in area if 10 < max(p) < 50 and max(p) - min(p) <= 10) / len(area)
 
 
 def state_changes(lines):
@@ -116,10 +128,13 @@ class SoldierSortieTest(unittest.TestCase):
             wait_for("the sights lowered", "Input function fpgunsight 0", since=marks["fire"])
             lowered = next(i for i in range(marks["fire"], len(lines)) if "Input function fpgunsight 0" in lines[i])
             wait_change("the rifle down from the sights", lambda c: c[1] == IDLE, lowered)
-            # Forward for a known time: off the spawn pad onto the town's ground.
+            # Forward for a known time: off the spawn pad onto the town's ground, towards the ruin of
+            # the wall he looks at (a screenshot before and after).
             marks["walk"] = len(lines)
+            marks["walls"] = [wall_share(screenshot(self, proc, lines, lambda: player.key(XK_F12)))]
             press("w", 1.2)
             wait_change("the trot's end", lambda c: c[:2] == (TROTTING, IDLE), marks["walk"])
+            marks["walls"].append(wall_share(screenshot(self, proc, lines, lambda: player.key(XK_F12))))
             # Each posture key, waited for by the change it makes: crouched, prone, standing again.
             marks["crouch"] = len(lines)
             press("c")
@@ -186,6 +201,11 @@ class SoldierSortieTest(unittest.TestCase):
             if i - 1 in trot:
                 step = math.hypot(ticks[i][1] - ticks[i - 1][1], ticks[i][2] - ticks[i - 1][2])
                 self.assertAlmostEqual(step, TROT * 0.02, delta=1e-3)
+        # He trotted the way he looks: north, towards the wall ahead, which grew in his view.
+        self.assertGreater(ticks[-1][2] - PAD[1], 1, ticks[-1])
+        on_pad, walked = marks["walls"]
+        self.assertGreater(on_pad, 0.08, marks["walls"])
+        self.assertGreater(walked, on_pad * 1.1, marks["walls"])
         # He stepped off the pad onto the town's ground and stays on it until the enemy's round.
         self.assertAlmostEqual(ticks[-1][3], GROUND, delta=0.05)
         before = "".join(lines[:marks["death"]])

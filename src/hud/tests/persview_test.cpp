@@ -13,6 +13,7 @@
 #include "core/world.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
+#include "fps/fpsunit.h"
 #include "hud/perscamera.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
@@ -687,7 +688,7 @@ TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
         float e[3], a[3];
         persUpdateInternalCamera(e, a);
         EXPECT_NE(e[0], -7.0f) << "not the free eye";
-        // His pose's forward axis, tilted by his aim.
+        // The way his pose faces (its second axis reversed, as his steps go), tilted by his aim.
         OBJECT placed{};
         const double origin[3] = {0, 0, 0}, pose[3] = {c.roll, 0, c.heading};
         objSetWorldPosition(&placed, origin, pose);
@@ -695,9 +696,20 @@ TEST_F(PersView, TheSoldierLooksFromHisEyeOnHisPose)
         float look[3], up[3];
         lookAndUp(a, look, up);
         for (int k = 0; k < 3; ++k) {
-            const float forward = placed.matrix[4 + k], down = placed.matrix[8 + k];
+            const float forward = -placed.matrix[4 + k], down = placed.matrix[8 + k];
             EXPECT_NEAR(look[k], forward * std::cos(p) - down * std::sin(p), 1e-4) << c.heading << " " << c.aimPitch;
             EXPECT_NEAR(up[k], -(down * std::cos(p) + forward * std::sin(p)), 1e-4) << c.heading << " " << c.aimPitch;
+        }
+        // Looking level, he looks the way a step forward takes him (the render frame's x and y are
+        // the world's).
+        if (c.aimPitch == 0 && c.roll == 0) {
+            const double start[3] = {own->state.position[0], own->state.position[1], own->state.position[2]};
+            double forward[3] = {0, 1, 0};
+            fpFPSMoveStep(own, forward, 1);
+            const double step[2] = {own->state.position[0] - start[0], own->state.position[1] - start[1]};
+            std::memcpy(own->state.position, start, sizeof start);
+            EXPECT_NEAR(look[0], step[0], 1e-4) << c.heading;
+            EXPECT_NEAR(look[1], step[1], 1e-4) << c.heading;
         }
         // The eye: above his feet along his up axis (camera frame, z up), wherever he looks.
         Vec3f r;

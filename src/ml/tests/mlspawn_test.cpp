@@ -1,7 +1,9 @@
 // The spawn place, the spawn file and the placement of the own vehicle at rest.
 #include "ml/mlspawn.h"
 #include "fps/fpsarms.h"
+#include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
+#include "fps/fpsunit.h"
 #include "hud/bombsight.h"
 #include "hud/hudmgr.h"
 #include "net/chatrec.h"
@@ -132,6 +134,36 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         EXPECT_EQ(mlSpawnPlace().spawnCellY, -1);
         mlFreeModelData(v.modelData);
     }
+}
+
+// A spawned soldier's body takes his view heading at once (half a turn from the spawn's heading),
+// so his first step goes the way the spawn faces.
+TEST(MlPlace, ASpawnedSoldierWalksTheWaySpawnFaces)
+{
+    const double kPi = 3.14159265358979;
+    for (double heading : {0.0, 0.5, -2.0}) {
+        VehicleType type;
+        type.Type = VEH_TYPE_PERSON;
+        Vehicle v;
+        v.type = &type;
+        v.modelData = new VehicleModelData();
+        mlInitModelData(v.modelData);
+        const double pos[3] = {100, 200, 5}, angles[3] = {0, 0, heading};
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+        VehicleModelData& d = *v.modelData;
+        EXPECT_NEAR(std::remainder(fpFPSOwnHeading(&d) - fpFPSGetState().viewHeading, 2 * kPi), 0, 1e-6) << heading;
+        EXPECT_LE(std::fabs(fpFPSOwnHeading(&d)), kPi + 1e-9);
+        EXPECT_NEAR(std::remainder(d.worldState.angles[2] + d.state.angles[2], 2 * kPi), 0, 1e-6) << "the world state too";
+        EXPECT_EQ(d.prevState.angles[2], d.state.angles[2]) << "a refused turn goes back to the previous tick's heading";
+        // His step forward goes (sin, cos) of the spawn's heading: north at 0.
+        double forward[3] = {0, 1, 0};
+        fpFPSMoveStep(&d, forward, 1);
+        EXPECT_NEAR(d.state.position[0] - 100, std::sin(heading), 1e-6) << heading;
+        EXPECT_NEAR(d.state.position[1] - 200, std::cos(heading), 1e-6) << heading;
+        mlFreeModelData(v.modelData);
+    }
+    fpFPSSetViewHeading(0);
 }
 
 // Each placement releases the bombsight and activates the type's kind (0: none stays).
