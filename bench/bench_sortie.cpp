@@ -18,6 +18,14 @@
 //           flies on; timed after 300 frames.
 //   soldier: the sample rifleman on the slope among the densest trees of the sample forest, with
 //           the "fire" effect burning in front of him; timed after 120 frames.
+//   scale:  the sample rifleman on the flat test tile with none, 16, 64 or 255 (the offline
+//           pool's 256 records less his own) others' tanks (DeV02), or 32 or 128 others'
+//           riflemen, in rows in front of him, fed with state records ten times a second through
+//           the client's record receiver (VY7_REMOTES); 300 frames timed after 150. "growth us"
+//           is the own steps' CPU time per frame added by each other, against the run with none
+//           (which runs first). Goal, a player's: 256 tanks or 128 soldiers in view still leave
+//           the frame at 60 Hz, i.e. the growth at most the rest of a 60 Hz frame after the
+//           quarter budget, (16.7 - 4.175) ms over that count.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -45,6 +53,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTimedFrames = 600;
+constexpr int kScaleTimedFrames = 300;
 constexpr double kGoalMs = 16.7 / 4;
 constexpr int kTimeoutSeconds = 900;
 
@@ -177,7 +186,12 @@ struct Sortie {
     const char* spawn; // "x,y,z,heading"
     int warmup; // frames before the timed ones
     const char* effect; // VY7_EFFECT, or null
+    const char* remotes = nullptr; // VY7_REMOTES, or null
+    int timed = kTimedFrames;
 };
+
+// The scale runs' own CPU ms per frame with no others in view, once measured.
+double g_scaleBaseMs = -1;
 
 void runSortie(benchmark::State& state, const Sortie& sortie)
 {
@@ -214,11 +228,16 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
         {"VY7_TERRAIN", "sample"},
         {"VY7_IN_GAME", "1"},
         {"VY7_SPAWN", std::string(sortie.vehicle) + " " + sortie.spawn},
-        {"VY7_FRAME_TIMING", std::to_string(sortie.warmup + 1) + "," + std::to_string(kTimedFrames)},
-        {"VY7_QUIT_AFTER_FRAMES", std::to_string(sortie.warmup + kTimedFrames + 2)},
+        {"VY7_FRAME_TIMING", std::to_string(sortie.warmup + 1) + "," + std::to_string(sortie.timed)},
+        {"VY7_QUIT_AFTER_FRAMES", std::to_string(sortie.warmup + sortie.timed + 2)},
     };
     if (sortie.effect)
         set["VY7_EFFECT"] = sortie.effect;
+    int remoteCount = 0;
+    if (sortie.remotes)
+        std::sscanf(sortie.remotes, "%*s %d", &remoteCount);
+    if (remoteCount > 0)
+        set["VY7_REMOTES"] = sortie.remotes;
     std::string why;
 
     const std::string logPath = (home / "client.log").string();
@@ -236,11 +255,29 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
             why = "the client exited with status " + std::to_string(c.status);
         else if (listed.find("Own vehicle " + std::string(sortie.vehicle) + " listed with id 0") == std::string::npos)
             why = std::string("no ") + sortie.vehicle + " spawned";
-        else if (f.frames != kTimedFrames)
+        else if (f.frames != sortie.timed)
             why = "the log has " + std::to_string(f.frames) + " timed frames";
         if (!why.empty()) {
             state.SkipWithError(why.c_str());
             break;
+        }
+        if (sortie.remotes) {
+            const int count = remoteCount;
+            const std::string placed = "Remote setting: " + std::to_string(count) + " others placed";
+            size_t joined = 0;
+            for (size_t at = listed.find(" joins, carrier"); at != std::string::npos;
+                 at = listed.find(" joins, carrier", at + 1))
+                ++joined;
+            if (count > 0 && (listed.find(placed) == std::string::npos || joined < size_t(count))) {
+                why = "the log has " + std::to_string(joined) + " of the " + std::to_string(count) + " others joining";
+                state.SkipWithError(why.c_str());
+                break;
+            }
+            state.counters["others joined"] = double(joined);
+            if (count == 0)
+                g_scaleBaseMs = f.ownCpuMs;
+            else if (g_scaleBaseMs >= 0)
+                state.counters["growth us"] = 1000.0 * (f.ownCpuMs - g_scaleBaseMs) / count;
         }
         state.SetIterationTime(f.ownCpuMs / 1000.0);
         for (const std::string& l : f.lines)
@@ -280,5 +317,23 @@ void BM_SoldierSortie(benchmark::State& state)
     runSortie(state, {"UkV06", "27038,77462,591,0.5", 120, "fire,30"});
 }
 BENCHMARK(BM_SoldierSortie)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The observer of the scale runs and the others in front of him.
+void scaleRun(benchmark::State& state, const char* remotes)
+{
+    runSortie(state, {"UkV06", "42400,15200,380", 150, nullptr, remotes, kScaleTimedFrames});
+}
+
+void timedOnce(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
+
+const bool g_scaleRegistered = [] {
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/none", scaleRun, "DeV02 0"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:16", scaleRun, "DeV02 16"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:64", scaleRun, "DeV02 64"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:255", scaleRun, "DeV02 255"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/soldiers:32", scaleRun, "UkV06 32"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Scale/soldiers:128", scaleRun, "UkV06 128"));
+    return true;
+}();
 
 } // namespace

@@ -205,7 +205,15 @@ COMPARISONS = {
                      ("soldier: own steps' wall time per frame (driver waits in) / 16.7 ms / 4",
                       "BM_SoldierSortie/iterations:1/manual_time", None, None, "vs_goal_wall"),
                      ("peak memory: soldier / flight", "BM_SoldierSortie/iterations:1/manual_time",
-                      "BM_FlightSortie/iterations:1/manual_time", None, "peak_MB")],
+                      "BM_FlightSortie/iterations:1/manual_time", None, "peak_MB")] +
+                    [("scale: own steps' CPU, %d %s / none" % (n, kind), "BM_Scale/%s:%d/iterations:1/manual_time" % (kind, n),
+                      "BM_Scale/none/iterations:1/manual_time", None) for kind, n in
+                     (("vehicles", 16), ("vehicles", 64), ("vehicles", 255), ("soldiers", 32), ("soldiers", 128))] +
+                    [("scale: own steps' CPU growth per other, %d %s (us)" % (n, kind),
+                      "BM_Scale/%s:%d/iterations:1/manual_time" % (kind, n), None,
+                      ("<=", round((16.7 - 16.7 / 4) * 1000 / top)), "growth us") for kind, n, top in
+                     (("vehicles", 16, 256), ("vehicles", 64, 256), ("vehicles", 255, 256), ("soldiers", 32, 128),
+                      ("soldiers", 128, 128))],
     "bench_gunsight": [("500-element gunsight / direct buffers", "BM_GunsightDraw", "BM_DirectBuffers", ("<=", 2))],
     "bench_mapcp": [("'CPup' of 1,000 towns / std::map lookups and copies", "BM_LayerUpdateMessage",
                      "BM_PlainMapLookupsAndCopies", ("<=", 3))],

@@ -388,6 +388,7 @@ int vehHqPick(const std::map<int, float>& weights, int* weightClass)
 void vehUpdate()
 {
     vehSpawnSettingOnce();
+    vehRemoteSettingStep();
     if (vehApplyPendingReply())
         return;
     vehAssignDetailClasses();

@@ -333,6 +333,12 @@ void vehUpdate();
 void vehSpawnSettingOnce();
 // The spawn the setting's text names, requested: true, or false (said as a refused setting).
 bool vehSpawnFromSetting(const char* setting);
+// VY7_REMOTES (offline): others' vehicles of the named types in front of the eye, fed with state
+// records ten times a second. The step reads the setting at its first call.
+void vehRemoteSettingStep();
+// Puts the others of the setting's text in place of any before (placed at the next step from a
+// view at the own vehicle): true, or false for an empty text or a refused one (said).
+bool vehRemotesFromSetting(const char* text);
 // Stamps the current game time on every vehicle.
 void vehStampAllVehicles();
 

@@ -10,7 +10,9 @@
 #include "veh/vehtype.h"
 #include "vehdata_fixture.h"
 
+#include "app/cam.h"
 #include "app/gmlp.h"
+#include "core/world.h"
 #include "app/rnmain.h"
 #include "core/pref.h"
 #include "fps/fpsbinocs.h"
@@ -969,6 +971,77 @@ TEST_F(VehSpawn, SpawnSettingForms)
     EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Spawning': scx=2, scy=-1")));
     ASSERT_NE(playerGetVehicle(), nullptr);
     EXPECT_DOUBLE_EQ(playerGetVehicle()->modelData->state.angles[2], -0.5);
+}
+
+// The scale runs' others: refused forms; then rows of eight from 25 m in front of a view taken at
+// the own vehicle, fed through the record receiver every 100 ms of game time and no oftener.
+TEST_F(VehSpawn, RemoteSettingPlacesOthersInFrontAndFeedsThem)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const std::string id = vehtypeGetByIndex(index)->Id;
+    for (const std::string& bad : {std::string("Nothing 3"), id, id + " -1", id + " 0", id + " 200 " + id + " 56",
+                                   id + " 3 junk"}) {
+        capture();
+        EXPECT_FALSE(vehRemotesFromSetting(bad.c_str())) << bad;
+        EXPECT_THAT(messages(), ::testing::Contains(::testing::HasSubstr("VY7_REMOTES"))) << bad;
+    }
+    EXPECT_FALSE(vehRemotesFromSetting(""));
+    rnmainOnline = 1;
+    EXPECT_FALSE(vehRemotesFromSetting((id + " 3").c_str()));
+    rnmainOnline = 0;
+
+    ASSERT_TRUE(vehSpawnFromSetting((id + " 25700,-100,5,0.5").c_str()));
+    vehUpdate();
+    ASSERT_NE(playerGetVehicle(), nullptr);
+    const double* own = vehPosition(playerGetVehicle());
+    ASSERT_TRUE(vehRemotesFromSetting((id + " 7 " + id + " 3").c_str()));
+    // No view yet, then a view far from the own vehicle: nobody is placed.
+    CamViewPoint view{};
+    camSetViewPoint(view);
+    vehUpdate();
+    Vec3f eye;
+    worldToRender(&eye, Vec3d{own[0] + 500, own[1], own[2] + 1.5});
+    view.eyeOffset = {-eye.x, -eye.y, -eye.z};
+    view.zAxis = {1, 0, 0};
+    camSetViewPoint(view);
+    vehUpdate();
+    EXPECT_EQ(vehFindById(5000), nullptr);
+
+    worldToRender(&eye, Vec3d{own[0], own[1], own[2] + 1.5});
+    view.eyeOffset = {-eye.x, -eye.y, -eye.z};
+    camSetViewPoint(view);
+    capture();
+    vehUpdate();
+    const auto lines = messages();
+    EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Remote setting: 10 others placed")));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find(" joins, carrier 0") != std::string::npos; }),
+              10);
+    EXPECT_EQ(vehFindById(5010), nullptr);
+    // The view looks along +x: index, (metres east, metres north) of the eye.
+    const std::pair<int, std::pair<double, double>> spots[] = {
+        {0, {25, 31.5}}, {7, {25, -31.5}}, {8, {37, 31.5}}, {9, {37, 22.5}}};
+    for (const auto& [k, at] : spots) {
+        const Vehicle* v = vehFindById(5000 + k);
+        ASSERT_NE(v, nullptr) << k;
+        const double* p = vehPosition(v);
+        EXPECT_NEAR(p[0], own[0] + at.first, 0.5) << k;
+        EXPECT_NEAR(p[1], own[1] + at.second, 0.5) << k;
+        EXPECT_NEAR(p[2], own[2], 0.5) << k;
+        EXPECT_EQ(v->lastUpdateStamp, 1u) << k;
+        EXPECT_NEAR(v->motion.received.angles[2], M_PI / 2, 1e-3) << k;
+    }
+    gmlpFrameTime += 99;
+    vehUpdate();
+    EXPECT_EQ(vehFindById(5003)->lastUpdateStamp, 1u);
+    gmlpFrameTime += 1;
+    vehUpdate();
+    EXPECT_EQ(vehFindById(5003)->lastUpdateStamp, 2u);
+    vehRemotesFromSetting("");
+    gmlpFrameTime += 500;
+    vehUpdate();
+    EXPECT_EQ(vehFindById(5003)->lastUpdateStamp, 2u);
 }
 
 TEST_F(VehSpawn, LoadoutThreeFallsBackFilePerFile)
