@@ -301,12 +301,16 @@ TEST_F(VehDamage, TheHostsHitsAreFeltWhereTheyLanded)
     data.root = node("tank", nullptr);
     data.hitMap = node("hitmap", data.root);
     node("part3", data.hitMap);
+    // A component's name of one letter is a name like any other.
+    std::snprintf(vehtypeGetByIndexMutable(0)->componentNames[4], 32, "g");
+    node("g", data.hitMap);
     VehicleHitMessage m;
     m.vehicleIndex = 6;
-    m.count = 3;
+    m.count = 4;
     m.entries[0] = {3, 1, 2, 1500, 1500, 9};
     m.entries[1] = {130, 1, 1, 400, 400, 9}; // refused, and the rest still felt
     m.entries[2] = {7, 1, 1, 400, 400, 9};   // no node of its own: the model
+    m.entries[3] = {5, 1, 1, 300, 300, 9};
     auto felt = [] {
         std::vector<std::string> out;
         for (const std::string& l : netJournalLines())
@@ -321,7 +325,8 @@ TEST_F(VehDamage, TheHostsHitsAreFeltWhereTheyLanded)
     v->objectData = &data;
     netJournalClear();
     vehProcessHitMessage(m);
-    EXPECT_EQ(felt(), (std::vector<std::string>{"persHitFeedback part3 2 1500.0", "persHitFeedback tank 1 400.0"}));
+    EXPECT_EQ(felt(), (std::vector<std::string>{"persHitFeedback part3 2 1500.0", "persHitFeedback tank 1 400.0",
+                                                 "persHitFeedback g 1 300.0"}));
     v->objectData = nullptr;
     obDeleteTree(data.root);
     data.root = data.hitMap = nullptr;
