@@ -487,6 +487,38 @@ TEST_F(VehDamage, FirebasesTakeOnlyEnemySoldiersDamage)
     EXPECT_EQ(tank->damage.buildingHitCount, 0u);
 }
 
+// Only a trainee's small arms on an enemy's facility bring the HUD's alert that it takes more.
+TEST_F(VehDamage, ATraineesSmallArmsOnAnEnemyFacilityAlertTheHud)
+{
+    own(6);
+    trnObjectEntry depot{};
+    depot.damageable = 1;
+    depot.objectId = 9;
+    depot.modelClass = 2;
+    depot.subtype = 4;
+    depot.ownerCountry = 4; // side 2
+    Vehicle* soldier = make(8, 1, 1);
+    struct Row {
+        int badge, side, subtype, flash;
+        bool alert;
+    } rows[] = {
+        {1, 1, 4, 1, true}, {2, 1, 4, 1, false}, {1, 2, 4, 1, false}, {1, 1, 3, 1, false}, {1, 1, 4, 0, false},
+    };
+    for (const Row& r : rows) {
+        soldier->badge = int16_t(r.badge);
+        soldier->side = r.side;
+        depot.subtype = r.subtype;
+        ammoType_.muzzleFlash = r.flash;
+        netJournalClear();
+        ProcessAmmoDamage(500, &depot, soldier, &ammo_);
+        const auto lines = netJournalLines();
+        const bool alert = std::any_of(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.rfind("uiGameEventCall 11 ", 0) == 0; });
+        EXPECT_EQ(alert, r.alert) << r.badge << " " << r.side << " " << r.subtype << " " << r.flash;
+    }
+    ammoType_.muzzleFlash = 0;
+}
+
 TEST_F(VehDamage, BridgesAndFirebaseSpawnsTakeTheInfantryDataSettings)
 {
     fpTuningRecord saved = fpGetTuning();
