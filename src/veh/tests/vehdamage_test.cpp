@@ -487,6 +487,34 @@ TEST_F(VehDamage, FirebasesTakeOnlyEnemySoldiersDamage)
     EXPECT_EQ(tank->damage.buildingHitCount, 0u);
 }
 
+// A copied round hurts a building only when the player fired it himself and is not in control
+// mode 2: the others' rounds, and his in that mode, are counted where they were fired.
+TEST_F(VehDamage, OnlyThePlayersOwnCopiedRoundsHurtABuilding)
+{
+    Vehicle* me = own(6);
+    Vehicle* other = make(9);
+    trnObjectEntry house{};
+    house.damageable = 1;
+    house.objectId = 50;
+    house.modelClass = 2;
+    house.subtype = 1;
+    struct Row {
+        Vehicle* shooter;
+        uint32_t controlMode;
+        uint32_t counted;
+    } rows[] = {{other, 0, 0}, {me, 0, 1}, {me, 2, 1}, {other, 2, 1}};
+    ammo_.flags = weapAF_REMOTE;
+    for (const Row& r : rows) {
+        ammo_.shooter = r.shooter;
+        me->modelData->controlMode = r.controlMode;
+        ProcessAmmoDamage(500, &house, nullptr, &ammo_);
+        EXPECT_EQ(me->damage.buildingHitCount, r.counted) // slots so far
+            << (r.shooter == me ? "own" : "other's") << " " << r.controlMode;
+    }
+    ammo_.flags = 0;
+    ammo_.shooter = nullptr;
+}
+
 // Only a trainee's small arms on an enemy's facility bring the HUD's alert that it takes more.
 TEST_F(VehDamage, ATraineesSmallArmsOnAnEnemyFacilityAlertTheHud)
 {
