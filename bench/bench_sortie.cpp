@@ -28,6 +28,10 @@
 //           (which runs first). Goal, a player's: 256 tanks or 128 soldiers in view still leave
 //           the frame at 60 Hz, i.e. the growth at most the rest of a 60 Hz frame after the
 //           quarter budget, (16.7 - 4.175) ms over that count.
+//   meet:   the sample tank on the flat test tile, alone and with the other player's tank 25 m
+//           straight ahead (VY7_REMOTES with one DeV02, fed as the host's world updates would feed
+//           it); 300 frames timed after 150. Goal: the other player in view costs the own steps at
+//           most a tenth more.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -193,8 +197,9 @@ struct Sortie {
     int timed = kTimedFrames;
 };
 
-// The scale runs' own CPU ms per frame with no others in view, once measured.
-double g_scaleBaseMs = -1;
+// The own CPU ms per frame of the run with no others in view, per observer: the scale runs' and
+// the meeting's.
+std::map<std::string, double> g_baseMs;
 
 void runSortie(benchmark::State& state, const Sortie& sortie)
 {
@@ -280,9 +285,9 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
             }
             state.counters["others joined"] = double(joined);
             if (count == 0)
-                g_scaleBaseMs = f.ownCpuMs;
-            else if (g_scaleBaseMs >= 0)
-                state.counters["growth us"] = 1000.0 * (f.ownCpuMs - g_scaleBaseMs) / count;
+                g_baseMs[sortie.vehicle] = f.ownCpuMs;
+            else if (g_baseMs.count(sortie.vehicle))
+                state.counters["growth us"] = 1000.0 * (f.ownCpuMs - g_baseMs[sortie.vehicle]) / count;
         }
         state.SetIterationTime(f.ownCpuMs / 1000.0);
         for (const std::string& l : f.lines)
@@ -338,6 +343,12 @@ void scaleRun(benchmark::State& state, const char* remotes)
     runSortie(state, {"UkV06", "42400,15200,380", 150, nullptr, false, remotes, kScaleTimedFrames});
 }
 
+// The tank of the two players' meeting, alone or with the other's tank in view.
+void meetRun(benchmark::State& state, const char* remotes)
+{
+    runSortie(state, {"DeV02", "42400,15200,380", 150, nullptr, remotes, kScaleTimedFrames});
+}
+
 void timedOnce(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
 
 const bool g_scaleRegistered = [] {
@@ -347,6 +358,8 @@ const bool g_scaleRegistered = [] {
     timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:255", scaleRun, "DeV02 255"));
     timedOnce(benchmark::RegisterBenchmark("BM_Scale/soldiers:32", scaleRun, "UkV06 32"));
     timedOnce(benchmark::RegisterBenchmark("BM_Scale/soldiers:128", scaleRun, "UkV06 128"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Meet/alone", meetRun, "DeV02 0"));
+    timedOnce(benchmark::RegisterBenchmark("BM_Meet/other", meetRun, "DeV02 1"));
     return true;
 }();
 

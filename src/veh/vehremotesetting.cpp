@@ -16,6 +16,7 @@
 #include "core/world.h"
 #include "ml/vehupdate.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -70,8 +71,9 @@ bool parse(const char* text)
     return total > 0;
 }
 
-// Rows of eight across the view, from 25 m ahead, closer for soldiers; each row's ground as the
-// terrain gives it relative to the eye's ground.
+// Rows of eight across the view, from 25 m ahead, closer for soldiers, a short row centred (a lone
+// other stands straight ahead); each row's ground as the terrain gives it relative to the eye's
+// ground.
 bool place()
 {
     const CamViewPoint& view = camGetViewPoint();
@@ -93,7 +95,8 @@ bool place()
     for (size_t k = 0; k < g_remotes.size(); ++k) {
         Remote& r = g_remotes[k];
         const double spacing = r.soldier ? 3.0 : 9.0, rowGap = r.soldier ? 4.0 : 12.0;
-        const double along = 25.0 + rowGap * double(k / 8), across = spacing * (double(k % 8) - 3.5);
+        const size_t inRow = std::min<size_t>(8, g_remotes.size() - k / 8 * 8);
+        const double along = 25.0 + rowGap * double(k / 8), across = spacing * (double(k % 8) - 0.5 * double(inRow - 1));
         r.x = eye.x + ahead.x * along + ahead.y * across;
         r.y = eye.y + ahead.y * along - ahead.x * across;
         r.z = baseZ + (trnGetHeightAt(nullptr, r.x, r.y) - baseGround);

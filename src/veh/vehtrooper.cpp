@@ -371,6 +371,8 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
             const int zone = zoneOfComponent(n);
             if (zone < 0 || zone > 3)
                 continue;
+            static const char* const kZones[4] = {"head", "torso", "arms", "legs"};
+            dbgPrintf("Soldier hit on component %d: %s, damage %.1f", n, kZones[zone], d->pendingHitEnergy[n]);
             persApplyDamage(d->pendingHitEnergy[n], 0, unsigned(zone));
             fpFPSCancelSighting();
         }

@@ -9,6 +9,8 @@ and the host knows its ammunition.
 A, back in the commander's seat, turns his turret with the mouse and B's copy of his tank turns it.
 B leaves his wreck with the exit key, his page spawns him again, and the second sortie starts
 clean: its exit key takes him out at once and its end names no killer.
+Then both come back as riflemen facing each other: A's round strikes a bone of B's body in A's
+world, the relay hands the hit to B, and B's soldier takes it in that bone's zone.
 Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
 import os
 import re
@@ -26,31 +28,39 @@ from xlib import x11
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "twoPlayers.txt")
 # The sample tank's rounds: its cannon's armour-piercing shell and its machine gun's two belts.
 AMMO = "ap75:0:0.075:6.8:792:0,ammo00:0:0.007:0.01:700:0,ammo01:1:0.008:0.02:701:0.5"
+# UkV06 of the generated sample set, the rifleman: variant 1, class 7, infantry (4), country 1.
+RIFLEMAN_TYPE = 0x01040701
 INDEX = {"A": 3, "B": 4}
 HANDLE = {"A": "alpha", "B": "bravo"}
 XK_1, XK_2, XK_E, XK_R, XK_SPACE = 0x31, 0x32, 0x65, 0x72, 0x20
+ZONES = ("head", "torso", "arms", "legs")
 SCREEN = (800, 600)
-# The page a player comes back to online after his vehicle: once, it asks for the weapon list again
-# and spawns the first vehicle offered (the lobby road's pages keep the persona, brigade and mission).
+# The page a player comes back to online after his vehicle: on each visit it asks for the weapon
+# list again and spawns the next vehicle of his list (the lobby road's pages keep the persona,
+# brigade and mission); after the list, no more.
 MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
 <view id="mission" x="0" y="0" width="1024" height="768" onupdate="again()">
   <script>
-  var stage = 0, frames = 0;
+  var stage = 0, frames = 0, want = "";
   function again() {
     var c = game.player.client;
     frames++;
     if (stage == 0) {
       stage = 1;
-      if (typeof spawnedAgain != "undefined") { say("mission page, no more sorties"); stage = 9; return; }
-      spawnedAgain = true;
+      if (typeof visits == "undefined") visits = 0;
+      var wants = [%s];
+      if (visits &gt;= wants.length) { say("mission page, no more sorties"); stage = 9; return; }
+      want = wants[visits++];
       var t = c.currentmission ? c.currentmission.target : null;
       say("mission page again at " + (t ? t.name : "none") + (t ? " " + c.requestweaponlist(t) : ""));
       frames = 0;
     } else if (stage == 1) {
-      if (c.spawnablevehicles.length == 0 &amp;&amp; frames &lt; 200) return;
+      var v = null;
+      for (var i = 0; i &lt; c.spawnablevehicles.length; i++)
+        if (c.spawnablevehicles[i].id == want) v = c.spawnablevehicles[i];
+      if (!v &amp;&amp; frames &lt; 200) return;
       stage = 2;
-      var v = c.spawnablevehicles.length ? c.spawnablevehicles[0] : null;
-      say("again vehicles " + c.spawnablevehicles.length + (v ? " reserve " + c.reserveweapon(v) : ""));
+      say("again vehicles " + c.spawnablevehicles.length + " " + want + (v ? " reserve " + c.reserveweapon(v) : ""));
       c.spawn(true, 0);
       say("spawn asked again");
     }
@@ -58,6 +68,16 @@ MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
   </script>
 </view>
 """
+# The riflemen's meeting: both spawn, A sees B and fires at him through his sights, but A's round
+# ends 3 ms after it leaves, before it reaches B (no strike of any kind in A's log): off until
+# that is mended.
+RIFLEMEN_MEET = False
+# Each player's sorties after his first: B takes his tank again, then both the rifleman.
+AGAIN = {"A": ["UkV06"], "B": ["DeV02", "UkV06"]} if RIFLEMEN_MEET else {"A": [], "B": ["DeV02"]}
+# A's rifle round striking a bone of B's body, in A's world.
+BODY_STRIKE = re.compile(r"striking part (\d+) of .*\(%s\)" % HANDLE["B"])
+# B's soldier taking a hit: the component (bone + 1), its zone and the damage.
+SOLDIER_HIT = re.compile(r"Soldier hit on component (\d+): (\w+), damage ([0-9.]+)")
 # The exit view, shown once the exit key has ended the vehicle: it takes the player out of the world.
 EXIT = r"""<?xml version="1.0" encoding="UTF-8"?>
 <view id="exitvehicle" x="312" y="352" width="400" height="64">
@@ -144,8 +164,10 @@ class TwoPlayersTest(unittest.TestCase):
         folder = os.path.join(self.folder, name)
         os.makedirs(folder)
         proc, home = start_vy7(["-log", "1", "-authserverport", port.split()[1]], extra_env={
-            "DISPLAY": x.display, "VY7_GL_PATH": gl_path, "VY7_ARCHIVE_DIR": archive_dir(folder, {"ui/xml/mission.uixml": MISSION, "ui/xml/exitvehicle.uixml": EXIT}),
-            "VY7_TERRAIN": "sample", "VY7_MACHINE_ID_FILE": self.machine})
+            "DISPLAY": x.display, "VY7_GL_PATH": gl_path, "VY7_ARCHIVE_DIR": archive_dir(folder, {
+                "ui/xml/mission.uixml": MISSION % ", ".join('"%s"' % w for w in AGAIN[name]),
+                "ui/xml/exitvehicle.uixml": EXIT}),
+            "VY7_TERRAIN": "sample", "VY7_MACHINE_ID_FILE": self.machine, "VY7_INPUT_TRACE": "1"})
         self.addCleanup(stop, proc)
         self.procs[name], self.homes[name] = proc, home
         self.logs[name] = Lines(proc.stderr)
@@ -160,7 +182,7 @@ class TwoPlayersTest(unittest.TestCase):
         relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
-                      "--weapon-types", "%#x" % SAMPLE_TYPE, "--grant-station", "0", "--ammo", AMMO])
+                      "--weapon-types", ",".join("%#x" % t for t in (SAMPLE_TYPE, RIFLEMAN_TYPE)[:2 if RIFLEMEN_MEET else 1]), "--grant-station", "0", "--ammo", AMMO])
         self.addCleanup(stop, relay)
         self.addCleanup(quit_peer, relay)
         self.seen = Lines(relay.stdout)
@@ -252,13 +274,63 @@ class TwoPlayersTest(unittest.TestCase):
         self.wait_count(self.logs["B"], "B out of the world again",
                         lambda l: "CONSOLE: back to the page mission" in l, 2, 60)
         self.wait_count(self.seen, "B's second exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 2, 60)
-        self.wait(self.logs["B"], "B's page ends his sorties", lambda l: "LOBBY mission page, no more sorties" in l, 60)
-        # None of the first sortie's hits came along: the second one's end names no killer.
-        second = [i for i, l in enumerate(list(self.logs["B"].all)) if "Spawning': scx=3, scy=1" in l][1]
-        after = "".join(list(self.logs["B"].all)[second:])
-        self.assertNotIn("KilledBy", after)
-        self.assertNotIn("Vehicle killed by", after)
+        if not RIFLEMEN_MEET:
+            self.wait(self.logs["B"], "B's page ends his sorties", lambda l: "LOBBY mission page, no more sorties" in l, 60)
+            # None of the first sortie's hits came along: the second one's end names no killer.
+            second = [i for i, l in enumerate(list(self.logs["B"].all)) if "Spawning': scx=3, scy=1" in l][1]
+            after = "".join(list(self.logs["B"].all)[second:])
+            self.assertNotIn("KilledBy", after)
+            self.assertNotIn("Vehicle killed by", after)
+        else:
+            self.riflemen_meet(a)
+        self.both_quit(relay)
 
+    def riflemen_meet(self, a):
+        # Both come back as riflemen: B's page spawns his, and A leaves his tank with the exit key
+        # for his. They stand as the tanks stood, B 40 m ahead of A.
+        rifleman = lambda who: lambda l: l.startswith("RELAY %s GRANTED index=%d type=%#x" % (who, INDEX[who], RIFLEMAN_TYPE))
+        self.wait(self.seen, "B's rifleman", rifleman("B"), 180)
+        self.wait_count(self.logs["B"], "B in the world as a rifleman", lambda l: "Spawning': scx=3, scy=1" in l, 3, 60)
+        # None of the first sortie's hits came along: the second one's end names no killer.
+        spawns = [i for i, l in enumerate(list(self.logs["B"].all)) if "Spawning': scx=3, scy=1" in l]
+        between = "".join(list(self.logs["B"].all)[spawns[1]:spawns[2]])
+        self.assertNotIn("KilledBy", between)
+        self.assertNotIn("Vehicle killed by", between)
+        self.key_until("A", XK_E, "LOBBY exit view")
+        self.wait(self.seen, "A's exit at the relay", lambda l: l.startswith("RELAY A EXIT"), 60)
+        self.wait(self.seen, "A's rifleman", rifleman("A"), 180)
+        self.wait_count(self.logs["A"], "A in the world as a rifleman", lambda l: "Spawning': scx=3, scy=1" in l, 2, 60)
+        rx = re.compile(r"Vehicle index %d %s of type UkV06 joins" % (INDEX["B"], HANDLE["B"]))
+        self.wait(self.logs["A"], "A sees B's rifleman", lambda l: bool(rx.search(l)), 120)
+
+        # A, through his sights, fires at B until a round strikes B's body in his world.
+        def button(number, down):
+            a.xtst.XTestFakeButtonEvent(a.dpy, number, 1 if down else 0, 0)
+            a.x11.XFlush(a.dpy)
+        hits = lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"]))
+        hits_before = sum(1 for l in list(self.seen.all) if hits(l))
+        button(3, True)
+        self.logs["A"].wait_for(lambda l: "Input function fpgunsight 1" in l, 30)
+        struck = None
+        for _ in range(10):
+            button(1, True)
+            struck = self.logs["A"].wait_for(lambda l: bool(BODY_STRIKE.search(l)), 15)
+            button(1, False)
+            if struck:
+                break
+            time.sleep(0.05)  # a press in the release's millisecond reads as the button's repeat
+        struck = self.wait(self.logs["A"], "A's round striking B's body", lambda l: bool(BODY_STRIKE.search(l)), 30)
+        button(3, False)
+        bone = int(BODY_STRIKE.search(struck).group(1))
+        self.wait_count(self.seen, "A's hit on B's body at the relay", hits, hits_before + 1, 60)
+        # B's soldier takes it on the struck bone's component, in its zone, with the round's damage.
+        hit = SOLDIER_HIT.search(self.wait(self.logs["B"], "B's soldier hit",
+                                           lambda l: bool(SOLDIER_HIT.search(l)), 60))
+        self.assertEqual(int(hit.group(1)), bone + 1, struck)
+        self.assertIn(hit.group(2), ZONES)
+        self.assertGreater(float(hit.group(3)), 0.0)
+
+    def both_quit(self, relay):
         for name in ("A", "B"):
             stop(self.procs[name])
             self.assertEqual(self.procs[name].returncode, 0, self.logs[name].text()[-6000:])

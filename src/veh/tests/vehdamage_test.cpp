@@ -301,12 +301,16 @@ TEST_F(VehDamage, TheHostsHitsAreFeltWhereTheyLanded)
     data.root = node("tank", nullptr);
     data.hitMap = node("hitmap", data.root);
     node("part3", data.hitMap);
+    // A component's name of one letter is a name like any other.
+    std::snprintf(vehtypeGetByIndexMutable(0)->componentNames[4], 32, "g");
+    node("g", data.hitMap);
     VehicleHitMessage m;
     m.vehicleIndex = 6;
-    m.count = 3;
+    m.count = 4;
     m.entries[0] = {3, 1, 2, 1500, 1500, 9};
     m.entries[1] = {130, 1, 1, 400, 400, 9}; // refused, and the rest still felt
     m.entries[2] = {7, 1, 1, 400, 400, 9};   // no node of its own: the model
+    m.entries[3] = {5, 1, 1, 300, 300, 9};
     auto felt = [] {
         std::vector<std::string> out;
         for (const std::string& l : netJournalLines())
@@ -321,7 +325,8 @@ TEST_F(VehDamage, TheHostsHitsAreFeltWhereTheyLanded)
     v->objectData = &data;
     netJournalClear();
     vehProcessHitMessage(m);
-    EXPECT_EQ(felt(), (std::vector<std::string>{"persHitFeedback part3 2 1500.0", "persHitFeedback tank 1 400.0"}));
+    EXPECT_EQ(felt(), (std::vector<std::string>{"persHitFeedback part3 2 1500.0", "persHitFeedback tank 1 400.0",
+                                                 "persHitFeedback g 1 300.0"}));
     v->objectData = nullptr;
     obDeleteTree(data.root);
     data.root = data.hitMap = nullptr;
@@ -480,6 +485,66 @@ TEST_F(VehDamage, FirebasesTakeOnlyEnemySoldiersDamage)
     solid.objectId = 0;
     ProcessAmmoDamage(500, &solid, tank, &ammo_);
     EXPECT_EQ(tank->damage.buildingHitCount, 0u);
+}
+
+// A copied round hurts a building only when the player fired it himself and is not in control
+// mode 2: the others' rounds, and his in that mode, are counted where they were fired.
+TEST_F(VehDamage, OnlyThePlayersOwnCopiedRoundsHurtABuilding)
+{
+    Vehicle* me = own(6);
+    Vehicle* other = make(9);
+    trnObjectEntry house{};
+    house.damageable = 1;
+    house.objectId = 50;
+    house.modelClass = 2;
+    house.subtype = 1;
+    struct Row {
+        Vehicle* shooter;
+        uint32_t controlMode;
+        uint32_t counted;
+    } rows[] = {{other, 0, 0}, {me, 0, 1}, {me, 2, 1}, {other, 2, 1}};
+    ammo_.flags = weapAF_REMOTE;
+    for (const Row& r : rows) {
+        ammo_.shooter = r.shooter;
+        me->modelData->controlMode = r.controlMode;
+        ProcessAmmoDamage(500, &house, nullptr, &ammo_);
+        EXPECT_EQ(me->damage.buildingHitCount, r.counted) // slots so far
+            << (r.shooter == me ? "own" : "other's") << " " << r.controlMode;
+    }
+    ammo_.flags = 0;
+    ammo_.shooter = nullptr;
+}
+
+// Only a trainee's small arms on an enemy's facility bring the HUD's alert that it takes more.
+TEST_F(VehDamage, ATraineesSmallArmsOnAnEnemyFacilityAlertTheHud)
+{
+    own(6);
+    trnObjectEntry depot{};
+    depot.damageable = 1;
+    depot.objectId = 9;
+    depot.modelClass = 2;
+    depot.subtype = 4;
+    depot.ownerCountry = 4; // side 2
+    Vehicle* soldier = make(8, 1, 1);
+    struct Row {
+        int badge, side, subtype, flash;
+        bool alert;
+    } rows[] = {
+        {1, 1, 4, 1, true}, {2, 1, 4, 1, false}, {1, 2, 4, 1, false}, {1, 1, 3, 1, false}, {1, 1, 4, 0, false},
+    };
+    for (const Row& r : rows) {
+        soldier->badge = int16_t(r.badge);
+        soldier->side = r.side;
+        depot.subtype = r.subtype;
+        ammoType_.muzzleFlash = r.flash;
+        netJournalClear();
+        ProcessAmmoDamage(500, &depot, soldier, &ammo_);
+        const auto lines = netJournalLines();
+        const bool alert = std::any_of(lines.begin(), lines.end(),
+                                       [](const std::string& l) { return l.rfind("uiGameEventCall 11 ", 0) == 0; });
+        EXPECT_EQ(alert, r.alert) << r.badge << " " << r.side << " " << r.subtype << " " << r.flash;
+    }
+    ammoType_.muzzleFlash = 0;
 }
 
 TEST_F(VehDamage, BridgesAndFirebaseSpawnsTakeTheInfantryDataSettings)

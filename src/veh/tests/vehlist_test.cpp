@@ -1019,9 +1019,10 @@ TEST_F(VehSpawn, RemoteSettingPlacesOthersInFrontAndFeedsThem)
                             [](const std::string& l) { return l.find(" joins, carrier 0") != std::string::npos; }),
               10);
     EXPECT_EQ(vehFindById(5010), nullptr);
-    // The view looks along +x: index, (metres east, metres north) of the eye.
+    // The view looks along +x: index, (metres east, metres north) of the eye; the short last row
+    // stands in the middle of the view.
     const std::pair<int, std::pair<double, double>> spots[] = {
-        {0, {25, 31.5}}, {7, {25, -31.5}}, {8, {37, 31.5}}, {9, {37, 22.5}}};
+        {0, {25, 31.5}}, {7, {25, -31.5}}, {8, {37, 4.5}}, {9, {37, -4.5}}};
     for (const auto& [k, at] : spots) {
         const Vehicle* v = vehFindById(5000 + k);
         ASSERT_NE(v, nullptr) << k;
