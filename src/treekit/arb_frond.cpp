@@ -202,6 +202,9 @@ void CFrondEngine::Compute(CIndexedGeometry* geometry, CLightingEngine* lighting
 {
     m_pGeometry = geometry;
     m_pLighting = lighting;
+    // The level count comes from the file: refused before a list a level is made for it.
+    if (3 * static_cast<int64_t>(std::max(m_nLodLevels, 0)) > kMaxStripIndices)
+        throw ArbRuntimeError(("frond strips exceed " + std::to_string(kMaxStripIndices) + " indices").c_str());
     BuildLodGuideLists();
     if (m_nType != 0 && m_nType != 1)
         throw ArbFileError("default reached in CFrondEngine::Compute()");
@@ -212,6 +215,9 @@ void CFrondEngine::Compute(CIndexedGeometry* geometry, CLightingEngine* lighting
                                    : (2 * static_cast<int64_t>(m_nProfileSegments) - 1) * guide->m_nPoints;
     if (budget > kMaxVertices)
         throw ArbRuntimeError(("frond vertices exceed " + std::to_string(kMaxVertices)).c_str());
+    // A level's strip holds at most about two indices a vertex and one more a guide point.
+    if (3 * budget * static_cast<int64_t>(m_aLodLists.size()) > kMaxStripIndices)
+        throw ArbRuntimeError(("frond strips exceed " + std::to_string(kMaxStripIndices) + " indices").c_str());
     if (!geometry)
         return;
     const int32_t levels = static_cast<int32_t>(m_aLodLists.size());
@@ -387,9 +393,10 @@ void CFrondEngine::AddExtrusionStrips(int32_t lod, const SFrondGuide& guide)
     const float f = levels == 1 ? 1.0f : 1.0f - static_cast<float>(lod) / static_cast<float>(levels - 1);
     int32_t rows = P, cols = V;
     if (!m_bFadeLodTransitions) {
-        const float keep = static_cast<float>(m_nMinLodSegments) + 1.0f;
+        // The file's minimums can't give a level more rows or columns than the guide has.
+        const float keep = std::min(static_cast<float>(m_nMinLodSegments) + 1.0f, static_cast<float>(P));
         rows = static_cast<int32_t>((static_cast<float>(P) - keep) * f + keep);
-        const float h = 2.0f * static_cast<float>(m_nMinLodProfileSegments) + 1.0f;
+        const float h = std::min(2.0f * static_cast<float>(m_nMinLodProfileSegments) + 1.0f, static_cast<float>(V));
         cols = static_cast<int32_t>((static_cast<float>(V) - h) * f + h);
     }
     // At least one segment of two columns, whatever the minimums from the file say.

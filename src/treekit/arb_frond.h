@@ -60,6 +60,8 @@ void ApplyFrondMapTexCoords(CIndexedGeometry& geometry, int32_t map, const float
 class CFrondEngine {
 public:
     static constexpr int32_t kMaxVertices = 65535;
+    // Every level's strips together: a file's level count multiplies the first level's strips.
+    static constexpr int64_t kMaxStripIndices = int64_t{1} << 23;
 
     CFrondEngine();
     ~CFrondEngine();
@@ -74,7 +76,8 @@ public:
     // frond maps).
     void EndGuide(float radius);
     // Builds every frond vertex and strip into geometry; lighting colours statically lit
-    // fronds. ArbFileError for an unknown frond type, ArbRuntimeError past kMaxVertices.
+    // fronds. ArbFileError for an unknown frond type, ArbRuntimeError past kMaxVertices or
+    // kMaxStripIndices.
     void Compute(CIndexedGeometry* geometry, CLightingEngine* lighting);
     // The branch kind of a branch at level whose position value (along its ancestor of the
     // condition level) is value: 1 branch, 0 frond only, 2 nothing.

@@ -105,6 +105,18 @@ TEST(FrondEngine, VertexBudgetOf65535)
     EXPECT_NE(blades.Compute().find("frond vertices exceed 65535"), std::string::npos);
     EXPECT_EQ(blades.geometry.VertexCount(), 0);
 
+    // A file's level count can't multiply a full first level into gigabytes of strips.
+    Fronds levels;
+    levels.engine.m_nProfileSegments = 2;
+    levels.engine.m_nLodLevels = 1 << 16;
+    StraightGuide(levels.engine, 21845);
+    EXPECT_NE(levels.Compute().find("frond strips exceed"), std::string::npos);
+    Fronds some; // ten full levels are a real tree's
+    some.engine.m_nProfileSegments = 2;
+    some.engine.m_nLodLevels = 10;
+    StraightGuide(some.engine, 21845);
+    EXPECT_EQ(some.Compute(), "");
+
     Fronds other;
     other.engine.m_nType = 7;
     EXPECT_NE(other.Compute().find("default reached in CFrondEngine::Compute()"), std::string::npos);
@@ -168,6 +180,17 @@ TEST(FrondEngine, LastLevelKeepsTheMinimumRows)
         EXPECT_EQ(f.geometry.m_aLodFade[static_cast<size_t>(index)], -1.0f);
     EXPECT_EQ(f.geometry.m_aTexCoords[0][1], 0.0f);
     EXPECT_NEAR(f.geometry.m_aTexCoords[0][2 * (9 * 7) + 1], 0.999f, 1e-6f);
+
+    // Minimums past the guide's own rows and columns from a file: no level is finer than the
+    // first (they made gigabytes of strip before).
+    Fronds greedy;
+    greedy.engine.m_fLodEnd = 1.0f;
+    greedy.engine.m_nMinLodSegments = 1 << 30;
+    greedy.engine.m_nMinLodProfileSegments = 1 << 29;
+    StraightGuide(greedy.engine, 10);
+    EXPECT_EQ(greedy.Compute(), "");
+    for (int32_t lod = 0; lod < 4; ++lod)
+        EXPECT_EQ(greedy.geometry.m_aIndexLists[lod].size(), f.geometry.m_aIndexLists[0].size()) << lod;
 
     Fronds fading;
     fading.engine.m_bFadeLodTransitions = true;
