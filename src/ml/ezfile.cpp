@@ -227,7 +227,10 @@ bool EZLoader::onCamera(Loader*, xmlNodePtr node, bool entering, void*)
 {
     if (!entering || !ezGetCurrentManager() || !m_position || m_position->views.empty())
         return true;
-    EZCamera& c = m_position->views.back().camera;
+    // Read into a copy: a view inside the camera grows the list the camera lives in.
+    const size_t index = m_position->views.size() - 1;
+    EZPosition* position = m_position;
+    EZCamera c = position->views[index].camera;
     c.focus = readDouble(node, "focus", c.focus);
     if (has(node, "pov"))
         xmlReadTyped(node, XML_READ_BOOL, &c.pointOfView, "pov");
@@ -246,6 +249,7 @@ bool EZLoader::onCamera(Loader*, xmlNodePtr node, bool entering, void*)
     for (xmlNodePtr child = node->children; child; child = child->next)
         parseElement(child, nullptr);
     m_camera = outer;
+    position->views[index].camera = c;
     return false;
 }
 

@@ -224,6 +224,19 @@ TEST_F(EzTest, PositionsViewsCamerasAndBlocks)
     EXPECT_EQ(pov.traverse.minimum, -90);
     EXPECT_EQ(pov.elevation.maximum, 30);
     EXPECT_EQ(p.views[3].camera.offset[0], 0) << "a malformed offset is ignored";
+
+    // Views inside a camera grow the list the camera is in; its axes after them still land on it.
+    std::string many;
+    for (int k = 0; k < 40; ++k)
+        many += "<view position=\"" + std::to_string(k % 4) + "\"/>";
+    EZLoader* grown = read(R"(<vehicle><ez level="1"><position name="q"><view position="0"><camera focus="7">)" + many +
+                           R"(<traverse rate="4" left="-30" right="30"/></camera></view></position></ez></vehicle>)");
+    ASSERT_EQ(grown->levels[1].positions.size(), 1u);
+    const EZPosition& q = grown->levels[1].positions[0];
+    ASSERT_EQ(q.views.size(), 41u);
+    EXPECT_EQ(q.views[0].camera.focus, 7);
+    EXPECT_EQ(q.views[0].camera.traverse.rate, 4);
+    EXPECT_EQ(q.views[0].camera.traverse.maximum, 30);
 }
 
 TEST_F(EzTest, IncludesReachTheResultAndStayInTheDataFolder)
