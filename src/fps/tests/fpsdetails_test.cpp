@@ -72,6 +72,13 @@ TEST_F(Details, ADeployedRifleWithoutABipodTurnsFreely)
     model->prevState.angles[2] = 0;
     fpFPSTorsoInput(10, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
     EXPECT_EQ(fpFPSOwnHeading(model.get()), 0.0);
+    // Free look had taken the view its own way: the refused turn puts it back on the body.
+    model->prevState.angles[2] = -0.3; // heading 0.3
+    st().viewHeading = 1.0;
+    st().freeLookYaw = 5;
+    fpFPSTorsoInput(10, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), 0.3, 1e-9);
+    EXPECT_NEAR(st().viewHeading, 0.3, 1e-9);
 }
 
 TEST_F(Details, TheAbsoluteFreeLookAxisSetsThePitchFromTheLimits)
