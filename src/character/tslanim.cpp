@@ -166,8 +166,15 @@ int tslAnimDrawTrooper(OBJECT* object)
     }
     updateOncePerClock(object, t);
     const bool hiddenSwimmer = t->pose == TPS_POSETYPE_SWIM && scnIsRenderPass(SCN_PASS_REFLECTION);
-    if (!(t->flags & TSLANIM_DEAD) && !hiddenSwimmer)
-        drawModels(t);
+    if (!(t->flags & TSLANIM_DEAD) && !hiddenSwimmer) {
+        if (scnIsRenderPass(SCN_PASS_SHADOW)) {
+            drawModels(t);
+        } else {
+            // Lit as the world is, as the own arms are: the core world pass locks the switch off.
+            OglLightingOn lit;
+            drawModels(t);
+        }
+    }
     return finish();
 }
 

@@ -118,6 +118,8 @@ float fpFPSGetGripFactor();
 int fpFPSGetWeaponValue(int kind, float* out);
 void fpFPSDeathView(double dt, float out[16]);
 void fpFPSFollowViewHeading(VehicleModelData* own, double dt);
+// Free look turns the head alone (its yaw, or a look key held).
+bool fpFPSFreeLookActive();
 double fpFPSMaxTurnRate(VehicleModelData* own);
 void fpFPSSetViewHeading(double radians);
 float fpFPSGetBodyHeight();

@@ -195,10 +195,10 @@ void fpFPSTorsoInput(float value, int code)
             if (own) {
                 for (int k = 0; k < 3; ++k)
                     own->state.angles[k] = own->prevState.angles[k];
-                s.viewHeading = fpFPSOwnHeading(own);
+                fpFPSSetViewHeading(fpFPSOwnHeading(own));
             }
         } else if (h != 0 && own) {
-            if (s.freeLookYaw != 0 || (s.controlFlags & (FPS_CONTROL_LOOK_LEFT | FPS_CONTROL_LOOK_RIGHT))) {
+            if (fpFPSFreeLookActive()) {
                 s.viewHeading -= h;
             } else {
                 const double limit = fpFPSMaxTurnRate(own) * kPi / 180 *

@@ -248,6 +248,9 @@ bool fpFPSStepMovement(VehicleModelData* d, double dt)
             heading -= 0.3 * rate * dt;
     }
     fpFPSSetOwnHeading(d, heading);
+    // No turning key: the body follows the view heading (free look turns the head alone).
+    if (!(s.stateFlags & (FPS_STATE_TURN_RIGHT | FPS_STATE_TURN_LEFT)) && !fpFPSFreeLookActive())
+        fpFPSFollowViewHeading(d, dt);
 
     // Pitch limits of a weapon with deploy angles for the posture: one degree back a tick.
     double lo, hi;

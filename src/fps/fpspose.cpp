@@ -656,7 +656,7 @@ void fpFPSSetSitting(bool on, Vehicle* vehicle)
         own->state.position[k] = vp[k] + p[k];
     const double heading = kPi - vehicle->heading;
     fpFPSSetOwnHeading(own, heading);
-    s.viewHeading = heading;
+    fpFPSSetViewHeading(heading);
 }
 
 // ---------------------------------------------------------------- set-up at spawn

@@ -179,6 +179,8 @@ struct FPSState {
     double lookYaw;                // degrees
     double headingOffset;          // view minus body (radians)
     double viewHeading;            // radians
+    double followedHeading;        // the body heading the last view follow left
+    int followState;               // 0 no view heading given, 1 given, 2 followed since
     int32_t firePressTime, fireReleaseTime;
     float sightElevation[NUM_WEAPONS]; // degrees
     int rangeIndex[NUM_WEAPONS];

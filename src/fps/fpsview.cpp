@@ -612,8 +612,16 @@ void fpFPSFollowViewHeading(VehicleModelData* own, double dt)
     if (!own)
         return;
     double body = fpFPSOwnHeading(own);
-    if (s.riding) {
+    // The mouse, the keys, the recoil and a carrier turn the body itself: the view heading turns
+    // with it, or the follow below would turn him back (free look alone holds the view apart).
+    // Given no view heading, he looks where he faces.
+    if (s.followState == 0)
         s.viewHeading = body;
+    else if (s.followState == 2 && !fpFPSFreeLookActive())
+        s.viewHeading = wrapPi(s.viewHeading + wrapPi(body - s.followedHeading));
+    s.followState = 2;
+    if (s.riding) {
+        s.viewHeading = s.followedHeading = body;
         s.headingOffset = 0;
         return;
     }
@@ -626,8 +634,20 @@ void fpFPSFollowViewHeading(VehicleModelData* own, double dt)
         body = s.viewHeading;
         s.headingOffset = 0;
     }
-    fpFPSSetOwnHeading(own, wrapPi(body));
+    s.followedHeading = wrapPi(body);
+    fpFPSSetOwnHeading(own, s.followedHeading);
 }
 
-void fpFPSSetViewHeading(double radians) { fpFPSGetState().viewHeading = finiteOr0(radians); }
+bool fpFPSFreeLookActive()
+{
+    const FPSState& s = fpFPSGetState();
+    return s.freeLookYaw != 0 || (s.controlFlags & (FPS_CONTROL_LOOK_LEFT | FPS_CONTROL_LOOK_RIGHT));
+}
+
+void fpFPSSetViewHeading(double radians)
+{
+    FPSState& s = fpFPSGetState();
+    s.viewHeading = finiteOr0(radians);
+    s.followState = 1;
+}
 float fpFPSGetBodyHeight() { return fpFPSGetState().eyeOffset; }

@@ -3,7 +3,7 @@ grass images) the game-loop start-up builds the grass types on both GL paths (th
 with its four object types as well), logs them, compiles the grass programs without a failure
 and shuts down cleanly; and the rifleman on the open sample ground sees the radial clutter's
 tufts round his feet on both paths, which darken at midnight as the ground between them does,
-as do his own sleeves. The drawing's details are shown by the read-back tests of
+as do his own sleeves and three other soldiers standing ahead of him. The drawing's details are shown by the read-back tests of
 src/vegetation/tests."""
 import glob
 import os
@@ -50,11 +50,17 @@ def is_tuft(p):
     return g > 100 and b < 55 and g > r + 30
 
 
+def is_other(p):
+    """A soldier's khaki or skin: neither the sky's blue nor the grass's green."""
+    r, g, b = p
+    return r > 30 and g < r + 15 and b < r
+
+
 class GrassUnderfootTest(unittest.TestCase):
     def view(self, path, tod="43200,100"):
         env = {"VY7_QUIT_AFTER_FRAMES": "24", "VY7_SCREENSHOT_AT_FRAME": "20", "VY7_TERRAIN": "sample",
                "VY7_IN_GAME": "1", "VY7_TOD": tod, "VY7_SPAWN": "UkV06 43600,15200,380",
-               "VY7_GL_PATH": path}
+               "VY7_GL_PATH": path, "VY7_REMOTES": "UkV06 3"}
         run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertIn("Player in crew position 0", run.stderr)
@@ -102,6 +108,17 @@ class GrassUnderfootTest(unittest.TestCase):
                 sleeve_ratio = mean(night, sleeves) / mean(shot, sleeves)
                 self.assertLess(sleeve_ratio, 0.6, (path, sleeve_ratio, ground_ratio))
                 self.assertLess(abs(sleeve_ratio - ground_ratio), 0.25, (path, sleeve_ratio, ground_ratio))
+                # So do the other soldiers standing ahead, drawn as the world's models are: at noon
+                # the khaki of their heads and bodies over the horizon, left of the rifle's muzzle
+                # and right of it (not the first-person models).
+                others = [(x, y) for y in range(int(height * 0.49), int(height * 0.535))
+                          for x in list(range(int(width * 0.38), int(width * 0.53))) +
+                          list(range(int(width * 0.56), int(width * 0.62)))
+                          if is_other(pixel_at(shot, x, y))]
+                self.assertGreater(len(others), 30, path)
+                others_ratio = mean(night, others) / mean(shot, others)
+                self.assertLess(others_ratio, 0.6, (path, others_ratio, ground_ratio))
+                self.assertLess(abs(others_ratio - ground_ratio), 0.25, (path, others_ratio, ground_ratio))
 
 
 if __name__ == "__main__":

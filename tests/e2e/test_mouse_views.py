@@ -56,8 +56,9 @@ def silhouette(shot):
 
 @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
 class MouseViewTest(unittest.TestCase):
-    def shot(self, key, dx, dy):
-        env = {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": TANK}
+    def shot(self, key, dx, dy, path="legacy"):
+        env = {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": TANK,
+               "VY7_GL_PATH": path}
 
         def play(player, wait_for, until):
             wait_for("CONSOLE: in the world")
@@ -69,13 +70,15 @@ class MouseViewTest(unittest.TestCase):
         return shot
 
     def test_the_mouse_turns_the_crew_eye_with_mouse_look_on(self):
-        level = self.shot(None, 0, 200)
-        height = level[3]
-        # Mouse look off: the mouse aims the gun, the eye still looks ahead at the middle.
-        self.assertGreater(horizon(level), height * 0.4)
-        self.assertLess(horizon(level), height * 0.6)
-        down = self.shot(XK_KP_5, 0, 200)
-        self.assertLess(horizon(down), horizon(level) - height * 0.05, (horizon(down), horizon(level)))
+        for path in ("legacy", "core"):
+            with self.subTest(path=path):
+                level = self.shot(None, 0, 200, path)
+                height = level[3]
+                # Mouse look off: the mouse aims the gun, the eye still looks ahead at the middle.
+                self.assertGreater(horizon(level), height * 0.4)
+                self.assertLess(horizon(level), height * 0.6)
+                down = self.shot(XK_KP_5, 0, 200, path)
+                self.assertLess(horizon(down), horizon(level) - height * 0.05, (horizon(down), horizon(level)))
 
     def test_the_mouse_swings_the_orbit_camera_from_outside(self):
         still = self.shot(XK_F7, 0, 0)

@@ -20,7 +20,7 @@ import unittest
 from test_drawn_models import pixel_at
 from test_scene import read_bmp
 from test_sortie import XK_F12, Player, end_road_run
-from vy7run import PrivateX, click_until_seen, screenshot, start_vy7, wait_until
+from vy7run import PrivateX, act_until, click_until_seen, screenshot, start_vy7, wait_until
 from xlib import x11
 
 XK = {"w": 0x77, "c": 0x63, "z": 0x7A, "r": 0x72, "m": 0x6D, "e": 0x65, "F1": 0xFFBE, "Return": 0xFF0D}
@@ -28,6 +28,7 @@ SCREEN = (640, 480)
 ROW = re.compile(r"spawn list: row (\d+) (\S+)")
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,) * 6))
+HEADING = re.compile(r"Vehicle tick [0-9]+ pos .* vel %s %s %s ang %s %s %s" % ((NUMBER,) * 6))
 WEAPON_REST = re.compile(r"Dropped weapon at rest: lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
 RAGDOLL_END = re.compile(r"Ragdoll ([a-z ,]+): lowest point \(%s, %s, %s\), ground %s" % ((NUMBER,) * 4))
 CHANGE = re.compile(r"State change from ([0-9]+) to ([0-9]+), control 0x([0-9a-f]+), state 0x([0-9a-f]+)")
@@ -48,6 +49,16 @@ def wall_share(path):
     width, height = shot[2], shot[3]
     area = [pixel_at(shot, x, y) for y in range(0, height * 3 // 4, 2) for x in range(0, width // 8, 2)]
     return sum(1 for p in area if 10 < max(p) < 50 and max(p) - min(p) <= 10) / len(area)
+
+
+def headings(lines):
+    """(vx, vy, vz, heading angle) of each vehicle tick in the lines."""
+    return [[float(v) for v in m.groups()[:3]] + [float(m.group(6))] for m in (HEADING.search(l) for l in lines) if m]
+
+
+def turn_of(a, b):
+    """a - b, radians, wrapped to -pi..pi."""
+    return math.remainder(a - b, 2 * math.pi)
 
 
 def state_changes(lines):
@@ -175,6 +186,16 @@ class SoldierSortieTest(unittest.TestCase):
             wait_for("the dropped weapon's end", "Dropped weapon ", limit=90, since=marks["death"])
             marks["respawn"] = len(lines)
             spawn(2)
+            # The mouse turns him; standing, then trotting, he keeps the turn and goes where he faces.
+            marks["turn"] = len(lines)
+            start = headings(lines[marks["respawn"]:marks["turn"]])[-1][3]
+            until_turned = lambda: abs(turn_of(headings(list(lines)[marks["turn"]:])[-1][3], start)) > 0.35
+            act_until(self, proc, lines, lambda: player.move(400, 0), until_turned, "the mouse turn", each=15)
+            settled = count("Vehicle tick")
+            wait_until(self, proc, lines, lambda: count("Vehicle tick") > settled + 50, "ticks after the turn", 60)
+            marks["turned walk"] = len(lines)
+            press("w", 1.2)
+            wait_change("the turned trot's end", lambda c: c[:2] == (TROTTING, IDLE), marks["turned walk"])
             player.key(XK["e"])
             wait_for("the page after the exit key", "CONSOLE: back to the page offline", 2)
             # "Quit" below "Play offline".
@@ -276,6 +297,19 @@ class SoldierSortieTest(unittest.TestCase):
         self.assertLess(math.hypot(x - ticks[-1][1], y - ticks[-1][2]), 3, (ends[0], ticks[-1]))
         self.assertAlmostEqual(z, ground, delta=0.1)
         self.assertAlmostEqual(ground, ticks[-1][3], delta=0.5)
+        # Turned by the mouse, the fresh soldier keeps the turn standing and trotting (nothing turns
+        # him back to the spawn's heading), and trots the way he now faces: his north trot of the
+        # first life, turned by as much as the mouse turned him.
+        start = headings(lines[marks["respawn"]:marks["turn"]])[-1][3]
+        after = headings(lines[marks["turned walk"]:])
+        self.assertGreater(abs(turn_of(after[0][3], start)), 0.35, (after[0], start))
+        for tick in after:
+            self.assertAlmostEqual(turn_of(tick[3], after[0][3]), 0, delta=1e-3, msg=(tick, after[0]))
+        trotting = [v for v in after if abs(math.hypot(v[0], v[1]) - TROT) < 1e-3]
+        self.assertGreater(len(trotting), 20)
+        north = [v for v in headings(lines[marks["walk"]:marks["crouch"]]) if abs(math.hypot(v[0], v[1]) - TROT) < 1e-3]
+        went = turn_of(math.atan2(trotting[-1][1], trotting[-1][0]), math.atan2(north[-1][1], north[-1][0]))
+        self.assertAlmostEqual(abs(went), abs(turn_of(after[0][3], start)), delta=0.02)
         # The second spawn makes a fresh soldier at the pad: standing, alive, ticking.
         again = at("respawn")
         self.assertIn("Spawning': scx=3, scy=1, id=7, num=1", again)

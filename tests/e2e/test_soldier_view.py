@@ -278,8 +278,10 @@ class SoldierInvertedLookTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
     def test_the_invert_flag_turns_the_look_the_other_way(self):
-        for invert, dy, down in ((False, -LOOK_DOWN, False), (True, -LOOK_DOWN, True), (True, LOOK_DOWN, False)):
-            with self.subTest(invert=invert, dy=dy):
+        # The default sense on the core path too: the look is the camera's, whichever path draws.
+        for invert, dy, down, path in ((False, -LOOK_DOWN, False, "legacy"), (True, -LOOK_DOWN, True, "legacy"),
+                                       (True, LOOK_DOWN, False, "legacy"), (False, LOOK_DOWN, True, "core")):
+            with self.subTest(invert=invert, dy=dy, path=path):
                 home = make_home()
                 if invert:
                     folder = os.path.join(home, "data", "MorvZoduve", "cfml")
@@ -295,7 +297,7 @@ class SoldierInvertedLookTest(unittest.TestCase):
                     player.move(0, dy)
 
                 shot, _ = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
-                                             "VY7_SPAWN": OPEN, "VY7_GL_PATH": "legacy"}, look, home=home,
+                                             "VY7_SPAWN": OPEN, "VY7_GL_PATH": path}, look, home=home,
                                       settled=lambda shot: (ground_at_top(shot) > 0.9) == down,
                                       again=lambda player: player.move(0, dy))
                 if down:

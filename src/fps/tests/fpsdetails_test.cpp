@@ -72,6 +72,13 @@ TEST_F(Details, ADeployedRifleWithoutABipodTurnsFreely)
     model->prevState.angles[2] = 0;
     fpFPSTorsoInput(10, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
     EXPECT_EQ(fpFPSOwnHeading(model.get()), 0.0);
+    // Free look had taken the view its own way: the refused turn puts it back on the body.
+    model->prevState.angles[2] = -0.3; // heading 0.3
+    st().viewHeading = 1.0;
+    st().freeLookYaw = 5;
+    fpFPSTorsoInput(10, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), 0.3, 1e-9);
+    EXPECT_NEAR(st().viewHeading, 0.3, 1e-9);
 }
 
 TEST_F(Details, TheAbsoluteFreeLookAxisSetsThePitchFromTheLimits)
@@ -191,6 +198,83 @@ TEST_F(Details, TheTurnRateSlowsWithSpeedForASoldier)
     EXPECT_NEAR(st().headingOffset, fpFPSOwnHeading(model.get()) - 1.0, 1e-9);
     fpFPSSetViewHeading(std::numeric_limits<double>::quiet_NaN());
     EXPECT_EQ(st().viewHeading, 0.0) << "no NaN reaches the view";
+}
+
+// The movement step's follow turns the body to the view heading; the body's own turns (the
+// mouse, the keys, the recoil, a carrier) take the view heading along so none is undone, and a
+// forward step goes the way he now faces. Free look alone turns the view without the body.
+TEST_F(Details, TheBodyFollowsTheViewHeadingAndKeepsItsOwnTurns)
+{
+    setTuning(41, 200);
+    FPSWeaponData* rifle = hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
+    rifle->muzzleRise = 2;
+    rifle->bulletJitter = 50;
+    rifle->horizJitterMult = 1;
+    setTuning(18, 1);
+    auto steps = [&](int n) {
+        for (int i = 0; i < n; ++i)
+            fpFPSStepMovement(model.get(), 0.02);
+    };
+    auto forwardStep = [&]() {
+        const double ahead[3] = {0, 1, 0};
+        double v[3];
+        std::copy(ahead, ahead + 3, v);
+        fpFPSRotateByHeading(v);
+        return std::atan2(v[0], v[1]);
+    };
+    st().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL;
+    fpFPSSetViewHeading(0.5);
+    fpFPSSetOwnHeading(model.get(), 0.5);
+    steps(3);
+    ASSERT_NEAR(fpFPSOwnHeading(model.get()), 0.5, 1e-9);
+    const double before = forwardStep();
+
+    // The mouse turns him; the ticks after keep the turn and he walks the new way.
+    gmlpPrevFrameTime = gmlpFrameTime - 100;
+    fpFPSTorsoInput(100, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
+    const double turned = fpFPSOwnHeading(model.get());
+    ASSERT_GT(std::fabs(turned - 0.5), 0.01);
+    steps(10);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), turned, 1e-9) << "the follow undid the mouse turn";
+    EXPECT_NEAR(st().viewHeading, turned, 1e-9);
+    EXPECT_NEAR(std::fabs(std::remainder(forwardStep() - before, 2 * M_PI)), std::fabs(turned - 0.5), 1e-6)
+        << "the forward step turned with him";
+
+    // A turning key, then released.
+    st().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL | FPS_STATE_TURN_RIGHT;
+    steps(5);
+    const double keyed = fpFPSOwnHeading(model.get());
+    ASSERT_GT(std::fabs(keyed - turned), 0.01);
+    st().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL;
+    steps(5);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), keyed, 1e-9) << "the follow undid the key turn";
+
+    // The recoil's random kick of the heading stays.
+    bool kicked = false;
+    for (int shot = 0; shot < 20 && !kicked; ++shot) {
+        const double at = fpFPSOwnHeading(model.get());
+        fpFPSOnShot(nullptr, nullptr, nullptr);
+        const double kick = fpFPSOwnHeading(model.get());
+        if (std::fabs(kick - at) < 1e-6)
+            continue;
+        kicked = true;
+        steps(5);
+        EXPECT_NEAR(fpFPSOwnHeading(model.get()), kick, 1e-9) << "the follow undid the recoil turn";
+    }
+    EXPECT_TRUE(kicked) << "no shot kicked the heading";
+
+    // Free look turns the view alone; let go, standing, the body takes the view heading.
+    const double body = fpFPSOwnHeading(model.get());
+    st().freeLookYaw = 5;
+    fpFPSTorsoInput(100, IMAP_ASX_FP_TORSO_HORIZONTAL_AXIS);
+    steps(3);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), body, 1e-9) << "free look turned the body";
+    const double looked = st().viewHeading;
+    ASSERT_GT(std::fabs(looked - body), 0.01);
+    st().freeLookYaw = 0;
+    steps(1);
+    EXPECT_NEAR(fpFPSOwnHeading(model.get()), std::remainder(looked, 2 * M_PI), 1e-9);
+    EXPECT_EQ(st().headingOffset, 0.0);
 }
 
 TEST_F(Details, AStaticDeployedWeaponTurnsTheViewAboutItsPivot)
