@@ -336,7 +336,8 @@ TEST_F(SquadObjects, CreateSquadSendsTheFoldedLeaderAndItsFourMembers)
                           .put(0, 64)
                           .put(pnameEncode("dora"), 64);
     expectSent(0, 205, 228, want);
-    // No leader or no squad name: nothing is sent.
+    // Fewer than six arguments, no leader or no squad name: the call fails and nothing is sent.
+    EXPECT_EQ(eval("String(c.createsquad('Anna', 'Eichen', 'a', 'b', 'c'))"), "<stopped>");
     EXPECT_EQ(eval("String(c.createsquad('', 'Eichen', 'a', 'b', 'c', 'd'))"), "<stopped>");
     EXPECT_EQ(eval("String(c.createsquad('Anna', '', 'a', 'b', 'c', 'd'))"), "<stopped>");
     EXPECT_EQ(g_sent.size(), 1u);
