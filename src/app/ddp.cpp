@@ -337,20 +337,14 @@ void readScreenshotFrames()
     const char* v = getenv("VY7_SCREENSHOT_AT_FRAME");
     if (!v || !*v)
         return;
-    const char* at = v;
-    while (*at) {
-        char* end = nullptr;
-        errno = 0;
-        const long n = strtol(at, &end, 10);
-        const int max = int(sizeof g.screenshotAtFrames / sizeof g.screenshotAtFrames[0]);
-        if (end == at || n <= 0 || errno != 0 || (*end != 0 && *end != ',') || g.screenshotFrameCount == max) {
-            g.screenshotFrameCount = 0;
-            dbgSettingRefused("VY7_SCREENSHOT_AT_FRAME", v, "up to 8 whole numbers above 0, split by commas");
-            return;
-        }
-        g.screenshotAtFrames[g.screenshotFrameCount++] = n;
-        at = *end ? end + 1 : end;
+    const int max = int(sizeof g.screenshotAtFrames / sizeof g.screenshotAtFrames[0]);
+    const std::vector<double> frames = dbgSettingNumberList(v, 1, 1e15, true, size_t(max));
+    if (frames.empty()) {
+        dbgSettingRefused("VY7_SCREENSHOT_AT_FRAME", v, "up to 8 whole numbers above 0, split by commas");
+        return;
     }
+    for (double n : frames)
+        g.screenshotAtFrames[g.screenshotFrameCount++] = long(n);
 }
 
 // ---- set-up and callbacks ----
@@ -683,6 +677,9 @@ int ddpGetDefaultFramebuffer() { return g.defaultFramebuffer; }
 int ddpGetFrameCount() { return g.frameCount; }
 bool ddpIsWindowed() { return ddpWindowed; }
 void ddpResetFrameStats() { g.statsResetPending = true; }
+DdpCallback ddpPreFrameCallbackForTest() { return g.preFrame; }
+DdpCallback ddpFrameCallbackForTest() { return g.frame; }
+bool ddpFrameStatsResetPending() { return g.statsResetPending; }
 void ddpRequestScreenshot() { ++g.pendingScreenshots; }
 
 void ddpShowCursor()

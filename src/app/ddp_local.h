@@ -35,5 +35,8 @@ const char* ddpSelectedDisplayName();
 int ddpWindowX();
 int ddpWindowY();
 int ddpPendingScreenshots();
+int (*ddpPreFrameCallbackForTest())();
+int (*ddpFrameCallbackForTest())();
+bool ddpFrameStatsResetPending();
 // Forgets everything, as at program load.
 void ddpResetForTest();

@@ -16,6 +16,7 @@
 #include "hud/pers.h"
 #include "hud/persview.h"
 #include "hud/player.h"
+#include "phys/fptpsdeathcam.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "world/ob.h"
@@ -230,6 +231,8 @@ int fpFPSLoadModels(Vehicle* vehicle)
     s.weaponState = IDLE;
     s.ready = true;
     g_lastTick = -1;
+    // A new life: the death camera forgets the last one's body and eye.
+    fpTPSDeathCameraReset();
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include "app/ddp.h"
 #include "app/gmlp.h"
 #include "app/gmlp_local.h"
+#include "app/pi.h"
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "core/pref.h"
@@ -232,6 +233,14 @@ void ldscrHide()
     if (g.expected <= 0)
         g.expected = 1;
     prefSetInt("app.loadtime", g.expected);
+}
+
+void ldscrFinish()
+{
+    ldscrHide();
+    piSetPreFrameCallback(nullptr);
+    piSetFrameCallback(gmlpMain);
+    piResetFrameStats();
 }
 
 void ldscrActivateWindow()

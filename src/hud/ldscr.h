@@ -24,8 +24,10 @@ void ldscrActivateWindow();
 // Whether any key or button is down in this input read.
 bool ldscrPollKeys();
 
+// The loading's end: hides the page, hands the frames to the game loop (no pre-frame step) and
+// starts the frame statistics afresh, so the load's long frames don't count in them.
+void ldscrFinish();
 // The names the start-up calls them by.
-inline void ldscrFinish() { ldscrHide(); }
 template <class... Args> void ldscrPrintStatusForced(const char* format, Args... args)
 {
     ldscrPrintStatusText(format, args...);

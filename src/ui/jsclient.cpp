@@ -747,7 +747,8 @@ bool client_createsquad(JSContext*, unsigned argc, JS::Value* vp)
     args.rval().setBoolean(false);
     if (args.length() < 6)
         return false;
-    const uint64_t leader = pnameLower(pnameEncode(toUtf8(args[0]).c_str()));
+    // Folded and cut to a name's ten characters, as the chat host keys its squads.
+    const uint64_t leader = pnameCompareWide(Trel::js::ToWideString(args[0]));
     const std::string squadName = uiToNarrow(Trel::js::ToWideString(args[1]));
     if (!leader || squadName.empty())
         return false;
@@ -758,7 +759,7 @@ bool client_createsquad(JSContext*, unsigned argc, JS::Value* vp)
     }
     if (request.members.size() < 4)
         return false;
-    squadSendRequest(&request, clientCellFlags(), 1, leader, squadName.c_str());
+    jsClientSendSquad(&request, clientCellFlags(), 1, leader, squadName.c_str());
     args.rval().setBoolean(true);
     return true;
 }

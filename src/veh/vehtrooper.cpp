@@ -186,35 +186,13 @@ EnemyShots& enemyShots()
 
 double vehEnemyShotJoules(const char* text)
 {
-    if (!text)
-        return 0;
-    char* end = nullptr;
-    errno = 0;
-    const double j = std::strtod(text, &end);
-    if (end == text || *end || errno || !(j >= 1 && j <= 1e6))
-        return 0;
-    return j;
+    const std::vector<double> one = dbgSettingNumberList(text, 1, 1e6, false, 1);
+    return one.empty() ? 0 : one[0];
 }
 
 std::vector<double> vehEnemyShotList(const char* text)
 {
-    std::vector<double> out;
-    if (!text)
-        return out;
-    const std::string all(text);
-    size_t at = 0;
-    for (;;) {
-        const size_t comma = all.find(',', at);
-        const std::string one = all.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        // Blanks are refused as a single value refuses its trailing ones.
-        const double j = one.empty() || std::isspace(static_cast<unsigned char>(one[0])) ? 0 : vehEnemyShotJoules(one.c_str());
-        if (j <= 0 || out.size() >= 16)
-            return {};
-        out.push_back(j);
-        if (comma == std::string::npos)
-            return out;
-        at = comma + 1;
-    }
+    return dbgSettingNumberList(text, 1, 1e6, false, 16);
 }
 
 double vehEnemyShotPick(const std::vector<double>& joules, size_t n)

@@ -459,7 +459,6 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
     ASSERT_GE(fsArchiveInit(VY7_BINARY_DIR "/src/program/quilarc/core.vy7"), 0);
     ASSERT_TRUE(oglTextureTableCreate());
     ASSERT_EQ(ddpInit(), 1);
-    ddpSetFrameCallback(frameCallback);
     // Running before the window as in the program: the start-up's loading page would take a
     // stopped program for a closed window and end it.
     appRunning = 1;
@@ -473,6 +472,8 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
         VY7_ASSERT_GL_WINDOW(ddpGetWindow());
     }
     ASSERT_NE(ddpGetWindow(), nullptr);
+    // The start-up's loading end hands the frames to the game loop; the test's frame takes over.
+    ddpSetFrameCallback(frameCallback);
 
     // A frame that fails presents nothing and takes no screenshot.
     ddpRequestScreenshot();

@@ -1,6 +1,7 @@
 #include "core/appdirs.h"
 #include "core/cmd.h"
 #include "core/dbg.h"
+#include "core/dbg_setting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -144,4 +145,43 @@ TEST_F(Dbg, StandInReachedIsLoggedOncePerNameWhateverTheFilter)
     EXPECT_EQ(count("] stand-in reached: the first place\n"), 1u) << err;
     EXPECT_EQ(count("] stand-in reached: the second place\n"), 1u) << err;
     EXPECT_EQ(count("stand-in reached:"), 2u) << err;
+}
+
+TEST(SettingList, EachFieldMustBeAGoodNumberOrTheWholeListIsRefused)
+{
+    using V = std::vector<double>;
+    const struct {
+        const char* text;
+        bool whole;
+        V want;
+    } rows[] = {
+        {"2000", false, {2000}},
+        {"150,2000,900", false, {150, 2000, 900}},
+        {"1e3,0.5e1", false, {1000, 5}},
+        {"1,1000000", false, {1, 1e6}},
+        {"12,40", true, {12, 40}},
+        {"1,2,3,4", true, {1, 2, 3, 4}},
+        {"1,2,3,4,5", true, {}}, // one more than the list takes
+        {"1e3", true, {}},       // a whole number is written out
+        {"2.5", true, {}},
+        {"150,", false, {}},
+        {",150", false, {}},
+        {"150,,2000", false, {}},
+        {"150, 2000", false, {}},
+        {"150 ,2000", false, {}},
+        {" 150", false, {}},
+        {"150,0", false, {}},    // below the range
+        {"1000001", false, {}},  // above it
+        {"-5", true, {}},
+        {"20x", false, {}},
+        {"abc", true, {}},
+        {"nan", false, {}},
+        {"inf", false, {}},
+        {"99999999999999999999", true, {}}, // out of a whole number's range
+        {"", false, {}},
+        {nullptr, false, {}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(dbgSettingNumberList(r.text, 1, 1e6, r.whole, 4 + (r.whole ? 0 : 12)), r.want)
+            << (r.text ? r.text : "null") << (r.whole ? " whole" : "");
 }

@@ -8,6 +8,8 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "fps/fpsarms.h"
+#include "phys/fptpsdeathcam.h"
+#include "phys/fptpsragdoll.h"
 #include "platform/plat_window.h"
 #include "render/ogl.h"
 #include "render/scn.h"
@@ -137,6 +139,25 @@ TEST_F(Models, TheLoadMarksTheOwnBody)
     EXPECT_FALSE(fpFPSIsOwnBody(&other));
     EXPECT_FALSE(fpFPSIsOwnBody(nullptr));
     soldier.trooperObject = nullptr;
+}
+
+// The load starts a new life: the death camera forgets the last one's body, eye and look-at.
+TEST_F(Models, TheLoadResetsTheDeathCamera)
+{
+    DeathCameraState& cam = fpTPSDeathCameraState();
+    alignas(8) static char lastBody[64];
+    fpTPSSetOwnRagdoll(reinterpret_cast<fpTPSRagdoll*>(lastBody));
+    cam.eye[0] = 12, cam.lookAt[1] = 7, cam.lastBody[2] = 3;
+    cam.setUp = true;
+    ASSERT_TRUE(respawn());
+    EXPECT_EQ(fpTPSOwnRagdoll(), nullptr);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(cam.eye[i], 0) << i;
+        EXPECT_EQ(cam.lookAt[i], 0) << i;
+        EXPECT_EQ(cam.lastBody[i], 0) << i;
+    }
+    EXPECT_FALSE(cam.setUp);
+    fpTPSSetOwnRagdoll(nullptr);
 }
 
 TEST_F(Models, TwoDrawRequestsInOneTickUpdateOnce)

@@ -2,6 +2,9 @@
 #include "hud/ldscr.h"
 
 #include "app/app.h"
+#include "app/ddp.h"
+#include "app/ddp_local.h"
+#include "app/gmlp.h"
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/pref.h"
@@ -185,6 +188,25 @@ TEST_F(LoadingScreen, ClosingTheWindowEndsTheStartUp)
     EXPECT_NO_THROW(ldscrUpdate());
     EXPECT_EQ(g_exits, 1);
     appRunning = 1;
+}
+
+TEST_F(LoadingScreen, TheLoadingsEndHandsTheFramesToTheGameLoopAndStartsTheirStatisticsAfresh)
+{
+    ddpResetForTest();
+    ddpSetPreFrameCallback([] { return 1; });
+    ddpSetFrameCallback(nullptr);
+    ASSERT_FALSE(ddpFrameStatsResetPending());
+    ASSERT_EQ(ldscrShow(), 1);
+    g_ms += 5000;
+    ldscrFinish();
+    EXPECT_EQ(uiFindView("loadingscreen43"), nullptr);
+    int32_t stored = 0;
+    ASSERT_TRUE(prefFindInt("app.loadtime", &stored));
+    EXPECT_EQ(stored, 5000);
+    EXPECT_EQ(ddpPreFrameCallbackForTest(), nullptr);
+    EXPECT_EQ(ddpFrameCallbackForTest(), &gmlpMain);
+    EXPECT_TRUE(ddpFrameStatsResetPending()) << "the load's frames would count in the statistics";
+    ddpResetForTest();
 }
 
 } // namespace

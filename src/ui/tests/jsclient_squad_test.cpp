@@ -319,6 +319,30 @@ TEST_F(SquadObjects, UpdateFieldWords)
     EXPECT_EQ(eval("c.squad.updatefield('', 'x')"), "<stopped>");
 }
 
+// The leader is folded and cut to a name's ten characters before it is packed; the members are
+// folded; the request goes on the cell connection as a squad request of kind 1.
+TEST_F(SquadObjects, CreateSquadSendsTheFoldedLeaderAndItsFourMembers)
+{
+    EXPECT_EQ(eval("String(c.createsquad('Hauptmannschaft', 'Eichen', 'Anna', 'bert', '', 'Dora'))"), "true");
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].t, 3);
+    const Bits want = Bits()
+                          .put(1, 8)
+                          .put(pnameEncode("hauptmanns"), 64)
+                          .text("Eichen", 400)
+                          .put(4, 8)
+                          .put(pnameEncode("anna"), 64)
+                          .put(pnameEncode("bert"), 64)
+                          .put(0, 64)
+                          .put(pnameEncode("dora"), 64);
+    expectSent(0, 205, 228, want);
+    // Fewer than six arguments, no leader or no squad name: the call fails and nothing is sent.
+    EXPECT_EQ(eval("String(c.createsquad('Anna', 'Eichen', 'a', 'b', 'c'))"), "<stopped>");
+    EXPECT_EQ(eval("String(c.createsquad('', 'Eichen', 'a', 'b', 'c', 'd'))"), "<stopped>");
+    EXPECT_EQ(eval("String(c.createsquad('Anna', '', 'a', 'b', 'c', 'd'))"), "<stopped>");
+    EXPECT_EQ(g_sent.size(), 1u);
+}
+
 TEST_F(SquadObjects, RequestMembersSendsAnEmptySquadMessage)
 {
     squad().squad.id = 3;

@@ -370,7 +370,7 @@ TEST(TrooperEnemyShot, TheSettingTakesOneJouleToAMillion)
         double joules;
     } rows[] = {{"2000", 2000},    {"1", 1}, {"1000000", 1e6}, {"1e3", 1000}, {"0.5", 0},   {"0", 0},
                 {"-5", 0},         {"1000001", 0}, {"abc", 0}, {"20x", 0},    {"", 0},      {"nan", 0},
-                {"inf", 0},        {"2000 ", 0}};
+                {"inf", 0},        {"2000 ", 0},     {"150,2000", 0}};
     for (const auto& r : rows)
         EXPECT_EQ(vehEnemyShotJoules(r.text), r.joules) << r.text;
     EXPECT_EQ(vehEnemyShotJoules(nullptr), 0);
@@ -383,7 +383,8 @@ TEST(TrooperEnemyShot, AListGivesEachRoundItsEnergyAndAnyBadOneRefusesIt)
         std::vector<double> joules;
     } rows[] = {{"2000", {2000}},     {"150,2000", {150, 2000}}, {"1,2,3", {1, 2, 3}}, {"150,", {}},
                 {",2000", {}},        {"150,,2000", {}},         {"150, 2000", {}},    {"150,0", {}},
-                {"17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17", {}},        {nullptr, {}}};
+                {"17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17,17", {}},        {nullptr, {}},
+                {"16,16,16,16,16,16,16,16,16,16,16,16,16,16,16,16", std::vector<double>(16, 16)}};
     for (const auto& r : rows)
         EXPECT_EQ(vehEnemyShotList(r.text), r.joules) << (r.text ? r.text : "null");
     // Round by round: each its own energy, then the last one for every round after.
