@@ -1,5 +1,6 @@
 #include "phys/fptpsweapon.h"
 #include "phys/fptpscolliders.h"
+#include "phys/physspace.h"
 #include "character/tslanim.h"
 #include "character/tslmodel.h"
 #include "character/tsltps.h"
@@ -160,10 +161,73 @@ void fpTPSWeapon::preStep()
     if (active_)
         stepCategories = 0;
     tslPhysicsModel::preStep();
+    stepStart_.clear();
+    if (mainBody && mainBody->body())
+        for (dGeomID g : mainBody->geoms) {
+            const dReal* p = dGeomGetPosition(g);
+            stepStart_.push_back({p[0], p[1], p[2]});
+        }
+}
+
+void fpTPSWeapon::keepAboveGround()
+{
+    dBodyID body = mainBody ? mainBody->body() : nullptr;
+    if (!body || !dBodyIsEnabled(body) || stepStart_.size() != mainBody->geoms.size())
+        return;
+    // The capsule whose centre crossed the ground furthest in this step sets it back.
+    double lift[3] = {0, 0, 0}, normal[3] = {0, 0, 0}, most = 0;
+    for (size_t i = 0; i < stepStart_.size(); i++) {
+        dGeomID g = mainBody->geoms[i];
+        if (dGeomGetClass(g) != dCapsuleClass)
+            continue;
+        const double* from = stepStart_[i].data();
+        const dReal* to = dGeomGetPosition(g);
+        double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (!(length > 1e-9) || !std::isfinite(length))
+            continue;
+        for (double& c : d)
+            c /= length;
+        const auto& hits = physRayCast(PHYS_CAT_GROUND, length, from, d, true);
+        if (hits.empty())
+            continue;
+        const colliderContact& h = hits.front();
+        dReal radius, axis;
+        dGeomCapsuleGetParams(g, &radius, &axis);
+        double n[3] = {h.normal[0], h.normal[1], h.normal[2]};
+        const double nl = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        if (!(nl > 0))
+            continue;
+        for (double& c : n)
+            c /= nl;
+        if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] > 0)
+            for (double& c : n)
+                c = -c;
+        // Back onto the face: the centre a radius in front of where it met the plane.
+        double want[3], by = 0;
+        for (int k = 0; k < 3; k++)
+            want[k] = h.position[k] + n[k] * radius;
+        for (int k = 0; k < 3; k++)
+            by += (want[k] - to[k]) * n[k];
+        if (by > most) {
+            most = by;
+            for (int k = 0; k < 3; k++)
+                lift[k] = want[k] - to[k], normal[k] = n[k];
+        }
+    }
+    if (!(most > 0))
+        return;
+    const dReal* p = dBodyGetPosition(body);
+    dBodySetPosition(body, p[0] + lift[0], p[1] + lift[1], p[2] + lift[2]);
+    const dReal* v = dBodyGetLinearVel(body);
+    const double into = v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2];
+    if (into < 0)
+        dBodySetLinearVel(body, v[0] - into * normal[0], v[1] - into * normal[1], v[2] - into * normal[2]);
 }
 
 void fpTPSWeapon::postStep()
 {
+    keepAboveGround();
     tslPhysicsModel::postStep();
     if (mainBody && mainBody->body() && damp) {
         const dReal* w = dBodyGetAngularVel(mainBody->body());

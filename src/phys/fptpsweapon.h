@@ -4,6 +4,9 @@
 // copy for 30 s when corpses are on). Deleted by the world when it leaves the stepped set.
 #include "phys/tslphysics.h"
 
+#include <array>
+#include <vector>
+
 struct tslAnimTrooper;
 struct WeaponShapeSet;
 
@@ -22,6 +25,12 @@ public:
 
     bool damp = false;
     int32_t lifetime = 10000;
+
+private:
+    // ODE's capsule against a trimesh drops every face whose plane the capsule's centre is behind:
+    // a thin rifle falling faster than its radius in one step would pass through the ground.
+    void keepAboveGround();
+    std::vector<std::array<double, 3>> stepStart_;
 };
 
 // Every dropped weapon still alive (the ragdoll pool's shutdown deletes them).

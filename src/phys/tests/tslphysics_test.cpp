@@ -1163,6 +1163,78 @@ TEST_F(Weapons, ARifleThatNeverLandsTimesOut)
     tslAnimFreeAllTroopers();
 }
 
+// A thin rifle lying level moves further than its radius in one step once it falls at a few metres
+// a second: wherever the step ends, it must not pass through the ground (flat or sloped), and it
+// comes to rest on it. (25 m/s: from 30 m/s on the first touch ends it.)
+TEST_F(Weapons, AFastFallingRifleNeverPassesThroughTheGround)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSReadColliders();
+    auto lowest = [](fpTPSWeapon* w) {
+        double low = HUGE_VAL;
+        const double l = std::sqrt(1 + g_rise * g_rise);
+        for (dGeomID g : w->mainBody->geoms) {
+            dReal radius, length;
+            dGeomCapsuleGetParams(g, &radius, &length);
+            const dReal* R = dGeomGetRotation(g);
+            const dReal* p = dGeomGetPosition(g);
+            for (double side : {-0.5, 0.5}) {
+                const double e[3] = {p[0] + side * length * R[2], p[1] + side * length * R[6],
+                                     p[2] + side * length * R[10]};
+                low = std::min(low, (e[2] - terrainAt(e[0])) / l - radius);
+            }
+        }
+        return low;
+    };
+    for (double rise : {0.0, 0.3}) {
+        g_base = 0, g_rise = rise;
+        OBJECT* ground = slopeTile("field", 50);
+        physAttachTreeColliders(ground, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false,
+                                nullptr);
+        int through = 0, cases = 0;
+        std::string where;
+        for (double speed : {0.0, 5.0, 12.0, 25.0})
+            for (double h = 0.4; h < 1.4; h += 0.037) {
+                int32_t now = 1000;
+                setClock(now);
+                auto* w = new fpTPSWeapon(armed(h), nullptr);
+                ASSERT_NE(w->mainBody, nullptr);
+                ASSERT_EQ(w->mainBody->geoms.size(), 2u);
+                dBodySetLinearVel(w->mainBody->body(), 0, 0, -speed);
+                // It is deleted once at rest: the last step it lived through is where it lay.
+                double worst = HUGE_VAL, end = lowest(w);
+                std::string how;
+                for (; now <= 6000 && fpTPSWeaponCount() > 0; now += 16) {
+                    setClock(now);
+                    physStepWorld(now);
+                    if (fpTPSWeaponCount() == 0)
+                        break;
+                    end = lowest(w);
+                    how = w->restHow();
+                    worst = std::min(worst, end);
+                }
+                ++cases;
+                // On the slope a rifle may come to stand on its muzzle, dug in a little.
+                const double dug = rise > 0 ? 0.25 : 0.1;
+                if (worst < -dug || end < -dug || end > 0.1) {
+                    ++through;
+                    char text[160];
+                    std::snprintf(text, sizeof text, " [%.0f m/s from %.3f m: deepest %.2f, end %.2f %s]", speed,
+                                  h, worst, end, how.c_str());
+                    where += text;
+                }
+                if (fpTPSWeaponCount() > 0)
+                    delete w;
+                tslAnimFreeAllTroopers();
+            }
+        EXPECT_EQ(through, 0) << "slope " << rise << ", of " << cases << " falls:" << where;
+        physClearObjects();
+        physDestroyObjectCollider(ground);
+        obpoolQueueRelease(ground);
+    }
+}
+
 // The rifle falling beside its trooper stops with him where their cells unload, and neither
 // leaves a corpse on the ground that went.
 TEST_F(Weapons, TheRifleStopsWithItsTrooperWhereTheCellsUnload)
