@@ -175,7 +175,7 @@ void fpTPSWeapon::keepAboveGround()
     if (!body || !dBodyIsEnabled(body) || stepStart_.size() != mainBody->geoms.size())
         return;
     // The capsule whose centre crossed the ground furthest in this step sets it back.
-    double lift[3] = {0, 0, 0}, normal[3] = {0, 0, 0}, most = 0;
+    double lift[3] = {0, 0, 0}, most = 0;
     for (size_t i = 0; i < stepStart_.size(); i++) {
         dGeomID g = mainBody->geoms[i];
         if (dGeomGetClass(g) != dCapsuleClass)
@@ -199,10 +199,7 @@ void fpTPSWeapon::keepAboveGround()
         if (!(nl > 0))
             continue;
         for (double& c : n)
-            c /= nl;
-        if (n[0] * d[0] + n[1] * d[1] + n[2] * d[2] > 0)
-            for (double& c : n)
-                c = -c;
+            c /= nl; // facing the ray: the side it came from
         // Back onto the face: the centre a radius in front of where it met the plane.
         double want[3], by = 0;
         for (int k = 0; k < 3; k++)
@@ -212,17 +209,14 @@ void fpTPSWeapon::keepAboveGround()
         if (by > most) {
             most = by;
             for (int k = 0; k < 3; k++)
-                lift[k] = want[k] - to[k], normal[k] = n[k];
+                lift[k] = want[k] - to[k];
         }
     }
     if (!(most > 0))
         return;
+    // Its speed stays: the contact of the next step takes the impact (and its rules) as any other.
     const dReal* p = dBodyGetPosition(body);
     dBodySetPosition(body, p[0] + lift[0], p[1] + lift[1], p[2] + lift[2]);
-    const dReal* v = dBodyGetLinearVel(body);
-    const double into = v[0] * normal[0] + v[1] * normal[1] + v[2] * normal[2];
-    if (into < 0)
-        dBodySetLinearVel(body, v[0] - into * normal[0], v[1] - into * normal[1], v[2] - into * normal[2]);
 }
 
 void fpTPSWeapon::postStep()

@@ -1483,6 +1483,17 @@ TEST_F(Weapons, FactoriesAndBoneQueries)
     auto* w = new fpTPSWeapon(armed(0), nullptr);
     EXPECT_EQ(w->lifetime, 1);
     physClearObjects();
+    // Nor has one whose trooper holds nothing a body at all; it steps and goes all the same.
+    const size_t before = fpTPSWeaponCount();
+    auto* bare = new fpTPSWeapon(trooper(0, 0, 0), nullptr);
+    EXPECT_EQ(bare->mainBody, nullptr);
+    physRegisterObject(bare);
+    for (int32_t now = 1000; now <= 1100 && fpTPSWeaponCount() > before; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    EXPECT_EQ(fpTPSWeaponCount(), before) << "gone once its millisecond ran out";
+    physClearObjects();
 }
 
 TEST_F(Ragdoll, TheWorldObjectFollowsTheMainBodyAndTheCorpseKeepsTheStartFrame)
