@@ -454,11 +454,21 @@ TEST_F(VehPlace, AnothersHitMapCollidersBelowTheTreeTopFollowThePlacedModel)
             for (int t : {q[0], q[1], q[2], q[0], q[2], q[3]})
                 hull->indices[k++] = uint16_t(t);
         obtreeAppendChild(outside, hull);
+        // The walkable surfaces' tree too, with no "inside" between the two.
+        OBJECT* walk = obNewWorldObject();
+        obSetName(walk, "walk");
+        walk->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        walk->flags2 |= OBJECT2_NOCHILDREN;
+        obtreeAppendChild(hitMap, walk);
+        OBJECT* deck = obDuplicateObject(hull);
+        obtreeAppendChild(walk, deck);
         v->objectData->hitMap = hitMap;
         v->objectData->outside = outside;
+        v->objectData->walk = walk;
         vehSetupCollision(v);
         ASSERT_NE(hull->collider, nullptr);
         ASSERT_FALSE(hull->collider->geoms.empty());
+        ASSERT_NE(deck->collider, nullptr);
         std::memcpy(v->motion.display.position, r.at, sizeof r.at);
         v->motion.display.angles[0] = v->motion.display.angles[1] = 0;
         v->motion.display.angles[2] = r.heading;
@@ -467,15 +477,17 @@ TEST_F(VehPlace, AnothersHitMapCollidersBelowTheTreeTopFollowThePlacedModel)
         physToLocalPosition(centre, r.at);
         const bool turned = r.heading != 0;
         const double half[2] = {turned ? 2.0 : 1.0, turned ? 1.0 : 2.0};
-        for (const auto& g : hull->collider->geoms) {
-            dReal box[6];
-            dGeomGetAABB(g.geom, box);
-            EXPECT_NEAR(box[0], centre[0] - half[0], 0.05) << r.at[0];
-            EXPECT_NEAR(box[1], centre[0] + half[0], 0.05) << r.at[0];
-            EXPECT_NEAR(box[2], centre[1] - half[1], 0.05) << r.at[0];
-            EXPECT_NEAR(box[3], centre[1] + half[1], 0.05) << r.at[0];
-            EXPECT_NEAR(box[4], centre[2], 0.05) << r.at[0];
-            EXPECT_NEAR(box[5], centre[2] + 3, 0.05) << r.at[0];
+        for (const OBJECT* part : {hull, deck}) {
+            for (const auto& g : part->collider->geoms) {
+                dReal box[6];
+                dGeomGetAABB(g.geom, box);
+                EXPECT_NEAR(box[0], centre[0] - half[0], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[1], centre[0] + half[0], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[2], centre[1] - half[1], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[3], centre[1] + half[1], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[4], centre[2], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[5], centre[2] + 3, 0.05) << r.at[0] << " " << part->name;
+            }
         }
         vehReleaseVehicle(v);
     }
