@@ -26,6 +26,7 @@
 #include "phys/physspace.h"
 #include "sound/sndslot.h"
 #include "veh/veh.h"
+#include "veh/vehweapon.h"
 #include "veh/fmammo.h"
 #include "veh/vehcarrier.h"
 #include "veh/vehcomm.h"
@@ -674,6 +675,7 @@ void vehupdatePlaceModel(Vehicle* v)
         return;
     // The shadow node sits in the model's tree and follows its root.
     objSetWorldPosition(o->root, shown.position, shown.angles);
+    vehPlaceHitMapColliders(v);
     vehComputeModelBounds(o, o->root->child, 1);
 }
 

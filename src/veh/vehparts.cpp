@@ -7,6 +7,8 @@
 #include "veh/vehtype.h"
 #include "core/mat.h"
 #include "core/world.h"
+#include "phys/physcollider.h"
+#include "phys/physspace.h"
 #include "world/ob.h"
 
 int vehGetComponentArmour(double* out, const Vehicle* vehicle, int component)
@@ -71,6 +73,16 @@ void placeTree(OBJECT* n, const float pose[16], int depth)
         placeTree(n->child, n->matrix, depth + 1); // children ride on their parent
     }
 }
+
+void moveColliders(OBJECT* n, int depth)
+{
+    for (; n && depth < 64; n = n->sibling) {
+        // Vehicles' colliders only (troops, ground, air and sea), as the model walk moves them.
+        if (n->collider && physMaskTest(n->collider->category, 0xF00))
+            n->collider->setTransform(n->matrix);
+        moveColliders(n->child, depth + 1);
+    }
+}
 } // namespace
 
 void vehPlaceModelPart(const Vehicle* vehicle, int part)
@@ -95,4 +107,15 @@ void vehPlaceModelPart(const Vehicle* vehicle, int part)
     root->sibling = nullptr; // one part tree, not its neighbours
     placeTree(root, pose, 0);
     root->sibling = sibling;
+}
+
+void vehPlaceHitMapColliders(const Vehicle* vehicle)
+{
+    for (int part : {8, 9, 10}) {
+        OBJECT* top = vehModelPart(vehicle, part);
+        if (!top || !top->child)
+            continue;
+        placeTree(top->child, top->matrix, 0);
+        moveColliders(top->child, 0);
+    }
 }

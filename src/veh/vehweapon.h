@@ -22,3 +22,7 @@ uint32_t* vehHitBoxClock(const Vehicle* vehicle);
 // Places a model part (7 to 10) at the vehicle's pose: each node's matrix becomes its local
 // transform (localRotation, localTranslation) carried by the vehicle's position and orientation.
 void vehPlaceModelPart(const Vehicle* vehicle, int part);
+// Moves the colliders of the hit map's trees (parts 8 to 10) to where the placed model has them:
+// the model walk places each tree's top but not what hangs below it (never drawn), so without
+// this they stay where they were built.
+void vehPlaceHitMapColliders(const Vehicle* vehicle);

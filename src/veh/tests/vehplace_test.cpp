@@ -9,6 +9,7 @@
 #include "core/world.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
 #include "net/netjournal.h"
 #include "ui/chat.h"
 #include "net/sto.h"
@@ -403,6 +404,90 @@ TEST_F(VehPlace, AnothersVehicleCollidersStandWhereItsModelIsPlaced)
             EXPECT_NEAR(box[3], centre[1] + half[1], 0.05) << r.at[0];
             EXPECT_NEAR(box[4], centre[2], 0.05) << r.at[0];
             EXPECT_NEAR(box[5], centre[2] + 3, 0.05) << r.at[0];
+        }
+        vehReleaseVehicle(v);
+    }
+    physDestroyWorld();
+}
+
+// As a model file has it: the hull hangs below the hit map's "outside", whose children the
+// model walk never enters (they aren't drawn). Another's placed model takes them along all the
+// same: left where they were built, every soldier's ground ray met every tank's hull under him.
+TEST_F(VehPlace, AnothersHitMapCollidersBelowTheTreeTopFollowThePlacedModel)
+{
+    physCreateWorld();
+    ASSERT_TRUE(physIsCreated());
+    physSetWorldOriginXY(0, 0);
+    const struct {
+        double at[3];
+        double heading;
+    } rows[] = {{{42400, 15230, 380}, 0}, {{-150, 75, 12}, 1.5707963}};
+    int id = 20;
+    for (const auto& r : rows) {
+        VehicleType type;
+        type.Type = VEH_TYPE_GROUND;
+        Vehicle* v = own(id++);
+        v->type = &type;
+        mlFreeModelData(v->modelData);
+        v->modelData = nullptr;
+        OBJECT* hitMap = obNewWorldObject();
+        obSetName(hitMap, "hitmap");
+        hitMap->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        obtreeAppendChild(v->objectData->root, hitMap);
+        OBJECT* outside = obNewWorldObject();
+        obSetName(outside, "outside");
+        outside->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        outside->flags2 |= OBJECT2_NOCHILDREN;
+        obtreeAppendChild(hitMap, outside);
+        const double lo[3] = {-1, -2, 0}, hi[3] = {1, 2, 3};
+        OBJECT* hull = obCreateMeshObject("hull", 8, 12);
+        hull->flags = OBJECT_VISIBLE | OBJECT_INDEXED;
+        for (int i = 0; i < 8; ++i) {
+            hull->baseVertices[i].pos[0] = float((i & 1) ? hi[0] : lo[0]);
+            hull->baseVertices[i].pos[1] = float((i & 2) ? hi[1] : lo[1]);
+            hull->baseVertices[i].pos[2] = -float((i & 4) ? hi[2] : lo[2]);
+        }
+        static const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                        {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        int k = 0;
+        for (const auto& q : quads)
+            for (int t : {q[0], q[1], q[2], q[0], q[2], q[3]})
+                hull->indices[k++] = uint16_t(t);
+        obtreeAppendChild(outside, hull);
+        // The walkable surfaces' tree too, with no "inside" between the two.
+        OBJECT* walk = obNewWorldObject();
+        obSetName(walk, "walk");
+        walk->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+        walk->flags2 |= OBJECT2_NOCHILDREN;
+        obtreeAppendChild(hitMap, walk);
+        OBJECT* deck = obDuplicateObject(hull);
+        obtreeAppendChild(walk, deck);
+        v->objectData->hitMap = hitMap;
+        v->objectData->outside = outside;
+        v->objectData->walk = walk;
+        vehSetupCollision(v);
+        ASSERT_NE(hull->collider, nullptr);
+        ASSERT_FALSE(hull->collider->geoms.empty());
+        ASSERT_NE(deck->collider, nullptr);
+        std::memcpy(v->motion.display.position, r.at, sizeof r.at);
+        v->motion.display.angles[0] = v->motion.display.angles[1] = 0;
+        v->motion.display.angles[2] = r.heading;
+        vehupdatePlaceModel(v);
+        double centre[3];
+        physToLocalPosition(centre, r.at);
+        const bool turned = r.heading != 0;
+        const double half[2] = {turned ? 2.0 : 1.0, turned ? 1.0 : 2.0};
+        for (const OBJECT* part : {hull, deck}) {
+            for (const auto& g : part->collider->geoms) {
+                dReal box[6];
+                dGeomGetAABB(g.geom, box);
+                EXPECT_NEAR(box[0], centre[0] - half[0], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[1], centre[0] + half[0], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[2], centre[1] - half[1], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[3], centre[1] + half[1], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[4], centre[2], 0.05) << r.at[0] << " " << part->name;
+                EXPECT_NEAR(box[5], centre[2] + 3, 0.05) << r.at[0] << " " << part->name;
+            }
         }
         vehReleaseVehicle(v);
     }
