@@ -257,8 +257,10 @@ public:
             case SDL_BUTTON_X1: index = 3; break;
             default: break;
             }
-            if (index >= 0)
+            if (index >= 0) {
                 state_.buttons[index] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+                pressed_[index] |= e.type == SDL_MOUSEBUTTONDOWN;
+            }
             break;
         }
         default:
@@ -271,8 +273,15 @@ public:
             return PLAT_DIERR_INVALIDPARAM;
         if (!acquired_)
             return PLAT_DIERR_NOTACQUIRED;
-        memcpy(out, &state_, sizeof state_);
+        PlatDiMouseState read = state_;
+        // A press released again before this read still reads as down once: the frame's reader
+        // sees the click and the release on its next read. A slow frame otherwise loses it.
+        for (int i = 0; i < 4; ++i)
+            if (pressed_[i])
+                read.buttons[i] = 0x80;
+        memcpy(out, &read, sizeof read);
         state_.x = state_.y = state_.z = 0;
+        std::fill(std::begin(pressed_), std::end(pressed_), false);
         return PLAT_DI_OK;
     }
 
@@ -280,11 +289,13 @@ private:
     void onAcquire(bool on) override
     {
         state_ = {};
+        std::fill(std::begin(pressed_), std::end(pressed_), false);
         // An exclusive mouse (full screen) reads relative motion with the pointer held.
         if ((level_ & PLAT_DISCL_EXCLUSIVE) && SDL_WasInit(SDL_INIT_VIDEO))
             SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
     }
     PlatDiMouseState state_{};
+    bool pressed_[4] = {}; // pressed since the last read
 };
 
 PlatGuid joystickGuid(SDL_JoystickID id)

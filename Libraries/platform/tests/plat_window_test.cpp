@@ -204,6 +204,57 @@ TEST_F(PlatWindowTest, MouseStateReportsMotionAndButtonsOnce)
     backend->close();
 }
 
+// A click pressed and released between two reads (a frame longer than the click) reads as down
+// once and up on the next read; a press still held reads down throughout.
+TEST_F(PlatWindowTest, MouseClickWithinOneReadIsSeenOnce)
+{
+    PlatWindow* w = make("plat-click", PLAT_WINDOW_HIDDEN);
+    ASSERT_TRUE(w);
+    PlatInputBackend* backend = platInputSystemBackend();
+    ASSERT_EQ(backend->open(), PLAT_DI_OK);
+    PlatDiDevice* mouse = nullptr;
+    ASSERT_EQ(backend->createDevice(PLAT_GUID_SYSMOUSE, &mouse), PLAT_DI_OK);
+    ASSERT_EQ(mouse->setDataFormat(PlatDiFormat::Mouse), PLAT_DI_OK);
+    ASSERT_EQ(mouse->acquire(), PLAT_DI_OK);
+    auto push = [](uint32_t type, uint8_t which) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = which;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto pump = [] {
+        PlatMsg m;
+        while (platPeekMessage(&m, true)) {
+        }
+    };
+    push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
+    pump();
+    PlatDiMouseState state{};
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[0], 0x80) << "the click between the reads";
+    EXPECT_EQ(state.buttons[1], 0);
+    EXPECT_EQ(state.buttons[2], 0x80);
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[0], 0) << "released on the next read";
+    EXPECT_EQ(state.buttons[2], 0x80) << "still held";
+    push(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);
+    pump();
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[2], 0);
+    // A click while the device is unacquired is not kept for the next acquisition.
+    ASSERT_EQ(mouse->unacquire(), PLAT_DI_OK);
+    push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    pump();
+    ASSERT_EQ(mouse->acquire(), PLAT_DI_OK);
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[0], 0);
+    delete mouse;
+    backend->close();
+}
+
 bool collectJoystick(const PlatDiDeviceInstance& d, void* context)
 {
     if ((d.devType & 0xFF) == PLAT_DI8DEVTYPE_JOYSTICK)
