@@ -243,11 +243,11 @@ TEST_F(PlatWindowTest, MouseClickWithinOneReadIsSeenOnce)
     pump();
     ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
     EXPECT_EQ(state.buttons[2], 0);
-    // A click while the device is unacquired is not kept for the next acquisition.
-    ASSERT_EQ(mouse->unacquire(), PLAT_DI_OK);
+    // A click not read before the device was given up is not kept for its next acquisition.
     push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
     push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
     pump();
+    ASSERT_EQ(mouse->unacquire(), PLAT_DI_OK);
     ASSERT_EQ(mouse->acquire(), PLAT_DI_OK);
     ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
     EXPECT_EQ(state.buttons[0], 0);
