@@ -204,8 +204,10 @@ public:
         if (!acquired_ || (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) || e.key.repeat)
             return;
         uint8_t dik = platInputScancodeToDik(e.key.keysym.scancode);
-        if (dik)
+        if (dik) {
             buffer_.push(dik, e.type == SDL_KEYDOWN ? 0x80 : 0, e.key.timestamp);
+            pressed_[dik] |= e.type == SDL_KEYDOWN;
+        }
     }
     int32_t getDeviceState(uint32_t size, void* out) override
     {
@@ -221,8 +223,18 @@ public:
             if (state[s])
                 if (uint8_t dik = platInputScancodeToDik(s))
                     keys[dik] = 0x80;
+        // A key pressed and let go again since the last read reads as down once (as the mouse's
+        // buttons do): a frame longer than the tap otherwise never sees it.
+        for (int k = 0; k < 256; ++k)
+            if (pressed_[k])
+                keys[k] = 0x80;
+        std::fill(std::begin(pressed_), std::end(pressed_), false);
         return PLAT_DI_OK;
     }
+
+private:
+    void onAcquire(bool) override { std::fill(std::begin(pressed_), std::end(pressed_), false); }
+    bool pressed_[256] = {}; // pressed since the last read
 };
 
 class SdlMouse final : public SdlDevice {

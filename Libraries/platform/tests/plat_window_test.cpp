@@ -255,6 +255,47 @@ TEST_F(PlatWindowTest, MouseClickWithinOneReadIsSeenOnce)
     backend->close();
 }
 
+// A key tapped between two reads of the keyboard reads as down once, then up.
+TEST_F(PlatWindowTest, KeyTapWithinOneReadIsSeenOnce)
+{
+    PlatWindow* w = make("plat-tap", PLAT_WINDOW_HIDDEN);
+    ASSERT_TRUE(w);
+    PlatInputBackend* backend = platInputSystemBackend();
+    ASSERT_EQ(backend->open(), PLAT_DI_OK);
+    PlatDiDevice* keyboard = nullptr;
+    ASSERT_EQ(backend->createDevice(PLAT_GUID_SYSKEYBOARD, &keyboard), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->setDataFormat(PlatDiFormat::Keyboard), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->acquire(), PLAT_DI_OK);
+    const uint8_t dik = platInputScancodeToDik(SDL_SCANCODE_KP_5);
+    ASSERT_NE(dik, 0);
+    auto tap = [] {
+        for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.keysym.scancode = SDL_SCANCODE_KP_5;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        PlatMsg m;
+        while (platPeekMessage(&m, true)) {
+        }
+    };
+    tap();
+    uint8_t keys[256];
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0x80) << "the tap between the reads";
+    EXPECT_EQ(std::count(keys, keys + 256, 0x80), 1);
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0) << "let go on the next read";
+    // A tap not read before the keyboard was given up is gone at its next acquisition.
+    tap();
+    ASSERT_EQ(keyboard->unacquire(), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->acquire(), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0);
+    delete keyboard;
+    backend->close();
+}
+
 bool collectJoystick(const PlatDiDeviceInstance& d, void* context)
 {
     if ((d.devType & 0xFF) == PLAT_DI8DEVTYPE_JOYSTICK)
