@@ -286,6 +286,16 @@ TEST_F(PlatWindowTest, KeyTapWithinOneReadIsSeenOnce)
     EXPECT_EQ(std::count(keys, keys + 256, 0x80), 1);
     ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
     EXPECT_EQ(keys[dik], 0) << "let go on the next read";
+    // A release alone between two reads reads as up.
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.keysym.scancode = SDL_SCANCODE_KP_5;
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    PlatMsg m;
+    while (platPeekMessage(&m, true)) {
+    }
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0) << "a release is no press";
     // A tap not read before the keyboard was given up is gone at its next acquisition.
     tap();
     ASSERT_EQ(keyboard->unacquire(), PLAT_DI_OK);
