@@ -63,28 +63,74 @@ endif()
 # Every test file starts with gtest, gmock and the common standard headers read once for all
 # test programs (about a fifth of each file's compile time): one precompiled header, built by
 # vy7_test_pch with the test programs' own flags (a header built with other flags is refused by
-# the compiler, which then reads the headers as usual). The compiler cache needs to be told that
-# such compiles may be cached.
-function(vy7_test_precompiled_headers name)
-  if(NOT TARGET vy7_test_pch)
-    add_executable(vy7_test_pch ${CMAKE_SOURCE_DIR}/tests/support/test_pch.cpp)
-    target_link_libraries(vy7_test_pch PRIVATE GTest::gtest GTest::gmock)
-    # SDL2's flags define _REENTRANT for the programs that link it; a header built without it
-    # would be refused there, so every test program and the header define it.
-    target_compile_definitions(vy7_test_pch PRIVATE
-      VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}" _REENTRANT)
-    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-      target_compile_options(vy7_test_pch PRIVATE ${VY7_TEST_CODE_FLAGS})
-    endif()
-    target_precompile_headers(vy7_test_pch PRIVATE
-      <gtest/gtest.h> <gmock/gmock.h>
-      <algorithm> <array> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
-      <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
+# the compiler, which then reads the headers as usual). Programs that reach Qt compile with Qt's
+# -fPIC on top of the executables' -fPIE, so they read a second header built the same way
+# (vy7_test_pch_qt). The compiler cache needs to be told that such compiles may be cached.
+function(vy7_test_pch_target pch)
+  if(TARGET ${pch})
+    return()
   endif()
-  target_precompile_headers(${name} REUSE_FROM vy7_test_pch)
+  add_executable(${pch} ${CMAKE_SOURCE_DIR}/tests/support/test_pch.cpp)
+  target_link_libraries(${pch} PRIVATE GTest::gtest GTest::gmock)
+  if(pch STREQUAL "vy7_test_pch_qt")
+    target_link_libraries(${pch} PRIVATE Qt5::Core)
+  endif()
+  # SDL2's flags define _REENTRANT for the programs that link it; a header built without it
+  # would be refused there, so every test program and the header define it.
+  target_compile_definitions(${pch} PRIVATE
+    VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}" _REENTRANT)
+  if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+    target_compile_options(${pch} PRIVATE ${VY7_TEST_CODE_FLAGS})
+  endif()
+  target_precompile_headers(${pch} PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <cstdint> <cstdio> <cstdlib> <cstring> <filesystem> <fstream>
+    <functional> <map> <memory> <set> <sstream> <string> <thread> <vector>)
   if(CCACHE_PROGRAM)
     set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
-    set_target_properties(vy7_test_pch ${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+    set_target_properties(${pch} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+  endif()
+endfunction()
+
+# vy7_reaches_qt(<out> <libs...>): whether a program linking the libraries takes Qt5::Core's
+# compile flags: through their interface libraries, which carry usage requirements on.
+function(vy7_reaches_qt out)
+  set(todo ${ARGN})
+  set(seen "")
+  set(found OFF)
+  while(todo AND NOT found)
+    list(POP_FRONT todo lib)
+    string(REGEX REPLACE "^\\$<LINK_ONLY:.*>$" "" lib "${lib}")
+    if(NOT lib OR lib IN_LIST seen OR NOT TARGET ${lib})
+      continue()
+    endif()
+    list(APPEND seen ${lib})
+    if(lib STREQUAL "Qt5::Core")
+      set(found ON)
+    else()
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+      if(deps)
+        list(APPEND todo ${deps})
+      endif()
+    endif()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(vy7_test_precompiled_headers name)
+  get_target_property(libs ${name} LINK_LIBRARIES)
+  set(pch vy7_test_pch)
+  if(libs)
+    vy7_reaches_qt(qt ${libs})
+    if(qt)
+      set(pch vy7_test_pch_qt)
+    endif()
+  endif()
+  vy7_test_pch_target(${pch})
+  target_precompile_headers(${name} REUSE_FROM ${pch})
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set_target_properties(${name} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
   endif()
 endfunction()
 
@@ -231,13 +277,10 @@ function(vy7_add_fuzz name)
       target_compile_options(${name}_corpus PRIVATE ${VY7_TEST_CODE_FLAGS})
     endif()
     # The standard headers are most of a harness's compile: it reads the tests' precompiled ones,
-    # built with these definitions. Qt's programs ask for code of another kind (see zuzodu_tests).
+    # built with these definitions.
     target_compile_definitions(${name}_corpus PRIVATE _REENTRANT GTEST_HAS_PTHREAD=1
       VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
     vy7_test_precompiled_headers(${name}_corpus)
-    if(F_LIBS MATCHES "zuzodu|ivc|Qt5|launcher_lib|settings_lib")
-      set_target_properties(${name}_corpus PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
-    endif()
     add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
     set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
     # Reports from inside a system library the client calls legally are named in the reader's

@@ -204,8 +204,10 @@ public:
         if (!acquired_ || (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) || e.key.repeat)
             return;
         uint8_t dik = platInputScancodeToDik(e.key.keysym.scancode);
-        if (dik)
+        if (dik) {
             buffer_.push(dik, e.type == SDL_KEYDOWN ? 0x80 : 0, e.key.timestamp);
+            pressed_[dik] |= e.type == SDL_KEYDOWN;
+        }
     }
     int32_t getDeviceState(uint32_t size, void* out) override
     {
@@ -221,8 +223,18 @@ public:
             if (state[s])
                 if (uint8_t dik = platInputScancodeToDik(s))
                     keys[dik] = 0x80;
+        // A key pressed and let go again since the last read reads as down once (as the mouse's
+        // buttons do): a frame longer than the tap otherwise never sees it.
+        for (int k = 0; k < 256; ++k)
+            if (pressed_[k])
+                keys[k] = 0x80;
+        std::fill(std::begin(pressed_), std::end(pressed_), false);
         return PLAT_DI_OK;
     }
+
+private:
+    void onAcquire(bool) override { std::fill(std::begin(pressed_), std::end(pressed_), false); }
+    bool pressed_[256] = {}; // pressed since the last read
 };
 
 class SdlMouse final : public SdlDevice {
@@ -257,8 +269,10 @@ public:
             case SDL_BUTTON_X1: index = 3; break;
             default: break;
             }
-            if (index >= 0)
+            if (index >= 0) {
                 state_.buttons[index] = e.type == SDL_MOUSEBUTTONDOWN ? 0x80 : 0;
+                pressed_[index] |= e.type == SDL_MOUSEBUTTONDOWN;
+            }
             break;
         }
         default:
@@ -271,8 +285,15 @@ public:
             return PLAT_DIERR_INVALIDPARAM;
         if (!acquired_)
             return PLAT_DIERR_NOTACQUIRED;
-        memcpy(out, &state_, sizeof state_);
+        PlatDiMouseState read = state_;
+        // A press released again before this read still reads as down once: the frame's reader
+        // sees the click and the release on its next read. A slow frame otherwise loses it.
+        for (int i = 0; i < 4; ++i)
+            if (pressed_[i])
+                read.buttons[i] = 0x80;
+        memcpy(out, &read, sizeof read);
         state_.x = state_.y = state_.z = 0;
+        std::fill(std::begin(pressed_), std::end(pressed_), false);
         return PLAT_DI_OK;
     }
 
@@ -280,11 +301,13 @@ private:
     void onAcquire(bool on) override
     {
         state_ = {};
+        std::fill(std::begin(pressed_), std::end(pressed_), false);
         // An exclusive mouse (full screen) reads relative motion with the pointer held.
         if ((level_ & PLAT_DISCL_EXCLUSIVE) && SDL_WasInit(SDL_INIT_VIDEO))
             SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
     }
     PlatDiMouseState state_{};
+    bool pressed_[4] = {}; // pressed since the last read
 };
 
 PlatGuid joystickGuid(SDL_JoystickID id)

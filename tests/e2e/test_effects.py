@@ -178,12 +178,23 @@ class EffectsTest(unittest.TestCase):
         # Index 0's schedule has a thunder at 39095 s; at 60 times real time the clock passes it
         # early in the run, and it sounds once. The next (40620 s) is 25 s of real time on: a
         # loaded machine's 60 frames can reach it. Clear weather has none.
-        clock = {"VY7_TOD": "39090,60", "VY7_QUIT_AFTER_FRAMES": "60", "VY7_SCREENSHOT_AT_FRAME": "56"}
-        run, _ = self.runs(None, {"VY7_WEATHER": "2,0", **clock})
+        # Only the log is read: the runs take no picture, in the runner's small window.
+        clock = {"VY7_TOD": "39090,60", "VY7_QUIT_AFTER_FRAMES": "60"}
+
+        def listen(extra):
+            home = make_home()
+            env = {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "SDL_AUDIODRIVER": "disk",
+                   "SDL_DISKAUDIOFILE": os.path.join(home, "out.raw"), **clock, **extra}
+            run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env)
+            self.assertEqual(run.returncode, 0, run.excerpt())
+            self.assertNotIn("Sanitizer", run.stderr)
+            return run
+
+        run = listen({"VY7_WEATHER": "2,0"})
         self.assertEqual(run.stderr.count("[fxUpdateWeatherSounds] thunder of 39095 s: sound started"), 1,
                          run.stderr[-3000:])
         self.assertLessEqual(run.stderr.count("thunder of 40620 s: sound started"), 1)
-        clear_run, _ = self.runs(None, {"VY7_WEATHER": "0", **clock})
+        clear_run = listen({"VY7_WEATHER": "0"})
         self.assertNotIn("[fxUpdateWeatherSounds] thunder", clear_run.stderr)
 
     def test_legacy_path_chimney_smoke(self):

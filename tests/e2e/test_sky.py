@@ -5,6 +5,7 @@ frame's clear colour share it); from an aircraft the top of the frame shows the 
 colour, lightening towards the horizon, and nothing but sky colours above it."""
 import glob
 import os
+import re
 import shutil
 import struct
 import unittest
@@ -28,6 +29,13 @@ AIRBORNE = "UkV00 25700,-100,800,0.5"
 # On the ground: the rifleman on the open test ground, and the tank on a hillside (367 m up).
 ON_FOOT = "UkV06 43600,15200,380"
 IN_THE_TANK = "DeV02 30900,10300,368,0.01"
+# The own vehicle's trace line: its tick and its angles (pitch, roll, heading; radians).
+TICK_ANGLES = re.compile(r"Vehicle tick ([0-9]+) pos .* ang (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+)")
+# The airborne view's screenshots: from the first frame whose picture has settled (the glow filter
+# still shows frame 4's start on the core path).
+AIRBORNE_SHOTS = "6,9,12"
+# Level enough that the horizon still crosses the view and the top eighth is sky (about 11 degrees).
+LEVEL_ROLL = 0.2
 
 
 def centre_pixel(path):
@@ -81,7 +89,7 @@ def near(pixel, want, tolerance=8):
     return all(abs(pixel[i] - want[i]) <= tolerance for i in range(3))
 
 
-def shoot(tod, path=None, spawn=None):
+def shoot(tod, path=None, spawn=None, extra=None):
     env = {"VY7_QUIT_AFTER_FRAMES": "8", "VY7_SCREENSHOT_AT_FRAME": "6", "VY7_TERRAIN": "sample",
            "VY7_IN_GAME": "1", "VY7_TOD": tod}
     if path:
@@ -90,6 +98,7 @@ def shoot(tod, path=None, spawn=None):
     if spawn:
         env.update({"VY7_SPAWN": spawn, "VY7_QUIT_AFTER_FRAMES": "14", "VY7_SCREENSHOT_AT_FRAME": "12"})
         args += SHOT_WINDOW
+    env.update(extra or {})
     run = run_vy7(args, timeout=280, extra_env=env)
     shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
     return run, shots
@@ -180,13 +189,36 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
 
     taken = {}  # (time of day, path) -> (rows, stars): each view is flown once for every test
 
-    def top(self, tod, path):
-        if (tod, path) not in self.taken:
-            run, shots = shoot(tod, path, AIRBORNE)
+    def flown_level(self, tod, path):
+        """The latest of a run's screenshots that shows the aircraft still in level flight.
+        Nobody flies it: it rolls over after a second or two of game time, and a frame's ticks
+        follow the real time it took (up to 4 s of them), so on a loaded machine a late frame can
+        come after the roll. The tick trace tells the roll at each screenshot; a run with none
+        level is flown again."""
+        rolls = []
+        for _ in range(3):
+            run, shots = shoot(tod, path, AIRBORNE, {"VY7_VEHICLE_TRACE": "1",
+                                                     "VY7_SCREENSHOT_AT_FRAME": AIRBORNE_SHOTS})
             self.assertEqual(run.returncode, 0, run.excerpt())
             self.assertNotIn("Sanitizer", run.stderr)
-            self.assertEqual(len(shots), 1, run.stderr[-2000:])
-            shot = read_bmp(shots[0])
+            written = list(re.finditer(r"Screenshot written: (\S+)", run.stderr))
+            self.assertEqual(len(shots), len(AIRBORNE_SHOTS.split(",")), run.stderr[-2000:])
+            self.assertEqual(len(written), len(shots), run.stderr[-2000:])
+            level = None
+            for shot in written:
+                ticks = TICK_ANGLES.findall(run.stderr, 0, shot.start())
+                self.assertTrue(ticks, run.stderr[-2000:])
+                roll = abs(float(ticks[-1][2]))
+                rolls.append((int(ticks[-1][0]), roll))
+                if roll < LEVEL_ROLL:
+                    level = shot.group(1)
+            if level:
+                return level
+        self.fail("the aircraft had rolled at every screenshot (tick, roll): %s" % rolls)
+
+    def top(self, tod, path):
+        if (tod, path) not in self.taken:
+            shot = read_bmp(self.flown_level(tod, path))
             height = shot[3]
             # Under the horizon the pilot looks through clear canopy glass at the nose and the
             # ground: no pane of the glass's own blue over the lower part of the view.

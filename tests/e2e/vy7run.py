@@ -150,6 +150,11 @@ atexit.register(shutil.rmtree, tempfile.tempdir, True)
 SMALL_WINDOW = ["-window", "1", "-width", "320", "-height", "240"]
 # For read-backs checked at fractions of the picture: a quarter of the test screen's pixels.
 SHOT_WINDOW = ["-window", "1", "-width", "640", "-height", "512"]
+# A run that writes no picture: a quarter of the screenshots' window, its shape kept, so the view
+# holds what it holds there.
+LOG_WINDOW = ["-window", "1", "-width", "320", "-height", "256"]
+# What makes a run write a picture for its test to read.
+_PICTURE_SETTINGS = ("VY7_SCREENSHOT_AT_FRAME", "VY7_LOADING_SCREENSHOT")
 
 
 def make_home():
@@ -227,14 +232,16 @@ def client_env(home, extra_env=None):
 def run_vy7(args, home=None, timeout=120, extra_env=None, whole_screen=False):
     """Runs the client until it ends by itself. On the run's shared screen a client that names no
     size gets the screenshots' window rather than the whole screen (software GL spends its time
-    per pixel: a quarter of the pixels is most of a run's time saved), unless the test reads
-    something that depends on the screen's size (whole_screen)."""
+    per pixel: a quarter of the pixels is most of a run's time saved), and a run that writes no
+    screenshot a quarter of that again, unless the test reads something that depends on the
+    screen's size (whole_screen)."""
     home = home or make_home()
     # The client runs until its window closes: close it after a few frames.
     env = client_env(home, {"VY7_QUIT_AFTER_FRAMES": "3", **(extra_env or {})})
     shared = env.get("DISPLAY") == gl_display(os.environ.get("DISPLAY"))
     if shared and not whole_screen and not {"-window", "-width", "-height"} & set(args):
-        args = [*args, *SHOT_WINDOW]
+        pictures = any(env.get(name) for name in _PICTURE_SETTINGS)
+        args = [*args, *(SHOT_WINDOW if pictures else LOG_WINDOW)]
     proc = subprocess.run([os.environ["VY7_BIN"], *args], env=env, stdin=subprocess.DEVNULL,
                           capture_output=True, text=True, timeout=timeout)
     return Run(proc.returncode, proc.stderr, home)

@@ -204,6 +204,108 @@ TEST_F(PlatWindowTest, MouseStateReportsMotionAndButtonsOnce)
     backend->close();
 }
 
+// A click pressed and released between two reads (a frame longer than the click) reads as down
+// once and up on the next read; a press still held reads down throughout.
+TEST_F(PlatWindowTest, MouseClickWithinOneReadIsSeenOnce)
+{
+    PlatWindow* w = make("plat-click", PLAT_WINDOW_HIDDEN);
+    ASSERT_TRUE(w);
+    PlatInputBackend* backend = platInputSystemBackend();
+    ASSERT_EQ(backend->open(), PLAT_DI_OK);
+    PlatDiDevice* mouse = nullptr;
+    ASSERT_EQ(backend->createDevice(PLAT_GUID_SYSMOUSE, &mouse), PLAT_DI_OK);
+    ASSERT_EQ(mouse->setDataFormat(PlatDiFormat::Mouse), PLAT_DI_OK);
+    ASSERT_EQ(mouse->acquire(), PLAT_DI_OK);
+    auto push = [](uint32_t type, uint8_t which) {
+        SDL_Event e{};
+        e.type = type;
+        e.button.button = which;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    auto pump = [] {
+        PlatMsg m;
+        while (platPeekMessage(&m, true)) {
+        }
+    };
+    push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE);
+    pump();
+    PlatDiMouseState state{};
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[0], 0x80) << "the click between the reads";
+    EXPECT_EQ(state.buttons[1], 0);
+    EXPECT_EQ(state.buttons[2], 0x80);
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[0], 0) << "released on the next read";
+    EXPECT_EQ(state.buttons[2], 0x80) << "still held";
+    push(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE);
+    pump();
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[2], 0);
+    // A click not read before the device was given up is not kept for its next acquisition.
+    push(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT);
+    push(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT);
+    pump();
+    ASSERT_EQ(mouse->unacquire(), PLAT_DI_OK);
+    ASSERT_EQ(mouse->acquire(), PLAT_DI_OK);
+    ASSERT_EQ(mouse->getDeviceState(sizeof state, &state), PLAT_DI_OK);
+    EXPECT_EQ(state.buttons[0], 0);
+    delete mouse;
+    backend->close();
+}
+
+// A key tapped between two reads of the keyboard reads as down once, then up.
+TEST_F(PlatWindowTest, KeyTapWithinOneReadIsSeenOnce)
+{
+    PlatWindow* w = make("plat-tap", PLAT_WINDOW_HIDDEN);
+    ASSERT_TRUE(w);
+    PlatInputBackend* backend = platInputSystemBackend();
+    ASSERT_EQ(backend->open(), PLAT_DI_OK);
+    PlatDiDevice* keyboard = nullptr;
+    ASSERT_EQ(backend->createDevice(PLAT_GUID_SYSKEYBOARD, &keyboard), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->setDataFormat(PlatDiFormat::Keyboard), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->acquire(), PLAT_DI_OK);
+    const uint8_t dik = platInputScancodeToDik(SDL_SCANCODE_KP_5);
+    ASSERT_NE(dik, 0);
+    auto tap = [] {
+        for (uint32_t type : {SDL_KEYDOWN, SDL_KEYUP}) {
+            SDL_Event e{};
+            e.type = type;
+            e.key.keysym.scancode = SDL_SCANCODE_KP_5;
+            ASSERT_EQ(SDL_PushEvent(&e), 1);
+        }
+        PlatMsg m;
+        while (platPeekMessage(&m, true)) {
+        }
+    };
+    tap();
+    uint8_t keys[256];
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0x80) << "the tap between the reads";
+    EXPECT_EQ(std::count(keys, keys + 256, 0x80), 1);
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0) << "let go on the next read";
+    // A release alone between two reads reads as up.
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.keysym.scancode = SDL_SCANCODE_KP_5;
+    ASSERT_EQ(SDL_PushEvent(&up), 1);
+    PlatMsg m;
+    while (platPeekMessage(&m, true)) {
+    }
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0) << "a release is no press";
+    // A tap not read before the keyboard was given up is gone at its next acquisition.
+    tap();
+    ASSERT_EQ(keyboard->unacquire(), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->acquire(), PLAT_DI_OK);
+    ASSERT_EQ(keyboard->getDeviceState(sizeof keys, keys), PLAT_DI_OK);
+    EXPECT_EQ(keys[dik], 0);
+    delete keyboard;
+    backend->close();
+}
+
 bool collectJoystick(const PlatDiDeviceInstance& d, void* context)
 {
     if ((d.devType & 0xFF) == PLAT_DI8DEVTYPE_JOYSTICK)
