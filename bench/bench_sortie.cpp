@@ -346,7 +346,7 @@ void scaleRun(benchmark::State& state, const char* remotes)
 // The tank of the two players' meeting, alone or with the other's tank in view.
 void meetRun(benchmark::State& state, const char* remotes)
 {
-    runSortie(state, {"DeV02", "42400,15200,380", 150, nullptr, remotes, kScaleTimedFrames});
+    runSortie(state, {"DeV02", "42400,15200,380", 150, nullptr, false, remotes, kScaleTimedFrames});
 }
 
 void timedOnce(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
