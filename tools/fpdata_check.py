@@ -63,6 +63,16 @@ def main(argv):
         if text not in run.stderr:
             print("no", what)
             status = 1
+    # As the client reads them: a soldier standing, kneeling or lying, whatever he does in it, has
+    # his eye at a man's height (his rounds leave from there) and his drawn body on the ground.
+    answers = {(p, m, w): v for p, m, w, v in loaded["adjust"]["answers"]}
+    for pose, low, high in ((0, 1.4, 1.8), (1, 0.8, 1.3), (2, 0.2, 0.6)):
+        for move in range(-1, 14):
+            eye, body = answers[(pose, move, 0)], answers[(pose, move, 1)]
+            if not low <= eye <= high or body != 0:
+                print("pose %d move %d: eye %.3f m (%.1f to %.1f), body offset %.3f m" % (pose, move, eye, low, high,
+                                                                                        body))
+                status = 1
     return status
 
 

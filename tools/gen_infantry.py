@@ -496,6 +496,11 @@ def adjustment(sets, pose, move, which):
     return 0.0 if which == 1 else f32(1.602)
 
 
+# The poses a soldier holds on his feet, knees or belly (pose keys), and his eye's height in each.
+HELD_POSES = (0, 1, 2)
+EYE_HEIGHTS = (1.6, 1.05, 0.35)
+
+
 def make_adjustments(rng, folder):
     """zadjust.xml: "fps" and "tps" elements anywhere (children of theirs are not entries), poses
     and moves in any case, unknown words, missing attributes, zero adjusts and repeated keys."""
@@ -518,6 +523,10 @@ def make_adjustments(rng, folder):
         if value != 0.0 or i % 4 == 1:
             attrs += " adjust=\"%s\"" % value
         element = "fps" if which == 0 else "tps"
+        # A soldier's body stands on the ground in his held poses: no drawn offset for them (nor
+        # for every pose at once), whose absence the reader answers with 0.
+        if which == 1 and (pose_key(pose) in HELD_POSES or (pose_key(pose) == -1 and move_key(move) == -1)):
+            continue
         inner = "<tps pose=\"stand\" move=\"still\" adjust=\"9.5\"/>" if i % 13 == 7 else ""
         line = "<%s%s>%s</%s>" % (element, attrs, inner, element)
         if i % 7 == 3:
@@ -525,14 +534,15 @@ def make_adjustments(rng, folder):
         xml.append("  %s\n" % line)
         if value != 0.0:
             sets[which][(pose_key(pose), move_key(move))] = f32(value)
-    # The soldier's held kneel and prone (tools/gen_tps.py) keep his feet, knee or body on the
-    # ground as his standing pose does: another soldier seen still in them sits at the standing
-    # height, not at a random one that would sink him or lift him off the ground.
-    standing = adjustment(sets, 0, 0, 1)
-    if standing != 0.0:
-        for pose in ("crouch", "prone"):
-            xml.append("  <tps pose=\"%s\" move=\"still\" adjust=\"%s\"></tps>\n" % (pose, repr(round(standing, 3))))
-            sets[1][(pose_key(pose), 0)] = f32(round(standing, 3))
+    # The eye of a standing, kneeling and lying soldier at a man's heights, whatever he does in the
+    # pose (given last: a repeated key takes the later entry): his rounds leave from there, and
+    # another soldier's body, about 1.8 m tall, stands in their way.
+    for pose, height in zip(("stand", "crouch", "prone"), EYE_HEIGHTS):
+        for k, move in enumerate([None] + MOVE_NAMES):
+            word = pose.upper() if k % 5 == 2 else pose
+            attrs = " pose=\"%s\"" % word + ("" if move is None else " move=\"%s\"" % move)
+            xml.append("  <fps%s adjust=\"%s\"></fps>\n" % (attrs, height))
+            sets[0][(pose_key(pose), move_key(move))] = f32(height)
     xml.append("</adjustments>\n")
     with open(os.path.join(folder, "zadjust.xml"), "w", newline="\n") as f:
         f.write("".join(xml))

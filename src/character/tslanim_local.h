@@ -15,8 +15,6 @@ void tslAnimSetLodGlobalFactor(float factor);
 float tslAnimLodProduct();
 // The world object's draw hook: the trooper draws everything itself (true).
 bool tslAnimDrawTrooperHook(OBJECT* object);
-// stand-in: the body test of a root that is no soldier's model.
-int tslAnimSegmentBoxStandIn(OBJECT* root, const double start[3], const double end[3], int* part, double point[3]);
 // The material slots the trooper drawing looked up are looked up again (a new material list).
 void tslAnimForgetMaterials();
 // Shutdown: the per-frame ray query, its rays and records, and the corpses with their pool.

@@ -834,9 +834,10 @@ int tslAnimSegmentHitTest(OBJECT* root, const double start[3], const double end[
 {
     if (!root || !start || !end)
         return 0;
-    // Other models with a debris root keep something else behind their user pointer.
+    // Other models with a debris root keep something else behind their user pointer: a body
+    // that isn't a soldier's has no bones to strike.
     if (root->drawHook != tslAnimDrawTrooperHook)
-        return tslAnimSegmentBoxStandIn(root, start, end, part, point);
+        return 0;
     tslAnimTrooper* t = tslAnimGetTrooper(root);
     if (!t)
         return 0;

@@ -330,16 +330,43 @@ TEST_F(Hits, BodyPartsTakeTheirArmourAndPartNumber)
 {
     Vehicle* s = soldier(30, 0, 0);
     const double from[3] = {25, 0, 1}, to[3] = {35, 0, 1};
-    weapAmmo* a = at("bullet", to, kEast);
-    for (int i = 0; i < 3; ++i) {
-        a->velocity[i] = kEast[i] * 755;
-        a->previousPosition[i] = from[i];
+    segment(from, to);
+    // A bone's crossing damages its component (bone + 1); a bone past the skeleton's 38 counts
+    // as the first.
+    const struct {
+        int bone, component;
+    } rows[] = {{1, 2}, {0, 1}, {37, 38}, {38, 1}, {-3, 1}};
+    for (const auto& r : rows) {
+        weapQueueStandIn() = WeapQueueStandIn{};
+        weapAmmo* a = at("bullet", to, kEast);
+        for (int i = 0; i < 3; ++i) {
+            a->velocity[i] = kEast[i] * 755;
+            a->previousPosition[i] = from[i];
+        }
+        weapHitRecord h{};
+        h.object = vehModelPart(s, 7);
+        h.vehicle = s;
+        h.triangle = r.bone;
+        h.fraction = 0.5f;
+        h.solid = 1;
+        h.flags = weapHK_VEHICLE | weapHK_BODY_PART;
+        EXPECT_EQ(weapProcessHits(a, start_, end_, 0.0132, weapNow(), &h, 1), 0)
+            << r.bone << ": 755 m/s passes a body's few millimetres";
+        ASSERT_EQ(damageCount(), 1) << r.bone;
+        EXPECT_EQ(weapQueueStandIn().damage[0].target, s) << r.bone;
+        EXPECT_EQ(weapQueueStandIn().damage[0].component, r.component) << r.bone;
+        EXPECT_GT(weapmath::length(a->velocity), 0.0) << r.bone << ": it flies on";
     }
-    EXPECT_EQ(weapMoveAmmo(a, from, 0.0132, weapNow()), 0) << "755 m/s passes 5.5 mm of body armour";
-    ASSERT_GE(damageCount(), 1);
-    EXPECT_EQ(weapQueueStandIn().damage[0].target, s);
-    EXPECT_EQ(weapQueueStandIn().damage[0].component, 2) << "body part 1 + 1";
-    EXPECT_EQ(netJournalCount("tslAnimSegmentHitTest trooper"), 1);
+    // A root that is no soldier's model has no bones: a round through it strikes nothing.
+    weapQueueStandIn() = WeapQueueStandIn{};
+    weapAmmo* b = at("bullet", to, kEast);
+    for (int i = 0; i < 3; ++i) {
+        b->velocity[i] = kEast[i] * 755;
+        b->previousPosition[i] = from[i];
+    }
+    EXPECT_EQ(weapMoveAmmo(b, from, 0.0132, weapNow()), 0);
+    EXPECT_EQ(damageCount(), 0);
+    EXPECT_EQ(netJournalCount("tslAnimSegmentHitTest trooper"), 0);
 }
 
 // ---- hits along the segment -----------------------------------------------------------------
