@@ -1066,8 +1066,8 @@ def veh_file(e, rnd):
         lines += ["elevatormaxspeed 500", "ruddermaxspeed 500", "aileroncompressspeed 0.8", "elevatorcompressspeed 0.8",
                   "ruddercompressspeed 0.8", "aileronresponsetime 0.3", "elevatorresponsetime 0.3",
                   "rudderresponsetime 0.3", "throttleresponsetime 1", "ailerontabratio 1", "elevatortabratio 1",
-                  "ruddertabratio 1", "flapdeployspeed 0.5", "geardeployspeed 0.25", "dynamicfriction 0.7",
-                  "canopyopenspeed 0.5"]
+                  "ruddertabratio 1", "ailerontabstatic %s" % AILERON_TAB, "flapdeployspeed 0.5",
+                  "geardeployspeed 0.25", "dynamicfriction 0.7", "canopyopenspeed 0.5"]
     if i % 3 == 1:
         lines = [l.replace(" ", " = ", 1) if not l.startswith("#") else l for l in lines]
     expect = {"vehicleName": name.replace(" ", "_"), "vehicleObjectName": cut(obj, 80), "aileronMaxSpeed": 100.0,
@@ -1690,6 +1690,12 @@ def control_files(w, vehicles):
 FLAP = [("flappos1cl", "0.15"), ("flappos1cd", "0.01"), ("flappos1cm", "-0.01"), ("flappos2cl", "0.3"),
         ("flappos2cd", "0.025"), ("flappos2cm", "-0.02"), ("flappos3cl", "0.45"), ("flappos3cd", "0.05"),
         ("flappos3cm", "-0.03"), ("flappos4cl", "0.6"), ("flappos4cd", "0.09"), ("flappos4cm", "-0.04")]
+# Rigged as a real fighter is, so that hands off it holds its attitude: the tailplane set at an
+# incidence (degrees, leading edge down) that trims it near its climb speed with the elevator
+# centred, and a fixed aileron tab (a fraction of the aileron's travel) against the propeller's
+# torque at climb power, which else rolls it steadily once the autopilot's aileron lets go.
+TAIL_INCIDENCE = "-6"
+AILERON_TAB = "0.03"
 TAKEOFF_FIGHTERS = [
     # id, the weapon tables country prefix, its variant of the fighter class, nose wheel
     {"id": "UkT40", "prefix": "UK_", "variant": 20, "nose": 0},
@@ -1716,6 +1722,8 @@ def takeoff_airframe(nose):
             keys += [("controlmin", limits), ("controlmax", "-" + limits)]
         if name in ("lefttailplane", "righttailplane", "fin"):
             keys += [("vortexcomponent", "propeller1"), ("vortexeffectpercent", "1")]
+        if name in ("lefttailplane", "righttailplane"):
+            keys += [("attpitch", TAIL_INCIDENCE)]
         if dict(keys)["type"] != "engine":
             out.append((name, keys))
     out.append(("geardrag", [("type", "airfoil"), ("subtype", "gear"), ("airfoiltype", "tailsec"), ("area", "0.3"),
