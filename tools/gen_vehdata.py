@@ -416,7 +416,7 @@ def cmp_file(rnd, hit_names, airframe=False):
     if airframe:
         # The take-off fighter's airframe, gear, fuselage and pilot: the aircraft stand on their
         # wheels and fly.
-        for name, keys in takeoff_airframe(0):
+        for name, keys in takeoff_airframe(0, rigged=True):
             lines.append("[%s]" % name)
             lines += ["%s=%s" % kv for kv in keys]
             rows.append({"name": name, "type": kinds.index(dict(keys)["type"]) + 1, "hitMap": [0] * 10,
@@ -1708,9 +1708,10 @@ TAKEOFF_FIGHTERS = [
 RUNWAY = "runway,0,0,0.9,0.7,0.6\n"
 
 
-def takeoff_airframe(nose):
+def takeoff_airframe(nose, rigged=False):
     """Components of a take-off fighter: the fighter's airframe (flaps inboard), its gear, the
-    fuselage, the pilot and a pitot. Body frame: x right, y forward, z up, metres."""
+    fuselage, the pilot and a pitot; rigged, its tailplane set at the sample aircraft's incidence.
+    Body frame: x right, y forward, z up, metres."""
     # The propeller first, so the tail's sections can name it as the source of their slipstream.
     # The controls move the surfaces the way the autopilot's laws expect: the left aileron's
     # limits, the elevators' and the rudder's the other way round from the fighter's.
@@ -1725,7 +1726,7 @@ def takeoff_airframe(nose):
             keys += [("controlmin", limits), ("controlmax", "-" + limits)]
         if name in ("lefttailplane", "righttailplane", "fin"):
             keys += [("vortexcomponent", "propeller1"), ("vortexeffectpercent", "1")]
-        if name in ("lefttailplane", "righttailplane"):
+        if rigged and name in ("lefttailplane", "righttailplane"):
             keys += [("attpitch", TAIL_INCIDENCE)]
         if dict(keys)["type"] != "engine":
             out.append((name, keys))
