@@ -416,7 +416,7 @@ def cmp_file(rnd, hit_names, airframe=False):
     if airframe:
         # The take-off fighter's airframe, gear, fuselage and pilot: the aircraft stand on their
         # wheels and fly.
-        for name, keys in takeoff_airframe(0):
+        for name, keys in takeoff_airframe(0, rigged=True):
             lines.append("[%s]" % name)
             lines += ["%s=%s" % kv for kv in keys]
             rows.append({"name": name, "type": kinds.index(dict(keys)["type"]) + 1, "hitMap": [0] * 10,
@@ -1066,8 +1066,8 @@ def veh_file(e, rnd):
         lines += ["elevatormaxspeed 500", "ruddermaxspeed 500", "aileroncompressspeed 0.8", "elevatorcompressspeed 0.8",
                   "ruddercompressspeed 0.8", "aileronresponsetime 0.3", "elevatorresponsetime 0.3",
                   "rudderresponsetime 0.3", "throttleresponsetime 1", "ailerontabratio 1", "elevatortabratio 1",
-                  "ruddertabratio 1", "flapdeployspeed 0.5", "geardeployspeed 0.25", "dynamicfriction 0.7",
-                  "canopyopenspeed 0.5"]
+                  "ruddertabratio 1", "ailerontabstatic %s" % AILERON_TAB, "flapdeployspeed 0.5",
+                  "geardeployspeed 0.25", "dynamicfriction 0.7", "canopyopenspeed 0.5"]
     if i % 3 == 1:
         lines = [l.replace(" ", " = ", 1) if not l.startswith("#") else l for l in lines]
     expect = {"vehicleName": name.replace(" ", "_"), "vehicleObjectName": cut(obj, 80), "aileronMaxSpeed": 100.0,
@@ -1186,11 +1186,14 @@ MUZZLE_AT = (1.0, 1.0, 0.0)
 # The crew's seats: three positions at the hull's middle, 1.5 m up.
 CREW_SEATS = 3
 SEAT_AT = (0.0, 0.0, 1.5)
-# Where the crew's eye looks out (model frame, z up): a head out of the driver's hatch on the left,
-# above the roof at the hull's front edge, clear of the gun. Still DOF nodes don't move their
+# Where each crew position's eye looks out (model frame, z up), as a real crew's: the first (who
+# drives) through the vision block in the hull's front plate on the left, under the roof; the
+# second through the gunner's sight on the turret roof left of the gun, ahead of the turret's face;
+# the third from the commander's hatch at the turret's rear left. Each sees the gun barrel, if at
+# all, below or above the line ahead, never as a face across it. Still DOF nodes don't move their
 # children, so a translating DOF over the eye chain carries it there; inside the closed hull the
 # eye would see only the hull.
-EYE_AT = (-0.9, HULL[1] / 2 + 0.2, HULL[2] + 0.3)
+CREW_EYES = [(-0.9, HULL[1] / 2 + 0.05, HULL[2] - 0.25), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
 
 
 def dof_at(p):
@@ -1424,7 +1427,7 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
                                         position=(SEAT_AT[0], SEAT_AT[1], -SEAT_AT[2])))
         # A translating DOF (the current value stands while the input stays at its neutral).
         lift = dof_at((0.0, 0.0, 0.0))
-        lift[15:18] = eye or EYE_AT
+        lift[15:18] = eye or CREW_EYES[p - 1]
         parent = seat.add(mdl_writer.Node("posit%d_lookout" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                           comment="viewpoint\n-1,0,1", dof=lift))
         for part in ("body", "head", "eye"):
@@ -1690,6 +1693,12 @@ def control_files(w, vehicles):
 FLAP = [("flappos1cl", "0.15"), ("flappos1cd", "0.01"), ("flappos1cm", "-0.01"), ("flappos2cl", "0.3"),
         ("flappos2cd", "0.025"), ("flappos2cm", "-0.02"), ("flappos3cl", "0.45"), ("flappos3cd", "0.05"),
         ("flappos3cm", "-0.03"), ("flappos4cl", "0.6"), ("flappos4cd", "0.09"), ("flappos4cm", "-0.04")]
+# Rigged as a real fighter is, so that hands off it holds its attitude: the tailplane set at an
+# incidence (degrees, leading edge down) that trims it near its climb speed with the elevator
+# centred, and a fixed aileron tab (a fraction of the aileron's travel) against the propeller's
+# torque at climb power, which else rolls it steadily once the autopilot's aileron lets go.
+TAIL_INCIDENCE = "-6"
+AILERON_TAB = "0.03"
 TAKEOFF_FIGHTERS = [
     # id, the weapon tables country prefix, its variant of the fighter class, nose wheel
     {"id": "UkT40", "prefix": "UK_", "variant": 20, "nose": 0},
@@ -1699,9 +1708,10 @@ TAKEOFF_FIGHTERS = [
 RUNWAY = "runway,0,0,0.9,0.7,0.6\n"
 
 
-def takeoff_airframe(nose):
+def takeoff_airframe(nose, rigged=False):
     """Components of a take-off fighter: the fighter's airframe (flaps inboard), its gear, the
-    fuselage, the pilot and a pitot. Body frame: x right, y forward, z up, metres."""
+    fuselage, the pilot and a pitot; rigged, its tailplane set at the sample aircraft's incidence.
+    Body frame: x right, y forward, z up, metres."""
     # The propeller first, so the tail's sections can name it as the source of their slipstream.
     # The controls move the surfaces the way the autopilot's laws expect: the left aileron's
     # limits, the elevators' and the rudder's the other way round from the fighter's.
@@ -1716,6 +1726,8 @@ def takeoff_airframe(nose):
             keys += [("controlmin", limits), ("controlmax", "-" + limits)]
         if name in ("lefttailplane", "righttailplane", "fin"):
             keys += [("vortexcomponent", "propeller1"), ("vortexeffectpercent", "1")]
+        if rigged and name in ("lefttailplane", "righttailplane"):
+            keys += [("attpitch", TAIL_INCIDENCE)]
         if dict(keys)["type"] != "engine":
             out.append((name, keys))
     out.append(("geardrag", [("type", "airfoil"), ("subtype", "gear"), ("airfoiltype", "tailsec"), ("area", "0.3"),

@@ -1,6 +1,7 @@
 #include "veh/vehautopilot.h"
 
 #include "app/gmlp.h"
+#include "core/dbg.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "ml/mlinput.h"
@@ -74,6 +75,7 @@ void vehSetAutopilotMode(int mode)
     const double* v = d->state.velocity;
     if (std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]) < 1 && mode != AUTOPILOT_OFF)
         mode = AUTOPILOT_TAKEOFF;
+    dbgMessage(DBG_VEHICLE, 1, "Autopilot mode %s -> %s\n", kModeNames[ap.mode], kModeNames[mode]);
     ap.mode = mode;
     if (mode != AUTOPILOT_OFF) {
         ap.engageTime = gmlpFrameTime / 1000.0;
