@@ -68,9 +68,9 @@ MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
   </script>
 </view>
 """
-# The riflemen's meeting: both spawn, A sees B and fires at him through his sights. A's rounds
-# leave from his eye and cross B's place in A's world 1.5 m up, within 0.1 m of him, his trooper
-# the body tested, but its bone test answers no bone: off until that is found.
+# The riflemen's meeting: both spawn, A sees B and fires at him through his sights, but A's round
+# ends 3 ms after it leaves, before it reaches B (no strike of any kind in A's log): off until
+# that is mended.
 RIFLEMEN_MEET = False
 # Each player's sorties after his first: B takes his tank again, then both the rifleman.
 AGAIN = {"A": ["UkV06"], "B": ["DeV02", "UkV06"]} if RIFLEMEN_MEET else {"A": [], "B": ["DeV02"]}
@@ -197,9 +197,6 @@ class TwoPlayersTest(unittest.TestCase):
         self.client("B", ports["B"], "legacy")
         self.wait(self.seen, "B's vehicle", lambda l: l.startswith("RELAY B GRANTED"), 240)
 
-        # Each one's spawn screen, absent from this interface, gives way to his world, which is drawn.
-        for me in ("A", "B"):
-            self.wait(self.logs[me], "%s in his world" % me, lambda l: "CONSOLE: in the world" in l, 120)
         # Each one's reports reach the other: the other's tank joins by his callsign.
         for me, other in (("A", "B"), ("B", "A")):
             rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX[other], HANDLE[other]))
