@@ -119,10 +119,9 @@ class ScenarioTest(unittest.TestCase):
         self.assertRegex(self.log, r"Scenario tile isle \(maintile\): \d+ of \d+ positions on the ground, \d+ trees, "
                                    r"64 grass")
 
-    # The sample scenario lies at the world's corner (0, 0), where the terrain streams no supercell
-    # before the spawn, and half of its island lies outside every supercell: the Part places a
-    # scenario tree only into the loaded supercell that holds it, so none stands ("left out").
-    @unittest.expectedFailure
+    # The sample scenario lies at the world's corner (0, 0), which the terrain skips once at
+    # start-up, and its island spans four supercells: a scenario tree goes only into a loaded
+    # supercell that holds it, so the scenario loads that window before it places them.
     def test_the_tree_mask_stands_the_scenarios_trees_on_the_ground(self):
         """The isle's tree mask stands four broadleaf trees (the sample's tree type 19) inside the
         800 m square round the tile's centre, each at the ground's height under it, and each
@@ -141,6 +140,12 @@ class ScenarioTest(unittest.TestCase):
             self.assertLessEqual(abs(float(y)), 400.0)
             self.assertAlmostEqual(float(z), level, delta=0.1)
         self.assertEqual(len({(x, y) for _, _, x, y, _ in trees}), 4, "four trees, four places")
+        # The spawn reloads the window round the isle: each slot loaded anew stands its trees again.
+        warp = self.log.rfind("Warping to new terrain location")
+        self.assertGreater(warp, tile, "the spawn's reload")
+        again = re.findall(r"Supercell \((-?\d+), (-?\d+)\) loaded anew: (\d+) scenario trees stand again",
+                           self.log[warp:])
+        self.assertEqual(sum(int(n) for _, _, n in again), 4, again)
 
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])
