@@ -147,6 +147,26 @@ class ScenarioTest(unittest.TestCase):
                            self.log[warp:])
         self.assertEqual(sum(int(n) for _, _, n in again), 4, again)
 
+    def test_the_physics_ground_is_the_drawn_isle_where_the_trees_stand(self):
+        """The isle lies where the world's own supercells are loaded too, hundreds of metres
+        higher and not drawn: once the player is in, the physics ground at points of the isle is
+        the drawn tile's, and the trees stand at that height."""
+        warp = self.log.rfind("Warping to new terrain location")
+        points = re.findall(r"Scenario tile ground at (\S+) (\S+): drawn (\S+), physics (\S+)\n", self.log)
+        self.assertEqual(len(points), 5, self.log[-6000:])
+        self.assertGreater(self.log.find("Scenario tile ground at"), warp, "checked after the spawn's reload")
+        self.assertIn("World terrain ground out of the physics world", self.log)
+        for x, y, drawn, physics in points:
+            self.assertNotEqual(drawn, "none", "no drawn tile at %s %s" % (x, y))
+            self.assertNotEqual(physics, "none", "no physics ground at %s %s" % (x, y))
+            self.assertAlmostEqual(float(physics), float(drawn), delta=0.05, msg="at %s %s" % (x, y))
+        self.assertGreater(max(abs(float(x)) for x, _, _, _ in points), 200.0, "points spread over the isle")
+        level = float(points[0][2])
+        trees = re.findall(r"Scenario tree \d+ placed: type \d+ at \S+ \S+ (\S+)\n", self.log)
+        self.assertTrue(trees)
+        for z in trees:
+            self.assertAlmostEqual(float(z), level, delta=0.1)
+
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])
         self.assertIsNone(missing, self.log[-4000:])
