@@ -538,4 +538,9 @@ TEST_F(PhysicsGround, WhileTheWorldsGroundIsOffNoSlotIsGroundAndOnBringsThemAllB
     trnldrSetWorldGround(true);
     EXPECT_FALSE(physicsGroundAt(near[0], near[1], 0xFFFFFFFF, &h, &cat)) << "a released slot stays out";
     expectGroundUnder(before, "once more");
+    // A slot whose ground was taken out on its own (as an unload starts) stays out too.
+    trnldrDetachGround(before);
+    trnldrSetWorldGround(false);
+    trnldrSetWorldGround(true);
+    EXPECT_FALSE(physicsGroundAt(far[0], far[1], 0xFFFFFFFF, &h, &cat)) << "detached before";
 }
