@@ -412,6 +412,7 @@ void uiSpawnSwitch()
         scenario->LoadObjects(SCENARIO_ON_SPAWN);
         scenario->SetFlag(kScenarioRespawn, false);
         scenario->SetLocalPlayerState("spawned", "true");
+        scenario->LogTileGrounds();
     }
     PersHUDManager::Instance()->Update();
 }
