@@ -42,6 +42,8 @@ struct Weapons {
     int scopes = 0, binoculars = 0; // overlays drawn
     int builds = 0, builderPosture = -1; // object builder steps, and the posture it answers
     std::vector<float> simplified;       // the simplified controls' shot notices
+    bool simplifiedOn = false;           // the simplified controls, and their dispersion factor
+    float simplifiedFactor = 1;
     Vehicle* shooter = nullptr;          // the other soldier of a trooper model
     struct Case {
         float along[3], out[3];
@@ -122,6 +124,11 @@ FPSFireWorld recordingWorld()
         if (weapons().builderPosture >= 0)
             *posture = weapons().builderPosture;
         return 1;
+    };
+    w.simplified = [](float* factor) {
+        if (weapons().simplifiedOn && factor)
+            *factor = weapons().simplifiedFactor;
+        return weapons().simplifiedOn;
     };
     w.simplifiedShot = [](float value) { weapons().simplified.push_back(value); };
     w.ejectPoint = [](OBJECT*, float out[16]) {
@@ -217,9 +224,16 @@ TEST_F(Firing, DispersionGrowsWithThePostureAndTheMovement)
         st().forwardSpeed = r.speed;
         EXPECT_NEAR(fpFPSGetDispersion(), r.expected, 1e-4) << r.what;
     }
+    weapons().simplifiedOn = true;
+    weapons().simplifiedFactor = 0.25f;
+    st().forwardSpeed = 0;
+    st().stateFlags = FPS_STATE_PRONE;
+    EXPECT_NEAR(fpFPSGetDispersion(), 0.375, 1e-4) << "simplified controls: x their factor when not aiming";
+    st().stateFlags = FPS_STATE_PRONE | FPS_STATE_AIM;
+    EXPECT_NEAR(fpFPSGetDispersion(), 0.5, 1e-4) << "aiming leaves their factor out";
+    weapons().simplifiedOn = false;
     w->minimumDispersion = 1;
     st().stateFlags = FPS_STATE_STAND | FPS_STATE_AIM;
-    st().forwardSpeed = 0;
     EXPECT_NEAR(fpFPSGetDispersion(), 4.0, 1e-4) << "a minimum of 1 is a minimum like any other";
     w->minimumDispersion = 0;
     EXPECT_EQ(fpFPSGetDispersion(), 0.0f) << "no minimum: no dispersion at all";
@@ -691,7 +705,7 @@ TEST_F(Firing, SimplifiedControlsHearOfEveryShot)
     frame();
     EXPECT_EQ(weapons().shots, 1);
     EXPECT_TRUE(weapons().simplified.empty()) << "off: nothing told";
-    fpFPSFire().simplifiedControls = true;
+    weapons().simplifiedOn = true;
     frame(200);
     frame(200);
     EXPECT_EQ(weapons().shots, 3);
