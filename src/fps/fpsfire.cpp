@@ -599,6 +599,8 @@ void fpFPSOnShot(VehicleWeaponSlot* group, const float*, Vehicle* target)
                 empty = false;
     if (empty)
         fpFPSFindLoadedSlot();
+    else if (group)
+        fpFPSSelectMortarAmmo(s.currentSlot, group); // a mortar's emptied kind gives way to one with rounds
     fpFPSUpdateMortarAngle(s.currentSlot);
     if (!w)
         return;
@@ -706,6 +708,7 @@ void fpFPSRefreshRounds(int row, VehicleWeaponSlot* group, int ammoSlot)
         group = fpFPSRowGroup(row);
     if (!w || !group)
         return;
+    fpFPSSelectMortarAmmo(row, group);
     if (ammoSlot < 0 || ammoSlot > 3)
         ammoSlot = w->rgCupAttached ? 0 : fpFPSGetAmmoSlotOfGroup(group);
     // A group whose weapon type names no magazine takes the weapon file's clip.

@@ -682,6 +682,45 @@ TEST_F(Firing, TheRoundsInTheWeaponComeFromTheMagazineSlot)
 
 namespace {
 
+// A light mortar whose kind of round in use runs out takes the first kind with rounds left: after
+// the shot that empties it and when its rounds are refreshed.
+TEST_F(Firing, AMortarTurnsToTheFirstKindOfRoundItStillHas)
+{
+    const struct {
+        int inUse; // rounds of the kind in use before the shot
+        int expected;
+        const char* what;
+    } rows[] = {
+        {1, 2, "the shot empties it: the third kind, the first with rounds"},
+        {2, 0, "rounds left: the kind in use stays"},
+    };
+    for (const auto& r : rows) {
+        SetUp();
+        magazine.fireType = weapFT_SINGLESHOT;
+        hold(0, LTMORTAR_DE, FPS_WEAPONTYPE_LTMORTAR, 1, r.inUse);
+        VehicleWeaponSlot& g = soldier.weaponSlots[0];
+        g.currentBelt = 0;
+        g.rounds[1] = 0;
+        g.rounds[2] = 4;
+        st().stateFlags |= FPS_STATE_RELEASE_SHOT; // a mortar fires on release
+        frame();
+        ASSERT_EQ(weapons().shots, 1) << r.what;
+        EXPECT_EQ(g.currentBelt, r.expected) << r.what;
+    }
+    SetUp();
+    FPSWeaponData* w = hold(0, LTMORTAR_DE, FPS_WEAPONTYPE_LTMORTAR, 0, 0);
+    VehicleWeaponSlot& g = soldier.weaponSlots[0];
+    g.currentBelt = 0;
+    g.rounds[1] = 3;
+    g.rounds[2] = 0;
+    fpFPSRefreshRounds(0);
+    EXPECT_EQ(g.currentBelt, 1) << "the refresh turns to the kind with rounds";
+    EXPECT_EQ(w->roundsInWeapon, 3) << "and fills from it";
+    g.rounds[1] = 0;
+    fpFPSRefreshRounds(0);
+    EXPECT_EQ(g.currentBelt, 1) << "none left anywhere: nothing changes";
+}
+
 TEST_F(Firing, TheBuildToolTakesABuildingStepAndMayBringHimToHisKnees)
 {
     hold(0, BUILD_TOOL, FPS_WEAPONTYPE_BUILD, 1);
