@@ -11,6 +11,7 @@
 #include "ml/mlloop.h"
 #include "hud/persview_deps.h"
 #include "phys/phys.h"
+#include "veh/fmairfoil.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "script/scenario.h"
@@ -202,6 +203,30 @@ TEST_F(VisdamWreck, TheOwnVehiclesComponentsFollowTheDamage)
     EXPECT_TRUE(v_.flagWord & 0x20000000u) << "the fatal component wrecks it";
     EXPECT_EQ(persGetPlayerState()->deathKind, 2) << "the player view runs the wreck's death sequence";
     persGetPlayerState()->deathKind = 0;
+    v_.modelData->components = nullptr;
+}
+
+// A component destroyed by the damage fails with its own effects: a canopy is thrown open and off
+// and stays live.
+TEST_F(VisdamWreck, ADestroyedCanopyIsThrownOffAndStaysLive)
+{
+    makeOwn(0);
+    components_.count = 1;
+    components_.components = new VehicleComponent[1]{};
+    VehicleComponent& c = components_.components[0];
+    AirfoilData canopy{};
+    canopy.kind = AIRFOIL_CANOPY;
+    canopy.positionIndex = 2;
+    c.type = VEH_COMP_AIRFOIL;
+    c.detail = &canopy;
+    std::snprintf(c.visDamage[0], 32, "lwing");
+    v_.modelData->components = &components_;
+    visdamApplyDamagedModel(&v_, "lwing", 1, 0);
+    EXPECT_EQ(c.state, VEH_COMP_LIVE);
+    EXPECT_EQ(c.failed, 1);
+    EXPECT_EQ(v_.modelData->fm.mount.canopyOpen[2], 1);
+    EXPECT_EQ(v_.modelData->fm.mount.canopyJettisoned[2], 1);
+    c.detail = nullptr;
     v_.modelData->components = nullptr;
 }
 
