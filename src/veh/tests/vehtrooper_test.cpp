@@ -316,6 +316,7 @@ TEST_F(Trooper, TheSoldiersSegmentsMeetTheVehiclesHeMayWalkAgainst)
     int left = 4;
     fpFPSCollideVectorVehicles(&cursor, &left, from, to);
     EXPECT_EQ(cursor, hits);
+    EXPECT_EQ(fpFPSCollideVectorVehicles(nullptr, &left, from, to), 0) << "no cursor: nothing, and still 0";
     vehSetPlayerVehicleStandIn(nullptr);
 }
 
