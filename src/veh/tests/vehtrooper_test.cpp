@@ -305,6 +305,8 @@ TEST_F(Trooper, TheSoldiersSegmentsMeetTheVehiclesHeMayWalkAgainst)
             EXPECT_EQ(hits[k].vehicle, v) << r.what;
             EXPECT_EQ((hits[k].flags & 0x80000000u) != 0, r.hits == 1) << r.what;
         }
+        if (n < 8)
+            EXPECT_EQ(hits[n].flags, 0u) << "the mark stays on the vehicle's own hits: " << r.what;
     }
     // A segment that passes the vehicles' spheres meets nothing.
     Vec3f a, b;
@@ -317,6 +319,15 @@ TEST_F(Trooper, TheSoldiersSegmentsMeetTheVehiclesHeMayWalkAgainst)
     fpFPSCollideVectorVehicles(&cursor, &left, from, to);
     EXPECT_EQ(cursor, hits);
     EXPECT_EQ(fpFPSCollideVectorVehicles(nullptr, &left, from, to), 0) << "no cursor: nothing, and still 0";
+    // Across the first vehicle, with nowhere to write.
+    worldToRender(&a, Vec3d{-2, 20, 1});
+    worldToRender(&b, Vec3d{2, 20, 1});
+    const float across[2][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}};
+    weapHitRecord* none = nullptr;
+    left = 4;
+    EXPECT_EQ(fpFPSCollideVectorVehicles(&none, &left, across[0], across[1]), 0) << "a cursor to no records";
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(left, 4);
     vehSetPlayerVehicleStandIn(nullptr);
 }
 
