@@ -580,6 +580,10 @@ int fpFPSFrame()
     const int32_t now = int32_t(gmlpFrameTime);
     const double dt = s.lastSetStateTick ? std::clamp(double(int32_t(now - s.lastSetStateTick)) / 1000, 0.0, 1.0) : 0;
     fpFPSSetState();
+    // The simplified reticle's spread follows this tick's look input (6: the look scale).
+    const FPSFireWorld& w = fpFPSFireWorld();
+    if (w.simplified && w.simplified(nullptr) && w.simplifiedSpreadTarget)
+        w.simplifiedSpreadTarget(float(std::max(std::fabs(g_move.look[1][0]), std::fabs(g_move.look[1][2])) / 6));
     fpFPSFireWeapon(nullptr);
     fpFPSUpdateShownStrategicObject();
     s.lastSetStateTick = now;

@@ -13,6 +13,7 @@
 #include "ml/mlmodel.h"
 #include "hud/bombsight.h"
 #include "hud/hudmgr.h"
+#include "net/chat.h"
 #include "net/chatrec.h"
 #include "net/sto.h"
 #include "net/strat.h"
@@ -249,12 +250,12 @@ bool mlFindSpawnPoint(Vehicle* v, double pos[3], double angles[3])
 }
 
 namespace {
-StratDB::StratObject* missionObject(const NurlTaggedId& id)
+uint64_t packedKey(const NurlTaggedId& id)
 {
-    if (!id.tag)
-        return nullptr;
-    return FindStratObject(uint64_t(uint16_t(id.a)) | uint64_t(uint16_t(id.b)) << 16 | uint64_t(id.tag) << 32);
+    return uint64_t(uint16_t(id.a)) | uint64_t(uint16_t(id.b)) << 16 | uint64_t(id.tag) << 32;
 }
+
+StratDB::StratObject* missionObject(const NurlTaggedId& id) { return id.tag ? FindStratObject(packedKey(id)) : nullptr; }
 
 const char* spawnWaypointName(uint32_t kind)
 {
@@ -267,11 +268,10 @@ const char* spawnWaypointName(uint32_t kind)
     }
 }
 
-// A mission end that is a unit: chat lines carry that unit from now on.
-void ownUnitOf(GameClient* client, const StratDB::StratObject* o)
+// A mission end that is a unit: chat lines link to it from now on.
+void ownUnitOf(GameClient* client, const NurlTaggedId& end)
 {
-    // stand-in: the chat's own unit is set here once the chat keeps one
-    netJournal("chatSetOwnUnit %u", o->units.empty() ? 0u : o->units.front());
+    chatSetMapLink(packedKey(end));
     client->SendChat(0, "/own");
 }
 } // namespace
@@ -294,10 +294,10 @@ void mlAddSpawnWaypoints(Vehicle* v)
     StratDB::StratObject* to = missionObject(mission.target);
     constexpr int kUnit = 7;
     if (from && from->StratClass == kUnit)
-        ownUnitOf(client, from);
+        ownUnitOf(client, mission.origin);
     if (to) {
         if (to->StratClass == kUnit && !(from && from->StratClass == kUnit))
-            ownUnitOf(client, to);
+            ownUnitOf(client, mission.target);
         hud->AddObject(std::make_unique<HUDWaypoint>(*to, "target", 1.5f));
     }
     for (const Waypoint& w : client->GetWaypoints()) {

@@ -264,8 +264,7 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
         if (n < kMostHits) {
             weapHitRecord* cursor = hits + n;
             int left = kMostHits - n;
-            const double t0 = d->modelTime / 1000.0;
-            weapCollideWithVehicles(&cursor, &left, ends[0], ends[1], t0, t0 + 0.02, 0, 0, 1, 0, 0);
+            fpFPSCollideVectorVehicles(&cursor, &left, ends[0], ends[1]);
             const int total = int(cursor - hits);
             for (int k = n; k < total; ++k) {
                 Vehicle* other = static_cast<Vehicle*>(hits[k].vehicle);

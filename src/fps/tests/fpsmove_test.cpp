@@ -7,6 +7,7 @@
 #include "input/imapfn.h"
 
 #include <string>
+#include <vector>
 
 #include <cmath>
 #include <cstdlib>
@@ -416,6 +417,29 @@ TEST_F(Move, AStaticDeployedWeaponHoldsTheSoldierAndTheLook)
         }
     }
     *w = keep;
+}
+
+// With simplified controls the reticle's spread target is the larger second-set look input / 6.
+TEST_F(Move, TheFrameHandsTheLookInputToTheSimplifiedReticle)
+{
+    static bool on;
+    static std::vector<float> targets;
+    FPSFireWorld& w = fpFPSFireWorld();
+    const FPSFireWorld saved = w;
+    w.simplified = [](float*) { return on; };
+    w.simplifiedSpreadTarget = [](float v) { targets.push_back(v); };
+    on = false;
+    targets.clear();
+    fpFPSFrame();
+    EXPECT_TRUE(targets.empty()) << "off: nothing handed on";
+    on = true;
+    fpFPSAddLook(0, -12, 1);
+    fpFPSAddLook(2, 3, 1);
+    fpFPSAddLook(2, 60, 0); // the first set is not the reticle's
+    fpFPSFrame();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_FLOAT_EQ(targets[0], 2.0f) << "|-12| / 6 beats 3 / 6";
+    w = saved;
 }
 
 TEST_F(Move, TheBlastShakeShakesTheView)

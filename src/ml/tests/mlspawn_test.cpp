@@ -6,7 +6,10 @@
 #include "fps/fpsunit.h"
 #include "hud/bombsight.h"
 #include "hud/hudmgr.h"
+#include "net/chat.h"
 #include "net/chatrec.h"
+#include "net/strat.h"
+#include "app/rnmain.h"
 #include "net/vy7client.h"
 
 #include "app/gmlp.h"
@@ -403,6 +406,69 @@ TEST(MlSpawnWaypoints, OriginThenTheMissionsWaypointsUntilOneIsShown)
     list.clear();
     GameClient::destroyInstance();
     mlFreeModelData(v.modelData);
+}
+
+// A mission end that is a unit (class 7) becomes the chat's map link: the origin first, the target
+// only when the origin is not one; a mission without one leaves the link alone.
+TEST(MlSpawnWaypoints, TheMissionsUnitBecomesTheChatsMapLink)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("mlspawnstrat" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    appDataDir = root.string();
+    fsSetLooseDataDir("");
+    fsSetMode(0);
+    std::ofstream(root / "world.json") << R"({"cells": [{"x": 18, "y": 52,
+      "cps": [{"id": 1, "type": 2, "name": "Alpha"}],
+      "facilities": [{"id": 4, "type": 7, "class": 7, "parent": [288, 832, 1, 1, 2], "name": "Alpha Brigade"},
+                     {"id": 5, "type": 7, "class": 7, "parent": [288, 832, 1, 1, 2], "name": "Bravo Brigade"},
+                     {"id": 2, "type": 4, "parent": [288, 832, 1, 1, 2], "name": "Alpha Depot"}]}],
+      "town_alts": ["Alpha, 1"]})";
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                            (root / "world.json").string() + " " + root.string();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(stratInit(rnmainLoadStratTable));
+    const auto end = [](int id) {
+        NurlTaggedId t;
+        t.a = 288, t.b = 832, t.tag = uint16_t(id);
+        return t;
+    };
+    const uint64_t unit4 = 288 | uint64_t(832) << 16 | uint64_t(4) << 32;
+    const uint64_t unit5 = 288 | uint64_t(832) << 16 | uint64_t(5) << 32;
+    ASSERT_NE(FindStratObject(unit4), nullptr);
+    const struct {
+        int origin, target;
+        uint64_t link;
+        const char* what;
+    } rows[] = {
+        {4, 5, unit4, "both ends units: the origin's"},
+        {2, 5, unit5, "the origin a depot: the target's"},
+        {2, 0, 77, "no unit: the link is left as it was"},
+        {0, 4, unit4, "no origin: the target's"},
+    };
+    GameClient* client = GameClient::instance();
+    client->GetWaypoints().clear();
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    for (const auto& r : rows) {
+        chatSetMapLink(77);
+        MissionSummary& m = client->GetCurrentMission().summary;
+        m.origin = r.origin ? end(r.origin) : NurlTaggedId{};
+        m.target = r.target ? end(r.target) : NurlTaggedId{};
+        mlAddSpawnWaypoints(&v);
+        EXPECT_EQ(chatGetMapLink(), r.link) << r.what;
+        PersHUDManager::Instance()->Clear();
+    }
+    chatSetMapLink(0);
+    GameClient::destroyInstance();
+    mlFreeModelData(v.modelData);
+    stratKill();
+    fs::remove_all(root);
 }
 
 } // namespace
