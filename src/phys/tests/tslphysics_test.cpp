@@ -1981,6 +1981,37 @@ TEST_F(Ragdoll, ModelsOnTheTrooperRideOnTheRagdollAndStayOnTheCorpse)
     EXPECT_EQ(worn->attachedTo, nullptr);
 }
 
+// A kit nobody else keeps goes with the last body that wears it: the corpse's release, or the
+// ragdoll's when it ends before making one, takes it back to the pool beside what they only
+// carried (which stays loaded).
+TEST_F(Ragdoll, TheKitIsReleasedWithTheCorpseOrTheRagdollThatWearsItLast)
+{
+    for (bool corpse : {true, false}) {
+        tslAnimTrooper* t = trooper(corpse ? 0 : 5, 0, 0);
+        tslModel* held = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+        models_.push_back(held);
+        ASSERT_TRUE(tslModelAttachToBone(held, t->skeletonModel, "Bip01 R Hand"));
+        tslModel* kit = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+        kit->releasedWithCarrier = true;
+        ASSERT_TRUE(tslModelAttachToBone(kit, t->skeletonModel, "Bip01 Spine2"));
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(kit->attachedTo, r->animatedModel) << corpse;
+        if (corpse) {
+            Corpse* c = r->makeCorpse("Bip01 Spine", 0, 0, -1);
+            ASSERT_NE(c, nullptr);
+            ASSERT_EQ(kit->attachedTo, c->model);
+            tslAnimResetCorpse(c);
+        } else {
+            physClearObjects();
+            fpTPSRagdollPoolKill();
+        }
+        EXPECT_EQ(kit->source, nullptr) << corpse << ": released";
+        EXPECT_NE(held->source, nullptr) << corpse << ": still the trooper's";
+        EXPECT_EQ(held->attachedTo, nullptr) << corpse;
+    }
+}
+
 TEST_F(Ragdoll, DeathCameraDefaultsAreTheSoldiersStateAndThePlayerViewsOrbit)
 {
     netJournalClear();
