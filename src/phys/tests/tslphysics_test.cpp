@@ -1281,6 +1281,32 @@ TEST_F(Weapons, TheRifleStopsWithItsTrooperWhereTheCellsUnload)
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
 
+// A rifle still rolling on the ground when the ragdolls are deleted (the shutdown, a world torn
+// down) goes without a copy: the corpse set is emptied before them and would keep it for ever.
+TEST_F(Weapons, TheRifleDeletedWithTheRagdollsLeavesNoCopy)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    ground();
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(2), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    auto* w = dynamic_cast<fpTPSWeapon*>(r->partner);
+    ASSERT_NE(w, nullptr);
+    // Until a step of it touches the ground: its end now would leave a copy.
+    const int32_t born = tslPhysicsClock();
+    for (int32_t now = born + 16; now <= born + 3000 && !(w->stepCategories & 0x8EEA); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    }
+    ASSERT_TRUE(w->stepCategories & 0x8EEA) << "on the ground";
+    const int corpses = tslAnimCorpseCount();
+    fpTPSRagdollPoolKill();
+    EXPECT_EQ(fpTPSWeaponCount(), 0u);
+    EXPECT_EQ(tslAnimCorpseCount(), corpses);
+    tslAnimFreeAllTroopers();
+}
+
 TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
 {
     std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
