@@ -439,7 +439,7 @@ TEST(MlAutopilot, LawsOfAngleLevelAndSpeed)
     // Speed: 5 m/s above the held speed raises the held pitch, which the pitch hold follows.
     AutopilotState v = cruising();
     v.heldSpeed = 45;
-    v.bodyVelocity[1] = 2;
+    v.bodyAcceleration[1] = 2;
     fmAutopilotSpeed(&v, 0.02);
     const double o = 2 * 0.05, integral = (50 * o + 5) * 0.001 * 0.02;
     EXPECT_NEAR(v.speedIntegral, integral, 1e-15);

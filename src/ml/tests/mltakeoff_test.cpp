@@ -210,6 +210,35 @@ TEST_P(MlTakeoff, FromTheRunwayIntoTheSpeedMode)
                                                            "?hud.alerts.autopilot.speed?"}));
 }
 
+// Handed over to the speed mode at the best climb speed, the fighter holds that speed for a minute
+// on its pitch alone: neither pulled up into a stall nor let down into a dive.
+TEST_P(MlTakeoff, TheSpeedModeHoldsItsSpeedForAMinute)
+{
+    const Flight f = fly(GetParam().id, 12000);
+    ASSERT_GE(f.speedMode, 0) << "never reached the speed mode";
+    VehicleModelData* d = vehicle_->modelData;
+    const AutopilotState& ap = d->fm.autopilot;
+    const double held = ap.heldSpeed;
+    double slowest = 1e9, fastest = 0, highestPitch = -1e9, lowestPitch = 1e9;
+    for (int frame = 0; frame < 3000; ++frame) {
+        gmlpFrameTime += 20;
+        mlUpdateOwnVehicleFrame(d);
+        mlModelOwnVehicle(d);
+        ASSERT_EQ(ap.mode, AUTOPILOT_SPEED) << "left the speed mode at frame " << frame;
+        if (frame < 250)
+            continue; // the hand-over's first seconds
+        slowest = std::min(slowest, ap.eas);
+        fastest = std::max(fastest, ap.eas);
+        highestPitch = std::max(highestPitch, ap.attitude[1]);
+        lowestPitch = std::min(lowestPitch, ap.attitude[1]);
+    }
+    EXPECT_GT(slowest, held - 8) << "slowed toward a stall (held " << held << ")";
+    EXPECT_LT(fastest, held + 8) << "ran away fast (held " << held << ")";
+    EXPECT_LT(highestPitch, 0.5) << "the nose pulled up toward the vertical";
+    EXPECT_GT(lowestPitch, -0.3) << "dived";
+    EXPECT_GT(d->worldState.position[2] - f.restHeight, 100) << "came down";
+}
+
 // The engine not running keeps the take-off's throttle at 0: the fighter stays where it stands.
 TEST_P(MlTakeoff, WithoutTheEngineItStaysPut)
 {
