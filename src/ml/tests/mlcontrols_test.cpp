@@ -175,13 +175,14 @@ TEST(MlFlightControls, StickShapingAndThrottle)
     mlSetControlInputY(-1);
     mlUpdateFlightControls(a.d, 0);
     EXPECT_DOUBLE_EQ(a.d->elevator.position, 0.25);
-    // The frame update stops the throttle channel at 1.
+    // The frame update leaves an aircraft's surfaces and throttle to the modelling loop's ticks.
     a.d->throttle.responseTime = 0;
     gmlpFrameTime = 1000;
     mlUpdateOwnVehicleFrame(a.d);
     gmlpFrameTime = 1100;
     mlUpdateOwnVehicleFrame(a.d);
-    EXPECT_DOUBLE_EQ(a.d->throttle.position, 1);
+    EXPECT_DOUBLE_EQ(a.d->throttle.position, 0.5);
+    EXPECT_DOUBLE_EQ(a.d->elevator.position, 0.25);
 }
 
 // Another vehicle only moves its throttle: 2 s response, half way in 1 s.

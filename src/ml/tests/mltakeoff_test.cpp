@@ -133,9 +133,9 @@ protected:
         netJournalClear();
         return d;
     }
-    // Spawns the type on the runway, gear down and flaps at 2, and flies frames until the speed
-    // mode (or the limit).
-    Flight fly(const char* id, int frames)
+    // Spawns the type on the runway, gear down and flaps at 2, and flies frames of frameMs until
+    // the speed mode (or the limit; frames count in 20 ms).
+    Flight fly(const char* id, int frames, int frameMs = 20)
     {
         Flight out;
         VehicleModelData* d = spawnOnRunway(id);
@@ -146,8 +146,8 @@ protected:
         const AutopilotState& ap = d->fm.autopilot;
         // One press of the starter; once the engine runs the pilot asks for level.
         mlSetEngineStartKey(d, 1);
-        for (int f = 0; f < frames && out.speedMode < 0; ++f) {
-            gmlpFrameTime += 20;
+        for (int f = 0; f < frames && out.speedMode < 0; f += frameMs / 20) {
+            gmlpFrameTime += frameMs;
             if (out.engineRunning < 0 && mlAllEnginesRunning(d)) {
                 out.engineRunning = f;
                 out.restHeight = d->worldState.position[2];
@@ -208,6 +208,19 @@ TEST_P(MlTakeoff, FromTheRunwayIntoTheSpeedMode)
     EXPECT_EQ(vehicle_->modelData->fm.autopilot.heldSpeed, vehicle_->modelData->fm.autopilot.bestClimb);
     EXPECT_EQ(autopilotAlerts(), (std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?",
                                                            "?hud.alerts.autopilot.speed?"}));
+}
+
+// A loaded machine's long frames (0.4 s, twenty ticks each) fly the same take-off: the
+// autopilot steps with the ticks, not once a frame with the frame's time.
+TEST_P(MlTakeoff, LongFramesFlyTheSameTakeOff)
+{
+    const Flight f = fly(GetParam().id, 12000, 400);
+    ASSERT_GE(f.liftOff, 0) << "never left the runway";
+    EXPECT_LT(f.worstSideOffset, GetParam().maxSideOffset) << "the roll strayed from the runway's axis";
+    EXPECT_LT(std::fabs(f.headingAtLiftOff), 0.15) << "lifted off across the runway";
+    EXPECT_GT(f.lowestAfterGearUp, 0.5);
+    EXPECT_LT(f.worstRoll, 0.2) << "the wings rocked";
+    EXPECT_GE(f.speedMode, 0) << "never reached the speed mode";
 }
 
 // Handed over to the speed mode at the best climb speed, the fighter holds that speed for a minute
