@@ -29,6 +29,7 @@
 #include "veh/vehcomm.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcontrols.h"
+#include "veh/vehgear.h"
 #include "veh/vehtype.h"
 
 #include "fx/visdam.h"
@@ -1250,26 +1251,52 @@ namespace {
 // The start-on-autopilot option (the preference's bound value): placing a new own aircraft gives
 // it the automatic take-off with its alert and the press of the starter; without the option, or
 // for a ground vehicle, nothing of it.
+// The ground under the spawns below: the plane z = 0.
+bool groundAtZero(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
+{
+    *object = nullptr;
+    if (end[2] > 0 || start[2] < 0)
+        return false;
+    point[0] = start[0];
+    point[1] = start[1];
+    point[2] = 0;
+    normal[0] = normal[1] = 0;
+    normal[2] = 1;
+    return true;
+}
+
+// On the ground the option takes off by itself; put in the air an aircraft runs its engine up at
+// full throttle and, with the option, holds its speed on the speed mode.
 TEST(MlAutopilot, StartOnAutopilotOption)
 {
     const int32_t saved = prefAppAutotakeoffenable;
+    vehSetGroundProbe(groundAtZero);
     struct Row {
         int category;
         bool option;
-        int mode;
+        double z;
+        int mode, startKey;
+        double throttle;
+        const char* alert;
     };
-    for (const Row& r : {Row{VEH_TYPE_AIR, true, AUTOPILOT_TAKEOFF}, Row{VEH_TYPE_AIR, false, AUTOPILOT_OFF},
-                         Row{VEH_TYPE_GROUND, true, AUTOPILOT_OFF}}) {
+    for (const Row& r : {Row{VEH_TYPE_AIR, true, 5, AUTOPILOT_TAKEOFF, 1, 0, "autotakeoff"},
+                         Row{VEH_TYPE_AIR, false, 5, AUTOPILOT_OFF, 0, 0, nullptr},
+                         Row{VEH_TYPE_GROUND, true, 5, AUTOPILOT_OFF, 0, 0, nullptr},
+                         Row{VEH_TYPE_AIR, true, 500, AUTOPILOT_SPEED, 1, 1, "speed"},
+                         Row{VEH_TYPE_AIR, false, 500, AUTOPILOT_OFF, 1, 1, nullptr}}) {
         Aircraft a(r.category);
         prefAppAutotakeoffenable = r.option;
-        const double pos[3] = {25700, -100, 5}, angles[3] = {0, 0, 0};
+        mlSetThrottleInput(0);
+        const double pos[3] = {25700, -100, r.z}, angles[3] = {0, 0, 0};
         mlQueueSpawnPosition(0, pos, angles);
         vehupdateResetOwnVehicle(&a.vehicle);
-        EXPECT_EQ(a.d->fm.autopilot.mode, r.mode) << r.category << " " << r.option;
-        EXPECT_EQ(a.d->fm.startKey, r.mode == AUTOPILOT_TAKEOFF ? 1 : 0) << r.category << " " << r.option;
-        EXPECT_EQ(alerts(), r.mode == AUTOPILOT_TAKEOFF ? std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?"}
-                                                        : std::vector<std::string>{});
+        EXPECT_EQ(a.d->fm.autopilot.mode, r.mode) << r.category << " " << r.option << " at " << r.z;
+        EXPECT_EQ(a.d->fm.startKey, r.startKey) << r.category << " " << r.option << " at " << r.z;
+        EXPECT_EQ(mlThrottleInput(), r.throttle) << r.category << " " << r.option << " at " << r.z;
+        EXPECT_EQ(alerts(), r.alert ? std::vector<std::string>{std::string("?hud.alerts.autopilot.") + r.alert + "?"}
+                                    : std::vector<std::string>{});
     }
+    vehSetGroundProbe(nullptr);
     prefAppAutotakeoffenable = saved;
 }
 
