@@ -329,8 +329,9 @@ bool mlAirStart(Vehicle* v)
         return false;
     // Placed in the air it flies off at its best climb speed along its heading, not from rest.
     const double speed = d->fm.autopilot.bestClimb > 0 ? d->fm.autopilot.bestClimb : 241 * 0.277778;
+    // The nose points along (sin h, cos h) of the world heading h; the dynamics x runs opposite.
     const double heading = -d->state.angles[2];
-    const double velocity[3] = {std::sin(heading) * speed, std::cos(heading) * speed, 0};
+    const double velocity[3] = {-std::sin(heading) * speed, std::cos(heading) * speed, 0};
     const double angles[3] = {d->state.angles[0], -d->state.angles[1], heading};
     const double at[3] = {d->state.position[0], d->state.position[1], d->state.position[2]};
     mlPlaceVehicle(v, at, velocity, angles);

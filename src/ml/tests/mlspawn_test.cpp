@@ -181,8 +181,8 @@ TEST(MlPlace, AnAircraftPutInTheAirFliesOffAlongItsHeading)
         mlQueueSpawnPosition(0, pos, angles);
         mlResetVehiclePos(&v);
         const VehicleDynamicsState& w = v.modelData->worldState;
-        // World frame: the heading turns the nose from north toward the west.
-        EXPECT_NEAR(w.velocity[0], -std::sin(0.3) * r.speed, 1e-9) << r.category << " at " << r.z;
+        // World frame: the heading turns the nose from north toward the east.
+        EXPECT_NEAR(w.velocity[0], std::sin(0.3) * r.speed, 1e-9) << r.category << " at " << r.z;
         EXPECT_NEAR(w.velocity[1], std::cos(0.3) * r.speed, 1e-9) << r.category << " at " << r.z;
         EXPECT_EQ(w.velocity[2], 0);
         EXPECT_NEAR(w.angles[2], 0.3, 1e-12) << "the heading kept";
