@@ -98,11 +98,12 @@ TEST(MlSpawnPlace, SupercellsRoundDown)
     EXPECT_EQ(mlSpawnPlace().spawnNumber, 6);
 }
 
-// The ground: the plane z = 0.
+// The ground: the plane z = 0 round the spawn place (25700, -100).
 bool groundAtZero(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
 {
     *object = nullptr;
-    if (end[2] > 0 || start[2] < 0)
+    if (end[2] > 0 || start[2] < 0 || std::fabs(start[0] - 25700) > 50 || std::fabs(start[1] + 100) > 50 ||
+        std::fabs(end[0] - 25700) > 50 || std::fabs(end[1] + 100) > 50)
         return false;
     const double f = start[2] > 0 ? start[2] / (start[2] - end[2]) : 0;
     for (int i = 0; i < 3; ++i)
