@@ -448,6 +448,16 @@ TEST(MlAutopilot, LawsOfAngleLevelAndSpeed)
     EXPECT_NEAR(v.heldPitch, integral + (5 * 0.005 + o) * 0.02, 1e-15);
     EXPECT_NEAR(v.command[1], v.heldPitch * 10 * 0.5, 1e-12);
     EXPECT_NEAR(v.speedError, 5, 1e-12);
+    // Beyond the best climb speed (67 m/s by default) the gain falls with the square of the speed;
+    // the damping takes the speed set's pitch damping gain.
+    AutopilotState f = cruising();
+    f.eas = f.airspeed = 100;
+    f.heldSpeed = 95;
+    f.bodyAcceleration[1] = 2;
+    f.params.TrimD[2][1] = 3;
+    fmAutopilotSpeed(&f, 0.02);
+    const double G = std::pow(f.bestClimb / 100, 2), fo = 2 * 0.05 * G * 3;
+    EXPECT_NEAR(f.speedIntegral, (50 * fo + 5) * 0.001 * G * 0.02, 1e-15);
 
     // A frame of no time runs none of them; at 5 m/s exactly they act.
     for (void (*law)(AutopilotState*, double) : {fmAutopilotAngle, fmAutopilotLevel, fmAutopilotSpeed}) {
