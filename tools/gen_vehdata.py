@@ -847,8 +847,10 @@ def make_types(n, rnd):
     for i in range(n):
         row, prefix = countries[i % len(countries)][:2]
         cls = classes[i % len(classes)]
-        branch = CLASS_BRANCH[cls]
         ident = "%sV%02d" % (prefix[:2].capitalize(), i)
+        if ident == TRUCK_ID:
+            cls = 4  # the test truck drives with the truck's keys, not the anti-tank gun's
+        branch = CLASS_BRANCH[cls]
         t = {"index": i, "id": ident, "category": CATEGORY_OF_BRANCH[branch], "spawn": i % 4 != 3}
         if i % 13 == 12:
             t["weap"] = None  # not in the weapon tables

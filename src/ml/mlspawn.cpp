@@ -31,6 +31,7 @@
 #include "world/trnldr.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehgear.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 
@@ -313,6 +314,31 @@ void mlAddSpawnWaypoints(Vehicle* v)
     }
 }
 
+bool mlAirStart(Vehicle* v)
+{
+    VehicleModelData* d = v ? v->modelData : nullptr;
+    if (!d || !v->type || v->type->Type != VEH_TYPE_AIR)
+        return false;
+    // Ground within this far under its wheels is a field it stands on.
+    constexpr double kClear = 20;
+    double p[3] = {d->state.position[0], d->state.position[1], d->state.position[2]};
+    if (v->objectData)
+        p[2] += v->objectData->lowestPoint;
+    const double top[3] = {p[0], p[1], p[2] + 1}, bottom[3] = {p[0], p[1], p[2] - kClear};
+    if (vehGroundOnSegment(top, bottom))
+        return false;
+    // Placed in the air it flies off at its best climb speed along its heading, not from rest.
+    const double speed = d->fm.autopilot.bestClimb > 0 ? d->fm.autopilot.bestClimb : 241 * 0.277778;
+    // The nose points along (sin h, cos h) of the world heading h; the dynamics x runs opposite.
+    const double heading = -d->state.angles[2];
+    const double velocity[3] = {-std::sin(heading) * speed, std::cos(heading) * speed, 0};
+    const double angles[3] = {d->state.angles[0], -d->state.angles[1], heading};
+    const double at[3] = {d->state.position[0], d->state.position[1], d->state.position[2]};
+    mlPlaceVehicle(v, at, velocity, angles);
+    dbgMessage(DBG_VEHICLE, 1, "Air start at %.1f m/s", speed);
+    return true;
+}
+
 void mlResetVehiclePos(Vehicle* v)
 {
     VehicleModelData* d = v ? v->modelData : nullptr;
@@ -369,6 +395,7 @@ void mlResetVehiclePos(Vehicle* v)
             mlPlaceVehicle(v, at, nullptr, again);
         }
     }
+    mlAirStart(v);
     if (v->type->Type == VEH_TYPE_PERSON) {
         // A soldier's body takes his view heading on his first step (it runs half round from a
         // vehicle's): placed so, he faces the way his spawn does from his first frame.

@@ -20,6 +20,7 @@
 #include "net/sto.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehgear.h"
 #include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
@@ -100,8 +101,29 @@ TEST(MlSpawnPlace, SupercellsRoundDown)
     EXPECT_EQ(mlSpawnPlace().spawnNumber, 6);
 }
 
+// The ground: the plane z = 0 round the spawn place (25700, -100).
+bool groundAtZero(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
+{
+    *object = nullptr;
+    if (end[2] > 0 || start[2] < 0 || std::fabs(start[0] - 25700) > 50 || std::fabs(start[1] + 100) > 50 ||
+        std::fabs(end[0] - 25700) > 50 || std::fabs(end[1] + 100) > 50)
+        return false;
+    const double f = start[2] > 0 ? start[2] / (start[2] - end[2]) : 0;
+    for (int i = 0; i < 3; ++i)
+        point[i] = start[i] + (end[i] - start[i]) * f;
+    normal[0] = normal[1] = 0;
+    normal[2] = 1;
+    return true;
+}
+
+struct GroundProbe {
+    GroundProbe() { vehSetGroundProbe(groundAtZero); }
+    ~GroundProbe() { vehSetGroundProbe(nullptr); }
+};
+
 TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
 {
+    GroundProbe ground;
     struct Row {
         int category;
         double gear, raise;
@@ -135,6 +157,40 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         EXPECT_EQ(v.spawnProtected, 1);
         EXPECT_EQ(mlSpawnPlace().spawnCellX, 2);
         EXPECT_EQ(mlSpawnPlace().spawnCellY, -1);
+        mlFreeModelData(v.modelData);
+    }
+}
+
+// An aircraft put where no ground lies within 20 m under its wheels flies off at its best climb
+// speed along its heading; one over the ground, and anything that is no aircraft, stands still.
+TEST(MlPlace, AnAircraftPutInTheAirFliesOffAlongItsHeading)
+{
+    GroundProbe ground;
+    struct Row {
+        int category;
+        double z, speed;
+    } const rows[] = {
+        {VEH_TYPE_AIR, 500, 90}, {VEH_TYPE_AIR, 21, 90}, {VEH_TYPE_AIR, 19, 0}, {VEH_TYPE_AIR, 0.5, 0},
+        {VEH_TYPE_GROUND, 500, 0},
+    };
+    for (const Row& r : rows) {
+        VehicleType type;
+        type.Type = r.category;
+        Vehicle v;
+        v.type = &type;
+        v.modelData = new VehicleModelData();
+        mlInitModelData(v.modelData);
+        v.modelData->fm.autopilot.bestClimb = 90;
+        const double pos[3] = {25700, -100, r.z}, angles[3] = {0, 0, 0.3};
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+        const VehicleDynamicsState& w = v.modelData->worldState;
+        // World frame: the heading turns the nose from north toward the east.
+        EXPECT_NEAR(w.velocity[0], std::sin(0.3) * r.speed, 1e-9) << r.category << " at " << r.z;
+        EXPECT_NEAR(w.velocity[1], std::cos(0.3) * r.speed, 1e-9) << r.category << " at " << r.z;
+        EXPECT_EQ(w.velocity[2], 0);
+        EXPECT_NEAR(w.angles[2], 0.3, 1e-12) << "the heading kept";
+        EXPECT_NEAR(w.position[2], r.z + (r.category == VEH_TYPE_GROUND ? 0.2 : 0), 1e-9) << "the place kept";
         mlFreeModelData(v.modelData);
     }
 }
