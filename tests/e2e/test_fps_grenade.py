@@ -4,7 +4,9 @@ which holds the grenade of tools/gen_infantry.py (grenade36 of tools/gen_vehdata
 up to 1 s, thrown at up to 20 m/s), and holds the fire button for two seconds to wind the throw
 up fully. Let go, the grenade leaves his hand, flies on the physics world, lands ahead of him,
 bounces and rolls to rest, and goes off where it lies once its fuse runs out: the log gives the
-place it landed, the place and time of the explosion and the blast worked out from there."""
+place it landed, the place and time of the explosion and the blast worked out from there, and a
+screenshot as it goes off shows the fireball of its effect ahead of him, on the ground he looks
+along, where one taken after it landed shows none."""
 import ctypes
 import math
 import re
@@ -13,9 +15,12 @@ import threading
 import time
 import unittest
 
+from test_drawn_models import pixel_at
 from test_fps_shots import archives_with_fps_models
 from test_input import xtest
-from vy7run import PrivateX, hold_until_seen, make_home, start_vy7, wait_until
+from test_scene import read_bmp
+from test_sortie import XK_F12
+from vy7run import PrivateX, hold_until_seen, make_home, screenshots_written, start_vy7, wait_until
 
 XK_3 = 0x33
 BUTTON_1 = 1
@@ -26,6 +31,19 @@ POINT = r"\((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\), ([0-9.]+) s after the throw
 LANDS = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body lands at " + POINT)
 BURST = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body's fuse ran out at " + POINT)
 SWITCHED = "Weapon in hand: row 2"
+
+
+def fireball(shot):
+    """The pixels of the glowing fireball, white to its yellow and orange edge (sky, grass, bark
+    and the soldier's sleeves have none of them), every other one."""
+    width, height = shot[2], shot[3]
+    out = []
+    for y in range(0, height, 2):
+        for x in range(0, width, 2):
+            r, g, b = pixel_at(shot, x, y)
+            if r > 200 and g > 100 and r >= g and r >= b:
+                out.append((x, y))
+    return out
 
 
 class FpsGrenadeTest(unittest.TestCase):
@@ -64,7 +82,18 @@ class FpsGrenadeTest(unittest.TestCase):
             xtst.XTestFakeButtonEvent(dpy, BUTTON_1, 0, 0)
             x11.XFlush(dpy)
             wait_for(lambda: seen(SHOT), "the grenade never left his hand", 150)
+
+            def screenshot():
+                count = len(screenshots_written(lines))
+                hold_until_seen(self, proc, lines, x11, xtst, dpy, XK_F12,
+                                lambda: len(screenshots_written(lines)) > count, "a screenshot")
+                return read_bmp(screenshots_written(lines)[-1])
+
+            wait_for(lambda: seen(LANDS), "the grenade never came down", 60)
+            quiet = screenshot()
+            quiet_late = seen(BURST)
             wait_for(lambda: seen(BURST), "the grenade never went off", 150)
+            burning = screenshot()
             # The blast is worked out on the collision worker after the explosion.
             wait_for(lambda: any("WEAP" in l and "grenade36" in l and "concussive explosion" in l
                                  for l in list(lines)), "no blast from the explosion", 60)
@@ -107,6 +136,17 @@ class FpsGrenadeTest(unittest.TestCase):
         self.assertLess(math.hypot(at[0] - landed[0], at[1] - landed[1]), 8, (at, landed))
         self.assertGreater(math.hypot(at[0] - here[0], at[1] - here[1]), 6, (at, here))
         self.assertLess(abs(at[2] - landed[2]), 1.5, (at, landed))
+        # The fireball burns ahead of him where it went off (straight along his look, below the
+        # horizon), where the view before it showed no flame.
+        self.assertFalse(quiet_late, "the first screenshot came after the explosion")
+        width, height = burning[2], burning[3]
+        flame = fireball(burning)
+        self.assertLess(len(fireball(quiet)), width * height // 4000, "flame before the explosion")
+        self.assertGreater(len(flame), width * height // 400, "no fireball")
+        middle_x = sum(x for x, _ in flame) / len(flame)
+        middle_y = sum(y for _, y in flame) / len(flame)
+        self.assertLess(abs(middle_x - width / 2), width / 6, (middle_x, width))
+        self.assertGreater(middle_y, height * 0.3, (middle_y, height))
         # Nothing else of it: one explosion.
         self.assertEqual(len(BURST.findall(log)), 1, BURST.findall(log))
 

@@ -210,10 +210,10 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
     EXPECT_FALSE(live(a, id));
     const auto splashes = weapfxstage::Stage::groups("watersplash");
     ASSERT_EQ(splashes.size(), 1u);
-    // Placed at (x, y, -z) of the world point.
+    // Placed at the world point.
     EXPECT_GT(splashes[0]->matrix[12], 0.2); // thrown forward
     EXPECT_NEAR(splashes[0]->matrix[13], 0, 0.05);
-    EXPECT_NEAR(-splashes[0]->matrix[14], 1, 0.15); // on the water
+    EXPECT_NEAR(splashes[0]->matrix[14], 1, 0.15); // on the water
     const auto sounds = weapfxstage::Stage::slots("sounds/grenadesplash.wav");
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0]->kind, SND_KIND_ONCE);
