@@ -121,6 +121,7 @@ class FpsGrenadeTest(unittest.TestCase):
         self.assertLessEqual(fuse_s, 4.0)
         lands = LANDS.search(log)
         self.assertIsNotNone(lands, "the grenade never touched anything")
+        self.assertEqual(len(LANDS.findall(log)), 1, "only its first touch is its landing")
         self.assertEqual(lands.group(1), ident)
         landed = [float(v) for v in lands.groups()[1:4]]
         burst = BURST.search(log)
