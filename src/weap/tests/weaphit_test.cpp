@@ -851,7 +851,7 @@ TEST_F(Hits, ABatchOfSegmentsSeesTheVehiclesWhereThePlainTestsDo)
     still->motion.received.position[1] = 60;
     std::function<void(OBJECT*)> move = [&](OBJECT* n) {
         for (; n; n = n->sibling) {
-            place(n, 20, 60, 5);
+            place(n, 20, still->motion.received.position[1], 5);
             move(n->child);
         }
     };
@@ -859,7 +859,12 @@ TEST_F(Hits, ABatchOfSegmentsSeesTheVehiclesWhereThePlainTestsDo)
     weapBeginVehicleBatch();
     EXPECT_TRUE(struck(20, -10, 20, 10).empty()) << "where it stood";
     EXPECT_EQ(struck(20, 50, 20, 70), std::vector<const void*>{still}) << "where it stands";
+    // Inside a batch the places are the ones its first segment took.
+    still->motion.received.position[1] = 0;
+    move(still->objectData->root);
+    EXPECT_TRUE(struck(20, -10, 20, 10).empty()) << "moved inside the batch";
     weapEndVehicleBatch();
+    EXPECT_EQ(struck(20, -10, 20, 10), std::vector<const void*>{still}) << "after the batch";
 }
 
 TEST_F(Hits, SurfacesByColliderMaterialAndName)

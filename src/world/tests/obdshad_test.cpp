@@ -191,6 +191,20 @@ TEST_F(DropShadow, EachUpdateFindsTheShadowNodeWhereTheModelNowHasIt)
     turret->child = node;
     EXPECT_TRUE(cast()) << "the shadow node under the turret";
     EXPECT_TRUE(obdshadIsCaster(root));
+
+    // A sibling list that loops back on itself ends the search there, as the plain search ends
+    // it: the root stops being a caster, the turret under it still is one.
+    OBJECT* hatch = obNewWorldObject();
+    obSetName(hatch, "hatch");
+    hatch->flags = OBJECT_GROUP;
+    hatch->flags2 = OBJECT2_VEHICLE;
+    hatch->parent = root;
+    root->child = hatch;
+    hatch->sibling = hatch;
+    EXPECT_FALSE(obdshadIsCaster(root));
+    EXPECT_TRUE(cast()) << "through the turret";
+    hatch->sibling = nullptr;
+    root->child = turret;
 }
 
 TEST_F(DropShadow, PoolModelsWithAShadowNodeGiveCastingInstances)
