@@ -248,6 +248,8 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
     const float lift = fpFPSIsSwimming() ? 0.5f : 0.0f;
     const bool settled = settledAfterDismount();
     int result = 0;
+    // Nothing moves a vehicle between the cage's segments.
+    weapBeginVehicleBatch();
     for (int s = 0; s < count; ++s) {
         float ends[2][3];
         for (int e = 0; e < 2; ++e) {
@@ -326,6 +328,7 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
         }
         result = 1;
     }
+    weapEndVehicleBatch();
     return result;
 }
 
