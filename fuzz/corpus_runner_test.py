@@ -2,6 +2,7 @@
 folders; a name it doesn't hold or a folder with no inputs fails instead of passing with nothing run.
 usage: corpus_runner_test.py RUNNER CORPUS (RUNNER holds fuzz_archive, CORPUS is its seed folder)"""
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -15,12 +16,18 @@ def run(*args):
 
 
 class CorpusRunner(unittest.TestCase):
-    def test_runs_every_file_of_the_folder(self):
-        files = sum(len(names) for _, _, names in os.walk(CORPUS))
-        self.assertGreater(files, 0)
-        r = run("fuzz_archive", CORPUS)
+    def test_runs_every_file_of_the_folder_and_its_subfolders(self):
+        inputs = [os.path.join(d, n) for d, _, names in os.walk(CORPUS) for n in names]
+        self.assertGreater(len(inputs), 0)
+        with tempfile.TemporaryDirectory() as folder:
+            # The seeds at the top and again two folders down.
+            for sub in ("", os.path.join("a", "b")):
+                os.makedirs(os.path.join(folder, sub), exist_ok=True)
+                for k, path in enumerate(inputs):
+                    shutil.copy(path, os.path.join(folder, sub, "%d" % k))
+            r = run("fuzz_archive", folder)
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.strip().splitlines()[-1], "%d passed, 0 failed" % files)
+        self.assertEqual(r.stdout.strip().splitlines()[-1], "%d passed, 0 failed" % (2 * len(inputs)))
 
     def test_unknown_target_is_refused_with_the_names_held(self):
         r = run("fuzz_no_such_reader", CORPUS)
