@@ -641,19 +641,30 @@ TEST_F(Move, APlacedChargeInHandKeepsItsGhostOnTheSurfaceAhead)
     step();
     EXPECT_EQ(weapGetPlacementPreview(), ghost) << "moved each tick, not made again";
 
+    for (int hand : {AMMO, BRIDGE_REPAIR}) {
+        s().weaponInHand = KAR98K;
+        step();
+        ASSERT_NE(weapGetPlacementPreview(), nullptr) << hand;
+        ghost = weapGetPlacementPreview();
+        s().weaponInHand = hand;
+        weapSetPlacementValid(0);
+        step();
+        EXPECT_EQ(weapGetPlacementValid(), 1) << hand;
+        EXPECT_EQ(weapGetPlacementPreview(), nullptr) << hand;
+        EXPECT_TRUE(ghost->state & weapAS_DEAD) << hand;
+    }
+
+    s().weaponInHand = KAR98K;
+    step();
+    ghost = weapGetPlacementPreview();
+    ASSERT_NE(ghost, nullptr);
     s().weaponGroup = &other;
     step();
     EXPECT_EQ(weapGetPlacementPreview(), nullptr);
     EXPECT_TRUE(ghost->state & weapAS_DEAD);
-
-    for (int hand : {AMMO, BRIDGE_REPAIR}) {
-        s().weaponInHand = hand;
-        s().weaponGroup = &placed;
-        weapSetPlacementValid(0);
-        step(2);
-        EXPECT_EQ(weapGetPlacementValid(), 1) << hand;
-        EXPECT_EQ(weapGetPlacementPreview(), nullptr) << hand;
-    }
+    s().weaponGroup = &placed;
+    step();
+    EXPECT_EQ(weapGetPlacementPreview(), nullptr) << "armed afresh when it comes back in hand";
     s().weaponGroup = nullptr;
     weapAmmoKill();
     trncdKill();
