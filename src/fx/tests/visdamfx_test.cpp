@@ -377,7 +377,8 @@ TEST_F(VisdamFx, TheSpeedPitchIsUnclampedAboveTheRange)
     }
     // The own vehicle's pitch follows its simulated speed, not its record's.
     VehOwnControl control{};
-    control.velocity[1] = 20;
+    control.velocity[0] = 12; // 20 m/s across the ground
+    control.velocity[1] = 16;
     v_.ownControl = &control;
     EXPECT_FLOAT_EQ(visdamSpeedPitch(&v_), 0.75f);
     v_.ownControl = nullptr;
