@@ -877,6 +877,38 @@ TEST_F(TrooperTest, AFiringWeaponPlaysItsSoldiersAttack)
     EXPECT_EQ(tslAnimGetAmmoChoice(&w), 1);
 }
 
+TEST_F(TrooperTest, EveryShotOfTheWeaponsCodePlaysTheFirersAttack)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    tslAnimationBlend* attack = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_RIFLE, TPS_POINTTYPE_ATTACK1, 1, 1);
+    weaponType rifle{};
+    rifle.fireType = weapFT_SINGLESHOT;
+    rifle.cycleTime = 1;
+    VehicleWeaponSlot s{};
+    s.weapon = &rifle;
+    s.rounds[0] = -1;
+    const double at[3] = {0, 0, 0};
+    float m[16];
+    matIdentity4x4f(m);
+    double force[3];
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    ASSERT_FALSE(playing(t, attack));
+    // A local, non-soldier shot: the remote model event does not run, only the shot's own notice.
+    ASSERT_EQ(weapFire(force, &s, at, nullptr, m, 1.0, 5.0, 1, 0, 0, nullptr, nullptr, nullptr, &v), 1);
+    EXPECT_TRUE(playing(t, attack));
+    // A refused shot (the weapon still cycling) plays nothing.
+    Vehicle w;
+    OBJECT* p = trooper(&w);
+    tslAnimTrooper* u = tslAnimGetTrooper(p);
+    tslAnimSetTrooperWeapon(p, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    s.nextFireTime = 100;
+    EXPECT_EQ(weapFire(force, &s, at, nullptr, m, 0.01, 5.01, 1, 0, 0, nullptr, nullptr, nullptr, &w), 0);
+    EXPECT_FALSE(playing(u, attack));
+}
+
 TEST_F(TrooperTest, AttacksDeathsAndTwitches)
 {
     const int R = TPS_WEAPONTYPE_RIFLE, G = TPS_WEAPONTYPE_GRENADE;
