@@ -18,7 +18,7 @@ class WeaponsTest(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr[-4000:])
         log = run.stderr
         self.assertIn("Loading status loading.weapons", log)
-        self.assertIn("WEAP weapons read: 7 weapon types, 14 ammunition types", log)
+        self.assertIn("WEAP weapons read: 8 weapon types, 15 ammunition types", log)
         self.assertNotIn("Can't find ballistics chart", log)
         self.assertNotIn("Can't find data/vehicles/weapons.txt file!", log)
         weapons = log.split("loading.weapons", 1)[1].split("weapons read:", 1)[0]
