@@ -106,6 +106,10 @@ class SoldierSortieTest(unittest.TestCase):
             # A press in the same millisecond as the release reads as the key's auto-repeat.
             time.sleep(0.05)
 
+        def walked_north(since):
+            ys = [float(m.group(3)) for m in (TICK.search(l) for l in list(lines)[since:]) if m]
+            return ys[-1] - ys[0] if len(ys) > 1 else 0.0
+
         def button(number, down):
             player.xtst.XTestFakeButtonEvent(player.dpy, number, 1 if down else 0, 0)
             player.x11.XFlush(player.dpy)
@@ -143,7 +147,17 @@ class SoldierSortieTest(unittest.TestCase):
             # the wall he looks at (a screenshot before and after).
             marks["walk"] = len(lines)
             marks["walls"] = [wall_share(screenshot(self, proc, lines, lambda: player.key(XK_F12)))]
-            press("w", 1.2)
+            # Held at least 1.2 s and until he has trotted 4.5 m: a loaded machine's slow frames
+            # take fewer ticks in that time, and a shorter walk barely grows the wall.
+            w = player.x11.XKeysymToKeycode(player.dpy, ord("w"))
+            player.xtst.XTestFakeKeyEvent(player.dpy, w, 1, 0)
+            player.x11.XFlush(player.dpy)
+            time.sleep(1.2)
+            try:
+                wait_until(self, proc, lines, lambda: walked_north(marks["walk"]) >= 4.5, "a trot of 4.5 m", 60)
+            finally:
+                player.xtst.XTestFakeKeyEvent(player.dpy, w, 0, 0)
+                player.x11.XFlush(player.dpy)
             wait_change("the trot's end", lambda c: c[:2] == (TROTTING, IDLE), marks["walk"])
             marks["walls"].append(wall_share(screenshot(self, proc, lines, lambda: player.key(XK_F12))))
             # Each posture key, waited for by the change it makes: crouched, prone, standing again.
