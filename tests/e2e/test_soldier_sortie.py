@@ -147,15 +147,15 @@ class SoldierSortieTest(unittest.TestCase):
             # the wall he looks at (a screenshot before and after).
             marks["walk"] = len(lines)
             marks["walls"] = [wall_share(screenshot(self, proc, lines, lambda: player.key(XK_F12)))]
-            # Held at least 1.2 s and until he has trotted 7 m: a loaded machine's slow frames
-            # take fewer ticks in that time, and a short walk barely grows the wall (the first picture
-            # may be rolled a little after the sights come down, which already stands it taller).
+            # Held at least 1.2 s and until he has trotted 5 m (what 1.2 s gives at the trot): a
+            # loaded machine's slow frames take fewer ticks in that time, and a shorter walk barely
+            # grows the wall (a longer one takes the left ruin out of the left eighth it is read in).
             w = player.x11.XKeysymToKeycode(player.dpy, ord("w"))
             player.xtst.XTestFakeKeyEvent(player.dpy, w, 1, 0)
             player.x11.XFlush(player.dpy)
             time.sleep(1.2)
             try:
-                wait_until(self, proc, lines, lambda: walked_north(marks["walk"]) >= 7, "a trot of 7 m", 60)
+                wait_until(self, proc, lines, lambda: walked_north(marks["walk"]) >= 5, "a trot of 5 m", 60)
             finally:
                 player.xtst.XTestFakeKeyEvent(player.dpy, w, 0, 0)
                 player.x11.XFlush(player.dpy)
