@@ -1186,11 +1186,14 @@ MUZZLE_AT = (1.0, 1.0, 0.0)
 # The crew's seats: three positions at the hull's middle, 1.5 m up.
 CREW_SEATS = 3
 SEAT_AT = (0.0, 0.0, 1.5)
-# Where the crew's eye looks out (model frame, z up): a head out of the driver's hatch on the left,
-# above the roof at the hull's front edge, clear of the gun. Still DOF nodes don't move their
+# Where each crew position's eye looks out (model frame, z up), as a real crew's: the first (who
+# drives) through the vision block in the hull's front plate on the left, under the roof; the
+# second through the gunner's sight on the turret roof left of the gun, ahead of the turret's face;
+# the third from the commander's hatch at the turret's rear left. Each sees the gun barrel, if at
+# all, below or above the line ahead, never as a face across it. Still DOF nodes don't move their
 # children, so a translating DOF over the eye chain carries it there; inside the closed hull the
 # eye would see only the hull.
-EYE_AT = (-0.9, HULL[1] / 2 + 0.2, HULL[2] + 0.3)
+CREW_EYES = [(-0.9, HULL[1] / 2 + 0.05, HULL[2] - 0.25), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
 
 
 def dof_at(p):
@@ -1424,7 +1427,7 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
                                         position=(SEAT_AT[0], SEAT_AT[1], -SEAT_AT[2])))
         # A translating DOF (the current value stands while the input stays at its neutral).
         lift = dof_at((0.0, 0.0, 0.0))
-        lift[15:18] = eye or EYE_AT
+        lift[15:18] = eye or CREW_EYES[p - 1]
         parent = seat.add(mdl_writer.Node("posit%d_lookout" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                           comment="viewpoint\n-1,0,1", dof=lift))
         for part in ("body", "head", "eye"):
