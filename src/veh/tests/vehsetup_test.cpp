@@ -422,6 +422,10 @@ TEST_F(VehSetup, ViewsShowTheCrewPositionsCockpitPart)
     EXPECT_FALSE(seat2->flags & OBJECT_VISIBLE);
     EXPECT_TRUE(seat1->flags & OBJECT_VISIBLE);
     EXPECT_FALSE(gview->flags & OBJECT_VISIBLE);
+    // A view number without a seat of its own shows the whole cockpit.
+    vehFindViews(root_, 3);
+    EXPECT_TRUE(seat1->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(seat2->flags & OBJECT_VISIBLE);
     vehSetExternalView(root_);
     EXPECT_TRUE(external->flags & OBJECT_VISIBLE);
     EXPECT_FALSE(vcpit->flags & OBJECT_VISIBLE);
