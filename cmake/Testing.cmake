@@ -265,23 +265,49 @@ function(vy7_add_fuzz name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer,address)
   endif()
   if(VY7_TESTS)
-    if(NOT TARGET vy7_corpus_driver)
-      add_library(vy7_corpus_driver OBJECT ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
+    # The harnesses of one set of libraries share one runner, which takes the target's name: a
+    # link per set rather than per target, and their files compile in unity groups
+    # (vy7_corpus_runners_done). Each harness is a copy of its file with the entry renamed; its
+    # #line keeps the file's own name in messages.
+    set(key ${F_LIBS})
+    list(SORT key)
+    string(MD5 key "${key}")
+    string(SUBSTRING ${key} 0 8 key)
+    set(runner vy7_corpus_${key})
+    if(NOT TARGET ${runner})
+      add_executable(${runner} ${CMAKE_SOURCE_DIR}/fuzz/corpus_driver.cpp)
+      vy7_program(${runner})
+      target_link_libraries(${runner} PRIVATE ${F_LIBS})
+      target_include_directories(${runner} PRIVATE ${VY7_INCLUDE_ROOTS} ${CMAKE_SOURCE_DIR}/fuzz)
+      # The harness only feeds the corpus to the libraries, which keep the preset's flags.
+      if(CMAKE_BUILD_TYPE STREQUAL "Debug")
+        target_compile_options(${runner} PRIVATE ${VY7_TEST_CODE_FLAGS})
+      endif()
+      # The standard headers are most of a harness's compile: it reads the tests' precompiled
+      # ones, built with these definitions.
+      target_compile_definitions(${runner} PRIVATE _REENTRANT GTEST_HAS_PTHREAD=1
+        VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
+      vy7_test_precompiled_headers(${runner})
+      set_property(GLOBAL APPEND PROPERTY VY7_CORPUS_RUNNERS ${runner})
     endif()
-    add_executable(${name}_corpus ${F_SOURCE})
-    vy7_program(${name}_corpus)
-    target_link_libraries(${name}_corpus PRIVATE ${F_LIBS} vy7_corpus_driver)
-    target_include_directories(${name}_corpus PRIVATE ${VY7_INCLUDE_ROOTS})
-    # The harness only feeds the corpus to the libraries, which keep the preset's flags.
-    if(CMAKE_BUILD_TYPE STREQUAL "Debug")
-      target_compile_options(${name}_corpus PRIVATE ${VY7_TEST_CODE_FLAGS})
+    file(READ ${F_SOURCE} text)
+    string(REPLACE "LLVMFuzzerTestOneInput" "corpusEntry_${name}" text "${text}")
+    set(copy ${CMAKE_CURRENT_BINARY_DIR}/corpus_harness/${name}.cpp)
+    set(text "#line 1 \"${F_SOURCE}\"\n${text}\n#include \"corpus_driver.h\"\n")
+    string(APPEND text
+      "static const bool corpusRegistered_${name} = corpusRegister(\"${name}\", corpusEntry_${name});\n")
+    set(old "")
+    if(EXISTS ${copy})
+      file(READ ${copy} old)
     endif()
-    # The standard headers are most of a harness's compile: it reads the tests' precompiled ones,
-    # built with these definitions.
-    target_compile_definitions(${name}_corpus PRIVATE _REENTRANT GTEST_HAS_PTHREAD=1
-      VY7_SOURCE_DIR="${CMAKE_SOURCE_DIR}" VY7_PYTHON="${Python3_EXECUTABLE}")
-    vy7_test_precompiled_headers(${name}_corpus)
-    add_test(NAME ${name}_corpus COMMAND ${name}_corpus ${F_CORPUS})
+    if(NOT old STREQUAL text)
+      file(WRITE ${copy} "${text}")
+    endif()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${F_SOURCE})
+    target_sources(${runner} PRIVATE ${copy})
+    set_property(TARGET ${runner} APPEND PROPERTY VY7_CORPUS_HARNESSES ${copy})
+    set_property(GLOBAL PROPERTY VY7_CORPUS_RUNNER_${name} ${runner})
+    add_test(NAME ${name}_corpus COMMAND ${runner} ${name} ${F_CORPUS})
     set_tests_properties(${name}_corpus PROPERTIES ENVIRONMENT "${VY7_TEST_ENV}")
     # Reports from inside a system library the client calls legally are named in the reader's
     # own suppressions, as the fuzzer runs them.
@@ -293,4 +319,16 @@ function(vy7_add_fuzz name)
         ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append::suppressions=${supp}")
     endif()
   endif()
+endfunction()
+
+# After the last vy7_add_fuzz: each corpus runner's harnesses in unity groups.
+function(vy7_corpus_runners_done)
+  if(NOT VY7_UNITY_TESTS)
+    return()
+  endif()
+  get_property(runners GLOBAL PROPERTY VY7_CORPUS_RUNNERS)
+  foreach(runner IN LISTS runners)
+    get_target_property(harnesses ${runner} VY7_CORPUS_HARNESSES)
+    vy7_unity_groups(${runner} ${harnesses})
+  endforeach()
 endfunction()

@@ -124,7 +124,7 @@ class Scan:
             if t == "{":
                 head = strip_attributes(stmt)
                 if parens == 0 and (head[:1] == ["namespace"] or head[:2] == ["inline", "namespace"]
-                                    or head[:2] == ["extern", '""']):
+                                    or head == ["extern", '""']):
                     stmt = []
                     i += 1
                     continue

@@ -380,7 +380,7 @@ class WeaponFiles:
     def make_weapon(self, wid, records, notes):
         name = NAMES[wid] + ".txt"
         record = records[wid]
-        word = KINDS[wid % 15]
+        word = "GRENADE" if wid == GRENADE_WEAPON else KINDS[wid % 15]
         keys = [n for n, k in FIELDS if k != "kind"]
         # Every field in some file: this weapon's share of them, then a few at random.
         share = [k for i, k in enumerate(keys) if i % 63 == (wid - 1) % 63] + self.rng.sample(keys, 6)
@@ -404,6 +404,18 @@ class WeaponFiles:
                       ("unaimedDispersionMod", "2"), ("controlability", "1"), ("speedMultiplier", "0.1"),
                       ("muzzleRise", "1.5"), ("muzzleClimbRate", "30"), ("muzzleReturn", "6"),
                       ("bulletJitter", "0.01"), ("horizJitterMult", "1")]
+        if wid == GRENADE_WEAPON:
+            # The rifleman's grenade: its throw winds up while the fire key is held (held fire, up
+            # to 3 s), the grenade leaves 0.3 s after the key is let go and is out of the hand 0.2 s
+            # into the throw. Every number the other lines and the kind's defaults gave goes back to its
+            # plain value: it leaves from the eye, without sway or flags.
+            own = {"fireDelay": "3", "grenadeDelayTime": "300", "grenadeVisDelay": "0.2", "clipBullets": "1",
+                   "holdfire": "1"}
+            touched = [k for k, _ in before + self.defaults[word] + after if k in self.kinds] + list(ALIASES.values())
+            for k in dict.fromkeys(touched):
+                if self.kinds[k] not in ("text", "model", "kind") and k not in own:
+                    own[k] = "1" if k in ONES else "0"
+            after += list(own.items()) + [(f, "0") for f in FLAGS]
         text = ["# %s\n" % NAMES[wid]]
         text += ["%s = %s\n" % kv for kv in before]
         text.append("weaponType = %s\n" % (word.lower() if wid % 2 else word))
@@ -432,6 +444,10 @@ MOVEMENT = {30: 0, 31: 6.5, 32: 4.25, 33: 2.5, 34: 1.6, 35: 1.0, 36: 0.5, 37: 1.
 # The weapon of the rifleman's visible loadout: identifier 2, whose file makes it of the rifle kind.
 RIFLEMAN_WEAPON = 2
 assert KINDS[RIFLEMAN_WEAPON % 15] == "RIFLE"
+# His hand grenade, in row 2 (the third line of his ".jmm" file gives its rounds): the file of
+# identifier 10 makes it of the grenade kind.
+GRENADE_WEAPON = 10
+GRENADE_ROW = 2
 # Weapon-slot files of the sample vehicle set's soldier types (tools/gen_vehdata.py makes the types
 # UkV06, UsV13, DeV20, UkV27 and UsV34): "vehicles/<folder>/<base>.jmm".
 JMM = {"uk/UkV06/ukv06.jmm": "# rifleman\n60,12 1\n3 2\n# spare grenades\n2,1 3\n",
@@ -648,9 +664,11 @@ def main(argv):
         loadouts[lid] = {"arms": INFANTRY.index(arms), "para": int(para), "atp": f32(atp), "weapons": weapons}
     # The sample set's rifleman (vehicle type UkV06) carries a weapon of the rifle kind in row 0.
     xml.append("  <visloadout id=\"UkV06\" arms=\"ukarmy\" atp=\"1\" para=\"false\">\n"
-               "    <weapon lastresort=\"True\">%s</weapon>\n  </visloadout>\n" % NAMES[RIFLEMAN_WEAPON])
+               "    <weapon lastresort=\"True\">%s</weapon>\n    <weapon index=\"%d\">%s</weapon>\n"
+               "  </visloadout>\n" % (NAMES[RIFLEMAN_WEAPON], GRENADE_ROW, NAMES[GRENADE_WEAPON]))
     loadouts["UkV06"] = {"arms": INFANTRY.index("ukarmy"), "para": 0, "atp": f32(1.0),
-                         "weapons": [{"weapon": RIFLEMAN_WEAPON, "slot": 0, "aux": 0, "lastResort": 1}]}
+                         "weapons": [{"weapon": RIFLEMAN_WEAPON, "slot": 0, "aux": 0, "lastResort": 1},
+                                     {"weapon": GRENADE_WEAPON, "slot": GRENADE_ROW, "aux": 0, "lastResort": 0}]}
     xml.append("</visloadouts>\n")
     # The sample places no objects of the players' own: the list is there and empty.
     with open(os.path.join(folder, "ppo.xml"), "w", newline="\n") as f:

@@ -151,6 +151,11 @@ INFANTRY = [
     ("fpreload", "key", "r"),
     ("fpnextweapon", "mousebutton", "wheelup"),
     ("fpprevweapon", "mousebutton", "wheeldown"),
+    # The number keys take the weapon of their row: 1 the first.
+    ("fpweapon0", "key", "one"),
+    ("fpweapon1", "key", "two"),
+    ("fpweapon2", "key", "three"),
+    ("fpweapon3", "key", "four"),
     ("fptorsohorizontalaxis", "mouseaxis", "x"),
     ("fptorsoverticalaxis", "mouseaxis", "y"),
 ]

@@ -277,16 +277,16 @@ def state_file(rnd, lines_wanted):
     return "\n".join(lines) + "\n", entries
 
 
-def loadout_file(rnd, weapons, has_loadout, main_gun=None):
+def loadout_file(rnd, weapons, has_loadout, main_gun=None, hand_weapon=None):
     """With main_gun, loadout 1's second mount (the gunner's) carries that gun alone; the first
-    keeps its machine gun."""
+    keeps its machine gun. With hand_weapon, loadout 1 has a third mount carrying it alone."""
     lines = ["# loadouts", "sound1=gun_a", "sound8 = gun_h", "sound9=ignored", "mountnum=1", "weapon=ignored"]
     sounds = ["gun_a"] + [""] * 6 + ["gun_h"]
     mounts = {}  # (L, M) -> mount
     changes = {}  # weapon -> {shockDust, MaxOverSupply, InfResupply}
     for L in range(2):
         lines.append("loadout=%d" % (L + 1))
-        for M in range(2):
+        for M in range(3 if hand_weapon and L == 0 else 2):
             m = {"object": "mnt%d_%d" % (L, M), "sound": 2 + M, "recoilNum": M + 1, "recoilTime": f32(0.25 * (M + 1)),
                  "weapons": [], "weaponObjects": ["", "", "", ""]}
             lines += ["mountnum=%d" % (M + 1), "mountsound=sound%d" % (2 + M), "shockdust=5",
@@ -295,6 +295,8 @@ def loadout_file(rnd, weapons, has_loadout, main_gun=None):
             names = [weapons[(L + M + k) % len(weapons)] for k in range(M + 1)]
             if main_gun and (L, M) == (0, 1):
                 names = [main_gun]
+            if M == 2:
+                names = [hand_weapon]
             for wname in names:
                 lines.append("weapon=%s" % wname)
                 m["weapons"].append(wname)
@@ -735,10 +737,17 @@ BALLISTIC_LIFETIME = 4
 CANNON = "cannon75"
 AP_ROUND = {"name": "Ap75", "diameter": 0.075, "weight": 6.8, "velocity": 792, "bc": 2.5}
 
+# The rifleman's hand grenade (his loadout's third mount): thrown at up to 20 m/s, it bounces and
+# rolls on the physics world and goes off 3 to 4 s later with about 60 kJ.
+RIFLEMAN_ID = "UkV06"
+HAND_GRENADE = "grenade36"
+GRENADE_ROUND = {"name": "Grenade36", "diameter": 0.06, "weight": 0.6, "velocity": 20, "explosive": 60000,
+                 "fuzetime": 3, "lifetime": 8, "restitution": 0.3, "rotaterate": 1.5, "hiteffect": "grenade"}
+
 
 def ammo(w, rnd, count):
     names = ["Ammo%02d" % i for i in range(count)]
-    listed = names + [AP_ROUND["name"], "MissingAmmo"]
+    listed = names + [AP_ROUND["name"], GRENADE_ROUND["name"], "MissingAmmo"]
     w.write("vehicles/ammo.txt", "# ammunition\n" + "\n".join(n + ("  " if i % 2 else "") for i, n in
                                                                enumerate(listed)) + "\n\n")
     out = []
@@ -772,6 +781,20 @@ def ammo(w, rnd, count):
          "weight": f32(a["weight"]), "velocity": f32(a["velocity"]), "explosive": 0.0, "fuzeType": 0, "useNewHE": 0,
          "nheMinPieces": 10, "nheMaxMassMult": 1.0, "ricochetAngle": f32(45 * DEG), "hitEffect": "fx_ap",
          "tracerScale": 4.0, "penetrationConstant": f32(1e-11), "maxCalcDistance": 4000000000}
+    e["check"] = ammo_check(e)
+    out.append(e)
+    g = GRENADE_ROUND
+    Writer(w.root, random.Random(HAND_GRENADE)).write("vehicles/ammo/%s" % g["name"], "\n".join([
+        "name=%s" % g["name"], "type=GRENADE", "diameter=%s" % g["diameter"], "weight=%s" % g["weight"],
+        "velocity=%s" % g["velocity"], "explosive=%s" % g["explosive"], "fuzetype=fixtime",
+        "fuzetime=%s" % g["fuzetime"], "lifetime=%s" % g["lifetime"], "grenaderestitution=%s" % g["restitution"],
+        "grenaderotaterate=%s" % g["rotaterate"], "hiteffect=%s" % g["hiteffect"], "nhe_min_pieces=10",
+        "use_new_he=0", "nhe_max_mass_mult=0.5", "ricochetangle=45", "max_calc_dist=4000000000"]) + "\n")
+    e = {"name": g["name"].lower(), "index": count + 1, "kind": 1, "diameter": f32(g["diameter"]),
+         "weight": f32(g["weight"]), "velocity": f32(g["velocity"]), "explosive": f32(g["explosive"]), "fuzeType": 0,
+         "useNewHE": 0, "nheMinPieces": 10, "nheMaxMassMult": 1.0, "ricochetAngle": f32(45 * DEG),
+         "hitEffect": g["hiteffect"], "tracerScale": 4.0, "penetrationConstant": f32(1e-11),
+         "maxCalcDistance": 4000000000}
     e["check"] = ammo_check(e)
     out.append(e)
     return out
@@ -814,6 +837,12 @@ def weapon_files(w, weapons, ammo_names):
         "# weapon %s: the tank's main gun" % CANNON, "mass = 1500", "firetype = auto", "rateoffire = 10",
         "ammotype1 = %s" % ap, "ammotype2 = %s" % ap, "dispersion = 0.01", "ghostrof = 10", "ghostammotype = %s" % ap,
         "cliprounds = 0", "reloadtime = 6", "cliptype = belt", "muzzleflash = flash0", "nomuzzlesmoke = 0"]) + "\n")
+    g = GRENADE_ROUND["name"].lower()
+    Writer(w.root, random.Random(HAND_GRENADE)).write("vehicles/weapons/%s" % HAND_GRENADE, "\n".join([
+        "# weapon %s: the rifleman's hand grenade, one in the hand at a time" % HAND_GRENADE, "mass = 1",
+        "firetype = singleshot", "rateoffire = 30", "ammotype1 = %s" % g, "ammotype2 = %s" % g, "dispersion = 0",
+        "ghostrof = 30", "ghostammotype = %s" % g, "cliprounds = 1", "reloadtime = 1", "cliptype = clip",
+        "nomuzzlesmoke = 1"]) + "\n")
 
 
 def autogun_files(w, weapons, ammo_types):
@@ -847,8 +876,10 @@ def make_types(n, rnd):
     for i in range(n):
         row, prefix = countries[i % len(countries)][:2]
         cls = classes[i % len(classes)]
-        branch = CLASS_BRANCH[cls]
         ident = "%sV%02d" % (prefix[:2].capitalize(), i)
+        if ident == TRUCK_ID:
+            cls = 4  # the test truck drives with the truck's keys, not the anti-tank gun's
+        branch = CLASS_BRANCH[cls]
         t = {"index": i, "id": ident, "category": CATEGORY_OF_BRANCH[branch], "spawn": i % 4 != 3}
         if i % 13 == 12:
             t["weap"] = None  # not in the weapon tables
@@ -905,7 +936,8 @@ def write_catalogue(w, types, rnd, weapons):
         if ident == SHOWCASE_ID:
             st_text, states = showcase_states(st_text, states)
         ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true",
-                                                             CANNON if ident == TANK_ID else None)
+                                                             CANNON if ident == TANK_ID else None,
+                                                             HAND_GRENADE if ident == RIFLEMAN_ID else None)
         # Bombers carry the bomb sight; fighters, like ground and sea types, none.
         fighter = CLASS_NAME[sorted(CLASS_BRANCH)[i % len(CLASS_BRANCH)]] == "fighter"
         # The tank's turret stands ahead when it spawns.
@@ -1899,7 +1931,7 @@ def main(argv):
     os.makedirs(out, exist_ok=True)
     w = Writer(out, rnd)
     weapons = ["mg_%d" % k for k in range(6)]
-    w.write("vehicles/weapons.txt", "# weapon types\n" + "\n".join(weapons + [CANNON]) + "\n")
+    w.write("vehicles/weapons.txt", "# weapon types\n" + "\n".join(weapons + [CANNON, HAND_GRENADE]) + "\n")
     types = make_types(count, rnd)
     entries, spawn = weapon_tables(w, types, rnd)
     vehicles = write_catalogue(w, types, rnd, weapons)
@@ -1913,7 +1945,7 @@ def main(argv):
     vehicle_models(out, vehicles)
 
     # Weapon-type fields written by the loadouts: the last type that names a weapon wins.
-    weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons + [CANNON]}
+    weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons + [CANNON, HAND_GRENADE]}
     for v in vehicles:
         for name, ch in v.pop("_changes").items():
             weapon_types[name].update(ch)

@@ -472,10 +472,11 @@ def box_along(a, b, width, depth):
             [width / 2, length / 2, depth / 2])
 
 
-def rigid_boxes(w, T, name, bone, at, boxes, materials):
+def rigid_boxes(w, T, name, bone, at, boxes, materials, axes=None):
     """A rigid mesh on one bone standing at at (its rest place): boxes of (centre, axes, half
     sizes) in model space with the index of their material in materials, one triangle group
-    per material used; its bone's bounding box in the bone's frame."""
+    per material used; its bone's bounding box about at, along the model's axes or, given the
+    bone's rest axes (three rows in model space), along the bone's own."""
     vertices, indices, groups = [], [], []
     for m in sorted({k for _box, k in boxes}):
         first = len(indices) // 3
@@ -485,8 +486,10 @@ def rigid_boxes(w, T, name, bone, at, boxes, materials):
                 indices += [len(vertices) + i for i in ix]
                 vertices += vs
         groups.append((m, first, len(indices) // 3 - first))
-    lo = [f32(min(v['Position'][i] for v in vertices) - at[i]) for i in range(3)]
-    hi = [f32(max(v['Position'][i] for v in vertices) - at[i]) for i in range(3)]
+    rows = axes or [[1.0 if i == k else 0.0 for i in range(3)] for k in range(3)]
+    local = [[sum((v['Position'][i] - at[i]) * row[i] for i in range(3)) for row in rows] for v in vertices]
+    lo = [f32(min(p[k] for p in local)) for k in range(3)]
+    hi = [f32(max(p[k] for p in local)) for k in range(3)]
     return mesh(w, T, name, layout('rigid', ['P', 'N', 'UV2']), vertices, indices, groups, [(bone, lo, hi)],
                 materials=materials)
 

@@ -1419,8 +1419,9 @@ WOOD, STEEL = (112, 72, 38), (64, 64, 70)
 def infantry_files(soldier_models, weapon_models, kit_models, animation, postures=None):
     """The sample infantry models, by path below tslData (".tsl" added): the soldier skeleton
     standing in its rest pose, a man of boxes rigidly on its bones for each body of
-    soldier_models (in the uniform colour of its folder), a head-sized box named faces, an
-    untextured triangle on the spine for the damage model and the parachute; for each of
+    soldier_models (in the uniform colour of its folder), a head-sized box named faces, the
+    damage model an untextured man of the same boxes whose bone boxes, in each bone's own frame,
+    hold them (the shot test's boxes), an untextured triangle on the spine for the parachute; for each of
     weapon_models a rifle of boxes (or a small box in the hand) on its own bones riflemount,
     firepoint and ejectpoint; a one-bone model of each of kit_models, and the animation of that
     name on the skeleton; and for each (name, posture) of postures an animation holding the
@@ -1428,7 +1429,8 @@ def infantry_files(soldier_models, weapon_models, kit_models, animation, posture
     import tsl_character as tc  # noqa: E402
 
     bones = tc.standing_trooper_bones()
-    places = dict(zip(tc.TROOPER_NAMES, (world[3][:3] for world in rest_worlds(bones))))
+    worlds = dict(zip(tc.TROOPER_NAMES, rest_worlds(bones)))
+    places = {n: world[3][:3] for n, world in worlds.items()}
 
     def held(p):
         # The weapon is drawn in the soldier's own frame, where his skeleton stands turned a
@@ -1454,7 +1456,14 @@ def infantry_files(soldier_models, weapon_models, kit_models, animation, posture
             skel = skeleton_object(w, T, 'Trooper', bones, [0.0] * 39, lod_type=0)
             textures, mats = [], []
             meshes = []
-            if parts:
+            if parts and not colours:
+                mats = [w.obj(T['material'], {'Name': 'plain'})]
+                for bone in dict.fromkeys(b for b, _s, _k in parts):
+                    meshes.append(tc.rigid_boxes(w, T, '%s_%s' % (name, bone.split(' ', 1)[1].replace(' ', '_')),
+                                                 bone, places[bone],
+                                                 [(solid(spec), 0) for b, spec, _k in parts if b == bone], mats,
+                                                 [row[:3] for row in worlds[bone][:3]]))
+            elif parts:
                 textures, mats = textured(w, T, name, colours)
                 for bone in dict.fromkeys(b for b, _s, _k in parts):
                     meshes.append(tc.rigid_boxes(w, T, '%s_%s' % (name, bone.split(' ', 1)[1].replace(' ', '_')),
@@ -1503,11 +1512,12 @@ def infantry_files(soldier_models, weapon_models, kit_models, animation, posture
         folder = path.split('/')[-2]
         if name == 'faces':
             parts = [(b, spec, 1) for b, spec, _k in BODY_PARTS if b == 'Bip01 Head']
-        elif path.startswith('TPS/meshes/damage/') or path.startswith('TPS/meshes/chute/'):
+        elif path.startswith('TPS/meshes/chute/'):
             parts = None
         else:
             parts = BODY_PARTS
-        out[path + '.tsl'] = on_soldier(name, parts, [UNIFORMS.get(folder, UNIFORM), SKIN])
+        damage = path.startswith('TPS/meshes/damage/')
+        out[path + '.tsl'] = on_soldier(name, parts, None if damage else [UNIFORMS.get(folder, UNIFORM), SKIN])
     for path in weapon_models:
         small = any(path.split('/', 2)[2].startswith(p) for p in SMALL_WEAPONS)
         out[path + '.tsl'] = weapon(path.split('/')[-1], SMALL_PARTS if small else RIFLE_PARTS)

@@ -2,6 +2,7 @@
 
 #include "core/world.h"
 #include "world/ob.h"
+#include "world/trnmesh.h"
 
 #include <cmath>
 
@@ -58,5 +59,10 @@ float trnGetHeightAt(SupercellSlot* slot, double x, double y)
     return -(localX * plane[0] + plane[3] + localY * plane[1]) / plane[2];
 }
 
-void trnSetDrawEnabled(int on) { g_drawEnabled = on; }
+void trnSetDrawEnabled(int on)
+{
+    g_drawEnabled = on;
+    // What is not drawn is no ground either: a body must not stand on a terrain it is not seen on.
+    trnldrSetWorldGround(on != 0);
+}
 int trnIsDrawEnabled() { return g_drawEnabled; }

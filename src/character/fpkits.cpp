@@ -225,6 +225,8 @@ void fpKitAttach(tslAnimTrooper* t)
         if (!instance)
             continue;
         instance->lodFar = uint32_t(std::max(0, m->files[0].lod));
+        // The dead soldier's ragdoll and corpse wear it on after his record has gone.
+        instance->releasedWithCarrier = true;
         tslAttachModelChild(t->skeletonModel, instance, 0, m->attach, 1);
     }
     t->kitAttached = kit;

@@ -136,7 +136,8 @@ void tslAnimResetCorpse(Corpse* c)
         return;
     if (c->displayModel && c->displayModel != c->model)
         tslReleaseModel(c->displayModel);
-    // A ragdoll's corpse wears the dead trooper's kit; the trooper releases it.
+    // A ragdoll's corpse carries the dead trooper's weapons, which are his to release, and
+    // wears his kit, which goes with it.
     tslDetachAttachedModels(c->model);
     tslReleaseModel(c->model);
     c->model = c->displayModel = nullptr;

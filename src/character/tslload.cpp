@@ -948,9 +948,13 @@ void tslDetachAttachedModels(tslModel* model)
 {
     if (!model)
         return;
-    for (tslModel* child : model->attachments)
+    std::vector<tslModel*> attached;
+    attached.swap(model->attachments);
+    for (tslModel* child : attached) {
         tslDetachModel(child);
-    model->attachments.clear();
+        if (child->releasedWithCarrier)
+            tslReleaseModel(child);
+    }
 }
 
 int tslRenderModelWithParent(tslModel* model, int force, int withAttachments)

@@ -63,6 +63,8 @@ struct tslModel {
     tslModel* attachedTo = nullptr;
     float attachOffset[16] = {};
     int32_t attachDirty = 1;
+    // Nobody else keeps it (a trooper's kit): whatever carries it last releases it.
+    bool releasedWithCarrier = false;
     float* finalTransform = nullptr;        // owned; null is the identity
     int32_t positioningBone = 0;
     void* eventUserData = nullptr;
@@ -228,8 +230,9 @@ void tslReleaseAttachedModels(tslModel* model);
 // Moves every attachment of oldParent to newParent with its bone pair, in order; nothing when both
 // are the same. A model that is newParent or one it rides on stays where it was (logged).
 void tslReattachModels(tslModel* oldParent, tslModel* newParent);
-// Lets go of every attachment without releasing it: for a model that only carries models another
-// record owns (a ragdoll or a corpse wearing a dead trooper's kit).
+// Lets go of every attachment without releasing it, but for those released with their carrier:
+// for a model that only carries models another record owns (a ragdoll or a corpse carrying a
+// dead trooper's weapons) besides the kit it wears.
 void tslDetachAttachedModels(tslModel* model);
 // Draws the model; with attachments, also those of its skeleton parent (or its own when it has
 // none). 0 when the model's draw failed.

@@ -228,6 +228,7 @@ void fpFPSReceiveResupply(const char* rawSupplier, const char16_t*)
         VehicleWeaponSlot* g = &own->weaponSlots[row * 4];
         if (!g->weapon)
             continue;
+        fpFPSSelectMortarAmmo(row, g);
         fpFPSUpdateMortarAngle(row);
         FPSWeaponData* w = fpWeaponData(s.slotWeapons[row]);
         if (!w)

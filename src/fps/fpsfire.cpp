@@ -344,7 +344,8 @@ FPSFireWorld fpFPSDefaultFireWorld()
 {
     return FPSFireWorld{weaponsFire,  weapIsCycling, nearestOnSegment, obstacleFraction,
                         componentDamage, screenEffect, spawnEffect, persGunsightDrawBinocularOverlay,
-                        persGunsightDrawScopeOverlay, ppoBuild, ezTrooperNoteShot, trooperEjectPoint,
+                        persGunsightDrawScopeOverlay, ppoBuild, ezTrooperSimplified, ezTrooperNoteShot,
+                        ezTrooperSetSpreadTarget, trooperEjectPoint,
                         trooperShooter, fpPlayShellCasing, trooperWeaponType, trooperWeaponBone, attachedSound};
 }
 
@@ -373,8 +374,9 @@ float fpFPSGetDispersion()
         base *= 4;
     if (!(f & FPS_STATE_AIM) && !(f & FPS_STATE_DEPLOYED)) {
         base *= w->unaimedDispersionMod;
-        if (g_fire.simplifiedControls)
-            base *= g_fire.simplifiedDispersion;
+        float factor = 1;
+        if (g_world.simplified && g_world.simplified(&factor))
+            base *= factor;
     }
     double v[3];
     fpFPSGetVelocity(v);
@@ -597,6 +599,8 @@ void fpFPSOnShot(VehicleWeaponSlot* group, const float*, Vehicle* target)
                 empty = false;
     if (empty)
         fpFPSFindLoadedSlot();
+    else if (group)
+        fpFPSSelectMortarAmmo(s.currentSlot, group); // a mortar's emptied kind gives way to one with rounds
     fpFPSUpdateMortarAngle(s.currentSlot);
     if (!w)
         return;
@@ -650,7 +654,7 @@ void fpFPSOnShot(VehicleWeaponSlot* group, const float*, Vehicle* target)
         g_fire.extraFatigue += w->perBulletATP;
     if (w->delayAfterFire != 0)
         s.lastShotTime = now();
-    if (g_fire.simplifiedControls && g_world.simplifiedShot)
+    if (g_world.simplified && g_world.simplified(nullptr) && g_world.simplifiedShot)
         g_world.simplifiedShot(0.1f);
     fpFPSNoteShot();
 }
@@ -704,6 +708,7 @@ void fpFPSRefreshRounds(int row, VehicleWeaponSlot* group, int ammoSlot)
         group = fpFPSRowGroup(row);
     if (!w || !group)
         return;
+    fpFPSSelectMortarAmmo(row, group);
     if (ammoSlot < 0 || ammoSlot > 3)
         ammoSlot = w->rgCupAttached ? 0 : fpFPSGetAmmoSlotOfGroup(group);
     // A group whose weapon type names no magazine takes the weapon file's clip.

@@ -39,8 +39,6 @@ struct FPSFireState {
     int32_t fireReadyTime;            // ms; set by the state machine
     int32_t ejectDue;                 // delayed casing: ms; 0 none
     bool superTroop;                  // rounds are never used up
-    bool simplifiedControls;
-    float simplifiedDispersion;       // factor while simplified controls are on
     float extraFatigue;               // one-off fatigue of the shots
     int32_t lastRepairLog;
     int32_t autoReloadWaiting;        // weapon id + 1 whose automatic reload waits; 0 none
@@ -69,8 +67,11 @@ struct FPSFireWorld {
     void (*scopeOverlay)(int infantryType);
     // The object builder's step with the build tool (state, control flags, builder posture).
     int (*build)(uint32_t* state, uint32_t* control, int* posture);
-    // The simplified controls' notice of a shot.
+    // The simplified controls: on while the infantryman's manager is current (its dispersion
+    // factor out), their notice of a shot and the spread the soldier's movement asks for.
+    bool (*simplified)(float* dispersion);
     void (*simplifiedShot)(float value);
+    void (*simplifiedSpreadTarget)(float value);
     // Another soldier's trooper model: its eject point (model space) and the soldier.
     bool (*ejectPoint)(OBJECT* trooper, float out[16]);
     Vehicle* (*shooter)(OBJECT* trooper);

@@ -11,6 +11,7 @@
 #include "character/fpweapon.h"
 #include "core/dbg.h"
 #include "fps/fps.h"
+#include "fps/fpsanimkey.h"
 #include "fps/fpsarms.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
@@ -23,6 +24,7 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
+#include "weap/weapammo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -51,6 +53,7 @@ struct MoveState {
     RideShake rideShake;
     float blastShake;
     int32_t blastShakeStart, blastShakeDuration;
+    bool previewArmed; // a placed charge was in hand last tick
 } g_move{};
 
 // Tuning values by role.
@@ -227,6 +230,31 @@ void fpFPSFeedPress(int code) { fpFPSControlInput(1, code, 0); }
 
 // ---------------------------------------------------------------- movement
 
+// The ghost of a placed charge follows the firepoint while it is in hand; it alone makes a
+// placement valid. The first tick in hand only arms it, as the firepoint is not laid out yet.
+static void updatePlacementPreview(const FPSState& s, VehicleModelData* d)
+{
+    VehicleWeaponSlot* g = s.weaponGroup;
+    if (!g || !g->weapon || g->weapon->isPlaced != 1) {
+        weapClearPlacementPreview();
+        g_move.previewArmed = false;
+        return;
+    }
+    if (s.weaponInHand == AMMO || s.weaponInHand == BRIDGE_REPAIR) {
+        weapClearPlacementPreview();
+        weapSetPlacementValid(1);
+        return;
+    }
+    if (!g_move.previewArmed) {
+        g_move.previewArmed = true;
+        return;
+    }
+    float matrix[16], local[3];
+    double position[3];
+    fpFPSGetFirePointWorld(matrix, position, local);
+    weapPreviewPlacedCharge(g, d ? d->vehicle : nullptr, matrix, position, 0, FPS_FIRE_FLAGS);
+}
+
 bool fpFPSStepMovement(VehicleModelData* d, double dt)
 {
     FPSState& s = fpFPSGetState();
@@ -326,6 +354,7 @@ bool fpFPSStepMovement(VehicleModelData* d, double dt)
 
     if (d && !scenarioTerrainActive && fpFPSIsSwimming())
         d->state.position[2] += tuning(T_SWIM_OFFSET);
+    updatePlacementPreview(s, d);
     return true;
 }
 
@@ -580,6 +609,10 @@ int fpFPSFrame()
     const int32_t now = int32_t(gmlpFrameTime);
     const double dt = s.lastSetStateTick ? std::clamp(double(int32_t(now - s.lastSetStateTick)) / 1000, 0.0, 1.0) : 0;
     fpFPSSetState();
+    // The simplified reticle's spread follows this tick's look input (6: the look scale).
+    const FPSFireWorld& w = fpFPSFireWorld();
+    if (w.simplified && w.simplified(nullptr) && w.simplifiedSpreadTarget)
+        w.simplifiedSpreadTarget(float(std::max(std::fabs(g_move.look[1][0]), std::fabs(g_move.look[1][2])) / 6));
     fpFPSFireWeapon(nullptr);
     fpFPSUpdateShownStrategicObject();
     s.lastSetStateTick = now;

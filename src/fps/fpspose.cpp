@@ -574,6 +574,7 @@ bool fpFPSSwitchStep(int* next)
             s.deployYaw = s.deployPitch = 0;
     }
     s.fireStart = 0;
+    dbgMessage(DBG_FPS, 1, "Weapon in hand: row %d, weapon %d", row, s.weaponInHand);
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_WEAPON_SWITCH,
                                               {TutValue(int32_t(row)), TutValue(int32_t(s.weaponInHand))});
     fpFPSChangeState(s.weaponInHand, s.weaponState, -1, -1);

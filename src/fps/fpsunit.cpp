@@ -26,7 +26,10 @@
 #include "veh/vehcarrier.h"
 #include "veh/vehmount.h"
 #include "veh/vehtrooper.h"
+#include "veh/vehcomm.h"
+#include "veh/vehweapon.h"
 #include "veh/vehtype.h"
+#include "weap/weapammo.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 
@@ -309,10 +312,37 @@ void fpFPSPlaceOnCarrier(Vehicle* c, Vehicle* r)
     }
 }
 
-// stand-in: the vehicles' hit trees answer the soldier's segments with their first-person tests
-int fpFPSCollideVectorVehicles(void*, int*, const float*, const float*)
+int fpFPSCollideVectorVehicles(void* cursor, int* capacity, const float start[3], const float end[3])
 {
-    DBG_STAND_IN("the vehicles' first-person segment test");
+    auto** at = static_cast<weapHitRecord**>(cursor);
+    if (!at || !*at || !capacity || !start || !end)
+        return 0;
+    const Vehicle* own = playerGetVehicle();
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (v == own || !(v->stateFlags & VEH_STATE_IN_USE) || !v->type || !v->objectData ||
+            v->type->Type == VEH_TYPE_PERSON || v->type->Type == VEH_TYPE_AIR)
+            continue;
+        const bool ourSide = own && v->side == own->side;
+        // The walk tree is what a soldier meets; an enemy's without one still has its outside.
+        OBJECT* tree = vehModelPart(v, 10);
+        const bool walk = tree != nullptr;
+        if (!tree && !ourSide)
+            tree = vehModelPart(v, 8);
+        if (!tree || *capacity <= 0)
+            continue;
+        float centre[3];
+        weapmath::renderOf(centre, vehPosition(v));
+        int hit = 0;
+        weapSegmentSphereHit(&hit, centre, start, end, v->modelRadius);
+        if (!hit || (v->type->Type == VEH_TYPE_SEA && fpFPSStandsOnSpecialObject()))
+            continue;
+        weapRefreshVehicleHitBoxes(v);
+        weapHitRecord* from = *at;
+        weapTestSegmentAgainstTree(at, capacity, tree, v, start, end, 1, 1);
+        if (walk && ourSide)
+            for (weapHitRecord* h = from; h < *at; ++h)
+                h->flags |= 0x80000000u;
+    }
     return 0;
 }
 

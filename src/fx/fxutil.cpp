@@ -416,9 +416,11 @@ TransformEffect* fxSpawnPlacedEffect(const char* name, const Vec3f& vector, cons
         return nullptr;
     fxSetEffectState(g, 1);
     fxSetEffectFlags(g, FXG_RELEASE_WHEN_DONE);
+    // The group's matrix is in the world frame, z up (as a render-frame placement becomes): a
+    // negated height put every placed effect as far below the ground as it stood above it.
     double m[16];
     matIdentity4x4d(m);
-    matSetTranslation4x4d(m, position[0], position[1], -position[2]);
+    matSetTranslation4x4d(m, position[0], position[1], position[2]);
     fxSetEffectPosition(g, m);
     return g;
 }

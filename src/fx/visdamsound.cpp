@@ -1,5 +1,6 @@
 // Track, brake and turret sounds of a vehicle's effect row.
 #include "fx/visdam.h"
+#include "fx/fxutil.h"
 #include "fx/visdam_local.h"
 #include "hud/pers.h"
 #include "sound/sndslot.h"
@@ -132,8 +133,10 @@ float visdamSpeedPitch(const Vehicle* v)
     const float start = v->type->engineSpeedStart[0], end = v->type->engineSpeedEnd[0];
     if (end - start < 0.0001f)
         return 1.0f;
-    const double speed = std::sqrt(v->velocity[0] * v->velocity[0] + v->velocity[1] * v->velocity[1] +
-                                   v->velocity[2] * v->velocity[2]);
+    // The own vehicle's simulated motion, not the last one its record was sent.
+    double u[3];
+    fxVehicleVelocity(v, u);
+    const double speed = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
     const float p0 = v->type->enginePitchStart[0], p1 = v->type->enginePitchEnd[0];
     return float((1.0 - (end - speed) / (end - start)) * (p1 - p0) + p0);
 }

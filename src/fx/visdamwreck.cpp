@@ -8,6 +8,7 @@
 #include "fx/visdambody.h"
 #include "fx/visdam_local.h"
 #include "hud/persview.h"
+#include "ml/mlcarrier.h"
 #include "phys/physcollider.h"
 #include "script/scenario.h"
 #include "sound/sndslot.h"
@@ -156,8 +157,8 @@ int visdamApplyDamagedModel(Vehicle* v, const char* name, int parentsUndamaged, 
                 if (c.state == VEH_COMP_DORMANT) {
                     c.state = VEH_COMP_LIVE;
                 } else {
-                    c.state = VEH_COMP_FAILED;
-                    c.failed = 1;
+                    // The failure's own effects too: a canopy flies off, an engine's sounds stop.
+                    mlComponentFailed(v->modelData, &c, triggered ? 1 : 0);
                     fatal = fatal || c.hulkIfFail;
                 }
                 // A trigger shows the component's own damage (the name differs, so this never

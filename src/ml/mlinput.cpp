@@ -194,9 +194,8 @@ void mlUpdateOwnVehicleFrame(VehicleModelData* d, OBJECT* object)
     const double dt = lastFrameTime ? int32_t(now - lastFrameTime) / 1000.0 : 0;
     const Vehicle* v = d->vehicle;
     const int category = v && v->type ? v->type->Type : 0;
-    if (category == VEH_TYPE_AIR) {
-        mlUpdateFlightControls(d, dt);
-    } else {
+    // An aircraft's flight controls step with the modelling loop's ticks.
+    if (category != VEH_TYPE_AIR) {
         ThrottleChannel& t = d->throttle;
         t.position = t.responseTime > 0 && dt >= 0 ? fmApproachValue(t.position, throttleInput, 1 / t.responseTime, dt)
                                                    : throttleInput;

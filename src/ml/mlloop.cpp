@@ -10,6 +10,7 @@
 #include "hud/gauges.h"
 #include "hud/perscrew.h"
 #include "ml/ezmanager.h"
+#include "ml/mlcontrols.h"
 #include "ml/mldata.h"
 #include "ml/mldeploy.h"
 #include "ml/mlforces.h"
@@ -252,6 +253,14 @@ void runTick(VehicleModelData* d)
     mlUpdateWorldState(d);
     mlAddMotionAverage(d);
     d->modelTimeCopy = d->modelTime;
+    // An aircraft's stick, autopilot and surfaces step with the tick, from the state it ends in
+    // (and the engines it counted running): laws tuned to 20 ms (the rudder command scales with
+    // the step) and surfaces held for a long frame's many ticks would rock the wings on a loaded
+    // machine.
+    if (isType(d, VEH_TYPE_AIR)) {
+        mlUpdateFlightControls(d, ML_TICK_MS / 1000.0);
+        d->throttle.position = std::clamp(d->throttle.position, 0.0, 1.0);
+    }
     if (traceTicks()) {
         const VehicleDynamicsState& w = d->worldState;
         dbgMessage(DBG_VEHICLE, 1, "Vehicle tick %u pos %.6f %.6f %.6f vel %.6f %.6f %.6f ang %.6f %.6f %.6f", d->tickCount,

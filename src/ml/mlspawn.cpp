@@ -13,6 +13,7 @@
 #include "ml/mlmodel.h"
 #include "hud/bombsight.h"
 #include "hud/hudmgr.h"
+#include "net/chat.h"
 #include "net/chatrec.h"
 #include "net/sto.h"
 #include "net/strat.h"
@@ -30,6 +31,7 @@
 #include "world/trnldr.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehgear.h"
 #include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 
@@ -249,12 +251,12 @@ bool mlFindSpawnPoint(Vehicle* v, double pos[3], double angles[3])
 }
 
 namespace {
-StratDB::StratObject* missionObject(const NurlTaggedId& id)
+uint64_t packedKey(const NurlTaggedId& id)
 {
-    if (!id.tag)
-        return nullptr;
-    return FindStratObject(uint64_t(uint16_t(id.a)) | uint64_t(uint16_t(id.b)) << 16 | uint64_t(id.tag) << 32);
+    return uint64_t(uint16_t(id.a)) | uint64_t(uint16_t(id.b)) << 16 | uint64_t(id.tag) << 32;
 }
+
+StratDB::StratObject* missionObject(const NurlTaggedId& id) { return id.tag ? FindStratObject(packedKey(id)) : nullptr; }
 
 const char* spawnWaypointName(uint32_t kind)
 {
@@ -267,11 +269,10 @@ const char* spawnWaypointName(uint32_t kind)
     }
 }
 
-// A mission end that is a unit: chat lines carry that unit from now on.
-void ownUnitOf(GameClient* client, const StratDB::StratObject* o)
+// A mission end that is a unit: chat lines link to it from now on.
+void ownUnitOf(GameClient* client, const NurlTaggedId& end)
 {
-    // stand-in: the chat's own unit is set here once the chat keeps one
-    netJournal("chatSetOwnUnit %u", o->units.empty() ? 0u : o->units.front());
+    chatSetMapLink(packedKey(end));
     client->SendChat(0, "/own");
 }
 } // namespace
@@ -294,10 +295,10 @@ void mlAddSpawnWaypoints(Vehicle* v)
     StratDB::StratObject* to = missionObject(mission.target);
     constexpr int kUnit = 7;
     if (from && from->StratClass == kUnit)
-        ownUnitOf(client, from);
+        ownUnitOf(client, mission.origin);
     if (to) {
         if (to->StratClass == kUnit && !(from && from->StratClass == kUnit))
-            ownUnitOf(client, to);
+            ownUnitOf(client, mission.target);
         hud->AddObject(std::make_unique<HUDWaypoint>(*to, "target", 1.5f));
     }
     for (const Waypoint& w : client->GetWaypoints()) {
@@ -311,6 +312,31 @@ void mlAddSpawnWaypoints(Vehicle* v)
         if (const char* name = spawnWaypointName(w.type))
             hud->AddObject(std::make_unique<HUDWaypoint>(w, name, 1.5f));
     }
+}
+
+bool mlAirStart(Vehicle* v)
+{
+    VehicleModelData* d = v ? v->modelData : nullptr;
+    if (!d || !v->type || v->type->Type != VEH_TYPE_AIR)
+        return false;
+    // Ground within this far under its wheels is a field it stands on.
+    constexpr double kClear = 20;
+    double p[3] = {d->state.position[0], d->state.position[1], d->state.position[2]};
+    if (v->objectData)
+        p[2] += v->objectData->lowestPoint;
+    const double top[3] = {p[0], p[1], p[2] + 1}, bottom[3] = {p[0], p[1], p[2] - kClear};
+    if (vehGroundOnSegment(top, bottom))
+        return false;
+    // Placed in the air it flies off at its best climb speed along its heading, not from rest.
+    const double speed = d->fm.autopilot.bestClimb > 0 ? d->fm.autopilot.bestClimb : 241 * 0.277778;
+    // The nose points along (sin h, cos h) of the world heading h; the dynamics x runs opposite.
+    const double heading = -d->state.angles[2];
+    const double velocity[3] = {-std::sin(heading) * speed, std::cos(heading) * speed, 0};
+    const double angles[3] = {d->state.angles[0], -d->state.angles[1], heading};
+    const double at[3] = {d->state.position[0], d->state.position[1], d->state.position[2]};
+    mlPlaceVehicle(v, at, velocity, angles);
+    dbgMessage(DBG_VEHICLE, 1, "Air start at %.1f m/s", speed);
+    return true;
 }
 
 void mlResetVehiclePos(Vehicle* v)
@@ -369,6 +395,7 @@ void mlResetVehiclePos(Vehicle* v)
             mlPlaceVehicle(v, at, nullptr, again);
         }
     }
+    mlAirStart(v);
     if (v->type->Type == VEH_TYPE_PERSON) {
         // A soldier's body takes his view heading on his first step (it runs half round from a
         // vehicle's): placed so, he faces the way his spawn does from his first frame.

@@ -36,6 +36,9 @@ bool mlFindSpawnPoint(Vehicle* vehicle, double position[3], double angles[3]);
 // frame); 0 for an object without vertices. The spawn point is lowered by it.
 double mlSpawnVertexShift(OBJECT* spawn);
 void mlResetVehiclePos(Vehicle* vehicle);
+// An aircraft placed with no ground under its wheels is given its flying speed along its
+// heading: true when it was.
+bool mlAirStart(Vehicle* vehicle);
 // The HUD's spawn waypoints of a placed vehicle: its origin, the mission's target and the
 // mission's rally, attack, bomb and ammunition-request waypoints (the walk ends at one already
 // shown).

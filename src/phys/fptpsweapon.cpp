@@ -22,6 +22,9 @@ namespace {
 constexpr double kPound = 0.45359237;
 constexpr double kQuarterTurn = 1.5707963705062866;
 std::set<fpTPSWeapon*> g_weapons;
+// Set while every weapon goes with the ragdolls (shutdown, a world torn down): none leaves a copy,
+// whose corpse set may be gone already.
+bool g_deletingAll = false;
 
 tslModel* heldModel(tslAnimTrooper* t)
 {
@@ -46,8 +49,10 @@ size_t fpTPSWeaponCount() { return g_weapons.size(); }
 void fpTPSDeleteWeapons()
 {
     const std::set<fpTPSWeapon*> all = g_weapons;
+    g_deletingAll = true;
     for (fpTPSWeapon* w : all)
         delete w;
+    g_deletingAll = false;
 }
 
 fpTPSWeapon::fpTPSWeapon(tslAnimTrooper* t, const WeaponShapeSet* shapes) : tslPhysicsModel(-1)
@@ -151,7 +156,8 @@ fpTPSWeapon::~fpTPSWeapon()
     logRest("Dropped weapon", restHow());
     tslPhysicsModel::deactivate();
     const uint32_t c = stepCategories;
-    if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && !groundLeft && prefGetBool("app.corpses", true))
+    if ((c & 0x8EEA) && !expired() && !(c & 0xE00) && !groundLeft && !g_deletingAll &&
+        prefGetBool("app.corpses", true))
         if (Corpse* corpse = makeCorpse(nullptr, 0, 30000, -1))
             corpse->castsShadow = 0;
 }

@@ -129,7 +129,7 @@ tslPhysicsModel::~tslPhysicsModel()
     staticBones.clear();
     delete query;
     query = nullptr;
-    // Models carried from a trooper are the trooper's to release.
+    // Models carried from a trooper are the trooper's to release, but for his kit.
     tslDetachAttachedModels(animatedModel);
     if (physicsModelInstance)
         tslReleaseModel(physicsModelInstance);

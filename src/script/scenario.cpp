@@ -281,6 +281,8 @@ bool ScenarioManager::scenMainLoad(const char* name, bool init)
         terrainChain.emplace_back("common");
         scenarioTerrainActive = true;
         SetOption("terrain", record->terrain.c_str());
+        // The scenario's trees need the window round its centre: at the origin too.
+        trnAcceptOriginCenter();
         call("trnForceReload 1", [] { trnForceReload(1); });
     }
     // Copies: an option's handler may read the record again.

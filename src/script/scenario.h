@@ -178,6 +178,9 @@ public:
 
     // Vehicles and spawning.
     bool IsVehicleAllowed(const VehicleType* type);
+    // Logs, at points of the main tile, the drawn tile's height and the physics ground's: the
+    // player stands where he sees the ground only when they agree.
+    void LogTileGrounds();
     ScenarioVehicleMask* FindVehicleMask(const VehicleType* type, bool best, bool spawnRequired);
     int GetVehicleLimit(const VehicleType* type) const;
     int CountVehicleInUse(const VehicleType* type) const;

@@ -87,6 +87,21 @@ void logGroundUnder(const char* name, const double p[3])
         dbgMessage(DBG_TERRAIN, 0, "Scenario object %s ground at %.1f %.1f: none", name, p[0], p[1]);
 }
 
+// The physics world's ground straight under world (x, y), nearest the sky; false for none.
+bool physicsGroundUnder(double x, double y, double* height)
+{
+    double o[3], at[3];
+    const double w[3] = {x, y, 20000.0};
+    physToLocalPosition(o, w);
+    const double down[3] = {0, 0, -1};
+    const std::vector<colliderContact>& hits = physRayCast(PHYS_CAT_GROUND, 40000.0, o, down, false);
+    if (hits.empty())
+        return false;
+    physToWorldPosition(at, hits[0].position);
+    *height = at[2];
+    return true;
+}
+
 // A scenario terrain tile is ground for every body and for the dressing's ground rays, which
 // keep only what has the tile bit: its colliders go into the tile space as ground and tile. They
 // go with the placed object when it is released.
@@ -738,4 +753,33 @@ int ScenarioManager::SetStage(int s)
     if (s != stage)
         OnStageChange(round, s);
     return stage;
+}
+
+void ScenarioManager::LogTileGrounds()
+{
+    const auto* sto = terrainTile ? dynamic_cast<TerrainSTO*>(stoFind(terrainTile)) : nullptr;
+    float cx = 0, cy = 0;
+    if (!sto || !sto->placed || !trnTileCentre(sto->placed, &cx, &cy))
+        return;
+    Vec3d origin{0, 0, 0};
+    worldGetOrigin(&origin);
+    // The centre (just off the edges that meet there) and four points 250 m out.
+    static const float kAround[5][2] = {{0.1f, 0.1f}, {-250, -250}, {250, -250}, {-250, 250}, {250, 250}};
+    for (const auto& d : kAround) {
+        const double x = sto->placed->position[0] + cx + d[0], y = sto->placed->position[1] + cy + d[1];
+        trncdGroundHit drawn;
+        trncdGroundBelow(-1, float(x - origin.x), float(y - origin.y), &drawn);
+        bool onTile = false;
+        for (const OBJECT* o = drawn.kind >= 0 ? drawn.object : nullptr; o && !onTile; o = o->parent)
+            onTile = o == sto->placed;
+        double physics = 0;
+        const bool ground = physicsGroundUnder(x, y, &physics);
+        char drawnText[32] = "none", physicsText[32] = "none";
+        if (onTile)
+            snprintf(drawnText, sizeof drawnText, "%.2f", origin.z - double(drawn.z));
+        if (ground)
+            snprintf(physicsText, sizeof physicsText, "%.2f", physics);
+        dbgMessage(DBG_TERRAIN, 0, "Scenario tile ground at %.1f %.1f: drawn %s, physics %s", x, y, drawnText,
+                   physicsText);
+    }
 }

@@ -2,6 +2,7 @@
 #include "ui/uiatlas.h"
 #include "ui/ui.h"
 
+#include "app/pi.h"
 #include "core/fs.h"
 
 #include <cstdio>
@@ -62,6 +63,10 @@ bool atlasAddAtlas(const char* texturePath)
     const int texture = uiLoadCachedImage(texturePath);
     const bool ok = texture >= 0 && atlasParseList(reinterpret_cast<const char*>(data), data ? size : 0, texture) >= 0;
     free(data);
+    // The rectangles keep naming the texture after the image cache lets go of it (its purge
+    // when the player enters the world): they hold a reference of their own.
+    if (ok)
+        piRefTexture(texture);
     return ok;
 }
 

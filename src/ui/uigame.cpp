@@ -48,6 +48,9 @@ constexpr size_t kMaxEventArgument = 99;
 constexpr uint32_t kScenarioRespawn = ScenarioManager::RESPAWN_ME;
 
 Trel::View* g_spawnView = nullptr;
+// The spawn screen was asked for: its switch into the world comes even when its view file is
+// missing or broken (the player would stand in a world never drawn).
+bool g_spawnAsked = false;
 int g_spawnFrames = 0;
 constexpr int kSwitchThreshold = 1;
 bool g_promptShowing = false;
@@ -382,6 +385,7 @@ void uiShowSpawnScreen()
         g_spawnView = uiLoadView("spawn", true, true);
     }
     g_spawnFrames = 0;
+    g_spawnAsked = true;
     uiConsoleprintf("spawn screen %s\n", g_spawnView ? g_spawnView->Name() : "(none)");
     uiPerFrame();
     g_present();
@@ -389,7 +393,7 @@ void uiShowSpawnScreen()
 
 void uiSpawnSwitch()
 {
-    if (!g_spawnView)
+    if (!g_spawnView && !g_spawnAsked)
         return;
     if (g_spawnFrames++ < kSwitchThreshold)
         return;
@@ -401,7 +405,9 @@ void uiSpawnSwitch()
     persHUDShowHUD();
     Trel::View* spawn = g_spawnView;
     g_spawnView = nullptr;
-    deleteRootChild(spawn);
+    g_spawnAsked = false;
+    if (spawn)
+        deleteRootChild(spawn);
     uiGarbageCollect();
     uiConsoleprintf("in the world\n");
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_SPAWN);
@@ -412,6 +418,7 @@ void uiSpawnSwitch()
         scenario->LoadObjects(SCENARIO_ON_SPAWN);
         scenario->SetFlag(kScenarioRespawn, false);
         scenario->SetLocalPlayerState("spawned", "true");
+        scenario->LogTileGrounds();
     }
     PersHUDManager::Instance()->Update();
 }
@@ -423,6 +430,7 @@ void uiLeaveWorld()
     // A vehicle can end before the spawn screen gave way to the world (a refused placement whose
     // frame outlasted the end's delay): the spawn screen goes now, or its switch would follow and
     // take the lobby that comes back into a world with no vehicle.
+    g_spawnAsked = false;
     if (Trel::View* spawn = g_spawnView) {
         g_spawnView = nullptr;
         deleteRootChild(spawn);
@@ -481,11 +489,13 @@ void uiSpawnFailed(const char* reasonKey, bool pageNow)
     g_spawnFailure = usable ? reasonKey : "offline.spawnfailed";
     dbgMessage(DBG_ERROR, 1, "Spawn failed: %s", g_spawnFailure.c_str());
     UiState& ui = uiState();
-    if (!pageNow || ui.inGame || !g_spawnView)
+    if (!pageNow || ui.inGame || (!g_spawnView && !g_spawnAsked))
         return; // the vehicle's end brings the page back
     Trel::View* spawn = g_spawnView;
     g_spawnView = nullptr;
-    deleteRootChild(spawn);
+    g_spawnAsked = false;
+    if (spawn)
+        deleteRootChild(spawn);
     chatShow();
     if (ui.pageName.empty())
         setDefaultPage();

@@ -33,6 +33,13 @@ struct ForestState {
     uint64_t nextSerial = 1;
     std::unordered_multimap<OBJECT*, TreeInstance*> owners;
     std::vector<TreeRef> scenario;
+    // The directly placed scenario trees, kept to stand again in a slot loaded anew.
+    struct Placement {
+        int32_t type;
+        double world[3];
+        float scale;
+    };
+    std::vector<Placement> placements;
     bool changed = false;
     std::unique_ptr<CArboraWind> wind;
 };
@@ -338,6 +345,11 @@ void atfPlantTreesAtObjectVertices(OBJECT* object, trnTreeRecord* record)
     obUnlink(object); // its trees stand in for it
 }
 
+namespace {
+void placeScenarioTree(SupercellSlot* slot, int32_t type, const float position[3], const double world[3], bool direct,
+                       float scale);
+} // namespace
+
 void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, float scale)
 {
     ForestState& f = forest();
@@ -347,6 +359,7 @@ void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, fl
             if (atfIsTreeInstanceLive(ref))
                 deleteLive(ref.instance);
         f.scenario.clear();
+        f.placements.clear();
         return;
     }
     if (type < 0 || type >= atfGetTreeCount() || !position)
@@ -358,6 +371,35 @@ void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, fl
     if (!slot)
         dbgPrintf("Scenario tree of type %d at %.1f %.1f left out: no loaded supercell holds it", int(type), world[0],
                   world[1]);
+    if (direct)
+        f.placements.push_back({type, {world[0], world[1], world[2]}, scale});
+    placeScenarioTree(slot, type, position, world, direct, scale);
+}
+
+void atfRestoreScenarioTrees(SupercellSlot* slot)
+{
+    ForestState& f = forest();
+    if (!slot || !slot->forest || f.placements.empty())
+        return;
+    std::erase_if(f.scenario, [](const TreeRef& ref) { return !atfIsTreeInstanceLive(ref); });
+    int n = 0;
+    for (const ForestState::Placement& p : f.placements)
+        if (slotHolding(p.world) == slot) {
+            placeScenarioTree(slot, p.type, nullptr, p.world, true, p.scale);
+            ++n;
+        }
+    if (n) {
+        f.changed = true;
+        dbgPrintf("Supercell (%d, %d) loaded anew: %d scenario trees stand again", slot->supercellX, slot->supercellY,
+                  n);
+    }
+}
+
+namespace {
+void placeScenarioTree(SupercellSlot* slot, int32_t type, const float position[3], const double world[3], bool direct,
+                       float scale)
+{
+    ForestState& f = forest();
     std::vector<TreeInstance*> made;
     if (direct) {
         if (TreeInstance* t = atfAddTreeInstance(nullptr, type, slot ? slot->forest : nullptr, world, 0))
@@ -415,6 +457,7 @@ void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, fl
         t->scale = (t->flags & (TREE_TERRAIN_LAYER | TREE_NO_COLLISION)) ? scale : 1.0f;
     }
 }
+} // namespace
 
 int atfCountObjectTrees(const OBJECT* object)
 {

@@ -88,6 +88,8 @@ TreeInstance* atfAddTreeInstance(OBJECT* owner, int32_t type, AtfForestCells* ce
                                  int terrainLayer);
 void atfPlantTreesAtObjectVertices(OBJECT* object, trnTreeRecord* record);
 void atfPlaceScenarioTree(int32_t type, const float position[3], bool direct, float scale);
+// Stands the directly placed scenario trees of a slot again after its trees were released.
+void atfRestoreScenarioTrees(SupercellSlot* slot);
 void atfRemoveObjectTrees(OBJECT* object);
 // How many live trees the object owns.
 int atfCountObjectTrees(const OBJECT* object);

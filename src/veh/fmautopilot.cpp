@@ -88,7 +88,9 @@ void speedHold(AutopilotState& s, double dt)
     const double G = gain(s);
     const double a = s.eas - s.heldSpeed;
     s.speedError = a;
-    const double o = s.bodyVelocity[1] * 0.05 * G * D(s, 2)[1];
+    // Damped on the speed's rate of change along the nose: the speed itself there (about the
+    // airspeed) would read as a lasting excess and pull the nose up into a stall.
+    const double o = s.bodyAcceleration[1] * 0.05 * G * D(s, 2)[1];
     s.speedIntegral = clampAbs((50 * o + a) * 0.001 * G * I(s, 2)[1] * dt + s.speedIntegral, kQuarterPi);
     s.heldPitch = clampAbs(s.speedIntegral + (a * 0.005 * G * P(s, 2)[1] + o) * 0.02, kQuarterPi);
 }
@@ -227,8 +229,12 @@ void fmAutopilotSample(AutopilotState* s, const VehicleModelData* d)
     s->airspeedSquared = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
     s->airspeed = std::sqrt(s->airspeedSquared);
     eulerToMatrixd(s->rotation, 0, Vec3d{s->attitude[0], s->attitude[1], s->attitude[2]});
-    for (int i = 0; i < 3; ++i)
-        s->bodyVelocity[i] = v[0] * s->rotation[i * 4] + v[1] * s->rotation[i * 4 + 1] + v[2] * s->rotation[i * 4 + 2];
+    const double* a = s->acceleration;
+    for (int i = 0; i < 3; ++i) {
+        const double* row = s->rotation + i * 4;
+        s->bodyVelocity[i] = v[0] * row[0] + v[1] * row[1] + v[2] * row[2];
+        s->bodyAcceleration[i] = a[0] * row[0] + a[1] * row[1] + a[2] * row[2];
+    }
     Vec3d body;
     const double* wv = d->worldState.velocity;
     matTransformPointd(&body, Vec3d{wv[0], wv[1], wv[2]}, &d->worldToBody[0][0]);
@@ -345,7 +351,7 @@ void fmAutopilotWingman(AutopilotState* s, const AutopilotWingman* w, double dt)
     s->altitudeIntegral +=
         ((w->climbRate - s->velocity[2]) * 0.0462 + altitudeError * 0.005) * speedShare * dt * kTenDeg;
     s->heldPitch = clampAbs(s->altitudeIntegral + s->wingmanAttitude[1], 0.610854983329773);
-    s->throttle = std::clamp(((w->airspeed - s->airspeed - s->bodyVelocity[1]) * 0.02 + offset[1] * 0.0006 +
+    s->throttle = std::clamp(((w->airspeed - s->airspeed - s->bodyAcceleration[1]) * 0.02 + offset[1] * 0.0006 +
                               altitudeError * 0.001) * dt + s->throttle,
                              0.25, 1.0);
     pitchHold(*s, dt);

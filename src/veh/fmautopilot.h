@@ -29,6 +29,7 @@ struct AutopilotWingman {
 struct AutopilotState {
     // Sampled state (signs of the sampling: first and third of the rates negated).
     double acceleration[3], velocity[3], position[3], bodyVelocity[3];
+    double bodyAcceleration[3]; // the acceleration in the body axes: [1] is along the nose
     double angularAcceleration[3], rates[3], attitude[3];
     double airspeed, airspeedSquared;
     double rotation[16];

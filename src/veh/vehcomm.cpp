@@ -39,6 +39,7 @@
 #include "character/tslmodel.h"
 #include "world/obpool.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -212,8 +213,18 @@ int vehupdateCreatePlayerControlledVehicle(int typeIndex, int32_t ident, int32_t
 int vehupdateResetOwnVehicle(Vehicle* v)
 {
     mlResetVehiclePos(v);
-    // The start-on-autopilot option: an aircraft starts its engine and takes off by itself.
-    if (v && v->modelData && v->type && v->type->Type == VEH_TYPE_AIR && prefAppAutotakeoffenable) {
+    if (!v || !v->modelData || !v->type || v->type->Type != VEH_TYPE_AIR)
+        return 0;
+    const double* s = v->modelData->state.velocity;
+    if (std::sqrt(s[0] * s[0] + s[1] * s[1] + s[2] * s[2]) > 1) {
+        // Started in the air: the engine runs up at full throttle and, with the start-on-autopilot
+        // option, the speed mode holds the speed it was given.
+        mlSetEngineStartKey(v->modelData, 1);
+        mlSetThrottleInput(1);
+        if (prefAppAutotakeoffenable)
+            vehSetAutopilotMode(AUTOPILOT_SPEED);
+    } else if (prefAppAutotakeoffenable) {
+        // The start-on-autopilot option: an aircraft starts its engine and takes off by itself.
         vehSetAutopilotMode(AUTOPILOT_TAKEOFF);
         mlSetEngineStartKey(v->modelData, 1);
     }

@@ -121,6 +121,14 @@ bool vehTerrainGroundProbe(const double start[3], const double end[3], double po
     return true;
 }
 
+bool vehGroundOnSegment(const double start[3], const double end[3])
+{
+    double point[3], normal[3];
+    OBJECT* object = nullptr;
+    return groundProbe ? groundProbe(start, end, point, normal, &object)
+                       : vehTerrainGroundProbe(start, end, point, normal);
+}
+
 unsigned vehBumpSeed(int cornerX, int cornerY)
 {
     // Wrapping unsigned arithmetic: the sum and product of far corners overflow an int.

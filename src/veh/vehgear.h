@@ -22,6 +22,9 @@ bool vehNearGroundProbe(const VehicleModelData* data, const double start[3], con
 // The nearest ground hit of a world-frame segment among all terrain objects and the ground of
 // the loaded cells: true with the world point and upward unit normal (long rays, no record).
 bool vehTerrainGroundProbe(const double start[3], const double end[3], double point[3], double normal[3]);
+// Whether the segment meets the ground: through the probe set for tests, else every terrain
+// object and the ground of the loaded cells.
+bool vehGroundOnSegment(const double start[3], const double end[3]);
 // 0 at most damage level 1, 1 above it, 2 above level 2, 3 above level 3.
 int vehGearDamageLevel(const VehicleComponent* gear);
 // The probe pass of one gear component: its contact point and velocity, penetration and penalty

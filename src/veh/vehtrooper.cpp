@@ -248,6 +248,8 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
     const float lift = fpFPSIsSwimming() ? 0.5f : 0.0f;
     const bool settled = settledAfterDismount();
     int result = 0;
+    // Nothing moves a vehicle between the cage's segments.
+    weapBeginVehicleBatch();
     for (int s = 0; s < count; ++s) {
         float ends[2][3];
         for (int e = 0; e < 2; ++e) {
@@ -264,8 +266,7 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
         if (n < kMostHits) {
             weapHitRecord* cursor = hits + n;
             int left = kMostHits - n;
-            const double t0 = d->modelTime / 1000.0;
-            weapCollideWithVehicles(&cursor, &left, ends[0], ends[1], t0, t0 + 0.02, 0, 0, 1, 0, 0);
+            fpFPSCollideVectorVehicles(&cursor, &left, ends[0], ends[1]);
             const int total = int(cursor - hits);
             for (int k = n; k < total; ++k) {
                 Vehicle* other = static_cast<Vehicle*>(hits[k].vehicle);
@@ -327,6 +328,7 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
         }
         result = 1;
     }
+    weapEndVehicleBatch();
     return result;
 }
 

@@ -224,6 +224,10 @@ int weapRefreshVehicleHitBoxes(Vehicle* vehicle);
 // Around the weapons step: the vehicles' positions are taken once for all its segments.
 void weapBeginStepVehicles(); // also files the terrain objects for the step
 void weapEndStepVehicles();
+// Around one caller's batch of segments in which no vehicle moves: the same single taking of the
+// vehicles' positions. Inside the weapons step (or another batch) the outer one holds.
+void weapBeginVehicleBatch();
+void weapEndVehicleBatch();
 int weapProcessHits(weapAmmo* ammo, const float start[3], const float end[3], double stepLength, double now,
                     weapHitRecord* hits, int count);
 int weapDetonate(weapAmmo* ammo, const float start[3], const float end[3], double stepLength, double now, double f);

@@ -66,6 +66,12 @@ bool ammoPhysicsBody::acceptContact(dContact& c)
     c.surface.bounce = restitution;
     if (other == lastContactGeom)
         return true;
+    if (!lastContactGeom && ammo) {
+        double at[3];
+        getWorldPosition(at);
+        WEAPLOG(2, ammo, "thrown body lands at (%.2f, %.2f, %.2f), %.2f s after the throw", at[0], at[1], at[2],
+                weapNow() - ammo->launchTime);
+    }
     lastContactGeom = other;
     if (weapIsWaterSurface(static_cast<const OBJECT*>(dGeomGetData(other)))) {
         double w[3];
@@ -189,6 +195,8 @@ int weapFlyPhysicsBody(weapAmmo* ammo)
         for (int i = 0; i < 3; ++i)
             point[i] += 0.05 * n[i];
     const weapAmmoType* t = ammo->type;
+    WEAPLOG(1, ammo, "thrown body's fuse ran out at (%.2f, %.2f, %.2f), %.2f s after the throw", point[0], point[1],
+            point[2], now - ammo->launchTime);
     if (t->isSmokeGrenade) {
         if (((ammo->flags & weapAF_GHOST) && !ammo->shooter) || weapfxSmokeGrenade(point, ammo))
             ammo->state |= weapAS_DEAD;

@@ -3,6 +3,7 @@
 #include "weap/weapammo.h"
 
 #include "app/gmlp.h"
+#include "character/tslanim.h"
 #include "character/tslweapon.h"
 #include "core/dbg.h"
 #include "core/euler.h"
@@ -233,6 +234,8 @@ int weapFire(double force[3], VehicleWeaponSlot* slot, const double position[3],
         }
         if (made) {
             shot = true;
+            // Another soldier's shot shows as his attack on his third-person model.
+            tslAnimNotifyFire(vehicle);
             int n = slot->rounds[g];
             if (n > 0) {
                 if (remote) {

@@ -343,6 +343,8 @@ VehicleReach reachOf(Vehicle* v, const Vehicle* player)
 std::vector<VehicleReach> g_stepReach;
 bool g_stepReachOn = false;
 bool g_stepReachTaken = false; // taken when the step's first segment asks
+int g_batchDepth = 0; // open batches; only the outermost one turns the reaches on and off
+bool g_batchOwnsReach = false;
 
 } // namespace
 
@@ -357,6 +359,24 @@ void weapEndStepVehicles()
 {
     g_stepReachOn = false;
     terrainGrid().end();
+}
+
+void weapBeginVehicleBatch()
+{
+    if (g_batchDepth++ == 0 && !g_stepReachOn) {
+        g_stepReachOn = true;
+        g_stepReachTaken = false;
+        g_batchOwnsReach = true;
+    }
+}
+
+void weapEndVehicleBatch()
+{
+    if (g_batchDepth == 0 || --g_batchDepth > 0)
+        return;
+    if (g_batchOwnsReach)
+        g_stepReachOn = false;
+    g_batchOwnsReach = false;
 }
 
 namespace {

@@ -533,13 +533,23 @@ int obSetComment(OBJECT* o, const char* comment)
 
 int obUpdateObjects()
 {
-    std::vector<OBJECT*> due;
+    // Kept from frame to frame so the frames don't allocate; a callback that runs the update
+    // again gets a list of its own.
+    static std::vector<OBJECT*> kept;
+    static bool busy = false;
+    std::vector<OBJECT*> own;
+    std::vector<OBJECT*>& due = busy ? own : kept;
+    const bool outer = !busy;
+    busy = true;
+    due.clear();
     for (OBJECT* o = obWorldList(); o; o = o->listNext)
         if (o->frameCallback)
             due.push_back(o);
     for (OBJECT* o : due)
         if (obIsRegistered(o) && o->frameCallback && !o->frameCallback(o))
             obpoolQueueRelease(o);
+    if (outer)
+        busy = false;
     return scnUpdateDropShadows();
 }
 

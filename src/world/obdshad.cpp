@@ -10,6 +10,7 @@
 #include "app/cam.h"
 #include "world/light.h"
 #include "world/ob.h"
+#include "world/ob_local.h"
 #include "world/trncd.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +101,76 @@ bool releaseShadowObject(OBJECT* node)
             oglFreeMipTextures(texture);
     }
     return true;
+}
+
+// Every node of a vehicle carries the vehicle bit, so each one is a caster candidate whose tree
+// is searched for the shadow node: within one update a node's search is made once and its
+// result reused by the searches from the nodes above it (the trees don't change in the update).
+// The table is kept from update to update so the frames don't allocate.
+struct SearchTable {
+    struct Slot {
+        const OBJECT* node;
+        OBJECT* found;
+        uint32_t pass; // a slot of an earlier update is empty
+    };
+    std::vector<Slot> slots;
+    size_t used = 0;
+    uint32_t pass = 0;
+
+    void begin(size_t expected)
+    {
+        if (++pass == 0) {
+            slots.assign(slots.size(), Slot{});
+            pass = 1;
+        }
+        used = 0;
+        size_t size = 64;
+        while (size < 2 * expected)
+            size *= 2;
+        if (slots.size() < size)
+            slots.assign(size, Slot{});
+    }
+    Slot* find(const OBJECT* node)
+    {
+        const size_t mask = slots.size() - 1;
+        for (size_t i = (reinterpret_cast<uintptr_t>(node) / alignof(OBJECT)) & mask;; i = (i + 1) & mask)
+            if (slots[i].pass != pass || slots[i].node == node)
+                return &slots[i];
+    }
+    void put(const OBJECT* node, OBJECT* found)
+    {
+        if (2 * (used + 1) > slots.size()) {
+            std::vector<Slot> old(slots.size() * 2, Slot{});
+            old.swap(slots);
+            used = 0;
+            for (const Slot& s : old)
+                if (s.pass == pass)
+                    put(s.node, s.found);
+        }
+        Slot* s = find(node);
+        if (s->pass != pass)
+            ++used;
+        *s = Slot{node, found, pass};
+    }
+} g_searched;
+
+OBJECT* shadowNodeFrom(OBJECT* node, uint32_t mark)
+{
+    if (node->walkMark_ == mark)
+        return nullptr;
+    node->walkMark_ = mark;
+    if (const SearchTable::Slot* s = g_searched.find(node); s->pass == g_searched.pass)
+        return s->found;
+    OBJECT* hit = nullptr;
+    if (std::strncmp(node->name, "shadow", OB_NAME_LEN) == 0)
+        hit = node;
+    for (OBJECT* k = node->child; k && !hit; k = k->sibling) {
+        if (k->walkMark_ == mark)
+            break; // a loop in the links: the plain search stops there too
+        hit = shadowNodeFrom(k, mark);
+    }
+    g_searched.put(node, hit);
+    return hit;
 }
 
 } // namespace
@@ -358,10 +430,14 @@ int obdshadUpdateAll()
     if (!(height > OBDSHAD_MIN_SUN))
         return 1;
     g_sunFactor = height * 255.0f;
+    g_searched.begin(size_t(obWorldCount()));
     for (OBJECT* o = obWorldList(); o; o = o->listNext) {
-        if (!obdshadIsCaster(o))
+        if (!(o->flags2 & OBJECT2_VEHICLE) || (o->flags & OBJECT_TERRAIN) ||
+            (o->flags2 & (OBJECT2_BUFFERARRAYS | OBJECT2_HIDDEN)))
             continue;
-        OBJECT* node = obdshadFindShadowNode(o);
+        OBJECT* node = shadowNodeFrom(o, obNewWalkMark());
+        if (!node || !node->linked)
+            continue;
         OBJECT* shadow = node->linked;
         resetBox(shadow);
         if (!obdshadGrowBox(node->child, shadow)) {

@@ -72,6 +72,8 @@ SupercellSlot* trnFindLoadedSupercell(int x, int y);
 void trnGetCenterSupercell(int16_t* x, int16_t* y);
 // Back to the start-up state: no centre, the one-shot (0, 0) guard armed.
 void trnResetCenter();
+// Disarms the one-shot (0, 0) guard: a scenario's terrain at the origin is a real place to load.
+void trnAcceptOriginCenter();
 
 // Camera world position (x, y) as the grid and loader see it. The hook (tests, the scripted
 // camera path) replaces the view point; null restores it.

@@ -76,6 +76,8 @@ void trnResetCenter()
     g_ignoreOrigin = true;
 }
 
+void trnAcceptOriginCenter() { g_ignoreOrigin = false; }
+
 SupercellSlot* trnFindLoadedSupercell(int x, int y)
 {
     for (int i = 0; i < TRN_SLOT_COUNT; ++i) {

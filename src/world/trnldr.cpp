@@ -615,6 +615,7 @@ int trnldrPrepareSlot(int slot)
         s->normals[i] = TRN_NORMAL_UP;
     }
     trnBuildFlatMesh(s);
+    atfRestoreScenarioTrees(s);
     return 1;
 }
 

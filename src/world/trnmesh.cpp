@@ -246,6 +246,9 @@ void addGround(OBJECT* o, uint32_t category)
     o->collider = c;
 }
 
+// Off while the world's terrain is hidden: a scenario's tiles are the ground then.
+bool g_worldGround = true;
+
 // Water as the terrain's own ground queries tell it.
 bool isWaterTile(const OBJECT* t)
 {
@@ -261,7 +264,7 @@ int trnldrAttachGround(SupercellSlot* slot)
     trnldrDetachGround(slot);
     if (!slot->collision)
         return 0;
-    if (!physIsCreated() || !physGetTileSpace()) {
+    if (!g_worldGround || !physIsCreated() || !physGetTileSpace()) {
         slot->groundAttached = -1; // the first frame with a world attaches it
         return 0;
     }
@@ -314,9 +317,31 @@ void trnldrDetachGround(SupercellSlot* slot)
     slot->groundAttached = 0;
 }
 
+void trnldrSetWorldGround(bool on)
+{
+    if (g_worldGround == on)
+        return;
+    g_worldGround = on;
+    int n = 0;
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
+        SupercellSlot* s = trnGetSlot(i);
+        if (!s || !s->collision || !s->groundAttached)
+            continue;
+        if (on) {
+            n += trnldrAttachGround(s);
+        } else {
+            n += s->groundAttached > 0;
+            trnldrDetachGround(s);
+            s->groundAttached = -1; // comes back with the terrain
+        }
+    }
+    dbgMessage(DBG_TERRAIN, 0, "World terrain ground %s the physics world: %d supercells", on ? "back in" : "out of",
+               n);
+}
+
 void trnldrFollowPhysicsGround()
 {
-    if (!physIsCreated())
+    if (!physIsCreated() || !g_worldGround)
         return;
     const double* po = physGetWorldOrigin();
     for (int i = 0; i < TRN_SLOT_COUNT; ++i) {

@@ -53,6 +53,9 @@ void trnldrDetachGround(SupercellSlot* slot);
 // The supercell is unloading: the skeletal bodies still moving over its ground are stopped
 // before the ground leaves the physics world.
 void trnldrStopBodiesOver(SupercellSlot* slot);
+// The world's terrain as ground of the physics world, on at start-up. Off takes every slot's
+// ground out and keeps slots loaded meanwhile out too; on brings them all in again.
+void trnldrSetWorldGround(bool on);
 // Per frame: re-places every slot's ground when the physics origin moved, and attaches the ground
 // of slots that finished loading before the physics world existed.
 void trnldrFollowPhysicsGround();

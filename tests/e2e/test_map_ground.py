@@ -24,7 +24,8 @@ sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", os.path.join(os
                                 "tools"))
 import gen_map_ui  # noqa: E402
 
-XK_M, XK_F9 = 0x006D, 0xFFC6
+# In the world the screenshot is the key map's (F12 by default); F9 takes one only outside it.
+XK_M, XK_F12 = 0x006D, 0xFFC9
 READ = re.compile(r"Map reads Terrain\\([0-9a-f]{4})_([0-9a-f]{4})\.sdm")
 
 # The sample world's texture map: row r of supercell (sx, sy) is texture (r + sx + sy) % 3.
@@ -110,7 +111,7 @@ class MapGroundTest(unittest.TestCase):
             # Every visible supercell's tiles load as they are first drawn; then a few frames more.
             wait_for("the supercells", lambda: len({m.groups() for m in READ.finditer("".join(lines))}) >= 48)
             time.sleep(3.0)
-            width, height, pixel = read_pixels(screenshot_by_key(self, proc, lines, x11, xtst, dpy, XK_F9))
+            width, height, pixel = read_pixels(screenshot_by_key(self, proc, lines, x11, xtst, dpy, XK_F12))
             k = width / 8.0  # pixels per supercell; map (0, 0) at the lower left
 
             def at(mx, my):

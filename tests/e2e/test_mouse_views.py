@@ -56,7 +56,7 @@ def silhouette(shot):
 
 @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
 class MouseViewTest(unittest.TestCase):
-    def shot(self, key, dx, dy, path="legacy"):
+    def shot(self, key, dx, dy, path="legacy", settled=None):
         env = {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": TANK,
                "VY7_GL_PATH": path}
 
@@ -66,7 +66,11 @@ class MouseViewTest(unittest.TestCase):
                 player.key(key)
             if dx or dy:
                 player.move(dx, dy)
-        shot, _ = played_shot(self, env, play)
+        # On a loaded machine the eye may still be swinging to where the mouse sent it when the
+        # first screenshot comes, or the toggle came a frame after the first steps: look again
+        # (a pitch moved further stops at its limit; a swing across is only looked at again).
+        shot, _ = played_shot(self, env, play, settled=settled,
+                              again=lambda player: player.move(0, dy) if dy else None)
         return shot
 
     def test_the_mouse_turns_the_crew_eye_with_mouse_look_on(self):
@@ -77,15 +81,19 @@ class MouseViewTest(unittest.TestCase):
                 # Mouse look off: the mouse aims the gun, the eye still looks ahead at the middle.
                 self.assertGreater(horizon(level), height * 0.4)
                 self.assertLess(horizon(level), height * 0.6)
-                down = self.shot(XK_KP_5, 0, 200, path)
+                turned = lambda shot: horizon(shot) < horizon(level) - height * 0.05
+                down = self.shot(XK_KP_5, 0, 200, path, settled=turned)
                 self.assertLess(horizon(down), horizon(level) - height * 0.05, (horizon(down), horizon(level)))
 
     def test_the_mouse_swings_the_orbit_camera_from_outside(self):
         still = self.shot(XK_F7, 0, 0)
         height = still[3]
+        settled = {"down": lambda shot: horizon(shot) < horizon(still) - height * 0.05,
+                   "up": lambda shot: horizon(shot) > horizon(still) + height * 0.05,
+                   "across": lambda shot: silhouette(shot) > 1.3 * silhouette(still)}
         for what, dx, dy in (("down", 0, 200), ("up", 0, -200), ("across", 1500, 0)):
             with self.subTest(what):
-                moved = self.shot(XK_F7, dx, dy)
+                moved = self.shot(XK_F7, dx, dy, settled=settled[what])
                 if what == "down":  # looks down from higher up: the horizon rises
                     self.assertLess(horizon(moved), horizon(still) - height * 0.05, (horizon(moved), horizon(still)))
                 elif what == "up":

@@ -1,8 +1,9 @@
 """The sample set's vehicle roads in the running client: spawned offline into the truck, an aircraft
 at the test town's air spawn and the boat, the log names no missing text key, texture, material,
 data file or type, nor does the take-off; the aircraft comes to rest on its wheels at the spawn's ground height, not in
-it, takes off down the flat ground and climbs; and the tank's crew, spawned at the town's
-ground-vehicle spawn, sees the target wall ahead."""
+it, takes off down the flat ground and climbs; put in the air it flies off at its climb speed; the
+tank's crew, spawned at the town's ground-vehicle spawn, sees the target wall ahead; and the truck
+on the river bridge's deck drives on the truck's keys."""
 import glob
 import math
 import os
@@ -16,7 +17,8 @@ from test_drawn_models import pixel_at
 from test_input import xtest
 from test_sample_complete import holes
 from test_scene import read_bmp
-from vy7run import SHOT_WINDOW, SMALL_WINDOW, Lines, PrivateX, log_tail, run_vy7, run_vy7_until, start_vy7
+from vy7run import (SHOT_WINDOW, SMALL_WINDOW, Lines, PrivateX, hold_until_seen, log_tail, run_vy7, run_vy7_until,
+                    start_vy7, wait_until, xtest_key)
 
 ROADS = [
     # The truck at the town's ground-vehicle spawn, a fighter at its air spawn, the boat on the
@@ -35,6 +37,13 @@ NUM = r"(-?[0-9.]+)"
 # Place, velocity and attitude (bank, pitch nose-down, heading) of a tick.
 FULL_TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang %s %s %s" % ((NUM,) * 9))
 XK_LEFT, XK_UP, XK_RIGHT, XK_DOWN = 0xFF51, 0xFF52, 0xFF53, 0xFF54
+XK_W = 0x77
+# The sample bridge (tools/gen_supercells.py) carries the road east over the river: its banks at
+# 407 m, its deck a metre above them.
+BRIDGE_Y = 44800.0
+BANKS = 407.0
+EAST = math.pi / 2  # the spawn's heading for a vehicle facing east (its nose along (sin, cos))
+GAS_DOWN = "Own vehicle gas at 1000 by key"
 
 
 def course_turned(ticks):
@@ -78,12 +87,7 @@ class Pilot:
         return self.state
 
     def tap(self, keysym, seconds):
-        code = self.x11.XKeysymToKeycode(self.dpy, keysym)
-        self.xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
-        self.x11.XFlush(self.dpy)
-        time.sleep(seconds)
-        self.xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
-        self.x11.XFlush(self.dpy)
+        xtest_key(self.x11, self.xtst, self.dpy, keysym, seconds)
 
     def wait(self, ready, limit):
         deadline = time.monotonic() + limit
@@ -209,6 +213,27 @@ class SampleRoadsTest(unittest.TestCase):
         self.assertAlmostEqual(y, 17400.0, delta=0.5)
         self.assertAlmostEqual(z, GROUND + WHEELS_BELOW, delta=0.05)
 
+    def test_a_fighter_spawned_in_the_air_flies_off_at_speed(self):
+        # 320 m over the flat test ground, heading 0.5 rad: it starts at its best climb speed
+        # (324 km/h, its autopilot file) along its heading, and the speed mode keeps it flying
+        # for its first five seconds, neither falling out of the sky nor slowing to a stall.
+        heading = 0.5
+        run = run_vy7(["-log", "1"] + SMALL_WINDOW, timeout=280, extra_env={
+            "VY7_TERRAIN": "sample", "VY7_SPAWN": "UsV28 42600,16000,700,%s" % heading,
+            "VY7_VEHICLE_TRACE": "250", "VY7_QUIT_AFTER_FRAMES": "100000"})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        ticks = [[float(v) for v in m.groups()[1:]] for m in FULL_TICK.finditer(run.stderr)][:250]
+        self.assertEqual(len(ticks), 250, run.excerpt())
+        best_climb = 324 / 3.6
+        vx, vy, vz = ticks[0][3:6]
+        self.assertAlmostEqual(math.hypot(vx, vy), best_climb, delta=2)
+        self.assertAlmostEqual(vx, math.sin(heading) * best_climb, delta=3)
+        self.assertAlmostEqual(vy, math.cos(heading) * best_climb, delta=3)
+        self.assertIn("Autopilot mode off -> speed", run.stderr)
+        self.assertGreater(min(math.hypot(*t[3:6]) for t in ticks), best_climb - 15, "slowed toward a stall")
+        self.assertGreater(min(t[2] for t in ticks), 700 - 40, "fell")
+        self.assertNotIn("Vehicle under the terrain", run.stderr)
+
     def test_a_fighter_takes_off_from_the_air_spawn_climbs_and_turns_under_the_keys(self):
         # Offline the spawn starts the automatic take-off (on unless the player turns it off) with
         # the fighter's own autopilot speeds; the trace logs each tick's place. The take-off takes
@@ -273,6 +298,52 @@ class SampleRoadsTest(unittest.TestCase):
         self.assertLess(max(abs(p[6]) for p in last), 0.3, "not level at the end")
         self.assertLess(max(abs(p[7]) for p in last), 0.35, "diving or zooming at the end")
         self.assertGreater(min(math.hypot(p[3], p[4]) for p in last), 40, "too slow to fly")
+
+    def drive(self, spawn, ready, what, limit):
+        """The vehicle spawned, then its gas key held until ready(ticks, count of a log text); the
+        traced ticks and the log."""
+        server = PrivateX()
+        x11, xtst = xtest()
+        proc, _ = start_vy7(["-log", "1"] + SMALL_WINDOW, extra_env={
+            "DISPLAY": server.display, "VY7_TERRAIN": "sample", "VY7_SPAWN": spawn, "VY7_VEHICLE_TRACE": "1",
+            "VY7_INPUT_TRACE": "1", "VY7_DEBUG_MESSAGES": "1", "SDL_AUDIODRIVER": "dummy"})
+        lines = Lines(proc.stderr)
+        dpy = x11.XOpenDisplay(server.display.encode())
+
+        def ticks():
+            return [[float(v) for v in m.groups()[1:]] for m in FULL_TICK.finditer("".join(lines.all))]
+
+        def count(text):
+            return sum(1 for line in list(lines.all) if text in line)
+
+        try:
+            # Settled where it was put: a second of ticks.
+            wait_until(self, proc, lines, lambda: len(ticks()) > 50, "the first ticks", 240)
+            hold_until_seen(self, proc, lines, x11, xtst, dpy, XK_W, lambda: ready(ticks(), count), what, each=limit, tries=1)
+        finally:
+            x11.XCloseDisplay(dpy)
+            if proc.poll() is None:
+                proc.send_signal(signal.SIGTERM)
+            try:
+                proc.wait(timeout=120)
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                server.close()
+        lines.wait_for(lambda line: False, 5)
+        log = lines.text()
+        self.assertNotIn("Sanitizer", log)
+        self.assertNotIn("Vehicle under the terrain", log)
+        return ticks(), log
+
+    def test_a_truck_on_the_bridge_deck_has_the_trucks_keys(self):
+        # The test truck takes the truck's key map, not the anti-tank gun's (whose "w" pushes the
+        # gun): on the deck its "w" is the gas.
+        ticks, log = self.drive("UsV04 77200.0,%.1f,%.1f,%.7f" % (BRIDGE_Y, BANKS + 1.2, EAST),
+                                lambda _, count: count(GAS_DOWN) > 0, "the gas", limit=60)
+        self.assertNotIn("Input function atgunforwardbackwards", log)
+        self.assertGreater(ticks[-1][2], BANKS + 0.5, "not on the deck")
 
     def test_the_tank_crew_sees_the_target_wall_ahead(self):
         env = {"VY7_QUIT_AFTER_FRAMES": "90", "VY7_SCREENSHOT_AT_FRAME": "80", "VY7_TERRAIN": "sample",

@@ -119,10 +119,9 @@ class ScenarioTest(unittest.TestCase):
         self.assertRegex(self.log, r"Scenario tile isle \(maintile\): \d+ of \d+ positions on the ground, \d+ trees, "
                                    r"64 grass")
 
-    # The sample scenario lies at the world's corner (0, 0), where the terrain streams no supercell
-    # before the spawn, and half of its island lies outside every supercell: the Part places a
-    # scenario tree only into the loaded supercell that holds it, so none stands ("left out").
-    @unittest.expectedFailure
+    # The sample scenario lies at the world's corner (0, 0), which the terrain skips once at
+    # start-up, and its island spans four supercells: a scenario tree goes only into a loaded
+    # supercell that holds it, so the scenario loads that window before it places them.
     def test_the_tree_mask_stands_the_scenarios_trees_on_the_ground(self):
         """The isle's tree mask stands four broadleaf trees (the sample's tree type 19) inside the
         800 m square round the tile's centre, each at the ground's height under it, and each
@@ -141,6 +140,32 @@ class ScenarioTest(unittest.TestCase):
             self.assertLessEqual(abs(float(y)), 400.0)
             self.assertAlmostEqual(float(z), level, delta=0.1)
         self.assertEqual(len({(x, y) for _, _, x, y, _ in trees}), 4, "four trees, four places")
+        # The spawn reloads the window round the isle: each slot loaded anew stands its trees again.
+        warp = self.log.rfind("Warping to new terrain location")
+        self.assertGreater(warp, tile, "the spawn's reload")
+        again = re.findall(r"Supercell \((-?\d+), (-?\d+)\) loaded anew: (\d+) scenario trees stand again",
+                           self.log[warp:])
+        self.assertEqual(sum(int(n) for _, _, n in again), 4, again)
+
+    def test_the_physics_ground_is_the_drawn_isle_where_the_trees_stand(self):
+        """The isle lies where the world's own supercells are loaded too, hundreds of metres
+        higher and not drawn: once the player is in, the physics ground at points of the isle is
+        the drawn tile's, and the trees stand at that height."""
+        warp = self.log.rfind("Warping to new terrain location")
+        points = re.findall(r"Scenario tile ground at (\S+) (\S+): drawn (\S+), physics (\S+)\n", self.log)
+        self.assertEqual(len(points), 5, self.log[-6000:])
+        self.assertGreater(self.log.find("Scenario tile ground at"), warp, "checked after the spawn's reload")
+        self.assertIn("World terrain ground out of the physics world", self.log)
+        for x, y, drawn, physics in points:
+            self.assertNotEqual(drawn, "none", "no drawn tile at %s %s" % (x, y))
+            self.assertNotEqual(physics, "none", "no physics ground at %s %s" % (x, y))
+            self.assertAlmostEqual(float(physics), float(drawn), delta=0.05, msg="at %s %s" % (x, y))
+        self.assertGreater(max(abs(float(x)) for x, _, _, _ in points), 200.0, "points spread over the isle")
+        level = float(points[0][2])
+        trees = re.findall(r"Scenario tree \d+ placed: type \d+ at \S+ \S+ (\S+)\n", self.log)
+        self.assertTrue(trees)
+        for z in trees:
+            self.assertAlmostEqual(float(z), level, delta=0.1)
 
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])

@@ -68,10 +68,9 @@ MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
   </script>
 </view>
 """
-# The riflemen's meeting: both spawn, A sees B and fires at him through his sights, but A's round
-# ends 3 ms after it leaves, before it reaches B (no strike of any kind in A's log): off until
-# that is mended.
-RIFLEMEN_MEET = False
+# The riflemen's meeting: both spawn, A sees B and fires at him through his sights; his round
+# strikes a bone box of B's body in A's world and B takes the hit.
+RIFLEMEN_MEET = True
 # Each player's sorties after his first: B takes his tank again, then both the rifleman.
 AGAIN = {"A": ["UkV06"], "B": ["DeV02", "UkV06"]} if RIFLEMEN_MEET else {"A": [], "B": ["DeV02"]}
 # A's rifle round striking a bone of B's body, in A's world.
@@ -197,6 +196,9 @@ class TwoPlayersTest(unittest.TestCase):
         self.client("B", ports["B"], "legacy")
         self.wait(self.seen, "B's vehicle", lambda l: l.startswith("RELAY B GRANTED"), 240)
 
+        # Each one's spawn screen, absent from this interface, gives way to his world, which is drawn.
+        for me in ("A", "B"):
+            self.wait(self.logs[me], "%s in his world" % me, lambda l: "CONSOLE: in the world" in l, 120)
         # Each one's reports reach the other: the other's tank joins by his callsign.
         for me, other in (("A", "B"), ("B", "A")):
             rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX[other], HANDLE[other]))

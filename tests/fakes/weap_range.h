@@ -172,7 +172,9 @@ protected:
     // A vehicle whose model is a box hull with a hit map: "outside", the armour (component 1),
     // and "inside", an engine of half its size (component 2), found by the model setup as for
     // any vehicle; the armour comes from its type's component table.
-    Vehicle* boxVehicle(double x, double y, double z, float half, double armourExt, double armourInt = 0.0)
+    // With walk, the hit map also has a "walk" box of the full size, the surface soldiers meet.
+    Vehicle* boxVehicle(double x, double y, double z, float half, double armourExt, double armourInt = 0.0,
+                        bool walk = false)
     {
         Vehicle* v = newVehicle(x, y, z, half * 2.0f);
         OBJECT* root = boxMesh("hull", half, half, half);
@@ -190,6 +192,11 @@ protected:
         obtreeAppendChild(map, in);
         for (OBJECT* o : {root, map, ext, in})
             place(o, x, y, z);
+        if (walk) {
+            OBJECT* w = boxMesh("walk", half, half, half);
+            obtreeAppendChild(map, w);
+            place(w, x, y, z);
+        }
         VehicleType* t = newType(VEH_TYPE_GROUND);
         t->componentCount = 2;
         t->componentArmour[0] = float(armourExt);
@@ -240,6 +247,7 @@ protected:
         v->motion.received.position[1] = y;
         v->motion.received.position[2] = z;
         v->modelRadius = radius;
+        v->stateFlags |= VEH_STATE_IN_USE;
         return v;
     }
     void link()

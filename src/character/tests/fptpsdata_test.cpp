@@ -518,6 +518,7 @@ TEST_F(Kits, DefinitionsLodsAndAttachment)
     EXPECT_EQ(vest->lodFar, 300u);
     EXPECT_EQ(vest->attachedTo, t.skeletonModel);
     EXPECT_EQ(vest->attachTargetBone, 9);
+    EXPECT_TRUE(vest->releasedWithCarrier) << "a dead soldier's body wears it on";
     fpKitRelease(&t);
     EXPECT_EQ(t.kitAttached, nullptr);
     EXPECT_TRUE(t.skeletonModel->attachments.empty());

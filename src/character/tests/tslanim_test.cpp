@@ -5,6 +5,8 @@
 #include "../../../tests/support/test_name.h"
 
 #include "app/cam.h"
+#include "app/gmlp.h"
+#include "app/rnmain.h"
 #include "app/ddp.h"
 #include "app/pi.h"
 #include "character/tsl_local.h"
@@ -49,6 +51,7 @@
 #include <GL/glew.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -874,6 +877,38 @@ TEST_F(TrooperTest, AFiringWeaponPlaysItsSoldiersAttack)
     EXPECT_EQ(tslAnimGetAmmoChoice(&w), 1);
 }
 
+TEST_F(TrooperTest, EveryShotOfTheWeaponsCodePlaysTheFirersAttack)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    tslAnimationBlend* attack = entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_RIFLE, TPS_POINTTYPE_ATTACK1, 1, 1);
+    weaponType rifle{};
+    rifle.fireType = weapFT_SINGLESHOT;
+    rifle.cycleTime = 1;
+    VehicleWeaponSlot s{};
+    s.weapon = &rifle;
+    s.rounds[0] = -1;
+    const double at[3] = {0, 0, 0};
+    float m[16];
+    matIdentity4x4f(m);
+    double force[3];
+    Vehicle v;
+    OBJECT* o = trooper(&v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    ASSERT_FALSE(playing(t, attack));
+    // A local, non-soldier shot: the remote model event does not run, only the shot's own notice.
+    ASSERT_EQ(weapFire(force, &s, at, nullptr, m, 1.0, 5.0, 1, 0, 0, nullptr, nullptr, nullptr, &v), 1);
+    EXPECT_TRUE(playing(t, attack));
+    // A refused shot (the weapon still cycling) plays nothing.
+    Vehicle w;
+    OBJECT* p = trooper(&w);
+    tslAnimTrooper* u = tslAnimGetTrooper(p);
+    tslAnimSetTrooperWeapon(p, key(1, 0, TPS_MOVETYPE_STILL, 0, 0));
+    s.nextFireTime = 100;
+    EXPECT_EQ(weapFire(force, &s, at, nullptr, m, 0.01, 5.01, 1, 0, 0, nullptr, nullptr, nullptr, &w), 0);
+    EXPECT_FALSE(playing(u, attack));
+}
+
 TEST_F(TrooperTest, AttacksDeathsAndTwitches)
 {
     const int R = TPS_WEAPONTYPE_RIFLE, G = TPS_WEAPONTYPE_GRENADE;
@@ -1432,6 +1467,102 @@ TEST_F(TrooperTest, AShotInTheWorldFindsTheZoneOfTheBoneItCrosses)
     EXPECT_EQ(tslAnimSegmentHitTest(o, a, b, &part, point), 1);
     EXPECT_EQ(tslAnimSegmentHitTest(&other, a, b, &part, point), 0) << "not a soldier's model";
     memcpy(tslHitLocationClasses, saved, sizeof saved);
+}
+
+// Another player's soldier where the host's update puts him: his body stands at the reported
+// place, so a shot across his chest at the height his skeleton gives names a chest bone; the
+// same shot where an unplaced model stands, 2.5 m higher, or mirrored about his origin in height
+// finds nothing.
+TEST_F(TrooperTest, AnotherPlayersSoldierIsStruckInTheChestWhereTheHostPutsHim)
+{
+    entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
+    std::vector<VehicleType> table(1, *type_);
+    table[0].WeaponSpec = WEAPON_SPEC{1, 7, 4, 1};
+    strcpy(table[0].Id, "rifleman");
+    vehtypeSetTable(table);
+    const int savedOnline = rnmainOnline;
+    rnmainOnline = 1;
+    gmlpFrameTime = 100000;
+    vehPoolReset();
+    vehupdateReset();
+    int32_t saved[60];
+    memcpy(saved, tslHitLocationClasses, sizeof saved);
+
+    // The host's full update: 1 km out, 85 m up, turned half a radian.
+    const double at[3] = {1200.5, -340.25, 85.0};
+    VehicleState u;
+    u.vehicleIndex = 21;
+    u.stamp = 1;
+    u.flags = VS_IDENTITY | VS_POSITION;
+    memcpy(u.vehicleType, &table[0].WeaponSpec, 4);
+    u.country = 1;
+    for (int i = 0; i < 3; ++i)
+        u.position[i] = int32_t(std::lround((at[i] + (i == 2 ? 2000 : 0)) * 100));
+    vehupdatePutI16(u.aux[3] + 4, 5000);
+    vehupdateProcessStateUpdate(u);
+    Vehicle* v = vehFindById(21);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->type->Type, VEH_TYPE_PERSON);
+    // His model as the frame makes a remote soldier's, placed by the frame's step.
+    v->objectData = new VehicleObjectData;
+    OBJECT* o = tslAnimVehicleModel(v, -1);
+    ASSERT_NE(o, nullptr);
+    objects_.push_back(o);
+    v->objectData->root = o;
+    gmlpFrameTime += 25; // the next frame
+    vehRemoteFrameStep(v);
+    tslAnimTrooper* t = tslAnimGetTrooper(o);
+    tslAnimSetTrooperWeapon(o, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
+    tslModelUpdate(t->skeletonModel, 1, 0);
+
+    // The chest's height over his origin (the model's z points down); the fixture's chain stands
+    // on his vertical, which his turn leaves in place. Its bones stand close: only the chest's
+    // have a zone.
+    const skeleton* sk = tslGetModelSkeleton(t->skeletonModel);
+    ASSERT_TRUE(sk && sk->Bones);
+    std::vector<int> chest;
+    for (int32_t b = 0; b < sk->BoneCount && b < 60; ++b) {
+        const bool torso = strncmp(sk->Bones[b].Name, "Bip01 Spine", 11) == 0;
+        tslHitLocationClasses[b] = torso ? tslHitClassOfBoneName(sk->Bones[b].Name) : -1;
+        if (torso)
+            chest.push_back(b);
+    }
+    ASSERT_FALSE(chest.empty());
+    float spine[16];
+    ASSERT_TRUE(tslGetBonePosition(t->skeletonModel, "Bip01 Spine1", spine));
+    ASSERT_NEAR(spine[12], 0.0f, 1e-4f);
+    ASSERT_NEAR(spine[13], 0.0f, 1e-4f);
+    const double height = -spine[14];
+    struct Row {
+        double x, y, z;
+        bool hit;
+        const char* what;
+    } rows[] = {{at[0], at[1], at[2] + height, true, "across his chest"},
+                {0, 0, height, false, "where a model never placed stands"},
+                {at[0], at[1], at[2] + height + 2.5, false, "above his head"},
+                {at[0], at[1], at[2] - height, false, "mirrored in height"}};
+    for (const Row& r : rows) {
+        const double start[3] = {r.x - 4, r.y + 1, r.z}, end[3] = {r.x + 4, r.y - 1, r.z};
+        int part = -1;
+        double point[3] = {0, 0, 0};
+        ASSERT_EQ(tslAnimSegmentHitTest(o, start, end, &part, point), r.hit ? 1 : 0) << r.what;
+        if (!r.hit)
+            continue;
+        EXPECT_NE(std::find(chest.begin(), chest.end(), part), chest.end()) << part;
+        EXPECT_EQ(tslAnimGetHitLocation(part), 1);
+        // On the bone's small box, on the shot's line.
+        EXPECT_NEAR(point[0], at[0], 0.2);
+        EXPECT_NEAR(point[1], at[1], 0.2);
+        EXPECT_NEAR(point[2], at[2] + height, 0.2);
+    }
+    memcpy(tslHitLocationClasses, saved, sizeof saved);
+    v->objectData->root = nullptr;
+    delete v->objectData;
+    v->objectData = nullptr;
+    vehReleaseVehicle(v);
+    vehPoolReset();
+    vehtypeSetTable({});
+    rnmainOnline = savedOnline;
 }
 
 // Under Xvfb: a trooper's body drawn at two distances and read back: the nearer level is wider.

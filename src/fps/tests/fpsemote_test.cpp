@@ -84,6 +84,22 @@ protected:
     weaponType rifle{};
 };
 
+// A resupplied light mortar whose kind in use is still empty turns to the kind that got rounds.
+TEST_F(Emotes, AResuppliedMortarTurnsToTheKindThatGotRounds)
+{
+    carryRifle(0);
+    st().slotWeapons[0] = LTMORTAR_DE;
+    fpWeaponData(LTMORTAR_DE)->weaponType = FPS_WEAPONTYPE_LTMORTAR;
+    fpWeaponData(LTMORTAR_DE)->clipBullets = 1;
+    VehicleWeaponSlot& g = soldier.weaponSlots[0];
+    g.fullLoad[0] = 0;
+    g.fullLoad[1] = 20;
+    g.currentBelt = 0;
+    captured([] { fpFPSReceiveResupply("Baker", nullptr); });
+    ASSERT_GT(g.rounds[1], 0);
+    EXPECT_EQ(g.currentBelt, 1);
+}
+
 TEST_F(Emotes, NamesTheirTablesAndTheRefusals)
 {
     const struct {

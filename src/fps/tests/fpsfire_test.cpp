@@ -42,6 +42,8 @@ struct Weapons {
     int scopes = 0, binoculars = 0; // overlays drawn
     int builds = 0, builderPosture = -1; // object builder steps, and the posture it answers
     std::vector<float> simplified;       // the simplified controls' shot notices
+    bool simplifiedOn = false;           // the simplified controls, and their dispersion factor
+    float simplifiedFactor = 1;
     Vehicle* shooter = nullptr;          // the other soldier of a trooper model
     struct Case {
         float along[3], out[3];
@@ -122,6 +124,11 @@ FPSFireWorld recordingWorld()
         if (weapons().builderPosture >= 0)
             *posture = weapons().builderPosture;
         return 1;
+    };
+    w.simplified = [](float* factor) {
+        if (weapons().simplifiedOn && factor)
+            *factor = weapons().simplifiedFactor;
+        return weapons().simplifiedOn;
     };
     w.simplifiedShot = [](float value) { weapons().simplified.push_back(value); };
     w.ejectPoint = [](OBJECT*, float out[16]) {
@@ -217,9 +224,16 @@ TEST_F(Firing, DispersionGrowsWithThePostureAndTheMovement)
         st().forwardSpeed = r.speed;
         EXPECT_NEAR(fpFPSGetDispersion(), r.expected, 1e-4) << r.what;
     }
+    weapons().simplifiedOn = true;
+    weapons().simplifiedFactor = 0.25f;
+    st().forwardSpeed = 0;
+    st().stateFlags = FPS_STATE_PRONE;
+    EXPECT_NEAR(fpFPSGetDispersion(), 0.375, 1e-4) << "simplified controls: x their factor when not aiming";
+    st().stateFlags = FPS_STATE_PRONE | FPS_STATE_AIM;
+    EXPECT_NEAR(fpFPSGetDispersion(), 0.5, 1e-4) << "aiming leaves their factor out";
+    weapons().simplifiedOn = false;
     w->minimumDispersion = 1;
     st().stateFlags = FPS_STATE_STAND | FPS_STATE_AIM;
-    st().forwardSpeed = 0;
     EXPECT_NEAR(fpFPSGetDispersion(), 4.0, 1e-4) << "a minimum of 1 is a minimum like any other";
     w->minimumDispersion = 0;
     EXPECT_EQ(fpFPSGetDispersion(), 0.0f) << "no minimum: no dispersion at all";
@@ -668,6 +682,45 @@ TEST_F(Firing, TheRoundsInTheWeaponComeFromTheMagazineSlot)
 
 namespace {
 
+// A light mortar whose kind of round in use runs out takes the first kind with rounds left: after
+// the shot that empties it and when its rounds are refreshed.
+TEST_F(Firing, AMortarTurnsToTheFirstKindOfRoundItStillHas)
+{
+    const struct {
+        int inUse; // rounds of the kind in use before the shot
+        int expected;
+        const char* what;
+    } rows[] = {
+        {1, 2, "the shot empties it: the third kind, the first with rounds"},
+        {2, 0, "rounds left: the kind in use stays"},
+    };
+    for (const auto& r : rows) {
+        SetUp();
+        magazine.fireType = weapFT_SINGLESHOT;
+        hold(0, LTMORTAR_DE, FPS_WEAPONTYPE_LTMORTAR, 1, r.inUse);
+        VehicleWeaponSlot& g = soldier.weaponSlots[0];
+        g.currentBelt = 0;
+        g.rounds[1] = 0;
+        g.rounds[2] = 4;
+        st().stateFlags |= FPS_STATE_RELEASE_SHOT; // a mortar fires on release
+        frame();
+        ASSERT_EQ(weapons().shots, 1) << r.what;
+        EXPECT_EQ(g.currentBelt, r.expected) << r.what;
+    }
+    SetUp();
+    FPSWeaponData* w = hold(0, LTMORTAR_DE, FPS_WEAPONTYPE_LTMORTAR, 0, 0);
+    VehicleWeaponSlot& g = soldier.weaponSlots[0];
+    g.currentBelt = 0;
+    g.rounds[1] = 3;
+    g.rounds[2] = 0;
+    fpFPSRefreshRounds(0);
+    EXPECT_EQ(g.currentBelt, 1) << "the refresh turns to the kind with rounds";
+    EXPECT_EQ(w->roundsInWeapon, 3) << "and fills from it";
+    g.rounds[1] = 0;
+    fpFPSRefreshRounds(0);
+    EXPECT_EQ(g.currentBelt, 1) << "none left anywhere: nothing changes";
+}
+
 TEST_F(Firing, TheBuildToolTakesABuildingStepAndMayBringHimToHisKnees)
 {
     hold(0, BUILD_TOOL, FPS_WEAPONTYPE_BUILD, 1);
@@ -691,7 +744,7 @@ TEST_F(Firing, SimplifiedControlsHearOfEveryShot)
     frame();
     EXPECT_EQ(weapons().shots, 1);
     EXPECT_TRUE(weapons().simplified.empty()) << "off: nothing told";
-    fpFPSFire().simplifiedControls = true;
+    weapons().simplifiedOn = true;
     frame(200);
     frame(200);
     EXPECT_EQ(weapons().shots, 3);

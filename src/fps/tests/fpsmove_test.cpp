@@ -1,12 +1,18 @@
 // The movement step's speeds, water and stamina rules, the velocity query and the fatigue rate.
 #include "fps_fixture.h"
+#include "../../../tests/fakes/weap_shapes.h"
 
 #include "character/fpweapon.h"
 #include "core/dbg.h"
+#include "fps/fpsanimkey.h"
 #include "hud/pers.h"
 #include "input/imapfn.h"
+#include "veh/fmammo.h"
+#include "weap/weapammo.h"
+#include "world/trncd.h"
 
 #include <string>
+#include <vector>
 
 #include <cmath>
 #include <cstdlib>
@@ -418,6 +424,29 @@ TEST_F(Move, AStaticDeployedWeaponHoldsTheSoldierAndTheLook)
     *w = keep;
 }
 
+// With simplified controls the reticle's spread target is the larger second-set look input / 6.
+TEST_F(Move, TheFrameHandsTheLookInputToTheSimplifiedReticle)
+{
+    static bool on;
+    static std::vector<float> targets;
+    FPSFireWorld& w = fpFPSFireWorld();
+    const FPSFireWorld saved = w;
+    w.simplified = [](float*) { return on; };
+    w.simplifiedSpreadTarget = [](float v) { targets.push_back(v); };
+    on = false;
+    targets.clear();
+    fpFPSFrame();
+    EXPECT_TRUE(targets.empty()) << "off: nothing handed on";
+    on = true;
+    fpFPSAddLook(0, -12, 1);
+    fpFPSAddLook(2, 3, 1);
+    fpFPSAddLook(2, 60, 0); // the first set is not the reticle's
+    fpFPSFrame();
+    ASSERT_EQ(targets.size(), 1u);
+    EXPECT_FLOAT_EQ(targets[0], 2.0f) << "|-12| / 6 beats 3 / 6";
+    w = saved;
+}
+
 TEST_F(Move, TheBlastShakeShakesTheView)
 {
     PersPlayerState& p = *persGetPlayerState();
@@ -569,4 +598,74 @@ TEST_F(Move, TheDeadSoldiersViewFallsOntoTheBody)
     dieAndLook(1);
     EXPECT_GT(s().deathB, 0.0f);
     EXPECT_LT(s().deathB, 16.0f) << "one step of the fall, not its end";
+}
+
+// A placed charge in hand: its ghost follows the firepoint onto the surface ahead from the second
+// tick on, and only it makes a placement valid; the ammunition box and bridge kit need no ghost,
+// and a weapon that is not placed drops it.
+TEST_F(Move, APlacedChargeInHandKeepsItsGhostOnTheSurfaceAhead)
+{
+    trncdInit();
+    weapReadBallisticsChart(); // the projectile records the ghost takes one of
+    float m[16], local[3];
+    double at[3];
+    fpFPSGetFirePointWorld(m, at, local);
+    // A box one metre along the firepoint's forward axis, in the render frame (z negated).
+    OBJECT* box = weaprange::boxMesh("wall", 0.3f, 0.3f, 0.3f);
+    box->categoryBits = 1u << 1;
+    box->matrix[12] = float(at[0] + 1.2 * m[4]);
+    box->matrix[13] = float(at[1] + 1.2 * m[5]);
+    box->matrix[14] = float(-at[2] - 1.2 * m[6]);
+    trncdAddTerrainObject(box, 0, 0, 7, 0);
+
+    weapAmmoType charge{};
+    weaponType satchel{};
+    satchel.isPlaced = 1;
+    satchel.fireType = weapFT_SINGLESHOT;
+    satchel.ammo[0] = satchel.ammo[1] = &charge;
+    weaponType rifle{};
+    rifle.ammo[0] = &charge;
+    VehicleWeaponSlot placed{}, other{};
+    placed.weapon = &satchel;
+    other.weapon = &rifle;
+
+    s().weaponInHand = KAR98K;
+    s().weaponGroup = &placed;
+    weapSetPlacementValid(0);
+    step();
+    EXPECT_EQ(weapGetPlacementPreview(), nullptr) << "the first tick only arms the ghost";
+    step();
+    weapAmmo* ghost = weapGetPlacementPreview();
+    ASSERT_NE(ghost, nullptr);
+    EXPECT_EQ(weapGetPlacementValid(), 1);
+    step();
+    EXPECT_EQ(weapGetPlacementPreview(), ghost) << "moved each tick, not made again";
+
+    for (int hand : {AMMO, BRIDGE_REPAIR}) {
+        s().weaponInHand = KAR98K;
+        step();
+        ASSERT_NE(weapGetPlacementPreview(), nullptr) << hand;
+        ghost = weapGetPlacementPreview();
+        s().weaponInHand = hand;
+        weapSetPlacementValid(0);
+        step();
+        EXPECT_EQ(weapGetPlacementValid(), 1) << hand;
+        EXPECT_EQ(weapGetPlacementPreview(), nullptr) << hand;
+        EXPECT_TRUE(ghost->state & weapAS_DEAD) << hand;
+    }
+
+    s().weaponInHand = KAR98K;
+    step();
+    ghost = weapGetPlacementPreview();
+    ASSERT_NE(ghost, nullptr);
+    s().weaponGroup = &other;
+    step();
+    EXPECT_EQ(weapGetPlacementPreview(), nullptr);
+    EXPECT_TRUE(ghost->state & weapAS_DEAD);
+    s().weaponGroup = &placed;
+    step();
+    EXPECT_EQ(weapGetPlacementPreview(), nullptr) << "armed afresh when it comes back in hand";
+    s().weaponGroup = nullptr;
+    weapAmmoKill();
+    trncdKill();
 }

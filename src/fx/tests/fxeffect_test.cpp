@@ -9,6 +9,7 @@
 #include "fx/datafx.h"
 #include "fx/fx.h"
 #include "fx/fxeffect.h"
+#include "fx/fxutil.h"
 #include "fx/fxowned.h"
 #include "fx/particlemgr.h"
 #include "render/ogl.h"
@@ -750,6 +751,22 @@ TEST_F(GroupTest, AnUpdateInTheMillisecondAfterTheLastIsSkipped)
     EXPECT_EQ(g->matrix[12], x) << "skipped";
     frame(2501); // one second after the stamp
     EXPECT_NEAR(g->matrix[12], x + 1.0, 1e-4);
+}
+
+TEST_F(GroupTest, AnEffectPlacedAtAWorldPointStandsWhereItsRenderFramePlacementDoes)
+{
+    worldSetOrigin(Vec3d{1000, 2000, 0});
+    // A point 7 m up: render (5, 6, -7).
+    const double at[3] = {1005, 2006, 7};
+    TransformEffect* placed = fxSpawnPlacedEffect("trail", Vec3f{0, 0, 1}, at);
+    TransformEffect* g = on("trail");
+    ASSERT_TRUE(placed && g);
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, -7, 1};
+    fxSetEffectPosition(g, m);
+    for (int i = 12; i < 15; ++i)
+        EXPECT_DOUBLE_EQ(placed->matrix[i], g->matrix[i]) << i;
+    EXPECT_DOUBLE_EQ(placed->matrix[14], 7.0) << "above the ground, not as far below it";
+    worldSetOrigin(Vec3d{0, 0, 0});
 }
 
 TEST_F(GroupTest, ARenderFrameMatrixIsTurnedIntoTheWorldFrame)

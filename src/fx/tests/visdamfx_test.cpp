@@ -375,6 +375,13 @@ TEST_F(VisdamFx, TheSpeedPitchIsUnclampedAboveTheRange)
         v_.velocity[2] = r.speed;
         EXPECT_FLOAT_EQ(visdamSpeedPitch(&v_), r.pitch) << r.speed;
     }
+    // The own vehicle's pitch follows its simulated speed, not its record's.
+    VehOwnControl control{};
+    control.velocity[0] = 12; // 20 m/s across the ground
+    control.velocity[1] = 16;
+    v_.ownControl = &control;
+    EXPECT_FLOAT_EQ(visdamSpeedPitch(&v_), 0.75f);
+    v_.ownControl = nullptr;
     type_.engineSpeedEnd[0] = 10;
     EXPECT_FLOAT_EQ(visdamSpeedPitch(&v_), 1.0f);
     EXPECT_FLOAT_EQ(visdamSpeedPitch(nullptr), 1.0f);

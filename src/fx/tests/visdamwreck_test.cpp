@@ -11,6 +11,8 @@
 #include "ml/mlloop.h"
 #include "hud/persview_deps.h"
 #include "phys/phys.h"
+#include "veh/fmairfoil.h"
+#include "veh/fmengine.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcomm.h"
 #include "script/scenario.h"
@@ -202,6 +204,55 @@ TEST_F(VisdamWreck, TheOwnVehiclesComponentsFollowTheDamage)
     EXPECT_TRUE(v_.flagWord & 0x20000000u) << "the fatal component wrecks it";
     EXPECT_EQ(persGetPlayerState()->deathKind, 2) << "the player view runs the wreck's death sequence";
     persGetPlayerState()->deathKind = 0;
+    v_.modelData->components = nullptr;
+}
+
+// A component destroyed by the damage fails with its own effects: a canopy is thrown open and off
+// and stays live.
+TEST_F(VisdamWreck, ADestroyedCanopyIsThrownOffAndStaysLive)
+{
+    makeOwn(0);
+    components_.count = 1;
+    components_.components = new VehicleComponent[1]{};
+    VehicleComponent& c = components_.components[0];
+    AirfoilData canopy{};
+    canopy.kind = AIRFOIL_CANOPY;
+    canopy.positionIndex = 2;
+    c.type = VEH_COMP_AIRFOIL;
+    c.detail = &canopy;
+    std::snprintf(c.visDamage[0], 32, "lwing");
+    v_.modelData->components = &components_;
+    visdamApplyDamagedModel(&v_, "lwing", 1, 0);
+    EXPECT_EQ(c.state, VEH_COMP_LIVE);
+    EXPECT_EQ(c.failed, 1);
+    EXPECT_EQ(v_.modelData->fm.mount.canopyOpen[2], 1);
+    EXPECT_EQ(v_.modelData->fm.mount.canopyJettisoned[2], 1);
+    c.detail = nullptr;
+    v_.modelData->components = nullptr;
+}
+
+// A propeller named by the damage keeps turning (it fails only through its trigger name).
+TEST_F(VisdamWreck, APropellerNamedByTheDamageStaysLiveItsTriggerFailsIt)
+{
+    makeOwn(0);
+    components_.count = 2;
+    components_.components = new VehicleComponent[2]{};
+    VehicleComponent* c = components_.components;
+    EngineData props[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        props[i].kind = ENGINE_PROPELLER;
+        c[i].type = VEH_COMP_ENGINE;
+        c[i].detail = &props[i];
+    }
+    std::snprintf(c[0].visDamage[0], 32, "lwing");
+    std::snprintf(c[1].triggerName, 32, "prophit");
+    v_.modelData->components = &components_;
+    visdamApplyDamagedModel(&v_, "lwing", 1, 0);
+    EXPECT_EQ(c[0].state, VEH_COMP_LIVE) << "named: the propeller stays live";
+    EXPECT_EQ(c[0].failed, 1);
+    visdamApplyDamagedModel(&v_, "prophit", 1, 0);
+    EXPECT_EQ(c[1].state, VEH_COMP_FAILED) << "its trigger: failed";
+    c[0].detail = c[1].detail = nullptr;
     v_.modelData->components = nullptr;
 }
 

@@ -300,6 +300,32 @@ TEST_F(MapLayers, TheSampleSetHasTheMapsPictures)
     fsSetLooseDataDir(saved);
 }
 
+// The image cache's purge as the player enters the world leaves the atlases' textures: the map in
+// the world draws its icons from them.
+TEST_F(MapLayers, TheAtlasTexturesOutliveThePurgeOfTheImageCache)
+{
+    ASSERT_NO_FATAL_FAILURE(startDevice());
+    if (IsSkipped())
+        return;
+    const std::string saved = fsGetLooseDataDir();
+    fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/ui");
+    uiPurgeImageCache(); // nothing kept from an earlier device
+    // An atlas no other test here registers (the rest keep theirs past their device).
+    ASSERT_TRUE(atlasAddAtlas("ui/textures/atlas/mapcp.dds"));
+    float rect[4];
+    int icons = -1;
+    ASSERT_TRUE(atlasLookupImage("british_cp_flag", &icons, &rect[0], &rect[1], &rect[2], &rect[3]));
+    const OglTexture* entry = oglGetTextureEntry(icons);
+    ASSERT_NE(entry, nullptr);
+    ASSERT_GT(entry->mipCount, 0);
+    uiPurgeImageCache();
+    EXPECT_GT(entry->mipCount, 0) << "still loaded";
+    // The cache let go of it: its last reference is the atlas's.
+    piFreeMipTextures(icons);
+    EXPECT_EQ(entry->mipCount, 0);
+    fsSetLooseDataDir(saved);
+}
+
 TEST_F(MapLayers, TheTheatrePictureIsLookedUpOnce)
 {
     // Without the picture: none, and never the not-looked-up mark.

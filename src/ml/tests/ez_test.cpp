@@ -7,6 +7,7 @@
 
 #include "app/ddp.h"
 #include "app/gmlp.h"
+#include "fps/fpsfire.h"
 #include "core/world.h"
 #include "hud/ezview.h"
 #include "hud/gauges.h"
@@ -830,6 +831,34 @@ TEST_F(EzKinds, TrooperParameters)
     for (int i = 0; i < 5; ++i)
         t->bumpSpread();
     EXPECT_FLOAT_EQ(t->spread, 1.0f);
+}
+
+// The first-person code's link: it answers, and reaches the reticle, only through the
+// infantryman's manager.
+TEST_F(EzKinds, TheSoldiersLinkReachesOnlyTheInfantrymansManager)
+{
+    const FPSFireWorld w = fpFPSDefaultFireWorld();
+    EZTrooper* t = make<EZTrooper>(R"(<vehicle><param name="dispersion" value="0.5"/>
+      <ez><position position="0"/></ez></vehicle>)");
+    ASSERT_TRUE(loaded_);
+    float factor = 9;
+    ASSERT_TRUE(w.simplified(&factor));
+    EXPECT_FLOAT_EQ(factor, 0.5f) << "the dispersion factor is the manager's";
+    t->fireBump = 0.3f;
+    w.simplifiedShot(0.1f);
+    w.simplifiedShot(0.1f);
+    EXPECT_FLOAT_EQ(t->spread, 0.6f) << "each shot spreads the reticle by the manager's kick";
+    w.simplifiedSpreadTarget(0.7f);
+    EXPECT_FLOAT_EQ(t->spreadTarget, 0.7f);
+
+    make<EZTruck>(R"(<vehicle><ez><position position="0"/></ez></vehicle>)");
+    factor = 9;
+    EXPECT_FALSE(w.simplified(&factor)) << "another kind of manager: simplified controls are off for the soldier";
+    EXPECT_FLOAT_EQ(factor, 9.0f);
+    w.simplifiedShot(0.1f);
+    w.simplifiedSpreadTarget(0.2f); // nothing to reach: no crash
+    ezSetCurrentManager(nullptr);
+    EXPECT_FALSE(w.simplified(nullptr));
 }
 
 // ---------------------------------------------------------------- the player view's services

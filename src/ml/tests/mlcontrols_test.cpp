@@ -29,6 +29,7 @@
 #include "veh/vehcomm.h"
 #include "veh/vehcmp.h"
 #include "veh/vehcontrols.h"
+#include "veh/vehgear.h"
 #include "veh/vehtype.h"
 
 #include "fx/visdam.h"
@@ -175,13 +176,14 @@ TEST(MlFlightControls, StickShapingAndThrottle)
     mlSetControlInputY(-1);
     mlUpdateFlightControls(a.d, 0);
     EXPECT_DOUBLE_EQ(a.d->elevator.position, 0.25);
-    // The frame update stops the throttle channel at 1.
+    // The frame update leaves an aircraft's surfaces and throttle to the modelling loop's ticks.
     a.d->throttle.responseTime = 0;
     gmlpFrameTime = 1000;
     mlUpdateOwnVehicleFrame(a.d);
     gmlpFrameTime = 1100;
     mlUpdateOwnVehicleFrame(a.d);
-    EXPECT_DOUBLE_EQ(a.d->throttle.position, 1);
+    EXPECT_DOUBLE_EQ(a.d->throttle.position, 0.5);
+    EXPECT_DOUBLE_EQ(a.d->elevator.position, 0.25);
 }
 
 // Another vehicle only moves its throttle: 2 s response, half way in 1 s.
@@ -439,13 +441,23 @@ TEST(MlAutopilot, LawsOfAngleLevelAndSpeed)
     // Speed: 5 m/s above the held speed raises the held pitch, which the pitch hold follows.
     AutopilotState v = cruising();
     v.heldSpeed = 45;
-    v.bodyVelocity[1] = 2;
+    v.bodyAcceleration[1] = 2;
     fmAutopilotSpeed(&v, 0.02);
     const double o = 2 * 0.05, integral = (50 * o + 5) * 0.001 * 0.02;
     EXPECT_NEAR(v.speedIntegral, integral, 1e-15);
     EXPECT_NEAR(v.heldPitch, integral + (5 * 0.005 + o) * 0.02, 1e-15);
     EXPECT_NEAR(v.command[1], v.heldPitch * 10 * 0.5, 1e-12);
     EXPECT_NEAR(v.speedError, 5, 1e-12);
+    // Beyond the best climb speed (67 m/s by default) the gain falls with the square of the speed;
+    // the damping takes the speed set's pitch damping gain.
+    AutopilotState f = cruising();
+    f.eas = f.airspeed = 100;
+    f.heldSpeed = 95;
+    f.bodyAcceleration[1] = 2;
+    f.params.TrimD[2][1] = 3;
+    fmAutopilotSpeed(&f, 0.02);
+    const double G = std::pow(f.bestClimb / 100, 2), fo = 2 * 0.05 * G * 3;
+    EXPECT_NEAR(f.speedIntegral, (50 * fo + 5) * 0.001 * G * 0.02, 1e-15);
 
     // A frame of no time runs none of them; at 5 m/s exactly they act.
     for (void (*law)(AutopilotState*, double) : {fmAutopilotAngle, fmAutopilotLevel, fmAutopilotSpeed}) {
@@ -1249,26 +1261,52 @@ namespace {
 // The start-on-autopilot option (the preference's bound value): placing a new own aircraft gives
 // it the automatic take-off with its alert and the press of the starter; without the option, or
 // for a ground vehicle, nothing of it.
+// The ground under the spawns below: the plane z = 0.
+bool groundAtZero(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
+{
+    *object = nullptr;
+    if (end[2] > 0 || start[2] < 0)
+        return false;
+    point[0] = start[0];
+    point[1] = start[1];
+    point[2] = 0;
+    normal[0] = normal[1] = 0;
+    normal[2] = 1;
+    return true;
+}
+
+// On the ground the option takes off by itself; put in the air an aircraft runs its engine up at
+// full throttle and, with the option, holds its speed on the speed mode.
 TEST(MlAutopilot, StartOnAutopilotOption)
 {
     const int32_t saved = prefAppAutotakeoffenable;
+    vehSetGroundProbe(groundAtZero);
     struct Row {
         int category;
         bool option;
-        int mode;
+        double z;
+        int mode, startKey;
+        double throttle;
+        const char* alert;
     };
-    for (const Row& r : {Row{VEH_TYPE_AIR, true, AUTOPILOT_TAKEOFF}, Row{VEH_TYPE_AIR, false, AUTOPILOT_OFF},
-                         Row{VEH_TYPE_GROUND, true, AUTOPILOT_OFF}}) {
+    for (const Row& r : {Row{VEH_TYPE_AIR, true, 5, AUTOPILOT_TAKEOFF, 1, 0, "autotakeoff"},
+                         Row{VEH_TYPE_AIR, false, 5, AUTOPILOT_OFF, 0, 0, nullptr},
+                         Row{VEH_TYPE_GROUND, true, 5, AUTOPILOT_OFF, 0, 0, nullptr},
+                         Row{VEH_TYPE_AIR, true, 500, AUTOPILOT_SPEED, 1, 1, "speed"},
+                         Row{VEH_TYPE_AIR, false, 500, AUTOPILOT_OFF, 1, 1, nullptr}}) {
         Aircraft a(r.category);
         prefAppAutotakeoffenable = r.option;
-        const double pos[3] = {25700, -100, 5}, angles[3] = {0, 0, 0};
+        mlSetThrottleInput(0);
+        const double pos[3] = {25700, -100, r.z}, angles[3] = {0, 0, 0};
         mlQueueSpawnPosition(0, pos, angles);
         vehupdateResetOwnVehicle(&a.vehicle);
-        EXPECT_EQ(a.d->fm.autopilot.mode, r.mode) << r.category << " " << r.option;
-        EXPECT_EQ(a.d->fm.startKey, r.mode == AUTOPILOT_TAKEOFF ? 1 : 0) << r.category << " " << r.option;
-        EXPECT_EQ(alerts(), r.mode == AUTOPILOT_TAKEOFF ? std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?"}
-                                                        : std::vector<std::string>{});
+        EXPECT_EQ(a.d->fm.autopilot.mode, r.mode) << r.category << " " << r.option << " at " << r.z;
+        EXPECT_EQ(a.d->fm.startKey, r.startKey) << r.category << " " << r.option << " at " << r.z;
+        EXPECT_EQ(mlThrottleInput(), r.throttle) << r.category << " " << r.option << " at " << r.z;
+        EXPECT_EQ(alerts(), r.alert ? std::vector<std::string>{std::string("?hud.alerts.autopilot.") + r.alert + "?"}
+                                    : std::vector<std::string>{});
     }
+    vehSetGroundProbe(nullptr);
     prefAppAutotakeoffenable = saved;
 }
 

@@ -6,7 +6,10 @@
 #include "fps/fpsunit.h"
 #include "hud/bombsight.h"
 #include "hud/hudmgr.h"
+#include "net/chat.h"
 #include "net/chatrec.h"
+#include "net/strat.h"
+#include "app/rnmain.h"
 #include "net/vy7client.h"
 
 #include "app/gmlp.h"
@@ -17,6 +20,7 @@
 #include "net/sto.h"
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
+#include "veh/vehgear.h"
 #include "veh/vehtype.h"
 
 #include <gtest/gtest.h>
@@ -97,8 +101,29 @@ TEST(MlSpawnPlace, SupercellsRoundDown)
     EXPECT_EQ(mlSpawnPlace().spawnNumber, 6);
 }
 
+// The ground: the plane z = 0 round the spawn place (25700, -100).
+bool groundAtZero(const double start[3], const double end[3], double point[3], double normal[3], OBJECT** object)
+{
+    *object = nullptr;
+    if (end[2] > 0 || start[2] < 0 || std::fabs(start[0] - 25700) > 50 || std::fabs(start[1] + 100) > 50 ||
+        std::fabs(end[0] - 25700) > 50 || std::fabs(end[1] + 100) > 50)
+        return false;
+    const double f = start[2] > 0 ? start[2] / (start[2] - end[2]) : 0;
+    for (int i = 0; i < 3; ++i)
+        point[i] = start[i] + (end[i] - start[i]) * f;
+    normal[0] = normal[1] = 0;
+    normal[2] = 1;
+    return true;
+}
+
+struct GroundProbe {
+    GroundProbe() { vehSetGroundProbe(groundAtZero); }
+    ~GroundProbe() { vehSetGroundProbe(nullptr); }
+};
+
 TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
 {
+    GroundProbe ground;
     struct Row {
         int category;
         double gear, raise;
@@ -132,6 +157,40 @@ TEST(MlPlace, QueuedSpawnPlacesAtRestWithGear)
         EXPECT_EQ(v.spawnProtected, 1);
         EXPECT_EQ(mlSpawnPlace().spawnCellX, 2);
         EXPECT_EQ(mlSpawnPlace().spawnCellY, -1);
+        mlFreeModelData(v.modelData);
+    }
+}
+
+// An aircraft put where no ground lies within 20 m under its wheels flies off at its best climb
+// speed along its heading; one over the ground, and anything that is no aircraft, stands still.
+TEST(MlPlace, AnAircraftPutInTheAirFliesOffAlongItsHeading)
+{
+    GroundProbe ground;
+    struct Row {
+        int category;
+        double z, speed;
+    } const rows[] = {
+        {VEH_TYPE_AIR, 500, 90}, {VEH_TYPE_AIR, 21, 90}, {VEH_TYPE_AIR, 19, 0}, {VEH_TYPE_AIR, 0.5, 0},
+        {VEH_TYPE_GROUND, 500, 0},
+    };
+    for (const Row& r : rows) {
+        VehicleType type;
+        type.Type = r.category;
+        Vehicle v;
+        v.type = &type;
+        v.modelData = new VehicleModelData();
+        mlInitModelData(v.modelData);
+        v.modelData->fm.autopilot.bestClimb = 90;
+        const double pos[3] = {25700, -100, r.z}, angles[3] = {0, 0, 0.3};
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+        const VehicleDynamicsState& w = v.modelData->worldState;
+        // World frame: the heading turns the nose from north toward the east.
+        EXPECT_NEAR(w.velocity[0], std::sin(0.3) * r.speed, 1e-9) << r.category << " at " << r.z;
+        EXPECT_NEAR(w.velocity[1], std::cos(0.3) * r.speed, 1e-9) << r.category << " at " << r.z;
+        EXPECT_EQ(w.velocity[2], 0);
+        EXPECT_NEAR(w.angles[2], 0.3, 1e-12) << "the heading kept";
+        EXPECT_NEAR(w.position[2], r.z + (r.category == VEH_TYPE_GROUND ? 0.2 : 0), 1e-9) << "the place kept";
         mlFreeModelData(v.modelData);
     }
 }
@@ -403,6 +462,69 @@ TEST(MlSpawnWaypoints, OriginThenTheMissionsWaypointsUntilOneIsShown)
     list.clear();
     GameClient::destroyInstance();
     mlFreeModelData(v.modelData);
+}
+
+// A mission end that is a unit (class 7) becomes the chat's map link: the origin first, the target
+// only when the origin is not one; a mission without one leaves the link alone.
+TEST(MlSpawnWaypoints, TheMissionsUnitBecomesTheChatsMapLink)
+{
+    namespace fs = std::filesystem;
+    const fs::path root = fs::temp_directory_path() / ("mlspawnstrat" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    appDataDir = root.string();
+    fsSetLooseDataDir("");
+    fsSetMode(0);
+    std::ofstream(root / "world.json") << R"({"cells": [{"x": 18, "y": 52,
+      "cps": [{"id": 1, "type": 2, "name": "Alpha"}],
+      "facilities": [{"id": 4, "type": 7, "class": 7, "parent": [288, 832, 1, 1, 2], "name": "Alpha Brigade"},
+                     {"id": 5, "type": 7, "class": 7, "parent": [288, 832, 1, 1, 2], "name": "Bravo Brigade"},
+                     {"id": 2, "type": 4, "parent": [288, 832, 1, 1, 2], "name": "Alpha Depot"}]}],
+      "town_alts": ["Alpha, 1"]})";
+    const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_strat.py " +
+                            (root / "world.json").string() + " " + root.string();
+    ASSERT_EQ(system(cmd.c_str()), 0);
+    ASSERT_TRUE(stratInit(rnmainLoadStratTable));
+    const auto end = [](int id) {
+        NurlTaggedId t;
+        t.a = 288, t.b = 832, t.tag = uint16_t(id);
+        return t;
+    };
+    const uint64_t unit4 = 288 | uint64_t(832) << 16 | uint64_t(4) << 32;
+    const uint64_t unit5 = 288 | uint64_t(832) << 16 | uint64_t(5) << 32;
+    ASSERT_NE(FindStratObject(unit4), nullptr);
+    const struct {
+        int origin, target;
+        uint64_t link;
+        const char* what;
+    } rows[] = {
+        {4, 5, unit4, "both ends units: the origin's"},
+        {2, 5, unit5, "the origin a depot: the target's"},
+        {2, 0, 77, "no unit: the link is left as it was"},
+        {0, 4, unit4, "no origin: the target's"},
+    };
+    GameClient* client = GameClient::instance();
+    client->GetWaypoints().clear();
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    for (const auto& r : rows) {
+        chatSetMapLink(77);
+        MissionSummary& m = client->GetCurrentMission().summary;
+        m.origin = r.origin ? end(r.origin) : NurlTaggedId{};
+        m.target = r.target ? end(r.target) : NurlTaggedId{};
+        mlAddSpawnWaypoints(&v);
+        EXPECT_EQ(chatGetMapLink(), r.link) << r.what;
+        PersHUDManager::Instance()->Clear();
+    }
+    chatSetMapLink(0);
+    GameClient::destroyInstance();
+    mlFreeModelData(v.modelData);
+    stratKill();
+    fs::remove_all(root);
 }
 
 } // namespace

@@ -133,9 +133,9 @@ protected:
         netJournalClear();
         return d;
     }
-    // Spawns the type on the runway, gear down and flaps at 2, and flies frames until the speed
-    // mode (or the limit).
-    Flight fly(const char* id, int frames)
+    // Spawns the type on the runway, gear down and flaps at 2, and flies frames of frameMs until
+    // the speed mode (or the limit; frames count in 20 ms).
+    Flight fly(const char* id, int frames, int frameMs = 20)
     {
         Flight out;
         VehicleModelData* d = spawnOnRunway(id);
@@ -146,8 +146,8 @@ protected:
         const AutopilotState& ap = d->fm.autopilot;
         // One press of the starter; once the engine runs the pilot asks for level.
         mlSetEngineStartKey(d, 1);
-        for (int f = 0; f < frames && out.speedMode < 0; ++f) {
-            gmlpFrameTime += 20;
+        for (int f = 0; f < frames && out.speedMode < 0; f += frameMs / 20) {
+            gmlpFrameTime += frameMs;
             if (out.engineRunning < 0 && mlAllEnginesRunning(d)) {
                 out.engineRunning = f;
                 out.restHeight = d->worldState.position[2];
@@ -208,6 +208,48 @@ TEST_P(MlTakeoff, FromTheRunwayIntoTheSpeedMode)
     EXPECT_EQ(vehicle_->modelData->fm.autopilot.heldSpeed, vehicle_->modelData->fm.autopilot.bestClimb);
     EXPECT_EQ(autopilotAlerts(), (std::vector<std::string>{"?hud.alerts.autopilot.autotakeoff?",
                                                            "?hud.alerts.autopilot.speed?"}));
+}
+
+// A loaded machine's long frames (0.4 s, twenty ticks each) fly the same take-off: the
+// autopilot steps with the ticks, not once a frame with the frame's time.
+TEST_P(MlTakeoff, LongFramesFlyTheSameTakeOff)
+{
+    const Flight f = fly(GetParam().id, 12000, 400);
+    ASSERT_GE(f.liftOff, 0) << "never left the runway";
+    EXPECT_LT(f.worstSideOffset, GetParam().maxSideOffset) << "the roll strayed from the runway's axis";
+    EXPECT_LT(std::fabs(f.headingAtLiftOff), 0.15) << "lifted off across the runway";
+    EXPECT_GT(f.lowestAfterGearUp, 0.5);
+    EXPECT_LT(f.worstRoll, 0.2) << "the wings rocked";
+    EXPECT_GE(f.speedMode, 0) << "never reached the speed mode";
+}
+
+// Handed over to the speed mode at the best climb speed, the fighter holds that speed for a minute
+// on its pitch alone: neither pulled up into a stall nor let down into a dive.
+TEST_P(MlTakeoff, TheSpeedModeHoldsItsSpeedForAMinute)
+{
+    const Flight f = fly(GetParam().id, 12000);
+    ASSERT_GE(f.speedMode, 0) << "never reached the speed mode";
+    VehicleModelData* d = vehicle_->modelData;
+    const AutopilotState& ap = d->fm.autopilot;
+    const double held = ap.heldSpeed;
+    double slowest = 1e9, fastest = 0, highestPitch = -1e9, lowestPitch = 1e9;
+    for (int frame = 0; frame < 3000; ++frame) {
+        gmlpFrameTime += 20;
+        mlUpdateOwnVehicleFrame(d);
+        mlModelOwnVehicle(d);
+        ASSERT_EQ(ap.mode, AUTOPILOT_SPEED) << "left the speed mode at frame " << frame;
+        if (frame < 250)
+            continue; // the hand-over's first seconds
+        slowest = std::min(slowest, ap.eas);
+        fastest = std::max(fastest, ap.eas);
+        highestPitch = std::max(highestPitch, ap.attitude[1]);
+        lowestPitch = std::min(lowestPitch, ap.attitude[1]);
+    }
+    EXPECT_GT(slowest, held - 8) << "slowed toward a stall (held " << held << ")";
+    EXPECT_LT(fastest, held + 8) << "ran away fast (held " << held << ")";
+    EXPECT_LT(highestPitch, 0.5) << "the nose pulled up toward the vertical";
+    EXPECT_GT(lowestPitch, -0.3) << "dived";
+    EXPECT_GT(d->worldState.position[2] - f.restHeight, 100) << "came down";
 }
 
 // The engine not running keeps the take-off's throttle at 0: the fighter stays where it stands.

@@ -1281,6 +1281,32 @@ TEST_F(Weapons, TheRifleStopsWithItsTrooperWhereTheCellsUnload)
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
 
+// A rifle still rolling on the ground when the ragdolls are deleted (the shutdown, a world torn
+// down) goes without a copy: the corpse set is emptied before them and would keep it for ever.
+TEST_F(Weapons, TheRifleDeletedWithTheRagdollsLeavesNoCopy)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    ground();
+    fpTPSRagdoll* r = fpTPSStartRagdoll(armed(2), -1, -1, true);
+    ASSERT_NE(r, nullptr);
+    auto* w = dynamic_cast<fpTPSWeapon*>(r->partner);
+    ASSERT_NE(w, nullptr);
+    // Until a step of it touches the ground: its end now would leave a copy.
+    const int32_t born = tslPhysicsClock();
+    for (int32_t now = born + 16; now <= born + 3000 && !(w->stepCategories & 0x8EEA); now += 16) {
+        setClock(now);
+        physStepWorld(now);
+        ASSERT_EQ(fpTPSWeaponCount(), 1u);
+    }
+    ASSERT_TRUE(w->stepCategories & 0x8EEA) << "on the ground";
+    const int corpses = tslAnimCorpseCount();
+    fpTPSRagdollPoolKill();
+    EXPECT_EQ(fpTPSWeaponCount(), 0u);
+    EXPECT_EQ(tslAnimCorpseCount(), corpses);
+    tslAnimFreeAllTroopers();
+}
+
 TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
 {
     std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
@@ -1979,6 +2005,37 @@ TEST_F(Ragdoll, ModelsOnTheTrooperRideOnTheRagdollAndStayOnTheCorpse)
     fpTPSRagdollPoolKill();
     EXPECT_NE(worn->source, nullptr) << "a deleted ragdoll leaves what it carried loaded";
     EXPECT_EQ(worn->attachedTo, nullptr);
+}
+
+// A kit nobody else keeps goes with the last body that wears it: the corpse's release, or the
+// ragdoll's when it ends before making one, takes it back to the pool beside what they only
+// carried (which stays loaded).
+TEST_F(Ragdoll, TheKitIsReleasedWithTheCorpseOrTheRagdollThatWearsItLast)
+{
+    for (bool corpse : {true, false}) {
+        tslAnimTrooper* t = trooper(corpse ? 0 : 5, 0, 0);
+        tslModel* held = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+        models_.push_back(held);
+        ASSERT_TRUE(tslModelAttachToBone(held, t->skeletonModel, "Bip01 R Hand"));
+        tslModel* kit = tslLoadModel("TPS\\gun", nullptr, nullptr, 1, -1, 1);
+        kit->releasedWithCarrier = true;
+        ASSERT_TRUE(tslModelAttachToBone(kit, t->skeletonModel, "Bip01 Spine2"));
+        fpTPSRagdoll* r = fpTPSStartRagdoll(t, -1, -1, false);
+        ASSERT_NE(r, nullptr);
+        ASSERT_EQ(kit->attachedTo, r->animatedModel) << corpse;
+        if (corpse) {
+            Corpse* c = r->makeCorpse("Bip01 Spine", 0, 0, -1);
+            ASSERT_NE(c, nullptr);
+            ASSERT_EQ(kit->attachedTo, c->model);
+            tslAnimResetCorpse(c);
+        } else {
+            physClearObjects();
+            fpTPSRagdollPoolKill();
+        }
+        EXPECT_EQ(kit->source, nullptr) << corpse << ": released";
+        EXPECT_NE(held->source, nullptr) << corpse << ": still the trooper's";
+        EXPECT_EQ(held->attachedTo, nullptr) << corpse;
+    }
 }
 
 TEST_F(Ragdoll, DeathCameraDefaultsAreTheSoldiersStateAndThePlayerViewsOrbit)

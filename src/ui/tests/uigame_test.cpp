@@ -319,6 +319,38 @@ TEST_F(GameEvents, TheSpawnCycleGoesFromTheLobbyIntoTheWorldAndBack)
     EXPECT_EQ(uiDespawnPage(), "offline");
 }
 
+// Without its view file the spawn screen still gives way to the world on its second frame (else
+// the player would stand in a world never drawn), and a spawn given up at once still brings the
+// page back.
+TEST_F(GameEvents, AMissingSpawnScreenStillLeadsIntoTheWorld)
+{
+    fs::remove(dir / "ui/xml/spawn.uixml");
+    ASSERT_NE(uiLoadView("offline", true, true), nullptr);
+    uiShowSpawnScreen();
+    EXPECT_EQ(uiSpawnViewForTest(), nullptr);
+    EXPECT_EQ(rootNames(), "") << "the lobby went all the same";
+    uiSpawnSwitch();
+    EXPECT_FALSE(uiInGame());
+    uiSpawnSwitch();
+    EXPECT_TRUE(uiInGame());
+    uiSpawnSwitch();
+    EXPECT_TRUE(uiInGame());
+    uiLeaveWorld();
+    EXPECT_FALSE(uiInGame());
+    EXPECT_EQ(rootNames(), "offline");
+    for (int frame = 0; frame < 3; ++frame)
+        uiSpawnSwitch();
+    EXPECT_FALSE(uiInGame()) << "no switch once the world was left";
+
+    uiShowSpawnScreen();
+    uiSpawnFailed("offline.nospawnpoint", true);
+    EXPECT_EQ(rootNames(), "offline");
+    EXPECT_EQ(events(), "number:903,string:offline.nospawnpoint");
+    for (int frame = 0; frame < 3; ++frame)
+        uiSpawnSwitch();
+    EXPECT_FALSE(uiInGame()) << "no switch after the refusal";
+}
+
 // A refused spawn ends the vehicle some seconds of game time later; a frame as long as that (the
 // refused placement loads the terrain twice) brings the lobby back before the spawn screen has
 // given way to the world.

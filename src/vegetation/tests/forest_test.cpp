@@ -311,6 +311,51 @@ TEST_F(Forest, ScenarioTreesAndTheirRelease)
     EXPECT_EQ(cells_.treeCount(), 1 + int(extra.size()));
 }
 
+// A slot loaded anew (its trees released) stands the scenario's direct trees of its supercell
+// again, where they were; one placed where no slot was loaded stands once its supercell is; a
+// scenario reset forgets them all.
+TEST_F(Forest, ScenarioTreesStandAgainInASlotLoadedAnew)
+{
+    Types(2);
+    worldSetOrigin(Vec3d{30000, -6000, 0});
+    const float at[3] = {1000, -2000, 12}, outside[3] = {-90000, 0, 3};
+    atfPlaceScenarioTree(0, at, true, 0.5f);
+    atfPlaceScenarioTree(1, outside, true, 1.0f); // supercell (-5, -1), not loaded
+    ASSERT_EQ(atfGetScenarioTrees().size(), 1u);
+    atfRestoreScenarioTrees(nullptr);
+    atfReleaseSlotTrees(&cells_);
+    EXPECT_EQ(cells_.treeCount(), 0);
+    atfTakeInstancesChanged();
+    atfRestoreScenarioTrees(slot_);
+    EXPECT_TRUE(atfTakeInstancesChanged());
+    ASSERT_EQ(atfGetScenarioTrees().size(), 1u) << "the released one's reference is gone";
+    TreeInstance* t = atfGetScenarioTrees()[0].instance;
+    ASSERT_TRUE(atfIsTreeInstanceLive(atfGetScenarioTrees()[0]));
+    EXPECT_EQ(t->position[0], 31000.0);
+    EXPECT_EQ(t->position[1], -8000.0);
+    EXPECT_EQ(t->position[2], 12.0);
+    EXPECT_EQ(t->scale, 0.5f);
+    EXPECT_EQ(t->type(), 0);
+    EXPECT_EQ(cells_.treeCount(), 1);
+
+    // The slot now holds the other supercell: the tree left out there stands, the first does not.
+    atfReleaseSlotTrees(&cells_);
+    slot_->supercellX = -5;
+    atfRestoreScenarioTrees(slot_);
+    ASSERT_EQ(cells_.treeCount(), 1);
+    t = atfGetScenarioTrees().back().instance;
+    EXPECT_EQ(t->position[0], -60000.0);
+    EXPECT_EQ(t->position[1], -6000.0);
+    EXPECT_EQ(t->type(), 1);
+
+    atfPlaceScenarioTree(-1, nullptr, false, 1.0f);
+    EXPECT_EQ(cells_.treeCount(), 0);
+    slot_->supercellX = 2;
+    atfRestoreScenarioTrees(slot_);
+    EXPECT_EQ(cells_.treeCount(), 0) << "a reset scenario's trees stay gone";
+    EXPECT_TRUE(atfGetScenarioTrees().empty());
+}
+
 TEST_F(Forest, ScenarioResetDeletesItsLiveTrees)
 {
     Types(1);

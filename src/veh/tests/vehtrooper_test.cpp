@@ -7,6 +7,7 @@
 #include "fps/fps.h"
 #include "fps/fpsride.h"
 #include "fps/fpsstate.h"
+#include "fps/fpsunit.h"
 #include "hud/perscrew.h"
 #include "hud/perspopup.h"
 #include "ml/mldata.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 using namespace weaprange;
 
@@ -253,6 +255,80 @@ TEST_F(Trooper, TouchingAVehicleSetsTheTouchFlagUnlessRunOverIsTested)
     double v[3] = {0, 0, 0};
     probe(v);
     EXPECT_FALSE(fpFPSTouchFlag()) << "nothing near";
+}
+
+// What the soldier's segments meet of other vehicles: an active enemy's walk or outside tree, a
+// friend's walk tree only (marked as a friend's), and nothing of soldiers, aircraft, inactive ones.
+TEST_F(Trooper, TheSoldiersSegmentsMeetTheVehiclesHeMayWalkAgainst)
+{
+    vehSetPlayerVehicleStandIn(me_);
+    me_->side = 1;
+    struct Row {
+        int side, kind;
+        bool walk, active;
+        int hits; // -1 none, 0 hits without the friend's mark, 1 with it
+        const char* what;
+    } rows[] = {
+        {2, VEH_TYPE_GROUND, false, true, 0, "an enemy without a walk tree: its outside"},
+        {2, VEH_TYPE_GROUND, true, true, 0, "an enemy with one: the walk tree, unmarked"},
+        {1, VEH_TYPE_GROUND, true, true, 1, "a friend's walk tree, marked as a friend's"},
+        {1, VEH_TYPE_GROUND, false, true, -1, "a friend without a walk tree: passed through"},
+        {2, VEH_TYPE_GROUND, false, false, -1, "an inactive vehicle"},
+        {2, VEH_TYPE_AIR, false, true, -1, "an aircraft"},
+        {2, VEH_TYPE_PERSON, false, true, -1, "another soldier"},
+        {2, VEH_TYPE_SEA, false, true, 0, "a ship while he stands on no special object"},
+    };
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const double y = 20.0 * double(i + 1);
+        Vehicle* v = boxVehicle(0, y, 1, 0.5f, 0, 0, r.walk);
+        v->side = r.side;
+        const_cast<VehicleType*>(v->type)->Type = r.kind;
+        if (!r.active)
+            v->stateFlags = 0;
+        Vec3f a, b;
+        worldToRender(&a, Vec3d{-2, y, 1});
+        worldToRender(&b, Vec3d{2, y, 1});
+        const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+        weapHitRecord hits[8] = {};
+        weapHitRecord* cursor = hits;
+        int left = 8;
+        EXPECT_EQ(fpFPSCollideVectorVehicles(&cursor, &left, from, to), 0);
+        const int n = int(cursor - hits);
+        EXPECT_EQ(left, 8 - n) << "the capacity falls with every hit";
+        if (r.hits < 0) {
+            EXPECT_EQ(n, 0) << r.what;
+            continue;
+        }
+        ASSERT_GT(n, 0) << r.what;
+        for (int k = 0; k < n; ++k) {
+            EXPECT_EQ(hits[k].vehicle, v) << r.what;
+            EXPECT_EQ((hits[k].flags & 0x80000000u) != 0, r.hits == 1) << r.what;
+        }
+        if (n < 8)
+            EXPECT_EQ(hits[n].flags, 0u) << "the mark stays on the vehicle's own hits: " << r.what;
+    }
+    // A segment that passes the vehicles' spheres meets nothing.
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{-2, 30, 1});
+    worldToRender(&b, Vec3d{2, 30, 1});
+    const float from[3] = {a.x, a.y, a.z}, to[3] = {b.x, b.y, b.z};
+    weapHitRecord hits[4] = {};
+    weapHitRecord* cursor = hits;
+    int left = 4;
+    fpFPSCollideVectorVehicles(&cursor, &left, from, to);
+    EXPECT_EQ(cursor, hits);
+    EXPECT_EQ(fpFPSCollideVectorVehicles(nullptr, &left, from, to), 0) << "no cursor: nothing, and still 0";
+    // Across the first vehicle, with nowhere to write.
+    worldToRender(&a, Vec3d{-2, 20, 1});
+    worldToRender(&b, Vec3d{2, 20, 1});
+    const float across[2][3] = {{a.x, a.y, a.z}, {b.x, b.y, b.z}};
+    weapHitRecord* none = nullptr;
+    left = 4;
+    EXPECT_EQ(fpFPSCollideVectorVehicles(&none, &left, across[0], across[1]), 0) << "a cursor to no records";
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(left, 4);
+    vehSetPlayerVehicleStandIn(nullptr);
 }
 
 TEST_F(Trooper, ASwimmersCageRidesHalfAMetreHigher)

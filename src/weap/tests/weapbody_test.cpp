@@ -122,6 +122,45 @@ TEST_F(Thrown, AGrenadeBouncesComesToRestAndExplodesAtItsFuse)
     EXPECT_FALSE(physIsRegistered(b)); // b is freed: only its address is compared
 }
 
+TEST_F(Thrown, ADroppedGrenadeReboundsAsHighAsItsRestitutionSays)
+{
+    ground();
+    weapAmmoType* t = ammo("grenade");
+    const float saved = t->grenadeRestitution;
+    // Dropped from 2 m the sphere (5 cm) meets the ground at about 6.2 m/s: it comes back up
+    // e^2 of the fall above the lowest point of the impact.
+    const struct {
+        float restitution;
+        double lowest, highest; // the rebound's top above the ground
+    } rows[] = {{0.0f, 0.0, 0.05}, {0.3f, 0.1, 0.3}, {0.6f, 0.5, 0.9}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.restitution);
+        t->grenadeRestitution = row.restitution;
+        const double from[3] = {0, 0, 2}, down[3] = {0, 0, -1};
+        weapAmmo* a = launch("grenade", from, down, 0.01);
+        ASSERT_NE(a, nullptr);
+        double low = 1e9, rebound = -1e9;
+        bool rising = false;
+        run(1500, [&] {
+            const double z = a->position[2];
+            if (z < low && !rising)
+                low = z;
+            else if (low < 0.2 && z > low + 0.005)
+                rising = true;
+            if (rising)
+                rebound = std::max(rebound, z);
+            return false;
+        });
+        EXPECT_LT(low, 0.1) << "it never reached the ground";
+        EXPECT_GT(low, -0.05) << "it fell through the ground";
+        const double top = std::max(rebound, low) - low;
+        EXPECT_GE(top, row.lowest);
+        EXPECT_LE(top, row.highest);
+        weapKillAllAmmo();
+    }
+    t->grenadeRestitution = saved;
+}
+
 TEST_F(Thrown, TwoThrowsInOneMillisecondGetTheSameSpinAndFuse)
 {
     ground();
@@ -171,10 +210,10 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
     EXPECT_FALSE(live(a, id));
     const auto splashes = weapfxstage::Stage::groups("watersplash");
     ASSERT_EQ(splashes.size(), 1u);
-    // Placed at (x, y, -z) of the world point.
+    // Placed at the world point.
     EXPECT_GT(splashes[0]->matrix[12], 0.2); // thrown forward
     EXPECT_NEAR(splashes[0]->matrix[13], 0, 0.05);
-    EXPECT_NEAR(-splashes[0]->matrix[14], 1, 0.15); // on the water
+    EXPECT_NEAR(splashes[0]->matrix[14], 1, 0.15); // on the water
     const auto sounds = weapfxstage::Stage::slots("sounds/grenadesplash.wav");
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0]->kind, SND_KIND_ONCE);

@@ -1012,7 +1012,7 @@ TEST_F(WeapFx, BigGunFlashesStandOnTheMountsAnchorWhenItHasOne)
     auto placed = [](const char* name) {
         for (TransformEffect* g : fxActiveGroups())
             if (g->definitionName == name) {
-                const Vec3d at{g->matrix[12], g->matrix[13], -g->matrix[14]};
+                const Vec3d at{g->matrix[12], g->matrix[13], g->matrix[14]}; // the world frame
                 fxFreeEffect(g);
                 return at;
             }

@@ -802,6 +802,71 @@ TEST_F(Hits, WithAnOwnVehicleOnlyItsNearListsAreStruck)
     own->modelData = nullptr;
 }
 
+// A caller's batch of segments (a soldier's cage) takes the vehicles' places once: every segment
+// of it finds what the plain tests find, and the next batch sees where the vehicles are then.
+TEST_F(Hits, ABatchOfSegmentsSeesTheVehiclesWhereThePlainTestsDo)
+{
+    Vehicle* still = boxVehicle(20, 0, 5, 2, 0.05);
+    Vehicle* moving = boxVehicle(-20, 0, 5, 2, 0.05);
+    moving->velocity[0] = 100; // two metres in the segments' 0.02 s
+    boxVehicle(0, 300, 5, 2, 0.05);
+    auto struck = [](double x0, double y0, double x1, double y1) {
+        const double from[3] = {x0, y0, 5}, to[3] = {x1, y1, 5};
+        float s[3], e[3];
+        weapmath::renderOf(s, from);
+        weapmath::renderOf(e, to);
+        weapHitRecord records[16]{};
+        weapHitRecord* cursor = records;
+        int left = 16;
+        weapCollideWithVehicles(&cursor, &left, s, e, weapNow(), weapNow() + 0.02, 0, 0, 1, 0, 0);
+        std::vector<const void*> out;
+        for (weapHitRecord* h = records; h < cursor; ++h)
+            if (std::find(out.begin(), out.end(), h->vehicle) == out.end())
+                out.push_back(h->vehicle);
+        return out;
+    };
+    struct Row {
+        const char* what;
+        double x0, y0, x1, y1;
+    } rows[] = {
+        {"across the still one", 20, -10, 20, 10},
+        {"across the moving one", -19, -10, -19, 10},
+        {"just behind the moving one", -22.5, -10, -22.5, 10},
+        {"across both", -40, 0, 40, 0},
+        {"between them", 0, -10, 0, 10},
+        {"far from all", 100, 100, 110, 100},
+    };
+    std::vector<std::vector<const void*>> plain;
+    for (const Row& r : rows)
+        plain.push_back(struck(r.x0, r.y0, r.x1, r.y1));
+    EXPECT_EQ(plain[0], std::vector<const void*>{still});
+    EXPECT_FALSE(plain[3].empty());
+    EXPECT_TRUE(plain[4].empty());
+    weapBeginVehicleBatch();
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(struck(rows[i].x0, rows[i].y0, rows[i].x1, rows[i].y1), plain[i]) << rows[i].what;
+    weapEndVehicleBatch();
+
+    // Moved between two batches: the second finds it where it now stands, not where it stood.
+    still->motion.received.position[1] = 60;
+    std::function<void(OBJECT*)> move = [&](OBJECT* n) {
+        for (; n; n = n->sibling) {
+            place(n, 20, still->motion.received.position[1], 5);
+            move(n->child);
+        }
+    };
+    move(still->objectData->root);
+    weapBeginVehicleBatch();
+    EXPECT_TRUE(struck(20, -10, 20, 10).empty()) << "where it stood";
+    EXPECT_EQ(struck(20, 50, 20, 70), std::vector<const void*>{still}) << "where it stands";
+    // Inside a batch the places are the ones its first segment took.
+    still->motion.received.position[1] = 0;
+    move(still->objectData->root);
+    EXPECT_TRUE(struck(20, -10, 20, 10).empty()) << "moved inside the batch";
+    weapEndVehicleBatch();
+    EXPECT_EQ(struck(20, -10, 20, 10), std::vector<const void*>{still}) << "after the batch";
+}
+
 TEST_F(Hits, SurfacesByColliderMaterialAndName)
 {
     POOL_OBJECT berm{}, kind10{}, barn{};

@@ -152,6 +152,61 @@ TEST_F(DropShadow, ALowSunUpdatesNothing)
     EXPECT_EQ(shadowOf(root)->baseVertices[0].colour[3], 0);
 }
 
+// The shadow node is looked for in each update: a model whose shadow node is taken off stops
+// casting, and one that gets it back deeper in its tree casts again. Every node carries the
+// vehicle bit, as a vehicle's instance does.
+TEST_F(DropShadow, EachUpdateFindsTheShadowNodeWhereTheModelNowHasIt)
+{
+    OBJECT* root = setUp(0);
+    OBJECT* node = obFindInTree(root, "shadow");
+    OBJECT* s = node->linked;
+    obSetFlags2Tree(root, OBJECT2_VEHICLE);
+    addSun(1.0f);
+    auto reset = [&] {
+        s->flags |= OBJECT_SKIPDRAWING;
+        for (int i = 0; i < 4; ++i)
+            s->baseVertices[i].colour[3] = 0;
+    };
+    auto cast = [&] {
+        reset();
+        EXPECT_EQ(obdshadUpdateAll(), 1);
+        return !(s->flags & OBJECT_SKIPDRAWING) && s->baseVertices[0].colour[3] == 63;
+    };
+    EXPECT_TRUE(cast());
+    EXPECT_TRUE(cast()) << "and again the next frame";
+
+    root->child = nullptr;
+    node->parent = nullptr;
+    node->flags2 &= ~OBJECT2_VEHICLE;
+    EXPECT_FALSE(obdshadIsCaster(root));
+    EXPECT_FALSE(cast()) << "the model without its shadow node";
+
+    OBJECT* turret = obNewWorldObject();
+    obSetName(turret, "turret");
+    turret->flags = OBJECT_GROUP;
+    turret->flags2 = OBJECT2_VEHICLE;
+    turret->parent = root;
+    root->child = turret;
+    node->parent = turret;
+    turret->child = node;
+    EXPECT_TRUE(cast()) << "the shadow node under the turret";
+    EXPECT_TRUE(obdshadIsCaster(root));
+
+    // A sibling list that loops back on itself ends the search there, as the plain search ends
+    // it: the root stops being a caster, the turret under it still is one.
+    OBJECT* hatch = obNewWorldObject();
+    obSetName(hatch, "hatch");
+    hatch->flags = OBJECT_GROUP;
+    hatch->flags2 = OBJECT2_VEHICLE;
+    hatch->parent = root;
+    root->child = hatch;
+    hatch->sibling = hatch;
+    EXPECT_FALSE(obdshadIsCaster(root));
+    EXPECT_TRUE(cast()) << "through the turret";
+    hatch->sibling = nullptr;
+    root->child = turret;
+}
+
 TEST_F(DropShadow, PoolModelsWithAShadowNodeGiveCastingInstances)
 {
     trncdAddTerrainObject(ground(50, 0), 0, 0, 1, 0);

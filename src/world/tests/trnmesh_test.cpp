@@ -401,6 +401,7 @@ protected:
     }
     void TearDown() override
     {
+        trnldrSetWorldGround(true);
         Surface::TearDown();
         physDestroyWorld();
         physSetWorldOriginXY(0, 0);
@@ -508,4 +509,38 @@ TEST_F(PhysicsGround, TheGroundFollowsTheOriginAndAWorldMadeLater)
     trnldrUpdate();
     ASSERT_TRUE(physicsGroundAt(p[0] + 0.01, p[1] + 0.01, PHYS_CAT_GROUND, &h, &cat));
     EXPECT_NEAR(h, p[2], 0.05);
+}
+
+TEST_F(PhysicsGround, WhileTheWorldsGroundIsOffNoSlotIsGroundAndOnBringsThemAllBack)
+{
+    // A slot loaded before, one loaded meanwhile (the state machine and the one-call load), and
+    // the frames in between: none stands in the physics world until it is on again.
+    SupercellSlot* before = loadSequenced(23, 0);
+    ASSERT_EQ(before->groundAttached, 1) << log;
+    trnldrSetWorldGround(false);
+    double h;
+    uint32_t cat;
+    const double far[2] = {23 * 12800 + 100, 100}, near[2] = {20 * 12800 + 100, 100};
+    EXPECT_FALSE(physicsGroundAt(far[0], far[1], 0xFFFFFFFF, &h, &cat)) << "taken out";
+    SupercellSlot* meanwhile = loadOneCall(20, 0);
+    ASSERT_EQ(meanwhile->state, TRN_STATE_IDLE) << log;
+    trnldrFollowPhysicsGround();
+    trnldrUpdate();
+    EXPECT_FALSE(physicsGroundAt(near[0], near[1], 0xFFFFFFFF, &h, &cat)) << "loaded while off";
+    EXPECT_FALSE(physicsGroundAt(far[0], far[1], 0xFFFFFFFF, &h, &cat)) << "a frame later";
+    // The origin moves meanwhile: what comes back stands where its terrain is.
+    physSetWorldOriginXY(21 * 12800, 2000);
+    trnldrSetWorldGround(true);
+    expectGroundUnder(before, "loaded before");
+    expectGroundUnder(meanwhile, "loaded meanwhile");
+    trnldrReleaseSupercell(TRN_CENTER_SLOT);
+    trnldrSetWorldGround(false);
+    trnldrSetWorldGround(true);
+    EXPECT_FALSE(physicsGroundAt(near[0], near[1], 0xFFFFFFFF, &h, &cat)) << "a released slot stays out";
+    expectGroundUnder(before, "once more");
+    // A slot whose ground was taken out on its own (as an unload starts) stays out too.
+    trnldrDetachGround(before);
+    trnldrSetWorldGround(false);
+    trnldrSetWorldGround(true);
+    EXPECT_FALSE(physicsGroundAt(far[0], far[1], 0xFFFFFFFF, &h, &cat)) << "detached before";
 }
