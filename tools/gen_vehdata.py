@@ -1226,8 +1226,11 @@ CREW_EYES = [(-0.9, HULL[1] / 2 + 0.05, HULL[2] - 0.25), (-0.5, 1.3, HULL[2] + 0
 # The tank's, as its crew look out: the driver through his periscope on the hull roof ahead of his
 # hatch, left of the gun, the front of the roof below the line ahead; the gunner through his sight
 # on the turret roof, beside and above the gun's axis and ahead of the turret's face; the
-# commander from his hatch at the turret's rear left, over the turret roof.
-TANK_EYES = [(-0.9, HULL[1] / 2 - 0.7, HULL[2] + 0.15), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
+# commander from his hatch at the turret's rear left, over the turret roof. The periscope's head
+# stands a quarter metre over the roof: the far pass's near plane (a quarter metre) would cut the
+# roof below an eye much lower, and once the eye dips on the springs as the tank lands, the ground
+# would show through the hull under the roof.
+TANK_EYES = [(-0.9, HULL[1] / 2 - 1.1, HULL[2] + 0.25), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
 
 
 def dof_at(p):

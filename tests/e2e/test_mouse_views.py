@@ -56,6 +56,12 @@ def at_rest(log, ticks=25):
     return len(speeds) >= ticks and max(speeds[-ticks:]) < 0.05
 
 
+def rebounding(log):
+    """Whether the own vehicle's last tick has it rising off the ground it came down on."""
+    rises = [float(m.group(3)) for m in TICK_VELOCITY.finditer(log)]
+    return bool(rises) and rises[-1] > 0.2
+
+
 def is_roof(p):
     """The hull's orange in any light: the shut hatch's darkening keeps its hue."""
     r, g, b = p
@@ -164,6 +170,10 @@ class HatchViewTest(unittest.TestCase):
         try:
             wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
             self.assertNotIn("Hatch of crew position", lines.text())
+            # As it comes down on its springs the eye dips towards the roof: the roof still hides
+            # the ground under it.
+            wait_until(self, proc, lines, lambda: rebounding(lines.text()), "the tank's rebound", 120)
+            landing = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
             opened = still_view()
             key_until_seen(self, proc, lines, player, "the hatch", XK_C,
                            lambda: "Hatch of crew position 0 shut" in lines.text())
@@ -178,13 +188,16 @@ class HatchViewTest(unittest.TestCase):
             lines.wait_for(lambda line: False, 5)
             proc.stderr.close()
         # The hatch darkens the view, it doesn't move the eye: each view shows the hull roof across
-        # the lowest rows, the ground over it and the sky on top, the roof's front edge where it
-        # was with the hatch open.
+        # the lowest rows, the ground over it and the sky on top, the roof's edge where it was with
+        # the hatch open.
+        self.assertTrue(all(top is not None for top in roof_line(landing)), roof_line(landing))
         for name, shot in (("open", opened), ("shut", shut)):
             line = roof_line(shot)
             self.assertTrue(all(top is not None for top in line), (name, line))
             self.assertGreater(min(line), shot[3] * 0.55, (name, line))
-            self.assertLess(max(line) - min(line), shot[3] // 20, (name, line))
+            # Level along the roof's front edge (its left side runs off to the lower left corner).
+            middle = line[len(line) // 4:len(line) * 3 // 4]
+            self.assertLess(max(middle) - min(middle), shot[3] // 20, (name, line))
             for x in range(0, shot[2], 40):
                 ground = [y for y in range(shot[3] // 3, min(line)) if is_ground(pixel_at(shot, x, y))]
                 self.assertGreater(len(ground), shot[3] // 20, (name, x))
