@@ -1218,11 +1218,19 @@ MUZZLE_AT = (1.0, 1.0, 0.0)
 # The crew's seats: three positions at the hull's middle, 1.5 m up.
 CREW_SEATS = 3
 SEAT_AT = (0.0, 0.0, 1.5)
-# Where the crew's eye looks out (model frame, z up): a head out of the driver's hatch on the left,
-# above the roof at the hull's front edge, clear of the gun. Still DOF nodes don't move their
+# Where each crew position's eye looks out (model frame, z up). Still DOF nodes don't move their
 # children, so a translating DOF over the eye chain carries it there; inside the closed hull the
-# eye would see only the hull.
-EYE_AT = (-0.9, HULL[1] / 2 + 0.2, HULL[2] + 0.3)
+# eye would see only the hull. The truck's and the gun's: the first low at the hull's front plate,
+# the second on the roof left of the gun, the third at the rear left.
+CREW_EYES = [(-0.9, HULL[1] / 2 + 0.05, HULL[2] - 0.25), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
+# The tank's, as its crew look out: the driver through his periscope on the hull roof ahead of his
+# hatch, left of the gun, the front of the roof below the line ahead; the gunner through his sight
+# on the turret roof, beside and above the gun's axis and ahead of the turret's face; the
+# commander from his hatch at the turret's rear left, over the turret roof. The periscope's head
+# stands a quarter metre over the roof: the far pass's near plane (a quarter metre) would cut the
+# roof below an eye much lower, and once the eye dips on the springs as the tank lands, the ground
+# would show through the hull under the roof.
+TANK_EYES = [(-0.9, HULL[1] / 2 - 1.1, HULL[2] + 0.25), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
 
 
 def dof_at(p):
@@ -1421,11 +1429,31 @@ def hit_nodes(root, components, lo, hi):
     root.add(box("shadow", (lo[0], lo[1], lo[2]), (hi[0], hi[1], lo[2] + 0.01), TRACK_COLOUR, visible=False))
 
 
+def inner_parts(lod):
+    """What the tank's crew see of their own tank from within, where the outside is hidden: the
+    hull roof and the turret roof (on a traverse of the outside's kind, so it turns with it), each
+    just within the outside's surface, which hides it from every other eye. The gun is not among
+    them: from within no barrel crosses a crew position's view."""
+    w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
+    lod.add(box("inner_deck", (-w + 0.02, -l + 0.02, h - 0.04), (w - 0.02, l - 0.02, h - 0.02), HULL_COLOUR))
+    traverse = lod.add(moving("inner_traverse", "ttraverse1", (0.0, 0.0, h), (0, 0, -PI), (0, 0, PI)))
+    traverse.add(box("inner_turret_roof", (-0.98, -1.18, h + 0.76), (0.98, 1.18, h + 0.78), HULL_COLOUR))
+
+
+def cockpit_seat(holder, p):
+    """The node crew position p's seat goes under in the tank's cockpit: the turret's traverse for
+    those who ride in the turret, so their eyes turn with it."""
+    if p == 1:
+        return holder
+    return holder.add(moving("crew%d_traverse" % p, "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -PI), (0, 0, PI)))
+
+
 def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
     """root (group, the shape's name) > "lod1" with the kind's drawn parts ("hull", a closed box,
     for every ground kind), the hit map and damage nodes (hit_nodes), the loadouts' mount groups
     "mnt<L>_<M>", each with a DOF "connect<k>" per weapon holding its "firepoint", and the crew's
-    seats. extra(root) adds further nodes before the file is built."""
+    seats. The tank's outside stands under "extern" in "lod1", beside its inner parts, its seats in
+    "vcpit" > "crew" > "crew<p>". extra(root) adds further nodes before the file is built."""
     root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     lod = root.add(group("lod1"))
     if kind == "air":
@@ -1436,8 +1464,12 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
         bounds = (-2.5, -10.0, -1.5), (2.5, 10.0, 4.0)
     else:
         w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
-        lod.add(box("hull", (-w, -l, 0.0), (w, l, h), HULL_COLOUR))
-        {"tank": tank_parts, "truck": truck_parts, "gun": gun_parts}[kind](lod)
+        # The tank's outside is what its crew don't see from within: they see its inner parts.
+        outside = lod.add(group("extern")) if kind == "tank" else lod
+        if kind == "tank":
+            inner_parts(lod)
+        outside.add(box("hull", (-w, -l, 0.0), (w, l, h), HULL_COLOUR))
+        {"tank": tank_parts, "truck": truck_parts, "gun": gun_parts}[kind](outside)
         bounds = (-w - 0.4, -l - 0.1, 0.0), (w + 0.4, l + 0.1, h + 0.8)
     hit_nodes(root, list(components), *bounds)
     for L in range(2):
@@ -1450,13 +1482,19 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
                 c.add(mdl_writer.Node("mnt%d_%d_f%d" % (L, M, k), mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                       comment="firepoint\n-1,0,1", dof=dof_at(MUZZLE_AT)))
     # Each crew position's seat "posit<p>" with its body > head > eye chain, which the player
-    # view needs to put the player in that position.
+    # view needs to put the player in that position. The tank's stand in its cockpit, each in a
+    # group of its own.
+    crew = root.add(group("vcpit")).add(group("crew")) if kind == "tank" else None
+    eyes = TANK_EYES if kind == "tank" else CREW_EYES
     for p in range(1, CREW_SEATS + 1):
-        seat = root.add(mdl_writer.Node("posit%d" % p, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE,
+        holder = root
+        if crew:
+            holder = cockpit_seat(crew.add(group("crew%d" % p)), p)
+        seat = holder.add(mdl_writer.Node("posit%d" % p, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE,
                                         position=(SEAT_AT[0], SEAT_AT[1], -SEAT_AT[2])))
         # A translating DOF (the current value stands while the input stays at its neutral).
         lift = dof_at((0.0, 0.0, 0.0))
-        lift[15:18] = eye or EYE_AT
+        lift[15:18] = eye or eyes[p - 1]
         parent = seat.add(mdl_writer.Node("posit%d_lookout" % p, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
                                           comment="viewpoint\n-1,0,1", dof=lift))
         for part in ("body", "head", "eye"):

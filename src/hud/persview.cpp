@@ -351,12 +351,11 @@ void persSetExternalView(int pressed, int, const int*)
     s.externalKind = PERS_CAMERA_ORBIT;
     s.fieldOfView = 90;
     setProjection(90, 1.0f, farPlane());
-    if (OBJECT* root = pvRoot(); root && (root->flags & 0x400u)) {
-        obClearFlags2Tree(root, 32);
-        if (OBJECT* ext = obFindInTree(root, "extern"))
-            obSetFlagsTree(ext, OBJECT_VISIBLE);
-        if (OBJECT* cockpit = obFindInTree(root, "vcpit"))
-            obClearFlagsTree(cockpit, OBJECT_VISIBLE);
+    // Every model shows its outside from outside, not only a soldier's.
+    if (OBJECT* root = pvRoot()) {
+        if (root->flags & 0x400u)
+            obClearFlags2Tree(root, 32);
+        vehSetExternalView(root);
     }
     clearSlew();
 }
@@ -372,7 +371,8 @@ void persSetInternalView(int pressed, int, int)
     OBJECT* root = pvRoot();
     if (root && (root->flags & 0x400u))
         obSetFlags2Tree(root, 32);
-    if (root && persGetOwnVehicle())
+    // Also before the own vehicle's state exists: the spawn's first view is already the crew's.
+    if (root)
         vehFindViews(root, int(s.crewPosition) + 1);
     s.viewPointKind = PERS_VIEWPOINT_NONE;
     persShowNormalView();

@@ -131,9 +131,10 @@ void oglMaterial::bindTextures()
     if (m_names.empty()) {
         const int index = oglGetWhiteTexture();
         const OglTexture* white = oglGetTextureEntry(index);
-        // The core path's programs sample unit 0 whatever is bound: the white texture, made in
-        // memory, reaches GL on its first use there.
-        if (white && !white->loaded[0] && !oglIsLegacyProfile())
+        // The programs of both paths sample unit 0 whatever is bound: the white texture, made in
+        // memory, reaches GL on its first use, or a part without a texture of its own takes the
+        // colour of whatever an earlier draw left bound (black after the sun's glare).
+        if (white && !white->loaded[0])
             oglUploadTexture(index, 0);
         if (white && white->glName)
             oglBindTextureToUnit(0, white->glName, white->glTarget ? white->glTarget : GL_TEXTURE_2D);

@@ -150,8 +150,9 @@ int vehRunContactQuery(Vehicle* vehicle, std::vector<colliderContact>* out);
 void vehDestroyCollision(Vehicle* vehicle);
 // Mode 0: the damage states of the vehicle back to none; mode 1: marks the vehicle done.
 void vehResetDamageState(Vehicle* vehicle, int mode);
-// Shows the cockpit part of a crew position (0 up); hides "extern", "gview" and "iview". 0.
-int vehFindViews(OBJECT* root, int crewPosition);
+// Shows the cockpit part of view number N, crew position N - 1 (seat "posit<N>"); hides
+// "extern", "gview" and "iview". 0.
+int vehFindViews(OBJECT* root, int viewNumber);
 // Shows "extern" and hides "vcpit".
 void vehSetExternalView(OBJECT* root);
 // Empties every level group's switch range; with apply, the switch is run at once (hiding

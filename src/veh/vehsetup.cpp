@@ -716,7 +716,7 @@ int vehBuildModelParts(VehicleModelData* model, VehicleObjectData* d)
     return 0;
 }
 
-int vehFindViews(OBJECT* root, int crewPosition)
+int vehFindViews(OBJECT* root, int viewNumber)
 {
     OBJECT* external = find(root, "extern");
     OBJECT* vcpit = find(root, "vcpit");
@@ -725,7 +725,8 @@ int vehFindViews(OBJECT* root, int crewPosition)
     if (!vcpit)
         return 0;
     char name[16];
-    std::snprintf(name, sizeof name, "posit%d", crewPosition + 1);
+    // The view number is the crew position + 1, as the seat nodes count.
+    std::snprintf(name, sizeof name, "posit%d", viewNumber);
     OBJECT* position = find(vcpit, name);
     if (position) {
         for (OBJECT* c = vcpit->child; c; c = c->sibling) {

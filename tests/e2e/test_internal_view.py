@@ -13,6 +13,7 @@ import unittest
 from test_drawn_models import pixel_at
 from test_scene import read_bmp
 from test_soldier_view import OPEN, archives_without_fps_models
+from test_sortie import is_hull
 from vy7run import SHOT_WINDOW, run_vy7
 
 
@@ -58,9 +59,15 @@ class InternalViewTest(unittest.TestCase):
             # Sky at the top, the ground's green at the bottom: the ground near the vehicle runs
             # up from the bottom edge to where the haze takes it.
             self.assertFalse(is_ground(rows[0]), (x, rows[0]))
-            # (The window's lowest rows may show the ground's clutter.)
+            # (The window's lowest rows may show the ground's clutter.) The tank's own roof,
+            # before the driver's periscope, fills the lowest third: the ground begins over it.
             top = int(height * 0.93)
-            self.assertTrue(is_ground(rows[top]), (x, rows[top]))
+            roof = top
+            while roof > height // 2 and is_hull(rows[roof]):
+                roof -= 1
+            if roof < top:
+                top = roof - 2  # past the roof's smoothed edge
+            self.assertTrue(is_ground(rows[top]), (x, top, rows[top]))
             while top > 0 and is_ground(rows[top - 1]):
                 top -= 1
             self.assertTrue(all(not is_ground(p) for p in rows[:height // 3]), x)

@@ -7,6 +7,8 @@ mouse swings the orbit camera round the tank: down, it looks down on the tank fr
 horizon rises); across, it shows the tank's long side, wider than the stern it looked at. The
 driver starts head out of his open hatch; "c" shuts it, and the crew view looks out darker by the
 closed hatch's share, the same picture otherwise."""
+import math
+import re
 import shutil
 import statistics
 import unittest
@@ -15,13 +17,14 @@ from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
 from test_soldier_view import played_shot
-from test_sortie import XK_F12, Player
+from test_sortie import XK_F12, Player, is_hull
 from vy7run import PrivateX, Lines, key_until_seen, screenshot, start_vy7, wait_until
 
 TANK = "DeV02 30900,10300,368,0.01"
 XK_KP_5, XK_F7, XK_C = 0xFFB5, 0xFFC4, 0x0063
 # The shut hatch's darkening (hud/pers.h): the view keeps 1 - (0.875 - 0.8) x 4 of its light.
 SHUT_HATCH_KEEPS = 0.7
+TICK_VELOCITY = re.compile(r"Vehicle tick [0-9]+ pos \S+ \S+ \S+ vel (\S+) (\S+) (\S+)")
 
 
 def is_ground(p):
@@ -30,12 +33,52 @@ def is_ground(p):
 
 
 def ground_tops(shot):
-    """Per column (every 4th), the highest row of the ground's green run up from near the bottom."""
+    """Per column (every 4th), the highest row of the ground's green run up from near the bottom;
+    from within, the ground's run begins over the tank's own roof, which may fill the lowest rows."""
     width, height = shot[2], shot[3]
     out = []
     for x in range(0, width, 4):
         top = int(height * 0.93)
+        roof = top
+        while roof > 0 and is_hull(pixel_at(shot, x, roof)):
+            roof -= 1
+        if roof < top:
+            top = roof - 2  # past the roof's smoothed edge
         while top > 0 and is_ground(pixel_at(shot, x, top - 1)):
+            top -= 1
+        out.append(top)
+    return out
+
+
+def at_rest(log, ticks=25):
+    """Whether the own vehicle's last ticks (half a second) all moved slower than 5 cm/s."""
+    speeds = [math.sqrt(sum(float(v) ** 2 for v in m.groups())) for m in TICK_VELOCITY.finditer(log)]
+    return len(speeds) >= ticks and max(speeds[-ticks:]) < 0.05
+
+
+def rebounding(log):
+    """Whether the own vehicle's last tick has it rising off the ground it came down on."""
+    rises = [float(m.group(3)) for m in TICK_VELOCITY.finditer(log)]
+    return bool(rises) and rises[-1] > 0.2
+
+
+def is_roof(p):
+    """The hull's orange in any light: the shut hatch's darkening keeps its hue."""
+    r, g, b = p
+    return r > 100 and 1.4 * g < r < 2.2 * g and b < g / 2
+
+
+def roof_line(shot):
+    """Per column (every 20th), the top row of the own hull's roof run up from the bottom row, or
+    None where the bottom row shows no roof."""
+    width, height = shot[2], shot[3]
+    out = []
+    for x in range(0, width, 20):
+        if not is_roof(pixel_at(shot, x, height - 1)):
+            out.append(None)
+            continue
+        top = height - 1
+        while top > 0 and is_roof(pixel_at(shot, x, top - 1)):
             top -= 1
         out.append(top)
     return out
@@ -114,16 +157,27 @@ class HatchViewTest(unittest.TestCase):
         self.addCleanup(server.close)
         proc, _ = start_vy7(["-log", "1"], extra_env={
             "DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
-            "VY7_TOD": "43200,0", "VY7_SPAWN": TANK, "VY7_GL_PATH": path})
+            "VY7_TOD": "43200,0", "VY7_SPAWN": TANK, "VY7_GL_PATH": path, "VY7_VEHICLE_TRACE": "1"})
         lines = Lines(proc.stderr)
         player = Player(server.display, (400, 300))
+
+        def still_view():
+            # The tank drops the last bit onto the ground at the spawn and rocks on its springs a
+            # while: the view is taken once its ticks have it standing still.
+            wait_until(self, proc, lines, lambda: at_rest(lines.text()), "the tank at rest", 120)
+            return read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+
         try:
             wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
             self.assertNotIn("Hatch of crew position", lines.text())
-            opened = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            # As it comes down on its springs the eye dips towards the roof: the roof still hides
+            # the ground under it.
+            wait_until(self, proc, lines, lambda: rebounding(lines.text()), "the tank's rebound", 120)
+            landing = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            opened = still_view()
             key_until_seen(self, proc, lines, player, "the hatch", XK_C,
                            lambda: "Hatch of crew position 0 shut" in lines.text())
-            shut = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            shut = still_view()
             proc.terminate()
             self.assertEqual(proc.wait(timeout=120), 0, lines.text()[-4000:])
         finally:
@@ -133,6 +187,23 @@ class HatchViewTest(unittest.TestCase):
                 proc.wait()
             lines.wait_for(lambda line: False, 5)
             proc.stderr.close()
+        # The hatch darkens the view, it doesn't move the eye: each view shows the hull roof across
+        # the lowest rows, the ground over it and the sky on top, the roof's edge where it was with
+        # the hatch open.
+        self.assertTrue(all(top is not None for top in roof_line(landing)), roof_line(landing))
+        for name, shot in (("open", opened), ("shut", shut)):
+            line = roof_line(shot)
+            self.assertTrue(all(top is not None for top in line), (name, line))
+            self.assertGreater(min(line), shot[3] * 0.55, (name, line))
+            # Level along the roof's front edge (its left side runs off to the lower left corner).
+            middle = line[len(line) // 4:len(line) * 3 // 4]
+            self.assertLess(max(middle) - min(middle), shot[3] // 20, (name, line))
+            for x in range(0, shot[2], 40):
+                ground = [y for y in range(shot[3] // 3, min(line)) if is_ground(pixel_at(shot, x, y))]
+                self.assertGreater(len(ground), shot[3] // 20, (name, x))
+                self.assertFalse(any(is_ground(pixel_at(shot, x, y)) for y in range(0, shot[3] // 4, 4)), (name, x))
+        for a, b in zip(roof_line(opened), roof_line(shut)):
+            self.assertLessEqual(abs(a - b), 2, (roof_line(opened), roof_line(shut)))
         width, height = opened[2], opened[3]
         # The sky and the ground alike, each channel: the shut view is the open one at the hatch's
         # share of its light, place by place (the tank stands still and the clock too).

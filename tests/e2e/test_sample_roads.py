@@ -172,6 +172,18 @@ def is_wall(p):
     return r > 80 and r > g + 35 and r > b + 60
 
 
+def is_barrel(p):
+    """The gun's grey metal as the sample light draws it: no colour to it, neither dark nor white."""
+    return max(p) - min(p) < 25 and 80 < sum(p) / 3 < 210
+
+
+def barrel_across_the_view(shot):
+    """The share of the band about the horizon (the view's 30 to 60 % down) the grey gun covers."""
+    width, height = shot[2], shot[3]
+    band = [pixel_at(shot, x, y) for x in range(0, width, 4) for y in range(int(height * 0.3), int(height * 0.6), 4)]
+    return sum(is_barrel(p) for p in band) / len(band)
+
+
 class SampleRoadsTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_the_vehicle_roads_find_every_file_and_text(self):
@@ -353,6 +365,9 @@ class SampleRoadsTest(unittest.TestCase):
         sides = [pixel_at(shot, int(width * fx), y) for fx in (0.02, 0.98)
                  for y in range(int(height * 0.3), int(height * 0.6))]
         self.assertFalse(any(is_wall(p) for p in sides), [p for p in sides if is_wall(p)][:3])
+        # The crew's eye is where a driver's vision block is: the tank's own gun is no grey face
+        # across the line ahead (an eye beside and under the barrel saw it fill the right quarter).
+        self.assertLess(barrel_across_the_view(shot), 0.02)
 
 
 if __name__ == "__main__":

@@ -14,8 +14,8 @@ from concurrent.futures import ThreadPoolExecutor
 from test_input import xtest
 from test_scene import read_bmp as read_shot
 from test_soldier_view import LOOK_DOWN, ground_at_top, is_sky, view_pixels
-from test_sortie import XK_F12, Player
-from vy7run import SHOT_WINDOW, PrivateX, Lines, run_vy7, screenshot, start_vy7, wait_until
+from test_sortie import XK_1, XK_2, XK_F12, Player, is_hull
+from vy7run import SHOT_WINDOW, PrivateX, Lines, key_until_seen, run_vy7, screenshot, start_vy7, wait_until
 
 # Row 0 of tools/gen_sky.py, as bytes (component x 255, truncated): the horizon colours...
 DAY = (95, 159, 223)
@@ -288,6 +288,75 @@ class GroundSkyTest(SkyChecks, unittest.TestCase):
                     tops = [mean(frame[0]) for frame in (noon, dusk, night)]
                     for a, b in ((0, 1), (1, 2), (0, 2)):
                         self.assertGreater(distance(tops[a], tops[b]), 60, tops)
+
+
+XK_3 = 0x33
+
+
+def is_gun_metal(p):
+    """The gun's grey metal as the sample light draws it: no colour to it, neither dark nor white."""
+    return max(p) - min(p) < 25 and 80 < sum(p) / 3 < 210
+
+
+class CrewViewTest(SkyChecks, unittest.TestCase):
+    """From each of the tank's crew positions, on both paths: the sky above with nothing of the own
+    gun across it, and below the line ahead what that position sees of its own tank from within:
+    the driver the front of the hull roof across the lower third, the commander the turret roof."""
+
+    def views(self, path):
+        server = PrivateX("640x512x24")
+        self.addCleanup(server.close)
+        proc, _ = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "43200,100", "VY7_SPAWN": IN_THE_TANK, "VY7_GL_PATH": path})
+        lines = Lines(proc.stderr)
+        player = Player(server.display, (640, 512))
+        shots = []
+        try:
+            wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
+            for n, key in enumerate((XK_1, XK_2, XK_3)):
+                seated = "Player in crew position %d" % n
+                if n:
+                    before = lines.text().count(seated)
+                    key_until_seen(self, proc, lines, player, "crew position %d" % n, key,
+                                   lambda: lines.text().count(seated) > before)
+                shots.append(read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12))))
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, lines.text()[-4000:])
+        finally:
+            player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            lines.wait_for(lambda line: False, 5)  # the log's end
+            proc.stderr.close()
+        return shots
+
+    @staticmethod
+    def lower(shot, top):
+        """Every fourth pixel of the rows from the share top of the height down."""
+        return [p for y in range(int(shot[3] * top), shot[3], 4) for p in row_pixels(shot, y)]
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_each_crew_position_sees_the_sky_above_and_its_own_tank_below(self):
+        for path in ("legacy", "core"):
+            driver, gunner, commander = self.views(path)
+            # (No barrel shows from within: the gun is the outside's.)
+            for name, shot in (("driver", driver), ("gunner", gunner), ("commander", commander)):
+                with self.subTest(path=path, position=name):
+                    height = shot[3]
+                    rows = [row_pixels(shot, y) for y in range(0, height, 4)]
+                    self.check_only_sky(rows, SKY_DAY, DAY)
+                    self.sky_rows(rows, SKY_DAY, DAY)
+                    upper = [p for row in rows[:len(rows) // 2] for p in row]
+                    metal = [p for p in upper if is_gun_metal(p)]
+                    self.assertLess(len(metal), len(upper) // 200, metal[:10])
+            with self.subTest(path=path, position="driver"):
+                deck = self.lower(driver, 0.7)
+                self.assertGreater(sum(is_hull(p) for p in deck), len(deck) * 0.9, deck[::50])
+            with self.subTest(path=path, position="commander"):
+                roof = self.lower(commander, 0.8)
+                self.assertGreater(sum(is_hull(p) for p in roof), len(roof) // 2, roof[::50])
 
 
 class StaleFrameTest(unittest.TestCase):

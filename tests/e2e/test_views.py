@@ -17,6 +17,7 @@ import unittest
 
 from test_input import xtest
 from test_scene import distance, pixel, read_bmp
+from test_sortie import is_hull
 from vy7run import PrivateX, hold_until_seen, make_home, run_vy7, screenshots_written, start_vy7
 
 XK_F7, XK_F12, XK_2 = 0xFFC4, 0xFFC9, 0x0032
@@ -113,13 +114,17 @@ class ViewTest(unittest.TestCase):
             line = next(l for l in run.lines if "Orbit camera at" in l)
             m = re.search(r"distance ([0-9.]+) m", line)
             self.assertTrue(m and float(m.group(1)) > 1, line)
-            # From inside, the eye looks ahead: sky above the middle, ground below it. The orbit
+            # From inside, the eye looks ahead: sky above the middle, ground below it, down to the
+            # tank's own roof across the lowest rows. The orbit
             # camera looks down at the vehicle from above: the horizon rises, so the
             # ground reaches above the middle at the sides, and the vehicle's own model, not the
             # ground, is where it looks.
             for fx in (0.1, 0.5, 0.9):
                 self.assertFalse(is_ground(pixel(inside, fx, 0.35)), ("inside", fx, pixel(inside, fx, 0.35)))
-                self.assertTrue(is_ground(pixel(inside, fx, 0.8)), ("inside", fx, pixel(inside, fx, 0.8)))
+                fy = 0.8
+                while fy > 0.5 and is_hull(pixel(inside, fx, fy)):
+                    fy -= 0.01
+                self.assertTrue(is_ground(pixel(inside, fx, fy - 0.01)), ("inside", fx, fy, pixel(inside, fx, fy - 0.01)))
             for fx in (0.1, 0.9):
                 self.assertTrue(is_ground(pixel(orbit, fx, 0.35)), ("orbit", fx, pixel(orbit, fx, 0.35)))
             # (Below the raised horizon only the vehicle is not ground.)

@@ -1313,6 +1313,34 @@ TEST_F(ScnTest, NearListsDrawWithTheProjectionInForce)
     }
 }
 
+// A crew view's own parts in the near list show their own vertex colours, as the same parts do in
+// the opaque list: not black.
+TEST_F(ScnTest, NearOpaqueShowsItsVertexColour)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy near list";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    for (OB_VERTEX& v : q.vertices) {
+        const uint8_t red[4] = {0xFF, 0, 0, 0xFF};
+        memcpy(v.colour, red, 4);
+    }
+    Objects objects(1);
+    OBJECT* o = objects.add(q, material());
+    o->flags2 |= OBJECT2_NEAR;
+    rlistClear();
+    rlistSet(RLIST_NEAR_OPAQUE, {o});
+    clearBlue();
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    scnRenderNearOpaque();
+    fboBindDefault();
+    const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+    EXPECT_GT(red(centre), 128) << std::hex << centre;
+    EXPECT_LT(green(centre), 64) << std::hex << centre;
+    EXPECT_LT(blue(centre), 64) << std::hex << centre;
+}
+
 // On the core path a material without textures shows the vertex colours: the default program
 // samples the white texture and takes the colour attribute.
 TEST_F(ScnTest, HandPlacedObjectShowsItsVertexColour)

@@ -413,13 +413,19 @@ TEST_F(VehSetup, ViewsShowTheCrewPositionsCockpitPart)
     setup(1);
     EXPECT_FALSE(vcpit->flags & OBJECT_VISIBLE);
     EXPECT_TRUE(vcpit->flags2 & OBJECT2_NEAR);
-    vehFindViews(root_, 1);
+    // Views count from 1, as the seats: the second crew position's is 2.
+    vehFindViews(root_, 2);
     EXPECT_FALSE(external->flags & OBJECT_VISIBLE);
     EXPECT_TRUE(seat2->flags & OBJECT_VISIBLE);
     EXPECT_FALSE(seat1->flags & OBJECT_VISIBLE);
-    vehFindViews(root_, 0);
+    vehFindViews(root_, 1);
+    EXPECT_FALSE(seat2->flags & OBJECT_VISIBLE);
     EXPECT_TRUE(seat1->flags & OBJECT_VISIBLE);
     EXPECT_FALSE(gview->flags & OBJECT_VISIBLE);
+    // A view number without a seat of its own shows the whole cockpit.
+    vehFindViews(root_, 3);
+    EXPECT_TRUE(seat1->flags & OBJECT_VISIBLE);
+    EXPECT_TRUE(seat2->flags & OBJECT_VISIBLE);
     vehSetExternalView(root_);
     EXPECT_TRUE(external->flags & OBJECT_VISIBLE);
     EXPECT_FALSE(vcpit->flags & OBJECT_VISIBLE);
