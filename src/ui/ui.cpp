@@ -437,6 +437,8 @@ int uiKill()
         ScenarioManager::GetInstance()->Unload();
     chatLogHistory();
     chatFreeIcons();
+    // The atlases' own texture references go back while the device is still up.
+    atlasClear();
     for (PersIconSet** set : {&g_ui.mapKeyIcons, &g_ui.mapVehicleIcons, &g_ui.rankIcons}) {
         persReticleFree(*set);
         *set = nullptr;

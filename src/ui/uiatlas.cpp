@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -22,6 +23,13 @@ std::map<std::string, AtlasImage>& images()
 {
     static auto* m = new std::map<std::string, AtlasImage>;
     return *m;
+}
+
+// One entry per reference atlasAddAtlas took, given back by atlasClear.
+std::vector<int>& heldTextures()
+{
+    static auto* v = new std::vector<int>;
+    return *v;
 }
 
 } // namespace
@@ -65,8 +73,10 @@ bool atlasAddAtlas(const char* texturePath)
     free(data);
     // The rectangles keep naming the texture after the image cache lets go of it (its purge
     // when the player enters the world): they hold a reference of their own.
-    if (ok)
+    if (ok) {
         piRefTexture(texture);
+        heldTextures().push_back(texture);
+    }
     return ok;
 }
 
@@ -89,4 +99,10 @@ bool atlasLookupImage(const char* name, int* texture, float* u1, float* v1, floa
     return false;
 }
 
-void atlasClear() { images().clear(); }
+void atlasClear()
+{
+    images().clear();
+    for (int texture : heldTextures())
+        piFreeMipTextures(texture);
+    heldTextures().clear();
+}

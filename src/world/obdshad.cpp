@@ -258,10 +258,16 @@ OBJECT* obdshadFindShadowNode(OBJECT* object)
     return node && node->linked ? node : nullptr;
 }
 
+// The flags alone: the per-frame update asks this before its cached search for the shadow node.
+static bool castsByFlags(const OBJECT* o)
+{
+    return (o->flags2 & OBJECT2_VEHICLE) && !(o->flags & OBJECT_TERRAIN) &&
+           !(o->flags2 & (OBJECT2_BUFFERARRAYS | OBJECT2_HIDDEN));
+}
+
 bool obdshadIsCaster(const OBJECT* o)
 {
-    return o && (o->flags2 & OBJECT2_VEHICLE) && !(o->flags & OBJECT_TERRAIN) &&
-           !(o->flags2 & (OBJECT2_BUFFERARRAYS | OBJECT2_HIDDEN)) && obdshadFindShadowNode(const_cast<OBJECT*>(o));
+    return o && castsByFlags(o) && obdshadFindShadowNode(const_cast<OBJECT*>(o));
 }
 
 int obdshadPlaceQuad(OBJECT* caster, OBJECT* shadowNode)
@@ -432,8 +438,7 @@ int obdshadUpdateAll()
     g_sunFactor = height * 255.0f;
     g_searched.begin(size_t(obWorldCount()));
     for (OBJECT* o = obWorldList(); o; o = o->listNext) {
-        if (!(o->flags2 & OBJECT2_VEHICLE) || (o->flags & OBJECT_TERRAIN) ||
-            (o->flags2 & (OBJECT2_BUFFERARRAYS | OBJECT2_HIDDEN)))
+        if (!castsByFlags(o))
             continue;
         OBJECT* node = shadowNodeFrom(o, obNewWalkMark());
         if (!node || !node->linked)

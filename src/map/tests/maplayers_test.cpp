@@ -320,8 +320,8 @@ TEST_F(MapLayers, TheAtlasTexturesOutliveThePurgeOfTheImageCache)
     ASSERT_GT(entry->mipCount, 0);
     uiPurgeImageCache();
     EXPECT_GT(entry->mipCount, 0) << "still loaded";
-    // The cache let go of it: its last reference is the atlas's.
-    piFreeMipTextures(icons);
+    // The cache let go of it: its last reference is the atlas's, which the atlases' clear gives back.
+    atlasClear();
     EXPECT_EQ(entry->mipCount, 0);
     fsSetLooseDataDir(saved);
 }
