@@ -1314,7 +1314,9 @@ TEST_F(ScnTest, NearListsDrawWithTheProjectionInForce)
 }
 
 // A crew view's own parts in the near list show their own vertex colours, as the same parts do in
-// the opaque list: not black.
+// the opaque list: not black. In a frame an earlier draw leaves the white texture bound when the
+// pass sets its default filters, a mipmapped one, on the bound texture: its one level must still
+// be all it samples.
 TEST_F(ScnTest, NearOpaqueShowsItsVertexColour)
 {
     if (!legacy_)
@@ -1330,6 +1332,7 @@ TEST_F(ScnTest, NearOpaqueShowsItsVertexColour)
     o->flags2 |= OBJECT2_NEAR;
     rlistClear();
     rlistSet(RLIST_NEAR_OPAQUE, {o});
+    o->material->apply();
     clearBlue();
     oglSetViewMatrix(kIdentity);
     oglSetProjectionMatrix(kIdentity);
