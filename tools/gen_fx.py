@@ -236,9 +236,13 @@ def sample_effects():
 # Effects the world owns: fires and smoke of vehicles and buildings, the rain's splash, wakes,
 # tracks and dust. Fire and smoke are large and bright so that a read-back finds them.
 def world_effects():
-    flame = [("texture", "fire"), ("number", 2), ("alphastart", 1), ("alphaend", 0.2), ("sizestart", 1.5),
-             ("sizeend", 3), ("lifetime", 900), ("speed", 1.5), ("gravity", 2), ("randomdirection", 25),
-             ("posvariance", "-0.5 -0.5 0 0.5 0.5 0.5"), ("glow", None), ("material", "fire")]
+    # Tongues of flame: each rises fast on its own heat, narrowing and going from yellow to deep
+    # red as it climbs, blended over what stands behind it (only its first moments glow: a fire
+    # all additive burns out white, one flat disc).
+    flame = [("texture", "fire"), ("number", 3), ("alphastart", 1), ("alphaend", 0.3), ("sizestart", 2.4),
+             ("sizeend", 0.8), ("lifetime", 1400), ("speed", 3), ("gravity", 3), ("randomdirection", 12),
+             ("posvariance", "-0.9 -0.9 0 0.9 0.9 0.4"), ("colorstart", "1 0.9 0.55"), ("colorend", "0.85 0.25 0.06"),
+             ("glow", 150), ("material", "fire")]
     smoke = [("texture", "smoke"), ("number", 1), ("alphastart", 0.8), ("alphaend", 0), ("sizestart", 1),
              ("sizeend", 5), ("lifetime", 4000), ("speed", 1), ("gravity", 1.5), ("randomdirection", 20),
              ("material", "smoke"), ("colorstart", "0.7 0.7 0.7"), ("colorend", "0.4 0.4 0.4")]

@@ -5,6 +5,7 @@
 #include "app/pi.h"
 #include "platform/plat_thread.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -383,6 +384,9 @@ int oglUploadTexture(int index, int level)
                 freeLevelMemory(t, k);
             t.loaded[k] = 1;
         }
+        // Only the levels sent count: a mipmapped filter set on the unit later (the entity states
+        // set one for whatever is bound) leaves a texture of one level complete, not black.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::max(1, t.mipCount) - 1);
     }
     if (!t.pixelCopy)
         freeLevelMemory(t, 0);

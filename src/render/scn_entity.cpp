@@ -440,6 +440,9 @@ int scnDrawEntityVerticesOnce(uint32_t primitive, OBJECT* o)
         }
         return 1;
     }
+    // The entity's own vertex colours, as the list draws take them (a propeller disc drawn
+    // through its callback shows its own colour, not white).
+    VertexColours colours;
     // A ready vertex-array mesh is drawn whatever the second word says.
     if (vboMeshOf(o) || fromArrayMesh(o)) {
         scnStep("vboObjectDraw");

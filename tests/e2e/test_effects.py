@@ -1,6 +1,7 @@
 """Named effects and the weather in the running client, over the sample terrain at noon on both GL
 paths: VY7_EFFECT starts the sample "fire" in front of the first frame's eye and the screenshot
-is brighter where it burns than a run without it; VY7_WEATHER=2 makes it rain offline (the sky
+shows its colours where it burns, which a run without it doesn't; seen level, it rises in a column
+yellow at its foot and red above; VY7_WEATHER=2 makes it rain offline (the sky
 takes the overcast row set, drops fall past the eye, many points of the view are brighter than
 under an overcast sky without rain, and "sounds/rain.wav" starts on SDL's disk audio driver); the sample's chimney house smokes (the middle of the view above it changes as the smoke gathers);
 the same house set to damage state 1 (VY7_BUILDING_STATE) smokes with its damage smoke instead;
@@ -39,6 +40,12 @@ def brightness(rgb):
     return sum(rgb)
 
 
+def is_flame(p):
+    """A fire's colours, yellow to deep red: red leads, blue far behind."""
+    r, g, b = p
+    return r > 110 and r > g + 30 and r > b + 70
+
+
 def grid(step=0.05):
     n = int(1 / step)
     return [(x * step + step / 2, y * step + step / 2) for y in range(n) for x in range(n)]
@@ -71,10 +78,11 @@ class EffectsTest(unittest.TestCase):
         self.assertIn("Effect fire started 40.0 in front of the eye", run.stderr)
         bare_run, bare = self.bare(path)
         self.assertNotIn("Effect fire started", bare_run.stderr)
-        # The fire stands in the middle of the view: brighter there than without it.
+        # The fire stands in the middle of the view: its colours there, where the view without it
+        # has none of them.
         near = [(0.5, 0.5), (0.5, 0.47), (0.5, 0.44), (0.48, 0.47), (0.52, 0.47)]
-        gain = max(brightness(pixel(shot, *at)) - brightness(pixel(bare, *at)) for at in near)
-        self.assertGreater(gain, 60, [(pixel(shot, *at), pixel(bare, *at)) for at in near])
+        flames = [at for at in near if is_flame(pixel(shot, *at)) and distance(pixel(shot, *at), pixel(bare, *at)) > 60]
+        self.assertTrue(flames, [(pixel(shot, *at), pixel(bare, *at)) for at in near])
         # Far to the side the picture is as without it.
         for at in [(0.05, 0.9), (0.95, 0.9)]:
             self.assertLess(distance(pixel(shot, *at), pixel(bare, *at)), 12, at)
@@ -82,6 +90,29 @@ class EffectsTest(unittest.TestCase):
         kill = run.stderr.find("[ParticleMgr::kill]")
         self.assertGreaterEqual(kill, 0)
         self.assertGreater(run.stderr.find("[KillFxSystem]"), kill)
+
+    def check_flames(self, path):
+        # The rifleman looks level at the fire 30 m ahead: tongues of flame rising from it, yellow
+        # low down going red higher up, a column taller than it is wide; not one flat disc of a
+        # single colour, nor a white blot.
+        level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_EFFECT": "fire,30", "VY7_QUIT_AFTER_FRAMES": "44",
+                 "VY7_SCREENSHOT_AT_FRAME": "40"}
+        run, shot = self.runs(path, level)
+        self.assertIn("Effect fire started 30.0 in front of the eye", run.stderr)
+        width, height = shot[2], shot[3]
+        # Above the rifle, round the middle of the view.
+        warm = [(x, y, pixel_at(shot, x, y)) for y in range(int(height * 0.1), int(height * 0.52), 2)
+                for x in range(int(width * 0.3), int(width * 0.7), 2) if is_flame(pixel_at(shot, x, y))]
+        self.assertGreater(len(warm), 150, len(warm))
+        xs, ys = sorted(x for x, _, _ in warm), sorted(y for _, y, _ in warm)
+        span = lambda v: v[len(v) * 19 // 20] - v[len(v) // 20] + 1
+        self.assertGreater(span(ys), 1.5 * span(xs), (span(xs), span(ys)))
+        # Yellower at its foot than at its top.
+        low, high = ys[len(ys) // 20] + span(ys) * 2 // 3, ys[len(ys) // 20] + span(ys) // 3
+        yellow = lambda part: sum(p[1] / p[0] for p in part) / max(1, len(part))
+        foot = [p for _, y, p in warm if y >= low]
+        top = [p for _, y, p in warm if y <= high]
+        self.assertGreater(yellow(foot), yellow(top) + 0.1, (yellow(foot), yellow(top)))
 
     def check_rain(self, path):
         # 40 above the ground looking down: the drops fall past the eye and away from it.
@@ -241,6 +272,11 @@ class EffectsTest(unittest.TestCase):
 
     def test_core_path_fire(self):
         self.check_fire("core")
+
+    def test_fire_rises_in_tongues_on_both_paths(self):
+        for path in (None, "core"):
+            with self.subTest(path=path):
+                self.check_flames(path)
 
     def test_legacy_path_rain(self):
         self.check_rain(None)

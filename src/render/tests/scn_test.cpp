@@ -1002,11 +1002,16 @@ TEST_F(ScnTest, ImmediateDrawTakesAReadyMeshLimitedOrNot)
 }
 
 // A propeller disc's node draws itself through the cockpit's callback from the scene's list: its
-// quad covers the middle as the ordinary draw would, and the hook is back in place afterwards.
+// quad covers the middle in its own vertex colour as the ordinary draw would, and the hook is back
+// in place afterwards.
 TEST_F(ScnTest, APropellerDiscDrawsThroughItsOwnCallback)
 {
     Quad q;
     fillQuad(q, 0.5f, 0.0f);
+    for (OB_VERTEX& v : q.vertices) {
+        const uint8_t red[4] = {0xFF, 0, 0, 0xFF};
+        memcpy(v.colour, red, 4);
+    }
     Objects objects(1);
     OBJECT* o = objects.add(q, material());
     o->flags |= OBJECT_USERDRAW;
@@ -1024,7 +1029,10 @@ TEST_F(ScnTest, APropellerDiscDrawsThroughItsOwnCallback)
     oglResetRenderCounters();
     draw();
     EXPECT_EQ(oglGetRenderCounters().totalDraws, 1u) << "the list leaves a node its hook drew";
-    EXPECT_LT(blue(pixel(kWidth / 2, kHeight / 2)), 64);
+    const uint32_t centre = pixel(kWidth / 2, kHeight / 2);
+    EXPECT_GT(red(centre), 128) << std::hex << centre;
+    EXPECT_LT(green(centre), 64) << std::hex << centre;
+    EXPECT_LT(blue(centre), 64) << std::hex << centre;
     EXPECT_GT(blue(pixel(1, 1)), 192);
     EXPECT_EQ(o->drawHook, cockpitDrawPropeller);
     // The node's own world matrix places it: collapsed to a point, it covers nothing.
@@ -1314,7 +1322,9 @@ TEST_F(ScnTest, NearListsDrawWithTheProjectionInForce)
 }
 
 // A crew view's own parts in the near list show their own vertex colours, as the same parts do in
-// the opaque list: not black.
+// the opaque list: not black. In a frame an earlier draw leaves the white texture bound when the
+// pass sets its default filters, a mipmapped one, on the bound texture: its one level must still
+// be all it samples.
 TEST_F(ScnTest, NearOpaqueShowsItsVertexColour)
 {
     if (!legacy_)
@@ -1330,6 +1340,7 @@ TEST_F(ScnTest, NearOpaqueShowsItsVertexColour)
     o->flags2 |= OBJECT2_NEAR;
     rlistClear();
     rlistSet(RLIST_NEAR_OPAQUE, {o});
+    o->material->apply();
     clearBlue();
     oglSetViewMatrix(kIdentity);
     oglSetProjectionMatrix(kIdentity);
