@@ -525,9 +525,13 @@ TEST_F(Engines, AutomaticGearboxChangesByTheShaftsRevolutions)
     EXPECT_EQ(run(74, 200), std::vector<int>(200, 1));
     // At them (35 x 75 = 2625): second, by itself, once the first gear has settled; then third
     // waits out the change and the second's settle before its own turn comes.
+    ::testing::internal::CaptureStderr();
     std::vector<int> up = run(75, 10);
     EXPECT_LE(firstOf(up, 2), 3) << "first had settled long since";
     up = run(110, 150); // 25 x 110 = 2750
+    const std::string changes = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(changes.find("Gearbox gear 2 engaged by itself"), std::string::npos) << changes;
+    EXPECT_NE(changes.find("Gearbox gear 3 engaged by itself"), std::string::npos) << changes;
     const int third = firstOf(up, 3);
     EXPECT_GT(third, (500 + 1000) / 20 - 10) << "changed before the last change had settled";
     EXPECT_LT(third, 150);
@@ -543,6 +547,15 @@ TEST_F(Engines, AutomaticGearboxChangesByTheShaftsRevolutions)
     EXPECT_EQ(box.engagedGear, 1);
     // Without the automatic mode the gear is the driver's alone.
     EXPECT_EQ(run(200, 200, 0), std::vector<int>(200, 1));
+    // The driver's own step in the automatic mode is logged as his.
+    ::testing::internal::CaptureStderr();
+    fmGearbox(&box, &comps[1], 1, 0, 1, now);
+    const std::string own = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(own.find("Gearbox gear 2 engaged"), std::string::npos) << own;
+    EXPECT_EQ(own.find("by itself"), std::string::npos) << own;
+    // An engine type without its revolutions asks for no change.
+    T.milRpm = T.wepRpm = 0;
+    EXPECT_EQ(run(200, 200), std::vector<int>(200, 2));
 }
 
 // Drive train: the automatic clutch's points at idle 600 in first gear, the lever's three phases,
