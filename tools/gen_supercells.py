@@ -892,7 +892,7 @@ def house_model():
 # The bridge: a deck of weathered planks on grey stone piers, so that from above it reads apart
 # from the water's blue.
 BRIDGE_DECK = (800.0, 6.0, 1.0)  # half length (x), half width, height over the banks
-BRIDGE_RAMP = 40.0  # metres at each end from 0.3 m under the bank up to the deck
+BRIDGE_RAMP = 40.0  # metres at each end from the bank up to the deck
 BRIDGE_COLOURS = ((150, 116, 78, 255), (104, 82, 60, 255), (128, 126, 120, 255))  # deck, sides, piers
 
 
@@ -902,7 +902,9 @@ def bridge_model():
     frame: z down; the origin at the banks' level)."""
     root = mdl_writer.Node("bridge1", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     length, width, up = BRIDGE_DECK
-    profile = [(-length, 0.3), (-length + BRIDGE_RAMP, -up), (length - BRIDGE_RAMP, -up), (length, 0.3)]
+    # Each ramp ends on the bank itself: one that ran on under it would leave a vehicle's wheels
+    # a step below the bank where it ends.
+    profile = [(-length, 0.0), (-length + BRIDGE_RAMP, -up), (length - BRIDGE_RAMP, -up), (length, 0.0)]
     top, sides = [], []
     for k, ((x0, z0), (x1, z1)) in enumerate(zip(profile, profile[1:])):
         quad = [(x0, -width, z0), (x1, -width, z1), (x1, width, z1), (x0, width, z0)]

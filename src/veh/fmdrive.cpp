@@ -1,5 +1,6 @@
 // The drive train of ground vehicles: clutch, gearbox with its shift lever, and the transmission
 // that splits the power between the two drive wheels.
+#include "core/dbg.h"
 #include "hud/gauges.h"
 #include "veh/fmengine.h"
 #include "veh/vehcmp.h"
@@ -54,6 +55,33 @@ double leverSplit(double u, double v, bool bothPulled)
     return u < v ? u / v * 0.5 : 1 - v / u * 0.5;
 }
 
+// The automatic gearbox's wish, asked of it through the clutch: one gear up once the gearbox's
+// shaft turns at the engine's military revolutions (the vehicle's speed then fits the next gear),
+// one down once the gear below would turn it at no more than 0.8 of them; none while a change
+// is under way or settling for a second after it.
+int autoShiftRequest(EngineData* c, const EngineData* G, int stepMs)
+{
+    c->shiftSettleMs = std::max(0, c->shiftSettleMs - stepMs);
+    const double top = c->type->milRpm > 0 ? c->type->milRpm : c->type->wepRpm;
+    const int g = G->engagedGear;
+    if (top <= 0 || g == 0 || G->effectiveGear != g) {
+        c->shiftSettleMs = 1000;
+        return 0;
+    }
+    if (c->shiftSettleMs > 0)
+        return 0;
+    const int count = G->reverse ? G->reverseGears : G->forwardGears;
+    const double* ratio = G->reverse ? G->reverseRatio : G->gearRatio;
+    if (g > count || ratio[g - 1] <= 0)
+        return 0;
+    const double o = std::fabs(G->rpm);
+    if (g < count && o >= top)
+        return 1;
+    if (g > 1 && o * ratio[g - 2] / ratio[g - 1] <= 0.8 * top)
+        return -1;
+    return 0;
+}
+
 } // namespace
 
 int fmClutch(EngineData* c, VehicleComponent* k, double input, int stepMs, int automatic)
@@ -63,6 +91,7 @@ int fmClutch(EngineData* c, VehicleComponent* k, double input, int stepMs, int a
     if (!G || !c->type)
         return 1;
     G->type = c->type;
+    c->shiftRequest = automatic ? autoShiftRequest(c, G, stepMs) : 0;
     G->shiftRequest = c->shiftRequest;
     if (automatic) {
         const double i = c->type->idleRpm, e = c->rpm;
@@ -126,6 +155,8 @@ int fmGearbox(EngineData* G, VehicleComponent* k, int gearStep, int reverseToggl
     if ((!G->preselector || released || automatic) && G->selectedGear != G->engagedGear) {
         G->engagedGear = G->selectedGear;
         startShift(G, now);
+        dbgMessage(DBG_VEHICLE, 1, "Gearbox gear %d engaged%s", G->reverse ? -G->engagedGear : G->engagedGear,
+                   step != 0 && step == G->shiftRequest ? " by itself" : "");
     }
     G->prevClutchDisengaged = G->clutchDisengaged;
     const int32_t left = int32_t(G->shiftEnd - now);

@@ -126,6 +126,7 @@ struct EngineData {
     float lever[2], leverStart[2];
     float display, displayStart;
     int32_t neutral, shiftRequest;
+    int32_t shiftSettleMs; // clutch: the automatic gearbox's wait after a change
     double steeringFactor;
     // Sounds: slot ids, -1 or 0 none, and the words that say a slot plays.
     int32_t engineSoundSlot, idleSoundSlot, starterSoundSlot, propSoundSlot;

@@ -239,7 +239,8 @@ class SampleGroundTest(unittest.TestCase):
             with self.subTest(vertex=v):
                 self.assertGreater(height, water + 5)
                 if abs(v[0]) == max(abs(u[0]) for u in top):
-                    self.assertAlmostEqual(height, self.ground(x, y), delta=0.5)
+                    # On the bank: neither a lip over it nor a step under it.
+                    self.assertAlmostEqual(height, self.ground(x, y), delta=0.01)
                 else:
                     self.assertGreaterEqual(height, self.ground(x, y) - 0.5)
         self.assertLessEqual(max(abs(v[1]) for v in top) * 2, 20)

@@ -18,7 +18,7 @@ from test_input import xtest
 from test_sample_complete import holes
 from test_scene import read_bmp
 from vy7run import (SHOT_WINDOW, SMALL_WINDOW, Lines, PrivateX, hold_until_seen, log_tail, run_vy7, run_vy7_until,
-                    start_vy7, wait_until, xtest_key)
+                    start_vy7, wait_until, xtest_key_until)
 
 ROADS = [
     # The truck at the town's ground-vehicle spawn, a fighter at its air spawn, the boat on the
@@ -87,7 +87,15 @@ class Pilot:
         return self.state
 
     def tap(self, keysym, seconds):
-        xtest_key(self.x11, self.xtst, self.dpy, keysym, seconds)
+        """The key held for `seconds` of game time (50 ticks a second), counted in the trace's
+        ticks, so a loaded machine's slow frames hold the stick over no shorter than a quiet one's."""
+        until = self.tick() + max(1, round(seconds * 50))
+        xtest_key_until(self.x11, self.xtst, self.dpy, keysym, lambda: self.tick() >= until)
+
+    def pause(self, seconds):
+        """Hands still for `seconds` of game time."""
+        until = self.tick() + round(seconds * 50)
+        self.wait(lambda s: self.tick() >= until, 60)
 
     def wait(self, ready, limit):
         deadline = time.monotonic() + limit
@@ -134,7 +142,7 @@ class Pilot:
             self.tap(XK_UP, min(0.25, 0.06 + 0.03 * max(0.0, -3 - s.vz)))
         elif s.vz > 3 or s.nose_down < -0.35:
             self.tap(XK_DOWN, min(0.25, 0.06 + 0.03 * max(0.0, s.vz - 3)))
-        time.sleep(0.25)
+        self.pause(0.25)
         return s
 
     def turn(self, bank, through, limit):

@@ -461,6 +461,21 @@ def screenshot_by_key(case, proc, lines, x11, xtst, dpy, keysym, each=40):
     return screenshots_written(lines)[-1]
 
 
+def xtest_key_until(x11, xtst, dpy, keysym, released, limit=60):
+    """A key on the display's XTest held down until released() says enough of the client's own
+    time has passed under it (a loaded machine's frames are slow), or limit seconds at most."""
+    code = x11.XKeysymToKeycode(dpy, keysym)
+    xtst.XTestFakeKeyEvent(dpy, code, 1, 0)
+    x11.XFlush(dpy)
+    deadline = time.monotonic() + limit
+    try:
+        while not released() and time.monotonic() < deadline:
+            time.sleep(0.01)
+    finally:
+        xtst.XTestFakeKeyEvent(dpy, code, 0, 0)
+        x11.XFlush(dpy)
+
+
 def xtest_key(x11, xtst, dpy, keysym, hold=0.3):
     """A key on the display's XTest: down, held for hold seconds, up."""
     code = x11.XKeysymToKeycode(dpy, keysym)

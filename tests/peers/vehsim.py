@@ -25,8 +25,10 @@ sample world's, then held by the start brakes and rolling).
 
 The tank's drive train follows the engine run (starter, ignition edge, idle throttle, manifold
 density, pumping loss, the idle floor), the automatic clutch's twenty sub-steps, the gearbox's
-coupling after its shift time and the clutch-and-brake transmission's split, and hands the drive
-torque to the wheels' relaxation steps.
+coupling after its shift time with its automatic change (a gear up once its shaft turns at the
+engine's military revolutions, a gear down once the gear below would turn it at 0.8 of them or
+less, a second's wait after each change) and the clutch-and-brake transmission's split, and hands
+the drive torque to the wheels' relaxation steps.
 """
 import json
 import math
@@ -428,6 +430,8 @@ ENGINE = {"hp": 300.0, "press": 1.0, "base_rpm": 2600.0, "wep_rpm": 2800.0, "idl
 CLUTCH = {"force": 2000.0, "start": 0.1, "end": 0.9, "inertia": 20.0}
 GEARS = [35.0, 25.0, 15.0, 10.0]
 SHIFT_MS = 500
+MIL_RPM = 2600.0
+SETTLE_MS = 1000
 # Its running gear, every wheel with the tracks' rolling coefficient and its contact point under
 # the hull, where the suspension takes the weight: the sprockets at the back (braked, driven), three
 # free road wheels a side and the idlers at the front (braked); the middle gear of the test
@@ -484,6 +488,9 @@ class TankModel(Model):
         self.selected = self.engaged = self.effective = 0
         self.neutral = 1
         self.shift_end = 0
+        self.request = 0
+        self.shift_wait = 0
+        self.gears_seen = []
         self.driven = [p for p in self.parts if p.get("driven")]
         self.driven.sort(key=lambda p: p["driven"])
 
@@ -495,6 +502,8 @@ class TankModel(Model):
         tick = self.ticks
         throttle = 1.0 if s["gas_at"] <= tick < s["gas_at"] + s["gas_ticks"] else 0.0
         step = 1 if tick == s["shift_at"] else 0
+        if self.request and self.engaged:
+            step = self.request
         # Transmission: both steering levers free, half the power to each drive wheel.
         f = 0.5
         P = self.trans_power
@@ -518,6 +527,18 @@ class TankModel(Model):
         else:
             self.neutral = 1
             self.trans_power = 0.0
+        self.gears_seen.append(self.effective)
+        # The automatic change the clutch asks of the gearbox for the next tick.
+        self.shift_wait = max(0, self.shift_wait - TICK_MS)
+        self.request = 0
+        if self.engaged == 0 or self.effective != self.engaged:
+            self.shift_wait = SETTLE_MS
+        elif self.shift_wait == 0:
+            g, o = self.engaged, abs(self.box_rpm)
+            if g < len(GEARS) and o >= MIL_RPM:
+                self.request = 1
+            elif g > 1 and o * GEARS[g - 2] / GEARS[g - 1] <= 0.8 * MIL_RPM:
+                self.request = -1
         # Clutch, closing with the engine's revolutions; in neutral it passes nothing (no steering).
         i = ENGINE["idle_rpm"]
         e = self.clutch_rpm

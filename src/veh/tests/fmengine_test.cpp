@@ -474,6 +474,90 @@ TEST_F(Engines, ManualPitchAndSpinZero)
     EXPECT_NE(M2[0], 0);
 }
 
+// The automatic gearbox, run as the ticks run it (gearbox, then the clutch that asks for the next
+// tick's change) with the wheels' side turning at a given speed: a gear up once the shaft reaches
+// the military revolutions, a second after the last change and not before; a gear down once the
+// gear below would turn at 0.8 of them or less; never out of neutral, never without the mode.
+TEST_F(Engines, AutomaticGearboxChangesByTheShaftsRevolutions)
+{
+    EngineType T{};
+    T.idleRpm = 600;
+    T.milRpm = 2600;
+    T.wepRpm = 2800;
+    VehicleComponent comps[3] = {};
+    EngineData clutch{}, box{}, trans{};
+    for (int i = 0; i < 3; ++i)
+        comps[i].type = VEH_COMP_ENGINE;
+    comps[0].detail = &clutch;
+    comps[1].detail = &box;
+    comps[2].detail = &trans;
+    clutch.propeller = &comps[1];
+    box.propeller = &comps[2];
+    clutch.type = &T;
+    clutch.clutchForce = 1000;
+    clutch.clutchEnd = 1;
+    clutch.flywheelInertia = 2;
+    box.forwardGears = 4;
+    box.reverseGears = 1;
+    const double ratios[] = {35, 25, 15, 10};
+    std::copy(std::begin(ratios), std::end(ratios), box.gearRatio);
+    box.reverseRatio[0] = 35;
+    uint32_t now = 10000;
+    // Ticks at a wheel speed (rpm of the transmission): the gears engaged, one a tick.
+    const auto run = [&](double wheelRpm, int ticks, int automatic = 1) {
+        std::vector<int> gears;
+        for (int i = 0; i < ticks; ++i, now += 20) {
+            trans.rpm = wheelRpm;
+            fmGearbox(&box, &comps[1], 0, 0, automatic, now);
+            clutch.rpm = box.rpm;
+            fmClutch(&clutch, &comps[0], 1, 20, automatic);
+            gears.push_back(box.engagedGear);
+        }
+        return gears;
+    };
+    const auto firstOf = [](const std::vector<int>& g, int gear) {
+        return int(std::find(g.begin(), g.end(), gear) - g.begin());
+    };
+    // Neutral stays neutral however fast the shaft turns.
+    EXPECT_EQ(run(200, 200), std::vector<int>(200, 0));
+    box.selectedGear = 1;
+    // Just under the military revolutions in first (35 x 74 = 2590): first it stays.
+    EXPECT_EQ(run(74, 200), std::vector<int>(200, 1));
+    // At them (35 x 75 = 2625): second, by itself, once the first gear has settled; then third
+    // waits out the change and the second's settle before its own turn comes.
+    ::testing::internal::CaptureStderr();
+    std::vector<int> up = run(75, 10);
+    EXPECT_LE(firstOf(up, 2), 3) << "first had settled long since";
+    up = run(110, 150); // 25 x 110 = 2750
+    const std::string changes = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(changes.find("Gearbox gear 2 engaged by itself"), std::string::npos) << changes;
+    EXPECT_NE(changes.find("Gearbox gear 3 engaged by itself"), std::string::npos) << changes;
+    const int third = firstOf(up, 3);
+    EXPECT_GT(third, (500 + 1000) / 20 - 10) << "changed before the last change had settled";
+    EXPECT_LT(third, 150);
+    EXPECT_EQ(box.engagedGear, 3);
+    // In third at 15 x 110 = 1650: second would turn 2750, over 0.8 of the military: it holds.
+    EXPECT_EQ(run(110, 150), std::vector<int>(150, 3));
+    // Slowed until second would turn 25 x 83 = 2075 (under 2080): down to second, then it holds.
+    std::vector<int> down = run(83, 150);
+    EXPECT_EQ(box.engagedGear, 2);
+    EXPECT_EQ(std::count(down.begin(), down.end(), 1), 0);
+    // Stopped: down gear by gear to first, never to neutral.
+    down = run(0, 300);
+    EXPECT_EQ(box.engagedGear, 1);
+    // Without the automatic mode the gear is the driver's alone.
+    EXPECT_EQ(run(200, 200, 0), std::vector<int>(200, 1));
+    // The driver's own step in the automatic mode is logged as his.
+    ::testing::internal::CaptureStderr();
+    fmGearbox(&box, &comps[1], 1, 0, 1, now);
+    const std::string own = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(own.find("Gearbox gear 2 engaged"), std::string::npos) << own;
+    EXPECT_EQ(own.find("by itself"), std::string::npos) << own;
+    // An engine type without its revolutions asks for no change.
+    T.milRpm = T.wepRpm = 0;
+    EXPECT_EQ(run(200, 200), std::vector<int>(200, 2));
+}
+
 // Drive train: the automatic clutch's points at idle 600 in first gear, the lever's three phases,
 // a clutch-and-brake transmission with the left lever fully pulled, and both levers pulled.
 TEST_F(Engines, DriveTrain)
