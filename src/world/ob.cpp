@@ -12,6 +12,7 @@
 #include "sound/sndslot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,7 +39,9 @@ struct Records {
     std::vector<OBJECT*> dead;  // retired a frame ago: reusable at the next age step
     std::unordered_set<const OBJECT*> foreign; // registered records not from the slabs
     ListHead lists[3] = {};
-    uint32_t walkMark = 0;
+    // The weapons' collision worker walks trees while the main thread does: each walk's mark is
+    // its own only if no two threads take the same number.
+    std::atomic<uint32_t> walkMark{0};
 };
 
 // Never destroyed: records may be looked at by statics torn down after this file's.
@@ -200,10 +203,12 @@ void obCollectRegistered(std::vector<OBJECT*>& out, bool unregisteredToo)
 
 uint32_t obNewWalkMark()
 {
-    uint32_t& m = rec().walkMark;
-    if (++m == 0)
-        ++m;
-    return m;
+    std::atomic<uint32_t>& m = rec().walkMark;
+    uint32_t mark;
+    do
+        mark = m.fetch_add(1, std::memory_order_relaxed) + 1;
+    while (mark == 0);
+    return mark;
 }
 
 void obRegisterObject(OBJECT* o)

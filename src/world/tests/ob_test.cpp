@@ -1,15 +1,18 @@
 // World object record: lists, registry, walks, tags, vertices, bounds and copies.
 #include "world/ob.h"
+#include "world/ob_local.h"
 #include "world/obpool.h"
 #include "render/oglmaterial.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -749,3 +752,23 @@ TEST_F(World, DuplicateOfAnUnlistedObjectStaysUnlisted)
 }
 
 } // namespace
+
+// The weapons' collision worker walks trees beside the main thread: two threads taking marks at
+// once never get the same one (a shared mark made one walk take the other's nodes for a cycle).
+TEST(WalkMarks, TwoThreadsNeverTakeTheSameMark)
+{
+    constexpr int kEach = 200000;
+    std::vector<uint32_t> a(kEach), b(kEach);
+    std::thread other([&] {
+        for (uint32_t& m : b)
+            m = obNewWalkMark();
+    });
+    for (uint32_t& m : a)
+        m = obNewWalkMark();
+    other.join();
+    std::vector<uint32_t> all(a);
+    all.insert(all.end(), b.begin(), b.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+    EXPECT_EQ(std::count(all.begin(), all.end(), 0u), 0);
+}
