@@ -71,6 +71,10 @@ json thirdPerson()
     NUM(deathSoundFMax);
 #undef NUM
     timings["waterSound"] = text(t.waterSound);
+    // The landing sounds as the trooper animation plays them.
+    timings["landingSound"] = text(tslTPSGetData().landingSound.empty() ? nullptr : tslTPSGetData().landingSound.c_str());
+    timings["paraLandingSound"] =
+        text(tslTPSGetData().paraLandingSound.empty() ? nullptr : tslTPSGetData().paraLandingSound.c_str());
     tps["timings"] = timings;
     tps["hitLocations"] = json(std::vector<int32_t>(tslHitLocationClasses, tslHitLocationClasses + kTslHitLocationTable));
 

@@ -18,7 +18,7 @@ struct OBJECT;
 tslModel* tslLoadModelEx(const char* path, tslModel* parent, tslModel** out, int instantiate, int index,
                          int textureFlag);
 
-// stand-in: the infantry data loaders fill these; until then they hold what tests or the session set.
+// The data files fill these at the trooper start-up (tslLoadTrooperModels).
 struct tslTPSSurfaceSounds {
     std::string loop[5][14];
     float loopMin[5][14] = {};
@@ -27,6 +27,7 @@ struct tslTPSSurfaceSounds {
 };
 struct tslTPSWeaponRecord {
     int32_t kind = 0;  // infantry weapon kind
+    // stand-in: a data file of the weapons' turn factors replaces these zeros (no file names them yet)
     float turnLeft = 0, turnRight = 0;
 };
 struct tslTPSData {
