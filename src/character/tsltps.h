@@ -27,8 +27,7 @@ struct tslTPSSurfaceSounds {
 };
 struct tslTPSWeaponRecord {
     int32_t kind = 0;  // infantry weapon kind
-    // stand-in: a data file of the weapons' turn factors replaces these zeros (no file names them yet)
-    float turnLeft = 0, turnRight = 0;
+    float turnLeft = 0, turnRight = 0;  // the weapon file's tpsTurnLeft and tpsTurnRight
 };
 struct tslTPSData {
     std::string skeletonPath, damagePath, chutePath;
@@ -78,7 +77,7 @@ int tslLoadBlendSets();
 // Releases the table's blends, the special blends and the faces model, and empties the table.
 void tslFreeBlendSets();
 // The infantry weapon table from the weapon records (fpweapon.h): one entry per weapon
-// identifier 1 to 64 with the record's kind. Run after the first-person data load.
+// identifier 1 to 64 with the record's kind and turn factors. Run after the first-person data load.
 void tslFillWeaponTable();
 // Empties and fills the trooper model name tables of tslTPSGetData(), reads the timing, surface
 // and hit-location data (fptpsdata.h) and sets the death sounds.
