@@ -39,7 +39,8 @@ def main(argv):
     want["specials"] = {"paraDeath": "death_para.txt", "basePose": "idle.txt", "interfacePose": "relaxed.txt",
                         "faces": True}
     # The weapon table: the kind of every weapon record but the first.
-    want["weaponTable"] = {str(i): w["weaponType"] for i, w in enumerate(expected["weapons"]) if i}
+    want["weaponTable"] = {str(i): [w["weaponType"], w["tpsTurnLeft"], w["tpsTurnRight"]]
+                           for i, w in enumerate(expected["weapons"]) if i}
     if len(tps["surfaces"]) != len(want["surfaces"]):
         status = 1
         print("tps surfaces: %d loaded, %d expected" % (len(tps["surfaces"]), len(want["surfaces"])))

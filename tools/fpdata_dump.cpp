@@ -49,6 +49,7 @@ json weapon(const FPSWeaponData& w)
     NUM(startConvDists); NUM(incConvDists); NUM(sightAdjustTime); TXT(sightAdjustSound); NUM(dryFireSoundLength);
     TXT(dryFireSound); TXT(sniperGunSight); NUM(sniperScopeDelay); NUM(sniperScopeEndDelay); NUM(flags);
     NUM(placedObject); NUM(clipBullets); NUM(suppressAim); NUM(perBulletATP); NUM(delayAfterFire);
+    NUM(tpsTurnLeft); NUM(tpsTurnRight);
 #undef NUM
 #undef TXT
     // Floats as the doubles they widen to, so that both sides print one number.
@@ -71,6 +72,10 @@ json thirdPerson()
     NUM(deathSoundFMax);
 #undef NUM
     timings["waterSound"] = text(t.waterSound);
+    // The landing sounds as the trooper animation plays them.
+    timings["landingSound"] = text(tslTPSGetData().landingSound.empty() ? nullptr : tslTPSGetData().landingSound.c_str());
+    timings["paraLandingSound"] =
+        text(tslTPSGetData().paraLandingSound.empty() ? nullptr : tslTPSGetData().paraLandingSound.c_str());
     tps["timings"] = timings;
     tps["hitLocations"] = json(std::vector<int32_t>(tslHitLocationClasses, tslHitLocationClasses + kTslHitLocationTable));
 
@@ -128,7 +133,7 @@ json thirdPerson()
     tps["blends"] = blends;
     json weaponTable = json::object();
     for (const auto& [id, w] : d.weapons)
-        weaponTable[std::to_string(id)] = w.kind;
+        weaponTable[std::to_string(id)] = json::array({w.kind, double(w.turnLeft), double(w.turnRight)});
     tps["weaponTable"] = weaponTable;
     tps["twitchCounts"] = json(std::vector<int32_t>(d.twitchCount, d.twitchCount + 5));
     auto blendName = [](const tslAnimationBlend* b) { return b ? json(b->name) : json(nullptr); };

@@ -61,6 +61,8 @@ FIELDS = [("muzzleRise", "f32"), ("muzzleReturn", "f32"), ("muzzleClimbRate", "f
           ("dryFireSoundLength", "f32"), ("dryFireSound", "text"), ("sniperGunSight", "text"),
           ("sniperScopeDelay", "f64"), ("sniperScopeEndDelay", "f64f"), ("placedObject", "int"),
           ("clipBullets", "int"), ("suppressAim", "uint"), ("perBulletATP", "f32"), ("delayAfterFire", "f32")]
+# The third-person turn factors: given by some weapon files, outside the random draws above.
+TURN_FIELDS = [("tpsTurnLeft", "f32"), ("tpsTurnRight", "f32")]
 ALIASES = {"fpYOffset": "firepointZDistance", "fpxOffset": "firepointHorizOffset", "fpZOffset": "firepointVertOffset"}
 FLAGS = ["ejectImmediate", "onlyFireDeployed", "leanFireOK", "riseStopsReload", "staticDeploy"]
 ONES = ["speedMultiplier", "unaimedDispersionMod", "controlability", "weaponMoveMultiplier", "weaponHeartMultiplier",
@@ -308,7 +310,7 @@ def key_for(h):
 
 def fresh_record():
     r = {}
-    for name, kind in FIELDS:
+    for name, kind in FIELDS + TURN_FIELDS:
         r[name] = None if kind in ("text", "model") else (1.0 if name in ONES else 0)
     r["flags"] = 0
     return r
@@ -333,7 +335,7 @@ class WeaponFiles:
 
     def __init__(self, rng):
         self.rng = rng
-        self.kinds = dict(FIELDS)
+        self.kinds = dict(FIELDS + TURN_FIELDS)
         self.defaults = {}  # kind word: list of (key, value text)
         self.files = {}     # file name: text
 
@@ -416,6 +418,8 @@ class WeaponFiles:
                 if self.kinds[k] not in ("text", "model", "kind") and k not in own:
                     own[k] = "1" if k in ONES else "0"
             after += list(own.items()) + [(f, "0") for f in FLAGS]
+        if wid % 3 == 1 and wid != RIFLEMAN_WEAPON:
+            after += [("tpsTurnLeft", "%d" % (wid % 20)), ("tpsTurnRight", "%d.5" % (wid % 30))]
         text = ["# %s\n" % NAMES[wid]]
         text += ["%s = %s\n" % kv for kv in before]
         text.append("weaponType = %s\n" % (word.lower() if wid % 2 else word))

@@ -2,7 +2,7 @@
 """Sample third-person soldier data (Python standard library only), written from the file
 descriptions, never from the game's readers. tools/gen_infantry.py calls write() for its set:
 
-  vehicles/ground/groundman/tpsData.txt      timings, the water sound, bone assignments (good and bad),
+  vehicles/ground/groundman/tpsData.txt      timings, the water and landing sounds, bone assignments (good and bad),
                                              keys in any case, comments, lines without a value
   vehicles/ground/groundman/surfaces/        surface_00.txt to surface_09.txt but two, every first- and
                                              third-person key in any case, repeated and unknown keys
@@ -146,6 +146,12 @@ def timings(rng, out):
         lines.append("  %s = %s  \n" % (any_case(rng, k), text))
     lines.append("WATERSOUND = sounds\\troop\\waterwalk.wav\n")
     record["waterSound"] = "sounds\\troop\\waterwalk.wav"
+    # The two landing sounds; the later line of a key wins.
+    lines.append("landingSound = sounds\\troop\\first.wav\n")
+    lines.append("LandingSound = sounds\\troop\\land.wav\n")
+    lines.append("PARALANDINGSOUND = sounds\\troop\\paraland.wav\n")
+    record["landingSound"] = "sounds\\troop\\land.wav"
+    record["paraLandingSound"] = "sounds\\troop\\paraland.wav"
     # Bones below the skeleton's count: the classification overwrites them; the bad ones are logged.
     good, bad = ["38 4", "0 2", "20 1"], ["39 0", "-1 2", "5 5", "7", "x y"]
     for value in good + bad:

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <utility>
 
 namespace {
 
@@ -146,10 +147,14 @@ const fpSurfaceFirstPerson& fpGetSurfaceFirstPerson(int surface)
 void fpLoadPostureTimings()
 {
     forEachPair("vehicles\\ground\\groundman\\tpsData.txt", "tpsData.txt", false, [](const char* key, const char* value) {
-        if (strcasecmp(key, "waterSound") == 0) {
-            g_timings.waterSound = strIntern(value);
-            return;
-        }
+        // The sound names, beside the water sound those of the two landings.
+        for (auto [name, field] : {std::pair{"waterSound", &fpTPSTimings::waterSound},
+                                   std::pair{"landingSound", &fpTPSTimings::landingSound},
+                                   std::pair{"paraLandingSound", &fpTPSTimings::paraLandingSound}})
+            if (strcasecmp(key, name) == 0) {
+                g_timings.*field = strIntern(value);
+                return;
+            }
         if (strcasecmp(key, "boneLoc") == 0) {
             fpTPSDataReadHitLocation(value);
             return;
@@ -162,6 +167,8 @@ void fpLoadPostureTimings()
     });
     tslTPSData& d = tslTPSGetData();
     d.waterSound = g_timings.waterSound ? g_timings.waterSound : "";
+    d.landingSound = g_timings.landingSound ? g_timings.landingSound : "";
+    d.paraLandingSound = g_timings.paraLandingSound ? g_timings.paraLandingSound : "";
     d.waterMin = g_timings.waterSoundHalfDistance;
     d.waterMax = g_timings.waterSoundMaxDistance;
     d.deathSoundMin = g_timings.deathSoundFMin;

@@ -10,6 +10,7 @@ struct fpTPSTimings {
     float toStandInTime, toStandOutTime, toStandWeight;
     float emoteCombatMaxDistance, emoteFullBodyMaxDistance;
     const char* waterSound;  // interned; null when not set
+    const char* landingSound, *paraLandingSound;  // a fall's landing, under the parachute; interned
     float waterSoundHalfDistance, waterSoundMaxDistance;
     float fireSnapUpTime, fireSnapDownTime, fireHoldTime;
     const char* deathSounds[10];

@@ -75,6 +75,7 @@ const Key kKeys[] = {
     {"ejectImmediate", Kind::Flag, 0}, {"onlyFireDeployed", Kind::Flag, 1}, {"leanFireOK", Kind::Flag, 2},
     {"riseStopsReload", Kind::Flag, 3}, {"staticDeploy", Kind::Flag, 4}, F(placedObject, Int), F(clipBullets, Int),
     F(suppressAim, Unsigned), F(perBulletATP, F32), F(delayAfterFire, F32),
+    F(tpsTurnLeft, F32), F(tpsTurnRight, F32),
 };
 #undef F
 #undef A

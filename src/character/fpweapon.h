@@ -65,6 +65,8 @@ struct FPSWeaponData {
     int32_t runtimeValue;  // the first-person code's; no file sets it
     uint32_t suppressAim;
     float perBulletATP, delayAfterFire;
+    // Degrees a soldier seen from outside turns the weapon per unit of his aim turn, left and right.
+    float tpsTurnLeft, tpsTurnRight;
     // Kept by the first-person code while the weapon is carried.
     int32_t roundsInWeapon;  // seeded from clipBullets
     int32_t rgCupFitted, rgCupAttached, rgGrenadeLoaded;

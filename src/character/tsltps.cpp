@@ -386,7 +386,7 @@ void tslFillWeaponTable()
     d.weapons.clear();
     for (int id = 1; id < NUM_WEAPONS; ++id)
         if (const FPSWeaponData* w = fpWeaponData(id))
-            d.weapons[id].kind = w->weaponType;
+            d.weapons[id] = {w->weaponType, w->tpsTurnLeft, w->tpsTurnRight};
 }
 
 tslAnimationBlend* tslFindBlendSet(int pose, int move, int weapon, int point, int weaponSpecific)

@@ -18,7 +18,7 @@ struct OBJECT;
 tslModel* tslLoadModelEx(const char* path, tslModel* parent, tslModel** out, int instantiate, int index,
                          int textureFlag);
 
-// stand-in: the infantry data loaders fill these; until then they hold what tests or the session set.
+// The data files fill these at the trooper start-up (tslLoadTrooperModels).
 struct tslTPSSurfaceSounds {
     std::string loop[5][14];
     float loopMin[5][14] = {};
@@ -27,7 +27,7 @@ struct tslTPSSurfaceSounds {
 };
 struct tslTPSWeaponRecord {
     int32_t kind = 0;  // infantry weapon kind
-    float turnLeft = 0, turnRight = 0;
+    float turnLeft = 0, turnRight = 0;  // the weapon file's tpsTurnLeft and tpsTurnRight
 };
 struct tslTPSData {
     std::string skeletonPath, damagePath, chutePath;
@@ -77,7 +77,7 @@ int tslLoadBlendSets();
 // Releases the table's blends, the special blends and the faces model, and empties the table.
 void tslFreeBlendSets();
 // The infantry weapon table from the weapon records (fpweapon.h): one entry per weapon
-// identifier 1 to 64 with the record's kind. Run after the first-person data load.
+// identifier 1 to 64 with the record's kind and turn factors. Run after the first-person data load.
 void tslFillWeaponTable();
 // Empties and fills the trooper model name tables of tslTPSGetData(), reads the timing, surface
 // and hit-location data (fptpsdata.h) and sets the death sounds.

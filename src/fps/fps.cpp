@@ -12,9 +12,9 @@ void fpFPSSetSwimming(bool swimming)
     flags = swimming ? flags | FPS_STATE_SWIMMING : flags & ~uint32_t(FPS_STATE_SWIMMING);
 }
 
-FpsTpsStandIn& fpsTpsStandIn()
+FpsCounters& fpsCounters()
 {
-    static FpsTpsStandIn s;
+    static FpsCounters s;
     return s;
 }
 bool fpFPSNoFirstPersonView()
@@ -24,10 +24,14 @@ bool fpFPSNoFirstPersonView()
     return !u || (u->unitFlags & (FPS_UNIT_DEAD | FPS_UNIT_OUTSIDE_VIEW)) ||
            (fpFPSGetState().stateFlags & FPS_STATE_DEAD);
 }
-int fpFPSGetGuardedState() { return fpsTpsStandIn().guardedState; }
-void fpFPSSetGuardedState(int state) { fpsTpsStandIn().guardedState = state; }
+int fpFPSGetGuardedState()
+{
+    const FPSState& s = fpFPSGetState();
+    return s.parachuteKit && !s.parachuteReady && fpFPSIsFalling() ? 1 : 0;
+}
+void fpFPSSetGuardedState(int state) { fpFPSSetAutoReload(state != 0); }
 void fpFPSCollideSurroundings(bool force) { fpFPSCollide(nullptr, 0, force); }
-bool fpFPSGetOwnControlFlag20() { return fpsTpsStandIn().ownControlFlag20; }
+bool fpFPSGetOwnControlFlag20() { return (fpsUnitFlags() & FPS_UNIT_FALLING) != 0; }
 
 
 FpsTrooperStandIn& fpsTrooperStandIn()

@@ -43,32 +43,29 @@ void fpFPSRequestWeaponSlot(int row);
 // Tests: sets or clears the swimming state bit.
 void fpFPSSetSwimming(bool swimming);
 
-// stand-in: the first-person view, unit record, death view and kit slots replace these
-// values, which tests and the session may set.
-struct FpsTpsStandIn {
-    int guardedState = 0;
-    bool ownControlFlag20 = false;
-    int loadout[10] = {};          // weapon identifier per row (0 empty) of a type without a kit
-    int uniform = 0;
+// What the first-person code has done, counted for the tests of its callers.
+struct FpsCounters {
     int resets = 0;                // fpFPSResetState calls
-    int deathViewKind = 0;         // kind of the last death view started; 0 none
-    int exitVehicleCheck = 0;      // answer of the vehicle code's "exitvehicle" check
     int ejects = 0;                // shells ejected for other soldiers' shots
     int modelUpdates = 0, modelDraws = 0; // first-person model updates, and those drawn
     int weaponRequests = 0, lastWeaponRow = -1; // fpFPSRequestWeaponSlot calls and the last row
 };
-FpsTpsStandIn& fpsTpsStandIn();
+FpsCounters& fpsCounters();
 // The own unit record's flag word (FPS_UNIT_ bits); without a unit a word of its own.
 uint32_t& fpsUnitFlags();
 // Whether the own soldier is not presented in first person: none, killed, or seen from outside.
 bool fpFPSNoFirstPersonView();
+// Non-zero while the own soldier hangs under his parachute (the kit's parachute used, still falling).
 int fpFPSGetGuardedState();
+// The scripts' switch of the automatic reload (non-zero on).
 void fpFPSSetGuardedState(int state);
 // The trooper's collision pass against the world (walls and volumes of scenarios among them).
 void fpFPSCollideSurroundings(bool force);
+// Whether the own unit record's falling bit (FPS_UNIT_FALLING) is set.
 bool fpFPSGetOwnControlFlag20();
 // Rows from the kit of the vehicle's type (row 7 the map, row 9 the binoculars when flag is set)
-// and the uniform (its infantry type). A type without a kit takes the loadout and uniform above.
+// and the uniform (its infantry type). A type without a kit carries only those two rows and keeps
+// the uniform it was given.
 void fpTPSFillLoadout(const struct Vehicle* vehicle, int flag, int* weapons, int* uniform);
 // The shell of another soldier's shot from its fire point matrix (model space); counted in `ejects`.
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int flag);

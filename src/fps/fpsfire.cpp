@@ -839,7 +839,7 @@ void fpFPSEjectCasing(OBJECT* model, const float* weaponMatrix, bool firstPerson
 
 void fpFPSGetEjectPoint(OBJECT* object, const float* firePoint, int)
 {
-    ++fpsTpsStandIn().ejects;
+    ++fpsCounters().ejects;
     const Vehicle* shooter = g_world.shooter ? g_world.shooter(object) : nullptr;
     float eject[16];
     if (!shooter || !firePoint || !g_world.ejectPoint || !g_world.ejectPoint(object, eject)) {

@@ -245,9 +245,9 @@ void fpFPSUpdateModelsNow()
 int fpFPSUpdateModels(OBJECT*, int render)
 {
     FPSState& s = fpFPSGetState();
-    ++fpsTpsStandIn().modelUpdates;
+    ++fpsCounters().modelUpdates;
     if (render)
-        ++fpsTpsStandIn().modelDraws;
+        ++fpsCounters().modelDraws;
     if (!s.ready)
         return 1;
     const int32_t tick = int32_t(gmlpFrameTime);

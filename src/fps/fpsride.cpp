@@ -438,15 +438,7 @@ void fpTPSFillLoadout(const Vehicle* vehicle, int flag, int* weapons, int* unifo
 {
     int infantry = -1, defaultSlot = 0;
     bool parachute = false;
-    if (fpFPSApplyKitSlots(vehicle, flag != 0, weapons, &infantry, &defaultSlot, &parachute)) {
-        if (infantry >= 0)
-            *uniform = infantry;
-        return;
-    }
-    // A type without a kit carries what the session gave it.
-    const FpsTpsStandIn& s = fpsTpsStandIn();
-    for (int row = 0; row < FPS_NUM_SLOTS; ++row)
-        if (s.loadout[row])
-            weapons[row] = s.loadout[row];
-    *uniform = s.uniform;
+    // A type without a kit carries only the map and binoculars the kit step gave.
+    if (fpFPSApplyKitSlots(vehicle, flag != 0, weapons, &infantry, &defaultSlot, &parachute) && infantry >= 0)
+        *uniform = infantry;
 }

@@ -15,6 +15,7 @@
 #include "sound/sndslot.h"
 #include "script/tutorial.h"
 #include "ui/chat.h"
+#include "veh/vehend.h"
 #include "veh/vehmount.h"
 
 #include <cmath>
@@ -130,7 +131,7 @@ bool fpFPSCanExitVehicle(bool force)
         return false;
     if (force && fpFPSIsDead())
         return false;
-    return fpsTpsStandIn().exitVehicleCheck == 0;
+    return vehExitVehicle() == 0;
 }
 
 float fpFPSGetZoomFactor()
@@ -240,7 +241,7 @@ void fpFPSResetState()
     }
     s.weaponGroup = nullptr;
     s.ready = false;
-    ++fpsTpsStandIn().resets;
+    ++fpsCounters().resets;
 }
 
 void fpFPSKillTrooper()
@@ -258,7 +259,6 @@ void fpFPSKillTrooper()
     s.deathViewStarted = false;
     s.stateFlags = FPS_STATE_KILLED;
     TutorialManager::GetInstance()->PostEvent(TUT_EVENT_DIED);
-    fpsTpsStandIn().deathViewKind = 2;
     dbgPrintf("Own soldier killed: the death view starts (kind 2)");
     persOnOwnDeath(2);
 }

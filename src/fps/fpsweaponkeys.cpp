@@ -5,7 +5,7 @@ void fpFPSRequestWeaponSlot(int row)
 {
     if (row < 0 || row > 9)
         return;
-    FpsTpsStandIn& t = fpsTpsStandIn();
+    FpsCounters& t = fpsCounters();
     ++t.weaponRequests;
     t.lastWeaponRow = row;
     fpFPSRequestWeaponSwitch(row, false);

@@ -3,6 +3,7 @@
 #include "ui/jsworld.h"
 
 #include "app/rnmain.h"
+#include "character/fpweapon.h"
 #include "fps/fps.h"
 #include "fps/fpscrew.h"
 #include "fps/fpsstate.h"
@@ -13,8 +14,13 @@
 #include "ml/mlmodel.h"
 #include "net/vy7client.h"
 #include "veh/veh.h"
+#include "veh/vehmount.h"
 #include "veh/vehstatus.h"
 #include "veh/vehtype.h"
+#include "weap/weap.h"
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -62,6 +68,22 @@ double weaponValue(int kind)
     if (fpFPSGetWeaponValue(kind, &v) < 0)
         return -1;
     return v;
+}
+
+// The soldier's weapon in hand by its name, with the charge a satchel or light mortar carries.
+std::string infantryAmmoName()
+{
+    const int id = fpFPSGetCurrentWeaponId();
+    const char* name = fpWeaponName(id);
+    std::string text = name ? name : "";
+    const VehicleWeaponSlot* group = fpFPSGetState().weaponGroup;
+    if (id == SATCHEL || id == SATCHEL_AX) {
+        const char* item = group && group->weapon ? group->weapon->name : "";
+        text += std::strcmp(item, "satchelgeneric") == 0 || std::strcmp(item, "germsatchel") == 0 ? "_heat" : "_he";
+    } else if (id >= LTMORTAR_UK && id <= LTMORTAR_DE) {
+        text += group && group->currentBelt != 0 ? "_smk" : "_he";
+    }
+    return text.substr(0, 30);
 }
 
 JS::Value objectOrNull(Trel::js::Object* o) { return o && o->ScriptObject() ? o->ScriptValue() : JS::NullValue(); }
@@ -189,7 +211,9 @@ bool jsPlayer::GetProperty(JSContext*, int32_t id, JS::MutableHandleValue vp)
     case PL_SECONDARYAMMOCOUNT: vp.setDouble(secondary.rounds); break;
     case PL_PRIMARYCLIPCOUNT: vp.setDouble(infantry ? weaponValue(1) : primary.magazines); break;
     case PL_SECONDARYCLIPCOUNT: vp.setDouble(secondary.magazines); break;
-    case PL_PRIMARYAMMONAME: vp.set(jsRecord::Text8(primary.ammoName)); break;
+    case PL_PRIMARYAMMONAME:
+        vp.set(infantry ? jsRecord::Text8(infantryAmmoName().c_str()) : jsRecord::Text8(primary.ammoName));
+        break;
     case PL_SECONDARYAMMONAME: vp.set(jsRecord::Text8(secondary.ammoName)); break;
     case PL_STATE: {
         const char* state = "riding";

@@ -89,6 +89,9 @@ using UiNativeCallback = void (*)(JSContext* cx, unsigned argc, JS::Value* argv)
 bool uiCallScriptText(const char* name, UiNativeCallback callback, int count, ...);
 // As uiCallScriptText with script values (at most 10 taken).
 JS::Value uiCallScript(const char* name, int argc, const JS::Value* argv, UiNativeCallback callback);
+// Calls the game object's function `name` without arguments: 1 when its answer is true as scripts
+// count truth, else 0 (also without a game object, the function or on failure).
+int uiCallScriptAnswer(const char* name);
 void uiSetPendingCallback(UiNativeCallback callback);
 // Calls the pending native callback with the script's arguments, when there is one.
 void uiInvokeCallback(JSContext* cx, unsigned argc, JS::Value* argv);

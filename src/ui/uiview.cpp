@@ -243,6 +243,15 @@ JS::Value uiCallScript(const char* name, int argc, const JS::Value* argv, UiNati
     return result;
 }
 
+int uiCallScriptAnswer(const char* name)
+{
+    Trel::js::Object* game = uiState().game;
+    if (!game || !game->Context() || !name)
+        return 0;
+    JS::RootedValue result(game->Context(), uiCallScript(name, 0, nullptr, nullptr));
+    return JS::ToBoolean(result) ? 1 : 0;
+}
+
 void uiInvokeCallback(JSContext* cx, unsigned argc, JS::Value* argv)
 {
     if (UiNativeCallback callback = uiState().pendingCallback)

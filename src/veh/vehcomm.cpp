@@ -233,9 +233,10 @@ int vehupdateResetOwnVehicle(Vehicle* v)
 
 void vehApplyVehicleRequestResponse()
 {
-    // A new sortie keeps nothing of the last: no shake, no bail-out, no old hits to credit a kill
-    // with, and the preview colours as the preferences now say.
+    // A new sortie keeps nothing of the last: no shake, no g the last crew pulled, no bail-out, no
+    // old hits to credit a kill with, and the preview colours as the preferences now say.
     persSetTimedValue(-1, 1000);
+    persResetGLoad();
     g_replyPending = false;
     vehEndReset();
     ppoLoadPreviewColours();

@@ -443,6 +443,8 @@ bool vehExitViewShown()
     return view && view->IsVisible();
 }
 
+int vehExitVehicle() { return uiCallScriptAnswer("exitvehicle"); }
+
 namespace {
 void exitKey(int value, int, const int*) { vehOnExitVehicleKey(value != 0 ? 1 : 0); }
 } // namespace

@@ -78,6 +78,8 @@ bool vehMayLeaveHulk();
 int vehOnExitVehicleKey(int pressed);
 // Whether the interface's exit-vehicle view is up.
 bool vehExitViewShown();
+// The interface's "exitvehicle" entry run, its answer as 0 or 1 (0 without an interface or entry).
+int vehExitVehicle();
 // Binds the exit key of the mapped functions to it.
 void vehBindExitKey();
 // rand() / 32767 x (high - low) + low with the project's generator.

@@ -8,12 +8,16 @@
 #include "hud/pers.h"
 #include "trel/listview.h"
 #include "ui/chat.h"
+#include "ui/ui_local.h"
 #include "veh/vehmount.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+
+// The script engine's game object (ui/jsgame.h, whose engine headers clash with these).
+Trel::js::Object* jsGameCreate();
 
 namespace {
 
@@ -33,7 +37,7 @@ protected:
         s.pendingEvent = 0;
         s.contactFlags = 0;
         fpsUnitFlags() = 0;
-        fpsTpsStandIn() = FpsTpsStandIn{};
+        fpsCounters() = FpsCounters{};
         for (int id = 0; id < NUM_WEAPONS; ++id)
             fpResetWeaponData(fpWeaponData(id));
         fpResetTuning();
@@ -244,17 +248,68 @@ TEST_F(FpsState, AutoReloadToggleSaysSoInTheChat)
     chatSetHistoryView(nullptr);
 }
 
+TEST_F(FpsState, TheScriptsSwitchTurnsTheAutomaticReload)
+{
+    fpFPSSetGuardedState(1);
+    EXPECT_TRUE(s.autoReload);
+    EXPECT_EQ(fpFPSGetGuardedState(), 0) << "the switch is not the parachute state";
+    fpFPSSetGuardedState(0);
+    EXPECT_FALSE(s.autoReload);
+}
+
+TEST_F(FpsState, TheGuardedStateIsTheDescentUnderTheParachute)
+{
+    struct Case {
+        bool kit, ready, falling;
+        int guarded;
+    } cases[] = {
+        {true, false, true, 1},   // the parachute open, still falling
+        {true, true, true, 0},    // not opened yet
+        {true, false, false, 0},  // landed
+        {false, false, true, 0},  // no parachute: a plain fall
+    };
+    for (const Case& c : cases) {
+        s.parachuteKit = c.kit;
+        s.parachuteReady = c.ready;
+        fpsUnitFlags() = c.falling ? uint32_t(FPS_UNIT_FALLING) : 0u;
+        EXPECT_EQ(fpFPSGetGuardedState(), c.guarded) << c.kit << c.ready << c.falling;
+        EXPECT_EQ(fpFPSGetOwnControlFlag20(), c.falling);
+    }
+    fpsUnitFlags() = FPS_UNIT_DEAD | FPS_UNIT_OUTSIDE_VIEW;
+    EXPECT_FALSE(fpFPSGetOwnControlFlag20()) << "only the falling bit counts";
+}
+
 TEST_F(FpsState, ExitNeedsTheStrategicAreaAndALivingSoldierWhenForced)
 {
     EXPECT_FALSE(fpFPSCanExitVehicle(false));
     s.contactFlags = FPS_CONTACT_STRATEGIC_AREA;
-    EXPECT_TRUE(fpFPSCanExitVehicle(false));
-    fpsTpsStandIn().exitVehicleCheck = 1;
-    EXPECT_FALSE(fpFPSCanExitVehicle(false)) << "the vehicle code refuses";
-    fpsTpsStandIn().exitVehicleCheck = 0;
+    EXPECT_TRUE(fpFPSCanExitVehicle(false)) << "no interface: nothing refuses";
     s.stateFlags |= FPS_STATE_DEAD;
     EXPECT_FALSE(fpFPSCanExitVehicle(true));
     EXPECT_TRUE(fpFPSCanExitVehicle(false));
+}
+
+TEST_F(FpsState, ExitAsksTheInterfacesExitVehicleEntry)
+{
+    Trel::js::Object* game = jsGameCreate();
+    ASSERT_NE(game, nullptr);
+    uiState().game = game;
+    s.contactFlags = FPS_CONTACT_STRATEGIC_AREA;
+    struct Case {
+        const char* script;
+        bool canExit;
+    } cases[] = {
+        {"function exitvehicle() { return true; }", false},
+        {"function exitvehicle() { return 1; }", false},
+        {"function exitvehicle() { return false; }", true},
+        {"function exitvehicle() { return 0; }", true},
+        {"function exitvehicle() { }", true},
+    };
+    for (const Case& c : cases) {
+        uiRunScript(c.script);
+        EXPECT_EQ(fpFPSCanExitVehicle(false), c.canExit) << c.script;
+    }
+    uiState().game = nullptr;
 }
 
 TEST_F(FpsState, KillNeedsAnOwnUnit)
@@ -263,9 +318,10 @@ TEST_F(FpsState, KillNeedsAnOwnUnit)
     s.viewFlags = 0x14;
     s.controlFlags = 0x8;
     s.drawArms = s.drawWeapon = s.drawClip = true;
+    persGetPlayerState()->deathKind = 0;
     fpFPSKillTrooper();
     EXPECT_EQ(s.stateFlags, 0x11u) << "no own unit: nothing happens";
-    EXPECT_EQ(fpsTpsStandIn().deathViewKind, 0);
+    EXPECT_EQ(persGetPlayerState()->deathKind, 0);
     EXPECT_TRUE(s.drawArms);
 
     FakePlayerVehicle own(VEH_TYPE_PERSON);
@@ -278,7 +334,8 @@ TEST_F(FpsState, KillNeedsAnOwnUnit)
     EXPECT_EQ(s.controlFlags, 0u);
     EXPECT_FALSE(s.drawArms || s.drawWeapon || s.drawClip);
     EXPECT_TRUE(s.deathMarker);
-    EXPECT_EQ(fpsTpsStandIn().deathViewKind, 2);
+    EXPECT_EQ(persGetPlayerState()->deathKind, 2) << "the death view starts";
+    persGetPlayerState()->deathKind = 0;
 }
 
 TEST_F(FpsState, ResetGivesTheFreshSoldierAndRefusesUntilTheNextLoad)

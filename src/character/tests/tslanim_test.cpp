@@ -12,6 +12,7 @@
 #include "character/tsl_local.h"
 #include "character/fpadjust.h"
 #include "character/fptpsdata.h"
+#include "character/fpvisloadout.h"
 #include "character/tslanim.h"
 #include "character/tslweapon.h"
 #include "character/tslanim_local.h"
@@ -245,7 +246,7 @@ protected:
         const Vec3f eye = {0, 0, 0};
         sndSlotSetViewForTest(&eye, nullptr, nullptr);
         sndSlotInit();
-        fpsTpsStandIn() = FpsTpsStandIn{};
+        fpsCounters() = FpsCounters{};
         fpAdjustReset();
         fpTpsRagdollStandIn() = FpTpsRagdollStandIn{};
         weapLastShownShot() = WeapShownShot{};
@@ -290,12 +291,12 @@ protected:
         for (int k = 0; k < 2; ++k)
             d.twitches[0][k] = blend({"anim\\walk"}, 2, 39);
         d.twitchCount[0] = 2;
-        fpsTpsStandIn().loadout[0] = 1;
-        fpsTpsStandIn().loadout[1] = 2;
-        fpsTpsStandIn().loadout[2] = 3;
-        fpsTpsStandIn().loadout[3] = 4;
         type_ = std::make_unique<VehicleType>();
         type_->Type = VEH_TYPE_PERSON;
+        std::snprintf(type_->Id, sizeof type_->Id, "%s", kKit);
+        fpVisLoadouts().erase(kKit);
+        for (int row = 0; row < 4; ++row)
+            kitRow(row, row + 1);
         tslAnimSetLodScale(0.0f);
         tslAnimSetLodGlobalFactor(1.0f);
     }
@@ -314,10 +315,22 @@ protected:
             sndsKill();
         obmainKill();
         tslTPSGetData() = tslTPSData{};
+        fpVisLoadouts().erase(kKit);
         CharTest::TearDown();
         tslInit();  // CharTest's tear-down stops the layer again
         tslKill();
     }
+
+    // The soldiers' type carries a kit: the weapon of a row, and its infantry type as the uniform.
+    static constexpr const char* kKit = "TrooperKit";
+    static void kitRow(int row, int weapon)
+    {
+        fpVisLoadout& k = fpVisLoadouts()[kKit];
+        k.id = kKit;
+        std::erase_if(k.weapons, [row](const fpVisLoadoutWeapon& w) { return w.slot == row; });
+        k.weapons.push_back({weapon, row, 0, 0});
+    }
+    static void kitUniform(int uniform) { fpVisLoadouts()[kKit].arms = uniform; }
 
     // A blend for (pose, movement, weapon type, point) in the generic table.
     tslAnimationBlend* entry(int pose, int move, int type, int point, int count = 1, int blendType = 2)
@@ -536,11 +549,11 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
             d.bodyPaths[paraBody[i][1]][size_t(lod)] = "trooper@" + std::to_string(7 - lod);
     }
     d.bodyPaths[5] = d.bodyPaths[0];
-    fpsTpsStandIn().uniform = 5;
+    kitUniform(5);
     EXPECT_EQ(tslAnimGetTrooper(trooper(&para))->chuteModel, nullptr) << "not a paratrooper uniform";
     for (int i = 0; i < 4; ++i) {
         int uniform = paraBody[i][0];
-        fpsTpsStandIn().uniform = uniform;
+        kitUniform(uniform);
         OBJECT* b = trooper(&para);
         tslAnimTrooper* p = tslAnimGetTrooper(b);
         ASSERT_NE(p->chuteModel, nullptr) << uniform;
@@ -550,16 +563,16 @@ TEST_F(TrooperTest, ModelsByUniformAndRow)
         EXPECT_EQ(p->bodySet.alternative, 1);
         EXPECT_EQ(tslModelAltCurrentModel(&p->bodySet), p->bodySet.sets[1].models[0]);
     }
-    // A uniform or a weapon outside its table loads no models.
-    fpsTpsStandIn().uniform = 77;
-    fpsTpsStandIn().loadout[4] = 99;
+    // A uniform without body models, or a weapon outside the weapon table, loads no models.
+    kitUniform(3);
+    kitRow(4, 20);
     LogCapture log;
     Vehicle odd;
     tslAnimTrooper* o = tslAnimGetTrooper(trooper(&odd));
     EXPECT_TRUE(o->bodySet.sets[0].models.empty());
     std::string text = log.text();
-    EXPECT_NE(text.find("no body models for uniform 77"), std::string::npos);
-    EXPECT_NE(text.find("weapon 99 of row 4 is not in the weapon table"), std::string::npos);
+    EXPECT_NE(text.find("no body models for uniform 3"), std::string::npos);
+    EXPECT_NE(text.find("weapon 20 of row 4 is not in the weapon table"), std::string::npos);
     EXPECT_TRUE(o->weaponSets[4].sets[0].models.empty());
     int before = tslGetPoolCounts().models;
     tslAnimReleaseModel(odd.trooperObject);
@@ -1844,8 +1857,8 @@ TEST_F(TrooperTest, DeployedMachineGunFirePointByKind)
     tslTPSData& d = tslTPSGetData();
     d.weapons[5] = {FPS_WEAPONTYPE_LMG, 10, 20};
     d.weapons[6] = {FPS_WEAPONTYPE_ATR, 10, 20};
-    fpsTpsStandIn().loadout[4] = 5;
-    fpsTpsStandIn().loadout[5] = 6;
+    kitRow(4, 5);
+    kitRow(5, 6);
     fpAdjustFirstPerson()[{TPS_POSETYPE_PRONE, TPS_MOVETYPE_DEPLOYED}] = 0.4f;
     Vehicle v;
     v.aimValues[0] = 0.5f;  // the deployed gun reads the mounted pair instead
@@ -2041,7 +2054,7 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
     EXPECT_NEAR(shot.position[1], 200.0, 1e-5);
     EXPECT_NEAR(shot.position[2], 11.2, 1e-5);
     EXPECT_NEAR(shot.matrix[12], 101.0f, 1e-3);
-    EXPECT_EQ(fpsTpsStandIn().ejects, 1);
+    EXPECT_EQ(fpsCounters().ejects, 1);
     EXPECT_EQ(t->readyUntil, 14000);
     bool sound = false;
     for (const Slot& s : slots())
@@ -2073,14 +2086,14 @@ TEST_F(TrooperTest, RemoteShotsFireFromTheWorldFirePoint)
         weapLastShownShot() = WeapShownShot{};
         if (r.badAxis >= 0)
             q.position[r.badAxis] = std::nan("");
-        int ejects = fpsTpsStandIn().ejects;
+        int ejects = fpsCounters().ejects;
         size_t sounds = slots().size();
         q.fireState = 1;
         setClock(clock += 100);
         tslAnimSetTrooperWeapon(qo, key(0, 0, TPS_MOVETYPE_STILL, 0, 0));
         EXPECT_EQ(weapLastShownShot().calls, r.badAxis >= 0 ? 0 : 1) << r.badAxis;
         EXPECT_EQ(qt->readyUntil, 0) << "the ready window is untouched";
-        EXPECT_EQ(fpsTpsStandIn().ejects, ejects);
+        EXPECT_EQ(fpsCounters().ejects, ejects);
         EXPECT_EQ(slots().size(), sounds);
         EXPECT_FALSE(tslAnimFireWeaponEffects(&q));
     }
@@ -2195,8 +2208,8 @@ TEST_F(TrooperTest, RocketShotsFlashByWeapon)
     d.weapons[53] = {FPS_WEAPONTYPE_ROCKET, 0, 0};
     d.weapons[54] = {FPS_WEAPONTYPE_ROCKET, 0, 0};
     d.weaponPaths[53] = d.weaponPaths[54] = {"rifle@0", "", "", "", ""};
-    fpsTpsStandIn().loadout[5] = 53;
-    fpsTpsStandIn().loadout[6] = 54;
+    kitRow(5, 53);
+    kitRow(6, 54);
     entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);
     struct Row {
         int row;
@@ -3449,16 +3462,16 @@ TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
     setClock(20100);
     tslAnimDrawTrooper(mine);
     EXPECT_TRUE(draws().empty());
-    EXPECT_EQ(fpsTpsStandIn().modelDraws, 1);
+    EXPECT_EQ(fpsCounters().modelDraws, 1);
     // Presented in third person (seen from outside, then killed): updated without drawing, then
     // the soldier is drawn.
     for (uint32_t flag : {uint32_t(FPS_UNIT_OUTSIDE_VIEW), uint32_t(FPS_UNIT_DEAD)}) {
         unit.unitFlags = flag;
         draws().clear();
-        const int updates = fpsTpsStandIn().modelUpdates;
+        const int updates = fpsCounters().modelUpdates;
         tslAnimDrawTrooper(mine);
-        EXPECT_EQ(fpsTpsStandIn().modelUpdates, updates + 1) << flag;
-        EXPECT_EQ(fpsTpsStandIn().modelDraws, 1) << flag;
+        EXPECT_EQ(fpsCounters().modelUpdates, updates + 1) << flag;
+        EXPECT_EQ(fpsCounters().modelDraws, 1) << flag;
         EXPECT_FALSE(draws().empty()) << flag;
     }
     fpFPSAdoptOwnUnit(nullptr);

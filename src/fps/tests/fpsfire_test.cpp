@@ -465,7 +465,6 @@ TEST_F(Firing, ARocketInTheInternalViewWithAWallBehindHurtsTheFirerAndShakesTheV
         weapons().tpsType = r.tps;
         if (r.outside)
             fpFPSRecordOf(&soldier)->unitFlags |= FPS_UNIT_OUTSIDE_VIEW;
-        fpsTpsStandIn().deathViewKind = 0;
         pull();
         frame();
         ASSERT_EQ(weapons().shots, 1) << r.what;
@@ -789,7 +788,7 @@ TEST_F(Firing, AnotherSoldiersCaseLeavesFromHisEjectPointThroughHisFirePointAndO
     weapons().realCasings = false;
     // No soldier for the model: nothing leaves.
     const float F[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, -1, 1.2f, 1};
-    const int before = fpsTpsStandIn().ejects;
+    const int before = fpsCounters().ejects;
     EXPECT_NE(captured([&] { fpFPSGetEjectPoint(nullptr, F, 0); }).find("No ejection point found"), std::string::npos);
     EXPECT_TRUE(weapons().cases.empty());
     Vehicle other;
@@ -799,7 +798,7 @@ TEST_F(Firing, AnotherSoldiersCaseLeavesFromHisEjectPointThroughHisFirePointAndO
     std::memcpy(other.orientation, turned, sizeof turned);
     weapons().shooter = &other;
     fpFPSGetEjectPoint(nullptr, F, 0);
-    EXPECT_EQ(fpsTpsStandIn().ejects, before + 2);
+    EXPECT_EQ(fpsCounters().ejects, before + 2);
     ASSERT_EQ(weapons().cases.size(), 1u);
     const Weapons::Case& c = weapons().cases[0];
     // Fire point (0, -1, 1.2) turned: (1, 0, 1.2); the eject point 0.1 along model x: +0.1 world y.

@@ -19,7 +19,7 @@ protected:
     void SetUp() override
     {
         Soldier::SetUp();
-        fpsTpsStandIn() = FpsTpsStandIn{};
+        fpsCounters() = FpsCounters{};
         saved = fpFPSRoomToRiseHook();
         persSetPlayerVehicleStandIn(&soldier); // the deploy check asks for the own vehicle
     }
@@ -67,7 +67,7 @@ TEST_F(Input, WeaponKeysUndeployExceptTheTenthAndAMortarsFirstTwo)
         s().stateFlags |= FPS_STATE_DEPLOYED;
         press(IMAP_HOLD_FP_WEAPON_1 + r.key - 1);
         EXPECT_EQ((s().stateFlags & FPS_STATE_DEPLOYED) != 0, r.staysDeployed) << r.weapon << " key " << r.key;
-        EXPECT_EQ(fpsTpsStandIn().lastWeaponRow, r.key - 1);
+        EXPECT_EQ(fpsCounters().lastWeaponRow, r.key - 1);
     }
 }
 

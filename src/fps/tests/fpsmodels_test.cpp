@@ -2,6 +2,7 @@
 // spawn loads, the once-a-tick update, the hidden-mesh list and a weapon that can't be attached.
 #include "fps_fixture.h"
 
+#include "character/fpvisloadout.h"
 #include "character/fpanimsets.h"
 #include "character/fpweapon.h"
 #include "character/tslmodel.h"
@@ -64,8 +65,10 @@ protected:
         w->clipConnect = "clip";
         w->clipConnectTo = "clip-connect";
         w->clipBullets = 5;
-        fpsTpsStandIn() = FpsTpsStandIn{};
-        fpsTpsStandIn().loadout[0] = ENFIELD;
+        fpsCounters() = FpsCounters{};
+        // The soldier's kit gives him the rifle.
+        std::snprintf(type.Id, sizeof type.Id, "%s", kKit);
+        fpVisLoadouts()[kKit] = fpVisLoadout{kKit, -1, 0, 1.0f, {{ENFIELD, 0, 0, 0}}};
         Soldier::SetUp(); // spawns the soldier without the fixture files; the tests spawn again
         tslKill(); // forgets the files that spawn missed
         tslInit();
@@ -79,7 +82,8 @@ protected:
         Soldier::TearDown(); // releases the models
         for (int id = 0; id < NUM_WEAPONS; ++id)
             fpResetWeaponData(fpWeaponData(id));
-        fpsTpsStandIn() = FpsTpsStandIn{};
+        fpsCounters() = FpsCounters{};
+        fpVisLoadouts().erase(kKit);
         fpResetAnimationSets();
         tslKill();
         fsSetLooseDataDir("");
@@ -95,6 +99,7 @@ protected:
         return fpFPSCreate(&soldier);
     }
     static FPSState& st() { return fpFPSGetState(); }
+    static constexpr const char* kKit = "ModelsKit";
     PlatWindow* window_ = nullptr;
 };
 
@@ -229,7 +234,7 @@ TEST_F(Models, AWeaponWithoutItsConnectBoneFailsTheSpawn)
     EXPECT_FALSE(st().ready);
     // A loadout row or weapon outside the tables is skipped.
     fpWeaponData(ENFIELD)->weaponModel = "FPS\\weapons\\rifle";
-    fpsTpsStandIn().loadout[3] = 99;
+    fpVisLoadouts()[kKit].weapons.push_back({99, 3, 0, 0});
     EXPECT_TRUE(respawn());
     EXPECT_EQ(st().slotWeapons[3], NO_WEAPON);
 }

@@ -414,7 +414,6 @@ TEST_F(Ride, TheTrooperLoadoutTakesTheKitAndItsInfantryTypeAsTheUniform)
     kit.weapons = {{LEBEL, 2, 1, 0}};
     fpVisLoadouts()["KitTest"] = kit;
     std::snprintf(type.Id, sizeof type.Id, "KitTest");
-    fpsTpsStandIn().loadout[4] = THOMPSON; // a type with a kit ignores these
     int rows[10] = {}, uniform = 0;
     fpTPSFillLoadout(&soldier, 1, rows, &uniform);
     EXPECT_EQ(rows[2], LEBEL);
@@ -431,7 +430,14 @@ TEST_F(Ride, TheTrooperLoadoutTakesTheKitAndItsInfantryTypeAsTheUniform)
     uniform = 5;
     fpTPSFillLoadout(&soldier, 1, rows, &uniform);
     EXPECT_EQ(uniform, 5);
-    fpsTpsStandIn().loadout[4] = 0;
+    // A type without a kit carries the map and binoculars only, in the uniform it had.
+    fpVisLoadouts().erase("KitTest");
+    for (int& row : rows)
+        row = THOMPSON;
+    fpTPSFillLoadout(&soldier, 1, rows, &uniform);
+    for (int row = 0; row < 10; ++row)
+        EXPECT_EQ(rows[row], row == 7 ? MAP : row == 9 ? BINOCS : NO_WEAPON) << row;
+    EXPECT_EQ(uniform, 5);
 }
 
 TEST_F(Ride, TheStrategicNameStaysUntilHeMovesMoreThanAMetreAway)

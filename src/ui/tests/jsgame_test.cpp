@@ -20,6 +20,10 @@
 #include "core/appdirs.h"
 #include "core/fs.h"
 #include "core/pref.h"
+#include "fps/fpsstate.h"
+#include "fps/fps.h"
+#include "ml/mlmodel.h"
+#include "veh/vehmount.h"
 #include "hud/pers.h"
 #include "hud/reticle.h"
 #include "net/netjournal.h"
@@ -44,6 +48,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -648,6 +653,58 @@ TEST_F(GameObject, PlayerReadsFollowTheVehicle)
     tank.Type = 0;
     EXPECT_EQ(eval("typeof game.player.vehicletype"), "undefined") << "kind 0 has no name";
     persSetPlayerVehicleStandIn(nullptr);
+}
+
+// A soldier's "state" and "primaryammoname" come from the first-person state: under the open
+// parachute he is parachuting, and the name is the weapon in hand's with the charge it carries.
+TEST_F(GameObject, ASoldiersStateAndWeaponNameFollowHisFirstPersonState)
+{
+    ASSERT_NE(jsClientCreate(), nullptr);
+    VehicleType soldier = fakeVehicleType(2, "GV_soldier.1", "rifleman");
+    Vehicle vehicle;
+    vehicle.type = &soldier;
+    auto model = std::make_unique<VehicleModelData>();
+    model->vehicle = &vehicle;
+    vehicle.modelData = model.get();
+    persSetPlayerVehicleStandIn(&vehicle);
+    FPSState& s = fpFPSGetState();
+    const FPSState kept = s;
+    s = FPSState{};
+    const uint32_t flags = fpsUnitFlags();
+    s.parachuteKit = true;
+    fpsUnitFlags() = FPS_UNIT_FALLING;
+    EXPECT_EQ(eval("game.player.state"), "parachuting");
+    s.parachuteKit = false;
+    EXPECT_EQ(eval("game.player.state"), "stand") << "a plain fall";
+    fpsUnitFlags() = flags;
+
+    weaponType item{};
+    VehicleWeaponSlot group{};
+    group.weapon = &item;
+    s.weaponGroup = &group;
+    s.selectedSlot = 2;
+    struct Case {
+        int weapon;
+        const char* item;
+        int belt;
+        const char* name;
+    } cases[] = {
+        {ENFIELD, "", 0, "enfield"},
+        {SATCHEL, "satchelgeneric", 0, "alliedsatchel_heat"},
+        {SATCHEL_AX, "germsatchel", 0, "axissatchel_heat"},
+        {SATCHEL_AX, "satchel", 0, "axissatchel_he"},
+        {LTMORTAR_UK, "", 0, "ukltmortar_he"},
+        {LTMORTAR_DE, "", 1, "deltmortar_smk"},
+    };
+    for (const Case& c : cases) {
+        s.slotWeapons[2] = c.weapon;
+        std::snprintf(item.name, sizeof item.name, "%s", c.item);
+        group.currentBelt = uint16_t(c.belt);
+        EXPECT_EQ(eval("game.player.primaryammoname"), c.name) << c.weapon;
+    }
+    s = kept;
+    persSetPlayerVehicleStandIn(nullptr);
+    vehicle.modelData = nullptr;
 }
 
 } // namespace

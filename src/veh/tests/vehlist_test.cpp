@@ -1,5 +1,6 @@
 // The vehicle list and its pool, the script accessors, detail classes, the request and reply
 // offline, and the small pure helpers of the per-frame management.
+#include "hud/perscrew.h"
 #include "character/fpvisloadout.h"
 #include "character/fpweapon.h"
 #include "veh/veh.h"
@@ -771,6 +772,13 @@ TEST_F(VehSpawn, EachSortieStartsClean)
     ASSERT_TRUE(prefLoad());
     ASSERT_TRUE(prefSetInt("app.ppook", 0x123456));
     ASSERT_TRUE(prefSetInt("app.pponok", 0x654321));
+    // The crew of the last sortie pulled 9 g (felt in an aircraft only).
+    VehicleType* kind = const_cast<VehicleType*>(first->type);
+    const auto category = kind->Type;
+    kind->Type = VEH_TYPE_AIR;
+    persSetGLoad(9, first);
+    kind->Type = category;
+    ASSERT_FLOAT_EQ(persGetGLoad(), 9);
     vehReleaseVehicle(first);
 
     mlQueueSpawnPosition(0, at, angles);
@@ -780,6 +788,7 @@ TEST_F(VehSpawn, EachSortieStartsClean)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(vehBailoutTime(), 0u);
     EXPECT_EQ(vehHasBailedOut(), 0);
+    EXPECT_FLOAT_EQ(persGetGLoad(), 1) << "the new crew starts level";
     EXPECT_TRUE(vehReceivedHits().empty());
     VehicleComponent struck{};
     struck.hitMap[0] = 2;
