@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -145,10 +146,12 @@ TEST(TestWatchdog, AProgramHangingAtExitStops)
 // stuck at its exit does): the watchdog stops it too, so the pipe closes.
 TEST(TestWatchdog, DISABLED_HangsWithAChild)
 {
-    if (fork() == 0) {
+    const pid_t child = fork();
+    if (child == 0) {
         for (;;)
             pause();
     }
+    std::fprintf(stderr, "child %d\n", int(child));
     for (;;)
         std::this_thread::sleep_for(std::chrono::seconds(1));
 }
@@ -159,6 +162,11 @@ TEST(TestWatchdog, AHangingProgramsChildrenStopWithIt)
     EXPECT_FALSE(run.stoppedHere) << "the child kept the pipe open\n" << run.text;
     EXPECT_TRUE(abortedBySignal(run.status)) << run.status;
     EXPECT_NE(run.text.find("Stopping child process "), std::string::npos) << run.text;
+    // Left over when the watchdog missed it: stopped here, so no failed run leaves it behind.
+    int child = 0;
+    const size_t at = run.text.find("child ");
+    if (at != std::string::npos && std::sscanf(run.text.c_str() + at, "child %d", &child) == 1 && child > 0)
+        kill(child, SIGKILL);
 }
 
 // A program whose first test is a death test (made by fork alone): the child copies the
