@@ -41,14 +41,28 @@ WOUND = 30  # J: a round in the torso that wounds him and leaves him standing
 JOLT_DRAWN = re.compile(r"Screen jolt drawn: picture turned %s degrees, centres shifted %s" % (NUMBER, NUMBER))
 
 
-def wall_share(path):
-    """The share of the shot target wall's dark grey ruin in the left eighth of a screenshot,
-    above the chat panel's corner (the rifle hangs right of the middle): the nearer the wall, the
-    taller its ruin stands there."""
+def wall_height(path):
+    """The height of the shot target wall's dark grey ruins in a screenshot, a share of the
+    picture's, wherever they stand in it: the nearer the wall, the taller. Read above the chat
+    panel's corner, each column from its highest ruin pixel to its lowest; the ruins' columns are
+    those that span a twentieth of the picture at least (the rifle's dark metal spans less), and
+    the grass in front cuts some of them short, so the height is their ninth tenth."""
     shot = read_bmp(path)
     width, height = shot[2], shot[3]
-    area = [pixel_at(shot, x, y) for y in range(0, height * 3 // 4, 2) for x in range(0, width // 8, 2)]
-    return sum(1 for p in area if 10 < max(p) < 50 and max(p) - min(p) <= 10) / len(area)
+    spans = []
+    for x in range(0, width, 2):
+        rows = [y for y in range(0, height * 3 // 4) if is_ruin(pixel_at(shot, x, y))]
+        if rows and rows[-1] - rows[0] + 1 >= height / 20:
+            spans.append(rows[-1] - rows[0] + 1)
+    # A few columns are something else dark: the ruins show in a tenth of the picture's at least.
+    if len(spans) < width / 2 / 10:
+        return 0.0
+    spans.sort()
+    return spans[len(spans) * 9 // 10] / height
+
+
+def is_ruin(p):
+    return 10 < max(p) < 50 and max(p) - min(p) <= 10
 
 
 def headings(lines):
@@ -146,10 +160,10 @@ class SoldierSortieTest(unittest.TestCase):
             # Forward for a known time: off the spawn pad onto the town's ground, towards the ruin of
             # the wall he looks at (a screenshot before and after).
             marks["walk"] = len(lines)
-            marks["walls"] = [wall_share(screenshot(self, proc, lines, lambda: player.key(XK_F12)))]
+            marks["walls"] = [wall_height(screenshot(self, proc, lines, lambda: player.key(XK_F12)))]
             # Held at least 1.2 s and until he has trotted 5 m (what 1.2 s gives at the trot): a
             # loaded machine's slow frames take fewer ticks in that time, and a shorter walk barely
-            # grows the wall (a longer one takes the left ruin out of the left eighth it is read in).
+            # grows the wall; a longer one (the key's release late) grows it more.
             w = player.x11.XKeysymToKeycode(player.dpy, ord("w"))
             player.xtst.XTestFakeKeyEvent(player.dpy, w, 1, 0)
             player.x11.XFlush(player.dpy)
@@ -160,7 +174,7 @@ class SoldierSortieTest(unittest.TestCase):
                 player.xtst.XTestFakeKeyEvent(player.dpy, w, 0, 0)
                 player.x11.XFlush(player.dpy)
             wait_change("the trot's end", lambda c: c[:2] == (TROTTING, IDLE), marks["walk"])
-            marks["walls"].append(wall_share(screenshot(self, proc, lines, lambda: player.key(XK_F12))))
+            marks["walls"].append(wall_height(screenshot(self, proc, lines, lambda: player.key(XK_F12))))
             # Each posture key, waited for by the change it makes: crouched, prone, standing again.
             marks["crouch"] = len(lines)
             press("c")
@@ -240,7 +254,7 @@ class SoldierSortieTest(unittest.TestCase):
         # He trotted the way he looks: north, towards the wall ahead, which grew in his view.
         self.assertGreater(ticks[-1][2] - PAD[1], 1, ticks[-1])
         on_pad, walked = marks["walls"]
-        self.assertGreater(on_pad, 0.08, marks["walls"])
+        self.assertGreater(on_pad, 0.1, marks["walls"])
         self.assertGreater(walked, on_pad * 1.1, marks["walls"])
         # He stepped off the pad onto the town's ground and stays on it until the enemy's round.
         self.assertAlmostEqual(ticks[-1][3], GROUND, delta=0.05)

@@ -5,6 +5,7 @@
 
 #include <dirent.h>
 #include <execinfo.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -87,16 +89,66 @@ void printEveryStack()
     closedir(tasks);
 }
 
+// A child still running when the program stops (a death test's child, a peer) would hold ctest's
+// output pipe open, and ctest would wait on it until the whole program's time-out.
+void stopOwnChildren()
+{
+    DIR* processes = opendir("/proc");
+    if (!processes)
+        return;
+    const pid_t self = getpid();
+    while (dirent* entry = readdir(processes)) {
+        const long pid = std::strtol(entry->d_name, nullptr, 10);
+        if (pid <= 0)
+            continue;
+        char path[64], stat[512];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        const int fd = open(path, O_RDONLY);
+        if (fd < 0)
+            continue;
+        const ssize_t n = read(fd, stat, sizeof stat - 1);
+        close(fd);
+        if (n <= 0)
+            continue;
+        stat[n] = 0;
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const char* name = std::strrchr(stat, ')');
+        char state = 0;
+        long parent = 0;
+        if (name && std::sscanf(name + 1, " %c %ld", &state, &parent) == 2 && parent == self) {
+            std::fprintf(stderr, "Stopping child process %ld.\n", pid);
+            kill(pid_t(pid), SIGKILL);
+        }
+    }
+    closedir(processes);
+}
+
 // A test that hangs would hold its program until ctest's time-out, which names the program only
 // (one ctest entry runs a whole program's tests). The watchdog names the test and stops the
-// program once one test has run longer than VY7_TEST_HANG_SECONDS (default 600).
+// program once one test, or the exit after the last, has run longer than VY7_TEST_HANG_SECONDS
+// (default 600).
 class Watchdog {
 public:
+    // Watched after the last test: the exit's own work (static destructors, the leak check) can
+    // hang too, with no test running.
+    static constexpr const char* kExit = "(exit)";
+
+    // Before the first test, and back only once its thread waits: a thread allocates as it
+    // starts, and a first test's death test forked meanwhile left its child the allocator's
+    // lock as that thread held it. Never released there, the child's exit waited on it for
+    // ever in the leak check.
+    void launch()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        if (thread_.joinable())
+            return;
+        thread_ = std::thread([this] { watch(); });
+        wake_.wait(hold, [this] { return waiting_; });
+    }
     void start(const std::string& test)
     {
+        launch();
         std::lock_guard<std::mutex> hold(lock_);
-        if (!thread_.joinable())
-            thread_ = std::thread([this] { watch(); });
         test_ = test;
         deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds());
         wake_.notify_all();
@@ -119,6 +171,8 @@ private:
     void watch()
     {
         std::unique_lock<std::mutex> hold(lock_);
+        waiting_ = true;
+        wake_.notify_all();
         for (;;) {
             if (test_.empty()) {
                 wake_.wait(hold);
@@ -126,10 +180,15 @@ private:
             }
             if (wake_.wait_until(hold, deadline_) == std::cv_status::timeout && !test_.empty() &&
                 std::chrono::steady_clock::now() >= deadline_) {
-                std::fprintf(stderr, "\n%s has run for more than %ld s: it hangs; the test program stops.\n",
-                             test_.c_str(), limitSeconds());
+                if (test_ == kExit)
+                    std::fprintf(stderr, "\nThe test program has not ended %ld s after its last test: it hangs at "
+                                         "exit; the test program stops.\n", limitSeconds());
+                else
+                    std::fprintf(stderr, "\n%s has run for more than %ld s: it hangs; the test program stops.\n",
+                                 test_.c_str(), limitSeconds());
                 std::fflush(stderr);
                 printEveryStack();
+                stopOwnChildren();
                 std::fflush(stdout);
                 std::abort();
             }
@@ -141,12 +200,14 @@ private:
     std::thread thread_;
     std::string test_;
     std::chrono::steady_clock::time_point deadline_;
+    bool waiting_ = false;
 };
 // Never destroyed: its thread waits on it until the process ends (a child of fork has no such
 // thread to join).
 Watchdog& g_watchdog = *new Watchdog;
 
 class RunningTest : public ::testing::EmptyTestEventListener {
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { g_watchdog.start(Watchdog::kExit); }
     void OnTestStart(const ::testing::TestInfo& info) override
     {
         g_runningTest = std::string(info.test_suite_name()) + "." + info.name();
@@ -160,6 +221,7 @@ class RunningTest : public ::testing::EmptyTestEventListener {
 };
 
 const bool g_exitWatched = [] {
+    g_watchdog.launch();
     ::testing::UnitTest::GetInstance()->listeners().Append(new RunningTest);
     std::atexit([] {
         if (!g_runningTest.empty() && !::testing::internal::InDeathTestChild()) {
