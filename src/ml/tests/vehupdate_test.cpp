@@ -839,6 +839,15 @@ TEST_F(VehUpdate, ASoldiersShotGoesAsHisWeaponGroupsFiringWhileItsHoldLastsAndTh
         return uint32_t(r.firing[0]) | uint32_t(r.firing[1]) << 8;
     };
     EXPECT_EQ(fired(), 0u) << "no shot, no firing";
+    // The first and the last group, in either firing byte.
+    for (int g : {0, 15}) {
+        s.currentSlot = g;
+        s.weaponGroup = &v->weaponSlots[4 * g];
+        s.reportHold = 1;
+        EXPECT_EQ(fired(), 1u << g) << g;
+    }
+    s.currentSlot = 10;
+    s.weaponGroup = &v->weaponSlots[40];
     s.reportHold = 1; // a single shot
     VehicleState r;
     ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
