@@ -216,6 +216,9 @@ bool tslAnimPlayAttack(tslAnimTrooper* trooper, int point);
 // A weapon of the vehicle fired: its soldier, when it has one and is not the own, plays the
 // attack of his weapon.
 void tslAnimNotifyFire(Vehicle* vehicle);
+// A bone of the weapon in the soldier's hands as a model node's render matrix ("firepoint": where
+// his rounds leave); false without his model, its weapon or the bone.
+bool tslAnimWeaponBoneRender(Vehicle* vehicle, const char* bone, float out[16]);
 void tslAnimPlayTwitch(OBJECT* object);
 void tslAnimUpdateFiring(tslAnimTrooper* trooper);
 // Stops the fire sound of a row (-1: the current row).

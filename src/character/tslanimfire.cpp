@@ -108,6 +108,14 @@ void tslAnimStartEvent(OBJECT* model, int event)
         tslAnimPlayAttack(t, TPS_POINTTYPE_ATTACK1);
 }
 
+bool tslAnimWeaponBoneRender(Vehicle* vehicle, const char* bone, float out[16])
+{
+    tslAnimTrooper* t = vehGetTrooperAnim(vehicle);
+    if (!t || !t->object || !out || t->row < 0 || t->row >= kTslAnimRows)
+        return false;
+    return weaponBoneWorld(t, bone, out);
+}
+
 void tslAnimNotifyFire(Vehicle* vehicle)
 {
     // Vehicles without a soldier model (every vehicle that is not a trooper) have nothing to play.

@@ -34,6 +34,9 @@ int fpFPSRideOrDismount();
 bool fpFPSStandsOnSpecialObject();
 // The packed third-person key of the soldier's state, from the last one.
 int32_t fpFPSUpdateTrooperKey(int32_t key);
+// What the state report takes of the soldier's shots: his firing (the weapon group in hand, 0 to
+// 15, while the last shot's report hold lasts; -1 none), then the clear of a single shot's hold.
+int fpFPSReportFiringGroup();
 void fpFPSClearPendingAction();
 // Plays a soldier sound by file name (null or empty: nothing).
 int fpFPSPlaySound(const char* name);

@@ -869,6 +869,14 @@ int32_t fpFPSUpdateTrooperKey(int32_t)
     return int32_t(key);
 }
 
+int fpFPSReportFiringGroup()
+{
+    const FPSState& s = fpFPSGetState();
+    if (s.reportHold == 0 || !s.weaponGroup || s.currentSlot < 0 || s.currentSlot > 15)
+        return -1;
+    return s.currentSlot;
+}
+
 void fpFPSClearPendingAction()
 {
     FPSState& s = fpFPSGetState();

@@ -11,6 +11,7 @@
 #include "core/pname.h"
 #include "core/pref.h"
 #include "core/world.h"
+#include "fps/fps.h"
 #include "fps/fpscollide.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
@@ -185,14 +186,14 @@ float nearSound(int category) { return category == VEH_TYPE_PERSON ? 25.0f : 50.
 
 // The muzzle's place (world) and its firing matrix: rows right, forward (the barrel) and up in the
 // world frame, from the node's render matrix.
-void muzzleFrame(const OBJECT* o, double at[3], float m[16])
+void muzzleFrame(const float render[16], double at[3], float m[16])
 {
-    obtreeMatrixPosition(at, o->matrix);
+    obtreeMatrixPosition(at, render);
     Vec3d origin;
     worldGetOrigin(&origin);
     at[0] += origin.x, at[1] += origin.y, at[2] += origin.z;
     for (int a = 0; a < 3; ++a) {
-        double r[3] = {o->matrix[4 * a], o->matrix[4 * a + 1], -double(o->matrix[4 * a + 2])};
+        double r[3] = {render[4 * a], render[4 * a + 1], -double(render[4 * a + 2])};
         const double l = std::sqrt(r[0] * r[0] + r[1] * r[1] + r[2] * r[2]);
         // The render frame's flipped z makes the third axis point down: turned back up.
         const double k = (l > 1e-9 ? 1.0 / l : 0.0) * (a == 2 ? -1.0 : 1.0);
@@ -761,6 +762,7 @@ void vehupdateRemoteFiring(Vehicle* v)
     if (v->weaponsBoundRoot != d->root)
         vehupdateBindWeapons(v);
     const VehicleLoadout* l = currentLoadout(v);
+    const bool soldier = v->type->Type == VEH_TYPE_PERSON;
     const uint32_t unmanned = v->modelData ? v->modelData->fm.mount.unmannedMounts : 0xFFFFu;
     for (int g = 0; g < 16; ++g) {
         if (!v->groupFlags[g] || !(unmanned & (1u << g))) {
@@ -774,14 +776,21 @@ void vehupdateRemoteFiring(Vehicle* v)
         for (int s = 0; s < 4; ++s) {
             OBJECT* muzzle = d->connectionPoints[g][s];
             VehicleWeaponSlot& slot = v->weaponSlots[g * 4 + s];
-            if (!muzzle || !slot.weapon)
+            if (!slot.weapon)
+                continue;
+            // A soldier without the group's mount fires from the weapon in his hands.
+            float hands[16];
+            const float* frame = muzzle ? muzzle->matrix : nullptr;
+            if (!muzzle && soldier && s == 0 && tslAnimWeaponBoneRender(v, "firepoint", hands))
+                frame = hands;
+            if (!frame)
                 continue;
             double at[3];
             float m[16];
-            muzzleFrame(muzzle, at, m);
+            muzzleFrame(frame, at, m);
             double force[3] = {0, 0, 0}, next = 0;
             if (weapFire(force, &slot, at, v->velocity, m, step, double(now) / 1000.0, 0, 1, kShownFireFlags, d->root,
-                         muzzle->offsetPoint, &next, v) &&
+                         muzzle ? muzzle->offsetPoint : nullptr, &next, v) &&
                 !timed) {
                 v->mountFlightTime[g] = next;
                 timed = true;
@@ -946,6 +955,10 @@ bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
                 fired[k] = 0;
         }
     if (soldier) {
+        // A soldier's shot shows as his weapon group's firing, like a mount's.
+        const int g = fpFPSReportFiringGroup();
+        if (g >= 0 && g < 16)
+            r.firing[g / 8] |= uint8_t(1u << (g % 8));
         r.valueB = uint16_t(v->trooperKey);
         r.valueC = uint16_t(v->trooperKey >> 16);
         r.flags |= VS_VALUE_B | VS_VALUE_C;
@@ -1033,10 +1046,14 @@ bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
 int vehupdateSendStateReport(Vehicle* v, VehicleModelData* d)
 {
     VehicleState r;
-    if (vehupdateBuildHitReport(v, d, &r) && rnmainOnline) {
-        nurlUpdateClock64();
-        uint64_t clock = nurlClock64;
-        commSendOwnState(clientCellConnection(GameClient::existing()), &r, &clock);
+    if (vehupdateBuildHitReport(v, d, &r)) {
+        if (rnmainOnline) {
+            nurlUpdateClock64();
+            uint64_t clock = nurlClock64;
+            commSendOwnState(clientCellConnection(GameClient::existing()), &r, &clock);
+        }
+        // A single shot's firing went with this report; a burst's lasts until its time.
+        fpFPSClearPendingAction();
     }
     vehupdateSendBuildingHits(v);
     return 0;

@@ -366,6 +366,11 @@ void vehTrooperTick(VehicleModelData* d, int tickMs)
         vehApplyDamageToVehicleComponent(v, 1, 10000, 0, nullptr);
     if (!d->destroyed && persIsPositionOut(0)) {
         d->destroyed = 1;
+        // The other player whose round struck last, else the vehicle that ran him over, is
+        // named his killer in the report forced now.
+        const int32_t killer = v && v->damage.lastShooter ? v->damage.lastShooter : d->fm.mount.killerId;
+        if (killer && !d->killerSent)
+            d->killerSent = killer;
         vehupdateSendDamageReports(1);
     }
 }

@@ -311,6 +311,8 @@ class TwoPlayersTest(unittest.TestCase):
             a.x11.XFlush(a.dpy)
         hits = lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"]))
         hits_before = sum(1 for l in list(self.seen.all) if hits(l))
+        # His tank's death was the first credited to A.
+        kills_before = sum(1 for l in list(self.seen.all) if l.startswith("RELAY B KILLED"))
         button(3, True)
         self.logs["A"].wait_for(lambda l: "Input function fpgunsight 1" in l, 30)
         struck = None
@@ -322,9 +324,27 @@ class TwoPlayersTest(unittest.TestCase):
                 break
             time.sleep(0.05)  # a press in the release's millisecond reads as the button's repeat
         struck = self.wait(self.logs["A"], "A's round striking B's body", lambda l: bool(BODY_STRIKE.search(l)), 30)
-        button(3, False)
         bone = int(BODY_STRIKE.search(struck).group(1))
         self.wait_count(self.seen, "A's hit on B's body at the relay", hits, hits_before + 1, 60)
+        # A's reports carry his rifle's group while his shot's hold lasts: B's copy of A fires it.
+        fires = self.wait(self.seen, "A's rifle firing in his reports", lambda l: l.startswith("RELAY A FIRES"), 60)
+        group = int(fires.split("groups=")[1], 0)
+        self.assertEqual(group & (group - 1), 0, "one rifle, one group: %s" % fires)
+        rx = re.compile(r"Vehicle index %d %s fires group %d " % (INDEX["A"], HANDLE["A"], group.bit_length() - 1))
+        self.wait(self.logs["B"], "A's rifle fire in B's world", lambda l: rx.search(l), 60)
+        # A wound of the arms leaves B standing: A fires on until B is down, and B's report of
+        # his death names A.
+        killed = lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"])
+        kills = lambda: sum(1 for l in list(self.seen.all) if killed(l))
+        for _ in range(10):
+            if kills() > kills_before or self.seen.wait_for(lambda l: killed(l) and kills() > kills_before, 5):
+                break
+            button(1, True)
+            self.logs["A"].wait_for(lambda l: "Soldier shot:" in l, 5)
+            button(1, False)
+            time.sleep(0.05)  # as above: the release must be seen before the next press
+        self.wait_count(self.seen, "B's death at the relay, credited to A", killed, kills_before + 1, 60)
+        button(3, False)
         # B's soldier takes it on the struck bone's component, in its zone, with the round's damage.
         hit = SOLDIER_HIT.search(self.wait(self.logs["B"], "B's soldier hit",
                                            lambda l: bool(SOLDIER_HIT.search(l)), 60))

@@ -6,6 +6,7 @@
 #include "app/rnmain.h"
 #include "core/dbg.h"
 #include "core/pname.h"
+#include "fps/fpsstate.h"
 #include "ml/mldata.h"
 #include "ml/mldeploy.h"
 #include "ml/mlmodel.h"
@@ -817,6 +818,62 @@ TEST_F(VehUpdate, ASoldiersAimGoesAsThreePairsAndIsTakenByOthers)
     EXPECT_FLOAT_EQ(other->aimValues[2], -1.0f);
     EXPECT_FLOAT_EQ(other->controlValues[5], 1.0f);
     EXPECT_FLOAT_EQ(other->controlValues[6], 0.0f);
+}
+
+TEST_F(VehUpdate, ASoldiersShotGoesAsHisWeaponGroupsFiringWhileItsHoldLastsAndTheOthersCopyFiresIt)
+{
+    std::vector<VehicleType> table(1);
+    table[0].Type = VEH_TYPE_PERSON;
+    table[0].WeaponSpec = kTank;
+    vehtypeSetTable(table);
+    rnmainOnline = 0; // built, not sent
+    Vehicle* v = own(42, 0);
+    VehicleModelData* d = v->modelData;
+    d->reportCallCount = 3;
+    FPSState& s = fpFPSGetState();
+    s.currentSlot = 10; // the second firing byte
+    s.weaponGroup = &v->weaponSlots[40];
+    const auto fired = [&] {
+        VehicleState r;
+        EXPECT_TRUE(vehupdateBuildHitReport(v, d, &r));
+        return uint32_t(r.firing[0]) | uint32_t(r.firing[1]) << 8;
+    };
+    EXPECT_EQ(fired(), 0u) << "no shot, no firing";
+    // The first and the last group, in either firing byte.
+    for (int g : {0, 15}) {
+        s.currentSlot = g;
+        s.weaponGroup = &v->weaponSlots[4 * g];
+        s.reportHold = 1;
+        EXPECT_EQ(fired(), 1u << g) << g;
+    }
+    s.currentSlot = 10;
+    s.weaponGroup = &v->weaponSlots[40];
+    s.reportHold = 1; // a single shot
+    VehicleState r;
+    ASSERT_TRUE(vehupdateBuildHitReport(v, d, &r));
+    EXPECT_EQ(r.firing[1], 0x04);
+    EXPECT_EQ(r.firing[0], 0);
+    // The host shows it to the others: the copy's group fires.
+    VehicleState u = relayed(r, 9);
+    u.flags |= VS_FIRE1 | VS_FIRE2;
+    std::memcpy(u.firing, r.firing, sizeof u.firing);
+    vehupdateProcessStateUpdate(u);
+    const Vehicle* other = vehFindById(9);
+    ASSERT_NE(other, nullptr);
+    for (int g = 0; g < 16; ++g)
+        EXPECT_EQ(other->groupFlags[g], g == 10 ? 1u : 0u) << g;
+    EXPECT_EQ(fired(), 0x400u) << "until a report has gone";
+    vehupdateSendStateReport(v, d);
+    EXPECT_EQ(s.reportHold, 0);
+    EXPECT_EQ(fired(), 0u) << "a single shot goes with one report";
+    // A burst's hold lasts its time, however many reports go meanwhile.
+    s.reportHold = int32_t(gmlpFrameTime + 300);
+    vehupdateSendStateReport(v, d);
+    EXPECT_EQ(fired(), 0x400u);
+    gmlpFrameTime += 301;
+    vehupdateSendStateReport(v, d);
+    EXPECT_EQ(fired(), 0u);
+    s = FPSState{};
 }
 
 TEST_F(VehUpdate, AnAircraftNamesItsKillerOnlyOnceEnded)

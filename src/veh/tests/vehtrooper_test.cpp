@@ -12,8 +12,11 @@
 #include "hud/perspopup.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
+#include "net/vehrec.h"
 #include "script/tutevent.h"
 #include "veh/vehcomm.h"
+#include "veh/vehdamage.h"
 #include "veh/vehtrooper.h"
 
 #include <cmath>
@@ -221,6 +224,54 @@ TEST_F(ZonedTrooper, EachComponentWoundsItsBodyZoneAndThrowsHimOffHisSights)
         EXPECT_TRUE(s.controlFlags & FPS_CONTROL_FORWARD) << "only the sights go";
         persResetCrewConditions();
     }
+}
+
+TEST_F(ZonedTrooper, HisDeathNamesTheLastShooterOrTheVehicleThatRanHimOverInTheNextReport)
+{
+    const struct {
+        const char* what;
+        int component;      // of the host's hit (0: none)
+        double damage;
+        uint32_t shooter;   // the hit's
+        int32_t runOver;    // the vehicle that ran him over (0: none)
+        uint32_t killer;    // the report's (0: none)
+    } rows[] = {
+        {"a head shot kills", 9, 400, 7, 0, 7},
+        {"an arm wound leaves him standing", 14, 100, 7, 0, 0},
+        {"the shooter counts before the vehicle", 9, 400, 7, 12, 7},
+        {"run over without a shot", 0, 0, 0, 12, 12},
+    };
+    link(); // the host's hit finds him in the list
+    for (const auto& r : rows) {
+        persResetCrewConditions();
+        me_->damage.lastShooter = 0;
+        d_->destroyed = 0;
+        d_->killerSent = 0;
+        me_->killerReported = 0;
+        d_->fm.mount.killerId = r.runOver;
+        if (r.component) {
+            VehicleHitMessage m;
+            m.vehicleIndex = uint32_t(me_->vehicleId);
+            m.identity = r.shooter;
+            m.count = 1;
+            m.entries[0].component = uint8_t(r.component);
+            m.entries[0].hits = 1;
+            m.entries[0].damage = uint64_t(r.damage);
+            vehProcessHitMessage(m);
+        } else {
+            persKillCrew();
+        }
+        d_->reportCallCount = 3; // past the first three calls: the forced report goes
+        vehTrooperTick(d_, 20);
+        EXPECT_EQ(uint32_t(d_->killerSent), r.killer) << r.what;
+        // The report forced by his death named the killer (and names him once).
+        EXPECT_EQ(me_->killerReported, r.killer ? 1 : 0) << r.what;
+        VehicleState report;
+        ASSERT_TRUE(vehupdateBuildHitReport(me_, d_, &report)) << r.what;
+        EXPECT_FALSE(report.flags & VS_TRAILER) << r.what;
+        d_->crewKilled = d_->prevCrewKilled = 0;
+    }
+    persResetCrewConditions();
 }
 
 TEST_F(ZonedTrooper, TheEnemysRoundStrikesTheTorso)
