@@ -458,6 +458,23 @@ TEST_F(Thrown, AGrenadeHeldByTheWorkerKeepsItsBodyUntilItIsReturned)
     EXPECT_EQ(a->physicsBody, nullptr);
 }
 
+// A model whose nodes carry no local bounds (a box of no size has no inertia, and ODE stops the
+// program on it) leaves the body the sphere: it rolls to rest on the ground as one without.
+TEST_F(Thrown, AModelWithoutExtentGivesTheSphereBody)
+{
+    ground();
+    weapAmmoType* t = ammo("grenade");
+    OBJECT flat{};
+    void* kept = t->attachedObject;
+    t->attachedObject = &flat;
+    weapAmmo* a = toss();
+    t->attachedObject = kept;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(bodyOf(a), nullptr);
+    run(2000, [] { return false; });
+    EXPECT_NEAR(a->position[2], 0.05, 0.02) << "at rest on the ground, the sphere's radius up";
+}
+
 TEST_F(Thrown, WithoutThePhysicsWorldTheThrowFliesBallistically)
 {
     weapKillAllAmmo();
