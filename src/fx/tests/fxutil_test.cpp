@@ -202,6 +202,9 @@ TEST(FxRoutines, GroundBelowTakesTheNearestSurfaceRoundTheOwnVehicle)
     EXPECT_NEAR(fxWeatherGroundBelow(100, 200, 8), 12, 1e-4);
     EXPECT_NEAR(fxWeatherGroundBelow(100, 200, -990), 5, 1e-4) << "the deck more than 1000 m above";
     EXPECT_EQ(fxWeatherGroundBelow(100, 200, 1500), 0) << "both more than 1000 m below: no terrain loaded";
+    worldSetOrigin(Vec3d{30, 40, 0});
+    EXPECT_NEAR(fxWeatherGroundBelow(130, 240, 20), 12, 1e-4) << "world (x, y) less the origin";
+    worldSetOrigin(Vec3d{0, 0, 0});
     own.modelData = nullptr;
 }
 

@@ -464,7 +464,9 @@ TEST_F(Thrown, AModelWithoutExtentGivesTheSphereBody)
 {
     ground();
     weapAmmoType* t = ammo("grenade");
-    OBJECT flat{};
+    OBJECT flat{}; // 10 cm high and long, but of no width
+    flat.localMin[1] = flat.localMin[2] = -0.05f;
+    flat.localMax[1] = flat.localMax[2] = 0.05f;
     void* kept = t->attachedObject;
     t->attachedObject = &flat;
     weapAmmo* a = toss();
