@@ -743,6 +743,10 @@ RIFLEMAN_ID = "UkV06"
 HAND_GRENADE = "grenade36"
 GRENADE_ROUND = {"name": "Grenade36", "diameter": 0.06, "weight": 0.6, "velocity": 20, "explosive": 60000,
                  "fuzetime": 3, "lifetime": 8, "restitution": 0.3, "rotaterate": 1.5, "hiteffect": "grenade"}
+# What flies and lies of it: a model of its own (the body it rolls on is sized from it), shown to
+# the other players online through the host's ordnance records, as every thrown type is.
+GRENADE_MODEL = "handgrenade36"
+GRENADE_COLOUR = (92, 104, 38, 255)
 
 
 def ammo(w, rnd, count):
@@ -788,7 +792,8 @@ def ammo(w, rnd, count):
         "name=%s" % g["name"], "type=GRENADE", "diameter=%s" % g["diameter"], "weight=%s" % g["weight"],
         "velocity=%s" % g["velocity"], "explosive=%s" % g["explosive"], "fuzetype=fixtime",
         "fuzetime=%s" % g["fuzetime"], "lifetime=%s" % g["lifetime"], "grenaderestitution=%s" % g["restitution"],
-        "grenaderotaterate=%s" % g["rotaterate"], "hiteffect=%s" % g["hiteffect"], "nhe_min_pieces=10",
+        "grenaderotaterate=%s" % g["rotaterate"], "hiteffect=%s" % g["hiteffect"], "object=%s" % GRENADE_MODEL,
+        "ghostroundsto=1", "nhe_min_pieces=10",
         "use_new_he=0", "nhe_max_mass_mult=0.5", "ricochetangle=45", "max_calc_dist=4000000000"]) + "\n")
     e = {"name": g["name"].lower(), "index": count + 1, "kind": 1, "diameter": f32(g["diameter"]),
          "weight": f32(g["weight"]), "velocity": f32(g["velocity"]), "explosive": f32(g["explosive"]), "fuzeType": 0,
@@ -1509,6 +1514,22 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
     return mdl_writer.build(root)
 
 
+def grenade_model():
+    """The hand grenade about its centre: a body 6 cm across and 9 cm tall, the fuse cap on top
+    and the lever down one side, in one node, so that its bounds are the grenade's."""
+    parts = [box("body", (-0.03, -0.03, -0.045), (0.03, 0.03, 0.045), GRENADE_COLOUR),
+             box("cap", (-0.012, -0.012, 0.045), (0.012, 0.012, 0.056), GRENADE_COLOUR),
+             box("lever", (0.03, -0.008, -0.035), (0.037, 0.008, 0.05), GRENADE_COLOUR)]
+    vertices, uvs, triangles = [], [], []
+    for p in parts:
+        k = len(vertices)
+        vertices += p.vertices
+        uvs += p.uvs
+        triangles += [(a + k, b + k, c + k) for a, b, c in p.triangles]
+    return mdl_writer.build(mdl_writer.Node(GRENADE_MODEL, mdl_writer.OBJECT_VISIBLE | 0x220, vertices=vertices,
+                                            triangles=triangles, uvs=uvs, colour=GRENADE_COLOUR))
+
+
 def model_kind(v):
     """The shape a type's model takes: by its category, and for ground types by its class."""
     if v["Type"] == CATEGORY_NUM["air"]:
@@ -1530,6 +1551,8 @@ def vehicle_models(out, vehicles):
             extra = showcase_parts if v["Id"] == SHOWCASE_ID else None
             with open(os.path.join(out, v["shape"] + ".mdl"), "wb") as f:
                 f.write(vehicle_model(v["shape"], extra, kind, v["components"], PLANE_EYE if kind == "air" else None))
+    with open(os.path.join(out, GRENADE_MODEL + ".mdl"), "wb") as f:
+        f.write(grenade_model())
     # Beside the files the writer put in its own letter case of "vehicles".
     folder, name = REFLECTOR_TEXTURE.split("\\")
     folder = next((e for e in os.listdir(out) if e.lower() == folder), folder)

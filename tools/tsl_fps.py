@@ -23,6 +23,7 @@ Files (under tslData/FPS):
                               fpsgun 30, 60, 230), "scope", "bayonet" and "sling"
   weapons/rifleclip.tsl       the clip: bone "clip", mesh "clip" (green)
   weapons/broken.tsl          a weapon whose only bone is "grip" (no connect bone)
+  mills36mk1/animations/...   the hand grenade's arms: held, drawn back, thrown (on "rifle-control")
   enfield/animations/*.tsl    arms animations on "rifle-control" and weapon animations on "gun-connect"
                               of the lengths listed in fps.manifest ("anim <path> <seconds>");
                               weap-reload.evt hides the rifle's "bayonet" from 0.5 s to 1.5 s (not in
@@ -169,6 +170,11 @@ def animation_file(name, bone_name, rest, duration, degrees):
 ARMS_ANIMS = {'arms-idle': 1.0, 'arms-stand_fire': 0.4, 'arms-recycle': 0.8, 'arms-reload': 2.0,
               'arms-lower': 0.5, 'arms-trot': 0.6, 'arms-aim': 1.0, 'arms-kneel': 1.0}
 WEAPON_ANIMS = {'weap-reload': 2.0, 'weap-recycle': 0.8}
+# The hand grenade's arms (the Mills bomb's set, files under their names there): held, drawn back
+# while the throw winds up, and the throw itself, the arm swinging over and forward.
+GRENADE_ANIMS = {'mills36mk1-stand(1)': ('mills36mk1/animations', 1.0, 2.0),
+                 'charge-arms-mills36mk1(45)': ('mills36mk1/animations/fire', 1.5, 40.0),
+                 'fire-arms-mills36mk1(20)': ('mills36mk1/animations/fire', 0.67, -70.0)}
 
 ARMS_FILES = ['armsmesh-britinf', 'armsmesh-germinf', 'armsmesh-frenchinf', 'brit_para_armmesh',
               'germ_para_armmesh', 'french_para_armmesh']
@@ -193,6 +199,9 @@ def files():
         out['enfield/animations/%s.tsl' % name] = animation_file(name, 'clip-connect', (0.0, 0.15, -0.03), seconds,
                                                                  30.0)
         manifest.append('anim FPS\\enfield\\animations\\%s %r' % (name, seconds))
+    for name, (folder, seconds, degrees) in GRENADE_ANIMS.items():
+        out['%s/%s.tsl' % (folder, name)] = animation_file(name, 'rifle-control', hand, seconds, degrees)
+        manifest.append('anim FPS\\%s\\%s %r' % (folder.replace('/', '\\'), name, seconds))
     # The reload takes the bayonet off for its middle second (mesh events 2 hide, 3 show).
     out['enfield/animations/weap-reload.evt'] = b'2 0.5 bayonet\n3 1.5 bayonet\n'
     return out, manifest

@@ -13,6 +13,7 @@
 #include "render/ogl.h"
 #include "core/pref.h"
 #include "net/netprefs.h"
+#include "net/online.h"
 #include "net/strat.h"
 #include "core/rand.h"
 #include "app/pi.h"
@@ -49,7 +50,7 @@
 #include <ctime>
 #include <exception>
 
-int rnmainOnline;
+int& rnmainOnline = clientZoduve;
 float rnmainWorldScale = 1.0f;
 
 namespace {

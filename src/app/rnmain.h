@@ -8,8 +8,9 @@
 
 struct SdmStrat;
 
-// 1 while logged in to the game server.
-extern int rnmainOnline;
+// 1 while logged in to the game server: the one online flag, which the areas below read as
+// clientZoduve (net/online.h).
+extern int& rnmainOnline;
 // The scene fog colour (red in the low byte): the sky writes its horizon colour here each update.
 extern uint32_t sceneFogColor;
 // World units per metre.

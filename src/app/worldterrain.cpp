@@ -3,6 +3,7 @@
 #include "core/world.h"
 #include "world/ob.h"
 #include "world/trnmesh.h"
+#include "world/trnscenario.h"
 
 #include <cmath>
 
@@ -21,6 +22,13 @@ int cellOf(float inSupercell)
 
 float trnGetHeightAt(SupercellSlot* slot, double x, double y)
 {
+    if (!g_drawEnabled) {
+        // The world's terrain is hidden under a scenario's own: its heights are nobody's ground.
+        Vec3d origin;
+        worldGetOrigin(&origin);
+        float z = 0.0f;
+        return trnScenarioGroundBelow(float(x - origin.x), float(y - origin.y), &z) ? z : 0.0f;
+    }
     if (!slot) {
         const int32_t sx = worldSupercellIndex(x), sy = worldSupercellIndex(y);
         for (int i = 0; i < TRN_SLOT_COUNT && !slot; ++i) {
@@ -57,6 +65,13 @@ float trnGetHeightAt(SupercellSlot* slot, double x, double y)
     const float localX = static_cast<float>(x - mesh->matrix[12] - static_cast<float>(origin.x));
     const float localY = static_cast<float>(y - mesh->matrix[13] - static_cast<float>(origin.y));
     return -(localX * plane[0] + plane[3] + localY * plane[1]) / plane[2];
+}
+
+double trnGetGroundHeightAt(double x, double y)
+{
+    Vec3d origin;
+    worldGetOrigin(&origin);
+    return origin.z - double(trnGetHeightAt(nullptr, x, y));
 }
 
 void trnSetDrawEnabled(int on)

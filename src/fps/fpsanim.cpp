@@ -206,6 +206,8 @@ int fpFPSChangeState(int weapon, int state, float easeIn, float easeOut)
     s.controls[FPS_CONTROL_WEAPON] = gun ? L.play(m.weapon, gun) : nullptr;
     s.controls[FPS_CONTROL_AUX] = aux && m.attachments[0] ? L.play(m.attachments[0], aux) : nullptr;
     s.controls[FPS_CONTROL_ARMS] = arms ? L.play(s.skeleton, arms) : nullptr;
+    if (s.controls[FPS_CONTROL_ARMS])
+        dbgMessage(DBG_FPS, 2, "State %d: the arms play %s", state, arms->name);
     for (tslControl* c : s.controls) {
         if (!c)
             continue;

@@ -26,6 +26,9 @@ void fxStartPrecipitation(int index);
 void fxStartOfflineWeather();
 // Drops of up to 48 passes of 4 probes around the eye.
 void fxSpawnPrecipitation(int passes);
+// The ground a drop lands on under world (x, y), as a world height: the highest terrain object
+// from 1000 above to 1000 below the eye's height, else the drawn ground's height there.
+double fxWeatherGroundBelow(double x, double y, double eyeZ);
 // One drop landing at a world-frame ground point.
 void fxSpawnDrop(const Vec3d& ground);
 bool fxIsOvercast();

@@ -123,19 +123,22 @@ void stopRainSound()
 
 bool thunderHas(int32_t v) { return std::find(g.thunder.begin(), g.thunder.end(), v) != g.thunder.end(); }
 
-// Ground height (world z) under a world (x, y): the first terrain object below a point above
-// the eye, else the terrain's own height there (0 where there is none).
-double groundBelow(double x, double y, double fromZ)
+} // namespace
+
+double fxWeatherGroundBelow(double x, double y, double eyeZ)
 {
     Vec3d origin;
     worldGetOrigin(&origin);
-    // The collision queries work origin-relative with z up.
-    const float at[3] = {float(x - origin.x), float(y - origin.y), float(fromZ + 1000.0 - origin.z)};
-    float point[3], normal[3];
-    if (trnGetGroundPoint(point, normal, at))
-        return double(point[2]) + origin.z;
-    return double(trnGetHeightAt(nullptr, x, y));
+    // Render frame, whose z points down: from 1000 above the eye to 1000 below it.
+    const float rx = float(x - origin.x), ry = float(y - origin.y);
+    const float seg[6] = {rx, ry, float(origin.z - (eyeZ + 1000.0)), rx, ry, float(origin.z - (eyeZ - 1000.0))};
+    float z = 0.0f;
+    if (trncdCheckTerrainDown(seg, &z))
+        return origin.z - double(z);
+    return trnGetGroundHeightAt(x, y);
 }
+
+namespace {
 
 void splash(Particle2* p, int32_t)
 {
@@ -384,13 +387,13 @@ void fxSpawnPrecipitation(int passes)
             g.cellCursor = (g.cellCursor + 1) % 49;
             const double x = eye.x + double((c % 7 - 4) * kCellSize) + double(mtRandomFloat() * 2.0f - 1.0f);
             const double y = eye.y + double((c / 7 - 4) * kCellSize) + double(mtRandomFloat() * 2.0f - 1.0f);
-            fxSpawnDrop(Vec3d{x + u.x * e, y + u.y * e, groundBelow(x, y, eye.z)});
+            fxSpawnDrop(Vec3d{x + u.x * e, y + u.y * e, fxWeatherGroundBelow(x, y, eye.z)});
         }
     }
     trncdSetSkipTrees(false);
     if (g.rainSlot) {
         {
-            const double h = std::fabs(eye.z - groundBelow(eye.x, eye.y, eye.z));
+            const double h = std::fabs(eye.z - fxWeatherGroundBelow(eye.x, eye.y, eye.z));
             float volume = float(kRainVolume / std::pow(2.0, std::max(0.0, h - 10.0) / 10.0));
             if (const Vehicle* v = persGetPlayerVehicle())
                 if (v->stateFlags & 0x80)

@@ -7,9 +7,11 @@
 #include "script/tutorial.h"
 
 #include "app/gmlp.h"
+#include "app/worldterrain.h"
 #include "core/dbg.h"
 #include "core/rand.h"
 #include "core/world.h"
+#include "fx/fx.h"
 #include "fx/fxeffect.h"
 #include "hud/hudmgr.h"
 #include "hud/pers.h"
@@ -781,5 +783,14 @@ void ScenarioManager::LogTileGrounds()
             snprintf(physicsText, sizeof physicsText, "%.2f", physics);
         dbgMessage(DBG_TERRAIN, 0, "Scenario tile ground at %.1f %.1f: drawn %s, physics %s", x, y, drawnText,
                    physicsText);
+        // What the trees and grass of a loaded supercell, the remote setting and the rain read
+        // there: the drawn isle, not the hidden world's supercells under it.
+        SupercellSlot* slot = trnFindLoadedSupercell(worldSupercellIndex(x), worldSupercellIndex(y));
+        char slotText[32] = "none";
+        if (slot)
+            snprintf(slotText, sizeof slotText, "%.2f", origin.z - double(trnGetHeightAt(slot, x, y)));
+        const double eye = (onTile ? origin.z - double(drawn.z) : origin.z) + 1.8;
+        dbgMessage(DBG_TERRAIN, 0, "Scenario tile heights at %.1f %.1f: supercell %s, terrain %.2f, rain %.2f", x, y,
+                   slotText, trnGetGroundHeightAt(x, y), fxWeatherGroundBelow(x, y, eye));
     }
 }

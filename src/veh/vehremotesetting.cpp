@@ -90,7 +90,7 @@ bool place()
     if (std::hypot(eye.x - at[0], eye.y - at[1]) > 50.0)
         return false;
     const double baseZ = at[2];
-    const double baseGround = trnGetHeightAt(nullptr, eye.x, eye.y);
+    const double baseGround = trnGetGroundHeightAt(eye.x, eye.y);
     const float yaw = float(std::atan2(ahead.x, ahead.y));
     for (size_t k = 0; k < g_remotes.size(); ++k) {
         Remote& r = g_remotes[k];
@@ -99,7 +99,7 @@ bool place()
         const double along = 25.0 + rowGap * double(k / 8), across = spacing * (double(k % 8) - 0.5 * double(inRow - 1));
         r.x = eye.x + ahead.x * along + ahead.y * across;
         r.y = eye.y + ahead.y * along - ahead.x * across;
-        r.z = baseZ + (trnGetHeightAt(nullptr, r.x, r.y) - baseGround);
+        r.z = baseZ + (trnGetGroundHeightAt(r.x, r.y) - baseGround);
         const double speed = r.soldier ? 0.3 : 0.5;
         r.dx = ahead.x * speed;
         r.dy = ahead.y * speed;

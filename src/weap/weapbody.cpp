@@ -142,6 +142,17 @@ void weapCreateAmmoBody(weapAmmo* ammo, uint32_t seed)
     ammo->variableFuse = float((weapSeededUnit(&state) + 1) / 2 + t->fuzeTime);
 
     OBJECT* model = static_cast<OBJECT*>(t->attachedObject);
+    // A model whose bounds have no extent gives no mass box nor capsule (ODE refuses both): its
+    // body is the sphere of a type without one.
+    if (model) {
+        float mn[3], mx[3];
+        physBoundsOfChain(model, mn, mx);
+        for (int i = 0; i < 3 && model; ++i)
+            if (!(mx[i] - mn[i] > 0.001f)) {
+                WEAPLOG(2, ammo, "thrown body: model %s has no extent, a sphere instead", model->name);
+                model = nullptr;
+            }
+    }
     body->setMass(t->weight > 0 ? t->weight : 1, t->modelCM, t->unitInertiaXX, t->unitInertiaYY, t->unitInertiaZZ,
                   t->unitInertiaXY, t->unitInertiaXZ, t->unitInertiaYZ, model);
     if (model)

@@ -3,6 +3,7 @@
 #include "world/ob_local.h"
 #include "world/obpool.h"
 #include "world/trn.h"
+#include "world/trnmesh.h"
 #include "world/trnwtr.h"
 #include "ml/autoguns.h"
 #include "net/strat.h"
@@ -776,6 +777,9 @@ bool hasTriangles(const OBJECT* o) { return o && o->triangleCount && o->indices 
 // The ground of the loaded cells: each slot's mesh, then its texture objects.
 template <typename F> void forEachGroundNode(F&& f)
 {
+    // A world terrain that is not drawn is no ground (a scenario's isle stands in its place).
+    if (!trnldrIsWorldGround())
+        return;
     for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
         SupercellSlot* s = trnIsSlotInUse(i) ? trnGetSlot(i) : nullptr;
         if (!s)

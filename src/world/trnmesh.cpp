@@ -339,6 +339,8 @@ void trnldrSetWorldGround(bool on)
                n);
 }
 
+bool trnldrIsWorldGround() { return g_worldGround; }
+
 void trnldrFollowPhysicsGround()
 {
     if (!physIsCreated() || !g_worldGround)

@@ -56,6 +56,8 @@ void trnldrStopBodiesOver(SupercellSlot* slot);
 // The world's terrain as ground of the physics world, on at start-up. Off takes every slot's
 // ground out and keeps slots loaded meanwhile out too; on brings them all in again.
 void trnldrSetWorldGround(bool on);
+// Whether the world's terrain is ground now: the collision database's ground tests skip it too.
+bool trnldrIsWorldGround();
 // Per frame: re-places every slot's ground when the physics origin moved, and attaches the ground
 // of slots that finished loading before the physics world existed.
 void trnldrFollowPhysicsGround();

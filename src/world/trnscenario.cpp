@@ -17,6 +17,7 @@
 #include "vegetation/grass.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "world/trncd.h"
 
 #include <GL/glew.h>
 
@@ -284,6 +285,22 @@ const char* trnGetGroundTypeAt(double x, double y, const TerrainTileSettings* ti
     else
         return nullptr;
     return mask->layerMaterials[size_t(layer)].c_str();
+}
+
+int trnScenarioGroundBelow(float x, float y, float* z)
+{
+    if (!scenarioTerrainActive || !z)
+        return 0;
+    // Render z points down: from high above to far below, nearest (highest) first.
+    const float top[3] = {x, y, -20000.0f}, bottom[3] = {x, y, 20000.0f};
+    trncdHitRecord hits[16];
+    const int n = trncdSegmentHits(hits, 16, top, bottom);
+    for (int i = 0; i < n; ++i)
+        if (hits[i].node && hits[i].node->drawHook == trnDrawTileNode) {
+            *z = hits[i].point[2];
+            return 1;
+        }
+    return 0;
 }
 
 // Shade of trees and grass from the blend texture's alpha; 1 when it can't be sampled.

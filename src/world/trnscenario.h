@@ -77,6 +77,11 @@ bool trnDrawTileNode(OBJECT* node);
 // a usable blend texture or a clear answer. Names stay valid until exit.
 const char* trnGetGroundTypeAt(double x, double y, const TerrainTileSettings* tile);
 
+// While a scenario's terrain is in use: 1 with the render-frame z of the highest scenario tile
+// polygon (a node the tile dressing drew) straight under render (x, y); 0 without one (buildings
+// and other objects on the isle are no tile).
+int trnScenarioGroundBelow(float x, float y, float* z);
+
 // Shade of trees and grass at a world position: 0 without a running scenario, else 1 - alpha /
 // 255 of the tile's blend texture there (1 when it can't be sampled).
 float trnShadeAt(const TerrainTileSettings& tile, double x, double y);

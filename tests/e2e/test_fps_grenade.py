@@ -6,7 +6,8 @@ up fully. Let go, the grenade leaves his hand, flies on the physics world, lands
 bounces and rolls to rest, and goes off where it lies once its fuse runs out: the log gives the
 place it landed, the place and time of the explosion and the blast worked out from there, and a
 screenshot as it goes off shows the fireball of its effect ahead of him, on the ground he looks
-along, where one taken after it landed shows none."""
+along, where one taken after it landed shows none. His arms play the grenade's wind-up while the
+button is held and its throw as the grenade leaves."""
 import ctypes
 import math
 import re
@@ -31,6 +32,7 @@ POINT = r"\((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\), ([0-9.]+) s after the throw
 LANDS = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body lands at " + POINT)
 BURST = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body's fuse ran out at " + POINT)
 SWITCHED = "Weapon in hand: row 2"
+THROW = re.compile(r"State 19: the arms play fire-arms-mills36mk1\(20\)")
 
 
 def fireball(shot):
@@ -110,6 +112,10 @@ class FpsGrenadeTest(unittest.TestCase):
         log = "".join(lines)
         shot = SHOT.search(log)
         self.assertEqual(shot.group(1), "2", "thrown from the grenade's row")
+        # His arms wind the throw up, then throw: each state plays the grenade's own animation.
+        self.assertIsNotNone(re.search(r"State 1: the arms play charge-arms-mills36mk1\(45\)", log[:shot.start()]),
+                             "no wind-up before the grenade left")
+        self.assertIsNotNone(THROW.search(log), "no throw of the arms")
         stands = [[float(v) for v in m.groups()] for m in TICK.finditer(log[:shot.start()])]
         self.assertTrue(stands, "no tick before the throw")
         here = stands[-1]

@@ -167,6 +167,24 @@ class ScenarioTest(unittest.TestCase):
         for z in trees:
             self.assertAlmostEqual(float(z), level, delta=0.1)
 
+    def test_every_height_lookup_reads_the_drawn_isle(self):
+        """The world's supercells under the isle stay loaded, hidden and hundreds of metres
+        higher: at the same points of the isle, the height a loaded supercell's trees and grass
+        read, the one the remote setting reads and the ground the rain lands on are the drawn
+        tile's, not the world's."""
+        drawn = {(x, y): float(d) for x, y, d, _ in
+                 re.findall(r"Scenario tile ground at (\S+) (\S+): drawn (\S+), physics (\S+)\n", self.log)}
+        heights = re.findall(r"Scenario tile heights at (\S+) (\S+): supercell (\S+), terrain (\S+), rain (\S+)\n",
+                             self.log)
+        self.assertEqual(len(heights), 5, self.log[-6000:])
+        self.assertTrue(any(slot != "none" for _, _, slot, _, _ in heights), "no world supercell loaded under the isle")
+        for x, y, slot, terrain, rain in heights:
+            level = drawn[(x, y)]
+            if slot != "none":
+                self.assertAlmostEqual(float(slot), level, delta=0.05, msg="supercell at %s %s" % (x, y))
+            self.assertAlmostEqual(float(terrain), level, delta=0.05, msg="terrain at %s %s" % (x, y))
+            self.assertAlmostEqual(float(rain), level, delta=0.05, msg="rain at %s %s" % (x, y))
+
     def test_closing_unloads_the_scenario(self):
         missing = ordered(self.log, ["[gmlpMainKill] Begin", "CONSOLE: Stopping Lua VM", "[gmlpMainKill] End"])
         self.assertIsNone(missing, self.log[-4000:])

@@ -9,8 +9,9 @@ and the host knows its ammunition.
 A, back in the commander's seat, turns his turret with the mouse and B's copy of his tank turns it.
 B leaves his wreck with the exit key, his page spawns him again, and the second sortie starts
 clean: its exit key takes him out at once and its end names no killer.
-Then both come back as riflemen facing each other: A's round strikes a bone of B's body in A's
-world, the relay hands the hit to B, and B's soldier takes it in that bone's zone.
+Then both come back as riflemen facing each other: A throws his hand grenade, whose ordnance
+record goes by the relay to both, and it goes off in both worlds; A's round strikes a bone of B's
+body in A's world, the relay hands the hit to B, and B's soldier takes it in that bone's zone.
 Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
 import os
 import re
@@ -32,7 +33,7 @@ AMMO = "ap75:0:0.075:6.8:792:0,ammo00:0:0.007:0.01:700:0,ammo01:1:0.008:0.02:701
 RIFLEMAN_TYPE = 0x01040701
 INDEX = {"A": 3, "B": 4}
 HANDLE = {"A": "alpha", "B": "bravo"}
-XK_1, XK_2, XK_E, XK_R, XK_SPACE = 0x31, 0x32, 0x65, 0x72, 0x20
+XK_1, XK_2, XK_3, XK_E, XK_R, XK_SPACE = 0x31, 0x32, 0x33, 0x65, 0x72, 0x20
 ZONES = ("head", "torso", "arms", "legs")
 SCREEN = (800, 600)
 # The page a player comes back to online after his vehicle: on each visit it asks for the weapon
@@ -77,6 +78,10 @@ AGAIN = {"A": ["UkV06"], "B": ["DeV02", "UkV06"]} if RIFLEMEN_MEET else {"A": []
 BODY_STRIKE = re.compile(r"striking part (\d+) of .*\(%s\)" % HANDLE["B"])
 # B's soldier taking a hit: the component (bone + 1), its zone and the damage.
 SOLDIER_HIT = re.compile(r"Soldier hit on component (\d+): (\w+), damage ([0-9.]+)")
+# A's hand grenade online: his ordnance record to the host, and a grenade's body on the physics
+# world of a client (the host's record brings it back to him as to B).
+GRENADE_SENT = re.compile(r"WEAP grenade36\(\d+\) ordnance record class (\d+) sent")
+GRENADE_BODY = re.compile(r"WEAP grenade36\((\d+)\) thrown body fuse")
 # The exit view, shown once the exit key has ended the vehicle: it takes the player out of the world.
 EXIT = r"""<?xml version="1.0" encoding="UTF-8"?>
 <view id="exitvehicle" x="312" y="352" width="400" height="64">
@@ -304,6 +309,7 @@ class TwoPlayersTest(unittest.TestCase):
         self.wait_count(self.logs["A"], "A in the world as a rifleman", lambda l: "Spawning': scx=3, scy=1" in l, 2, 60)
         rx = re.compile(r"Vehicle index %d %s of type UkV06 joins" % (INDEX["B"], HANDLE["B"]))
         self.wait(self.logs["A"], "A sees B's rifleman", lambda l: bool(rx.search(l)), 120)
+        self.grenade_shown_to_the_other(a)
 
         # A, through his sights, fires at B until a round strikes B's body in his world.
         def button(number, down):
@@ -351,6 +357,41 @@ class TwoPlayersTest(unittest.TestCase):
         self.assertEqual(int(hit.group(1)), bone + 1, struck)
         self.assertIn(hit.group(2), ZONES)
         self.assertGreater(float(hit.group(3)), 0.0)
+
+    def grenade_shown_to_the_other(self, a):
+        """A throws his hand grenade, short of B 40 m ahead (its blast reaches a metre): online his
+        client flies none of its own but sends the host an ordnance record, the relay gives it the
+        host's id and hands it to both, and the grenade then flies, lands and goes off in B's world
+        and in A's own."""
+        self.key_until("A", XK_3, "Weapon in hand: row 2")
+        self.wait(self.logs["A"], "the grenade in A's hand", lambda l: "Weapon in hand: row 2" in l, 30)
+        a.xtst.XTestFakeButtonEvent(a.dpy, 1, 1, 0)
+        a.x11.XFlush(a.dpy)
+        time.sleep(2.2)  # the throw winds up while the button is held
+        a.xtst.XTestFakeButtonEvent(a.dpy, 1, 0, 0)
+        a.x11.XFlush(a.dpy)
+        sent = self.wait(self.logs["A"], "A's ordnance record", lambda l: bool(GRENADE_SENT.search(l)), 60)
+        cls = GRENADE_SENT.search(sent).group(1)
+        relayed = self.wait(self.seen, "the record at the relay",
+                            lambda l: l.startswith("RELAY A ORDNANCE ") and "class=%s " % cls in l, 60)
+        self.assertIn("id=", relayed)
+        # Online the thrower's own grenade is the host's: his local one ends as his record goes,
+        # and the one that goes off in his world is the one the record brought back.
+        local = [GRENADE_BODY.search(l).group(1) for l in list(self.logs["A"].all) if GRENADE_BODY.search(l)]
+        for me in ("B", "A"):
+            known = local if me == "A" else []
+            body = self.wait(self.logs[me], "the grenade flying in %s's world" % me,
+                             lambda l: bool(GRENADE_BODY.search(l)) and GRENADE_BODY.search(l).group(1) not in known,
+                             60)
+            ident = GRENADE_BODY.search(body).group(1)
+            self.wait(self.logs[me], "the grenade going off in %s's world" % me,
+                      lambda l: "WEAP grenade36(%s) thrown body's fuse ran out" % ident in l, 60)
+        for ident in local:
+            self.assertFalse(any("WEAP grenade36(%s) thrown body's fuse ran out" % ident in l
+                                 for l in list(self.logs["A"].all)), "A's local grenade went off as well")
+        # The rifle back in his hands.
+        self.key_until("A", XK_1, "Weapon in hand: row 0")
+        self.wait(self.logs["A"], "the rifle in A's hands", lambda l: "Weapon in hand: row 0" in l, 30)
 
     def both_quit(self, relay):
         for name in ("A", "B"):

@@ -13,6 +13,8 @@ decoded and tells the other what a host tells the other players:
                                         the credited player is told by a host line
   player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
   chat line 205/202 (CHATMSG)        -> the other's CHAT_LINE 205/203 (kind 2) under the sender's name
+  tracked object 205/244 (ordnance)  -> a 205/244 stream of it, with an id of the host's, to both
+                                        players (the thrower's own grenade comes back by it)
 
 The players spawn at the same place; the relay shows each one to the other moved by --apart
 (dx,dy metres): B stands at his place plus that for A, A at his minus it for B, so what A sees
@@ -35,6 +37,9 @@ import sys
 import threading
 import time
 import urllib.parse
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sto_wire  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIELD = re.compile(r"(\w+)=(\S+)")
@@ -73,6 +78,7 @@ class Relay:
         self.players = {"A": Player("A", args.index_a, args.handle_a), "B": Player("B", args.index_b, args.handle_b)}
         self.events = queue.Queue()
         self.transcript = open(args.transcript, "w") if args.transcript else None
+        self.next_tracked = 5000  # ids the host gives the objects its players report
 
     def other(self, p):
         return self.players["B" if p.name == "A" else "A"]
@@ -135,12 +141,36 @@ class Relay:
             self.note("%s EXIT destination=%s" % (p.name, fields(line).get("destination")))
             if q.granted:
                 self.tell(q, "remove cell %d" % p.index)
+        elif word == "MSG" and line.split()[3:5] == ["205", "244"]:
+            self.on_tracked(p, q, line.split()[5] if len(line.split()) > 5 else "")
         elif word == "CHATMSG":
             # The decoded text shows its blanks and odd bytes as %XX: it goes on as it came.
             text = line.split(" text=", 1)[1] if " text=" in line else ""
             self.note("%s CHAT text=%s to=%s" % (p.name, urllib.parse.unquote(text), q.name if q.logged_in else "nobody"))
             if q.logged_in:
                 self.tell(q, "cline chat kind=2 sender=@%s text=%s" % (p.handle, text))
+
+    def on_tracked(self, p, q, data):
+        """A server-tracked object a client reports: an ordnance record (a thrown grenade) gets
+        the host's id and goes to both players, the thrower too, as the host shows it to all."""
+        try:
+            f = sto_wire.parse_record(bytes.fromhex(data))
+        except ValueError as e:
+            print("RELAY %s TRACKED bad %s" % (p.name, e), flush=True)
+            return
+        if f["kind"] != sto_wire.ORDNANCE:
+            return
+        self.next_tracked += 1
+        print("RELAY %s ORDNANCE id=%d class=%d at=%.1f,%.1f,%.1f" % (
+            (p.name, self.next_tracked, f["cls"]) + tuple(f["pos"])), flush=True)
+        # The other sees the thrower moved as his reports are (see on_update).
+        sign = 1 if p.name == "B" else -1
+        x, y, z = f["pos"]
+        for player, at in ((p, (x, y, z)), (q, (x + sign * self.apart[0], y + sign * self.apart[1], z))):
+            if player.granted:
+                record = sto_wire.record(f["kind"], self.next_tracked, f["cls"], extra=f["extra"], life=f["life"],
+                                         age25=f["age25"], vehicle_id=f["vehicle_id"], pos=at, orient=f["orient"])
+                self.tell(player, "send cell 205 244 " + sto_wire.stream(1, record).hex())
 
     def on_killed(self, p, q, killer):
         """A player's killer, named in his report as he died or in his credit as his sortie ends:

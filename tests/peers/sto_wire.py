@@ -10,6 +10,7 @@ back to back, the last byte padded with zero bits.
           z as a float's raw 32 bits | vehicle id 64
   removal: type 0 | id 32
   stream (205/244): count 8 | records
+  (a client sends one record alone, parse_record reads it back)
 
 "supply X Y Z COUNTRY ID" prints one mobile spawn point's stream (the game host's supply source).
 """
@@ -80,6 +81,39 @@ def record(kind, sto_id, cls, extra=0, life=None, age25=0, vehicle_id=VEHICLE_ID
     return b.put(vehicle_id, 64)
 
 
+class Reader:
+    def __init__(self, data):
+        self.value = int.from_bytes(data, "big")
+        self.count = len(data) * 8
+        self.at = 0
+
+    def get(self, bits):
+        if self.at + bits > self.count:
+            raise ValueError("record ends at bit %d of %d" % (self.count, self.at + bits))
+        self.at += bits
+        return (self.value >> (self.count - self.at)) & M(bits)
+
+
+def parse_record(data):
+    """One record (a client's own 205/244 update) back into its fields; ValueError when short."""
+    r = Reader(data)
+    f = {"kind": r.get(4), "flags": r.get(8)}
+    flags = f["flags"]
+    f["id"] = r.get(32 if flags & 0x01 else 24)
+    f["cls"] = r.get(32 if flags & 0x02 else 8)
+    f["extra"] = r.get(32 if flags & 0x08 else 16) if flags & 0x04 else 0
+    f["life"], f["age25"] = None, 0
+    if flags & 0x10:
+        f["life"] = r.get(24 if flags & 0x20 else 12)
+        f["age25"] = r.get(24 if flags & 0x40 else 12)
+    f["orient"] = tuple(struct.unpack(">f", r.get(32).to_bytes(4, "big"))[0] for _ in range(3))
+    x, y = (struct.unpack(">d", r.get(64).to_bytes(8, "big"))[0] for _ in range(2))
+    z = struct.unpack(">f", r.get(32).to_bytes(4, "big"))[0]
+    f["pos"] = (x, y, z)
+    f["vehicle_id"] = r.get(64)
+    return f
+
+
 def removal(sto_id):
     return Bits().put(0, 4).put(sto_id, 32)
 
@@ -117,6 +151,8 @@ def vectors():
     return out
 
 
+# Another player's ordnance in flight (a thrown grenade, a mortar bomb).
+ORDNANCE = 2
 # A mobile spawn point: the supply source a ground unit of its side stops beside.
 MOBILE_SPAWN = 7
 

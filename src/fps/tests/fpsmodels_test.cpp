@@ -130,6 +130,24 @@ TEST_F(Models, ASpawnLoadsTheSetAndMapAndBinocularsGetNoWeaponModel)
     EXPECT_EQ(st().clipInUse->attachedTo, st().weaponInUse);
 }
 
+// The hand grenade has no model in the hand, but its set names the Mills bomb's arms: the throw
+// plays its own animation on the skeleton, the wind-up another, and the state lasts the throw.
+TEST_F(Models, TheGrenadesThrowPlaysItsArmsAnimation)
+{
+    fpWeaponData(MILLS36MK1)->weaponType = FPS_WEAPONTYPE_GRENADE;
+    fpsTpsStandIn().loadout[2] = MILLS36MK1;
+    ASSERT_TRUE(respawn());
+    const FPSState::WeaponModels& m = st().weapons[MILLS36MK1];
+    EXPECT_EQ(m.weapon, nullptr);
+    ASSERT_NE(m.arms[THROW], nullptr);
+    EXPECT_STREQ(m.arms[THROW]->name, "fire-arms-mills36mk1(20)");
+    ASSERT_NE(m.arms[STAND_FIRE], nullptr);
+    EXPECT_STREQ(m.arms[STAND_FIRE]->name, "charge-arms-mills36mk1(45)");
+    fpFPSChangeState(MILLS36MK1, THROW, 0, 0);
+    ASSERT_NE(st().controls[FPS_CONTROL_ARMS], nullptr) << "the throw runs on the skeleton";
+    EXPECT_FALSE(tslIsControlComplete(st().controls[FPS_CONTROL_ARMS])) << "not over as it starts";
+}
+
 // The model load marks the soldier's trooper object and its child as his own body: the other
 // objects, and no object, are not.
 TEST_F(Models, TheLoadMarksTheOwnBody)

@@ -8,6 +8,7 @@
 #include "ml/mlmodel.h"
 #include "veh/veh.h"
 #include "world/trncd.h"
+#include "fx/fx.h"
 #include "fx/fxutil.h"
 
 #include <gtest/gtest.h>
@@ -195,6 +196,15 @@ TEST(FxRoutines, GroundBelowTakesTheNearestSurfaceRoundTheOwnVehicle)
     EXPECT_EQ(fxGroundBelow(Vec3f{150, 200, -20}, &g), 0) << "beside both";
     EXPECT_EQ(g.z, 3) << "untouched";
     EXPECT_EQ(fxGroundBelow(above, nullptr), 0) << "nowhere to put it";
+    // The rain's ground: the highest surface from 1000 m above the eye to 1000 m below, as a
+    // world height (a drop above the eye is left out later), else the drawn terrain's.
+    EXPECT_NEAR(fxWeatherGroundBelow(100, 200, 20), 12, 1e-4);
+    EXPECT_NEAR(fxWeatherGroundBelow(100, 200, 8), 12, 1e-4);
+    EXPECT_NEAR(fxWeatherGroundBelow(100, 200, -990), 5, 1e-4) << "the deck more than 1000 m above";
+    EXPECT_EQ(fxWeatherGroundBelow(100, 200, 1500), 0) << "both more than 1000 m below: no terrain loaded";
+    worldSetOrigin(Vec3d{30, 40, 0});
+    EXPECT_NEAR(fxWeatherGroundBelow(130, 240, 20), 12, 1e-4) << "world (x, y) less the origin";
+    worldSetOrigin(Vec3d{0, 0, 0});
     own.modelData = nullptr;
 }
 

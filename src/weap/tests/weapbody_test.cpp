@@ -458,6 +458,25 @@ TEST_F(Thrown, AGrenadeHeldByTheWorkerKeepsItsBodyUntilItIsReturned)
     EXPECT_EQ(a->physicsBody, nullptr);
 }
 
+// A model whose nodes carry no local bounds (a box of no size has no inertia, and ODE stops the
+// program on it) leaves the body the sphere: it rolls to rest on the ground as one without.
+TEST_F(Thrown, AModelWithoutExtentGivesTheSphereBody)
+{
+    ground();
+    weapAmmoType* t = ammo("grenade");
+    OBJECT flat{}; // 10 cm high and long, but of no width
+    flat.localMin[1] = flat.localMin[2] = -0.05f;
+    flat.localMax[1] = flat.localMax[2] = 0.05f;
+    void* kept = t->attachedObject;
+    t->attachedObject = &flat;
+    weapAmmo* a = toss();
+    t->attachedObject = kept;
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(bodyOf(a), nullptr);
+    run(2000, [] { return false; });
+    EXPECT_NEAR(a->position[2], 0.05, 0.02) << "at rest on the ground, the sphere's radius up";
+}
+
 TEST_F(Thrown, WithoutThePhysicsWorldTheThrowFliesBallistically)
 {
     weapKillAllAmmo();

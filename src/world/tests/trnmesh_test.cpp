@@ -8,6 +8,7 @@
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
+#include "world/trncd.h"
 #include "world/trnent.h"
 #include "world/trnldr.h"
 #include "world/trnmesh.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -517,7 +519,23 @@ TEST_F(PhysicsGround, WhileTheWorldsGroundIsOffNoSlotIsGroundAndOnBringsThemAllB
     // the frames in between: none stands in the physics world until it is on again.
     SupercellSlot* before = loadSequenced(23, 0);
     ASSERT_EQ(before->groundAttached, 1) << log;
+    // The collision database's ground tests (wheels, bodies, the near-ground cells) follow too.
+    auto groundHits = [] {
+        Vec3d origin;
+        worldGetOrigin(&origin);
+        const float x = float(23 * 12800 + 100.3 - origin.x), y = float(100.7 - origin.y);
+        const float top[3] = {x, y, -20000.0f}, bottom[3] = {x, y, 20000.0f};
+        const float box[2][3] = {{x - 1, y - 1, -20000.0f}, {x + 1, y + 1, 20000.0f}};
+        trncdSegmentHit hits[8];
+        int places = 8, capacity = 4;
+        OBJECT* meshes[4];
+        return std::make_pair(trncdCollectGroundHits(hits, &places, top, bottom),
+                              trncdGroundMeshQuery(box, meshes, &capacity, 0));
+    };
+    EXPECT_EQ(groundHits().first, 1) << "its polygon while the world's terrain is ground";
+    EXPECT_GT(groundHits().second, 0) << "and its mesh";
     trnldrSetWorldGround(false);
+    EXPECT_EQ(groundHits(), std::make_pair(0, 0)) << "neither while it is not";
     double h;
     uint32_t cat;
     const double far[2] = {23 * 12800 + 100, 100}, near[2] = {20 * 12800 + 100, 100};
@@ -531,6 +549,7 @@ TEST_F(PhysicsGround, WhileTheWorldsGroundIsOffNoSlotIsGroundAndOnBringsThemAllB
     // The origin moves meanwhile: what comes back stands where its terrain is.
     physSetWorldOriginXY(21 * 12800, 2000);
     trnldrSetWorldGround(true);
+    EXPECT_EQ(groundHits().first, 1) << "on again";
     expectGroundUnder(before, "loaded before");
     expectGroundUnder(meanwhile, "loaded meanwhile");
     trnldrReleaseSupercell(TRN_CENTER_SLOT);
