@@ -135,7 +135,7 @@ TEST_F(Models, ASpawnLoadsTheSetAndMapAndBinocularsGetNoWeaponModel)
 TEST_F(Models, TheGrenadesThrowPlaysItsArmsAnimation)
 {
     fpWeaponData(MILLS36MK1)->weaponType = FPS_WEAPONTYPE_GRENADE;
-    fpsTpsStandIn().loadout[2] = MILLS36MK1;
+    fpVisLoadouts()[kKit].weapons.push_back({MILLS36MK1, 2, 0, 0});
     ASSERT_TRUE(respawn());
     const FPSState::WeaponModels& m = st().weapons[MILLS36MK1];
     EXPECT_EQ(m.weapon, nullptr);
