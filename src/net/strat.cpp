@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <strings.h>
+#include <unordered_set>
 
 using StratDB::StratObject;
 
@@ -631,14 +632,28 @@ bool StratObject::CollectMatching(std::vector<StratObject*>& out, int cls, int t
             any |= CollectMatching(out, cls, type, subType, cp);
         return any;
     }
-    bool matched = (cls == -1 || object->StratClass == cls) && (type == -1 || object->StratType == type) &&
-                   (subType == -1 || object->SubType == uint32_t(subType));
-    if (matched)
-        out.push_back(object);
+    // Parents come from the host's records: one naming itself or a descendant as its parent makes
+    // a loop, and a long chain would run the stack out, so the walk keeps its own stack and
+    // visits each object once, in the same order as a recursive walk.
+    bool matched = false;
+    std::unordered_set<const StratObject*> seen;
+    std::vector<StratObject*> stack{object};
     std::vector<StratObject*> children;
-    object->GetChildren(children);
-    for (StratObject* c : children)
-        matched |= CollectMatching(out, cls, type, subType, c);
+    while (!stack.empty()) {
+        StratObject* o = stack.back();
+        stack.pop_back();
+        if (!seen.insert(o).second)
+            continue;
+        if ((cls == -1 || o->StratClass == cls) && (type == -1 || o->StratType == type) &&
+            (subType == -1 || o->SubType == uint32_t(subType))) {
+            out.push_back(o);
+            matched = true;
+        }
+        o->GetChildren(children);
+        for (auto c = children.rbegin(); c != children.rend(); ++c)
+            if (*c && !seen.count(*c))
+                stack.push_back(*c);
+    }
     return matched;
 }
 

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <clocale>
 #include <cstdlib>
 #include <filesystem>
@@ -331,6 +333,20 @@ TEST_F(Strat, ParentChainsThatLoopHaveNoTown)
     }
     EXPECT_EQ(get(0x120, 0x340, 32)->Town(), get(0x120, 0x340, 1));
     EXPECT_NE(GetCapturedStderr().find("parent chain that loops"), std::string::npos);
+    // A search down the children from inside a loop ends, with each object once, in the order a
+    // tree walk gives (an object before its children).
+    std::vector<StratObject*> found;
+    EXPECT_TRUE(StratObject::CollectMatching(found, -1, -1, -1, get(0x120, 0x340, 20)));
+    ASSERT_EQ(found.size(), 3u);
+    EXPECT_EQ(found[0], get(0x120, 0x340, 20));
+    EXPECT_EQ(std::count(found.begin(), found.end(), get(0x120, 0x340, 21)), 1);
+    EXPECT_EQ(std::count(found.begin(), found.end(), get(0x120, 0x340, 31)), 1);
+    found.clear();
+    EXPECT_TRUE(StratObject::CollectMatching(found, -1, -1, -1, get(0x120, 0x340, 30)));
+    EXPECT_EQ(found, std::vector<StratObject*>{get(0x120, 0x340, 30)});
+    found.clear();
+    EXPECT_TRUE(StratObject::CollectMatching(found, CLASS_BUILDING, -1, -1, get(0x120, 0x340, 21)));
+    EXPECT_EQ(found, std::vector<StratObject*>{get(0x120, 0x340, 31)});
 }
 
 TEST_F(Strat, MissionOriginFollowsLinks)
