@@ -275,7 +275,7 @@ TEST_F(DdpDisplay, FocusBeforeTheInputDevicesIsAppliedOnceTheyExist)
     ddpApplyPendingFocus();
     EXPECT_FALSE(fake.mouse()->acquired);
     fake.acquireResult = PLAT_DI_OK;
-    ddpApplyPendingFocus();
+    ddpSwapAndPump(); // the frame's drain
     EXPECT_TRUE(fake.keyboard()->acquired);
     EXPECT_TRUE(fake.mouse()->acquired);
     // Applied once: a later release is not undone by the drain.
