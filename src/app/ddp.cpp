@@ -73,6 +73,7 @@ struct DisplayState {
     bool inputActive = false;
     bool appActive = true;
     bool hasFocus = false;
+    bool focusPending = false; // focus met before the input devices could be acquired
     bool cursorShown = false;
     bool runInBackground = false;
     bool blockScreenSaver = false;
@@ -169,6 +170,7 @@ void drainMessages()
         uiPreTranslateMessage(msg);
         platDispatchMessage(msg);
     }
+    ddpApplyPendingFocus();
 }
 
 bool ddpCreateContext(PlatWindow* window)
@@ -703,6 +705,17 @@ void ddpHideCursor()
 
 bool ddpInputActive() { return g.inputActive; }
 
+void ddpApplyPendingFocus()
+{
+    if (!g.focusPending || !g.hasFocus || !dipIsInitialized())
+        return;
+    trace("Focus applied to the input devices");
+    if (!ddpWindowed)
+        ddpCreateWindow();
+    g.focusPending = !dipAcquireAll();
+    applyClip();
+}
+
 void ddpSetInputActive(bool active)
 {
     if (dipIsInitialized() && active != g.inputActive) {
@@ -917,10 +930,11 @@ int64_t ddpWndProc(PlatWindow* window, uint32_t message, uint64_t wParam, int64_
         if (!g.runInBackground)
             g.appActive = true;
         g.hasFocus = true;
-        if (!ddpWindowed) {
+        if (!ddpWindowed)
             ddpCreateWindow();
-            dipAcquireAll();
-        }
+        // A focus that came before the devices existed, or whose acquire was refused, is applied
+        // again once they can take it: otherwise the window holds the focus with nothing acquired.
+        g.focusPending = !dipAcquireAll();
         trace("OnSetFocus");
         applyClip();
         break;
@@ -929,6 +943,7 @@ int64_t ddpWndProc(PlatWindow* window, uint32_t message, uint64_t wParam, int64_
         if (!g.runInBackground)
             g.appActive = false;
         g.hasFocus = false;
+        g.focusPending = false;
         if (!ddpWindowed)
             platDisplayChangeMode(g.selected.name, nullptr);
         dipUnacquireAll();

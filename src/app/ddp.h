@@ -77,6 +77,9 @@ void ddpHideCursor();
 void ddpSetInputActive(bool active);
 // True while the game window may own the input devices.
 bool ddpInputActive();
+// A focus taken before the input devices could be acquired: applied (the acquire retried) once
+// they exist. Each drain of the window messages calls it.
+void ddpApplyPendingFocus();
 void ddpSetWindowPos(int x, int y, int width, int height);
 // Takes the client size from the window (readWindow) or from the last reported size and hands
 // it to the device when it changed.

@@ -10,6 +10,8 @@
 #include "nurl/dms.h"
 #include "platform/plat_display.h"
 #include "platform/plat_window.h"
+#include "input/dip.h"
+#include "../../../tests/fakes/fake_input.h"
 #include "../../../tests/fakes/gl_window.h"
 
 #include <GL/glew.h>
@@ -254,6 +256,35 @@ TEST_F(DdpDisplay, PointerLeavingTheFrameAtTheClientCornerKeepsInput)
     ddpSetInputActive(false);
     ddpWndProc(nullptr, PLAT_WM_NCMOUSELEAVE, 0, 0);
     EXPECT_TRUE(ddpInputActive());
+}
+
+// A window focused while start-up had not yet made the input devices: the focus is applied once
+// they exist, and an acquire the system refused is tried again at the next drain. Without that
+// the window keeps the focus with nothing acquired and its clicks never reach the page.
+TEST_F(DdpDisplay, FocusBeforeTheInputDevicesIsAppliedOnceTheyExist)
+{
+    ddpWindowed = true; // no window to place here
+    FakeInputBackend fake;
+    platInputSetBackend(&fake);
+    CaptureStderr();
+    ddpWndProc(nullptr, PLAT_WM_SETFOCUS, 0, 0);
+    ASSERT_EQ(dipInit(), 1);
+    ASSERT_EQ(dipSetupKeyboard(), 1);
+    ASSERT_EQ(dipSetupMouse(), 1);
+    fake.acquireResult = PLAT_DIERR_OTHERAPPHASPRIO; // refused until the system lets go
+    ddpApplyPendingFocus();
+    EXPECT_FALSE(fake.mouse()->acquired);
+    fake.acquireResult = PLAT_DI_OK;
+    ddpSwapAndPump(); // the frame's drain
+    EXPECT_TRUE(fake.keyboard()->acquired);
+    EXPECT_TRUE(fake.mouse()->acquired);
+    // Applied once: a later release is not undone by the drain.
+    dipUnacquireAll();
+    ddpApplyPendingFocus();
+    EXPECT_FALSE(fake.mouse()->acquired);
+    GetCapturedStderr();
+    dipKill();
+    platInputSetBackend(nullptr);
 }
 
 TEST_F(DdpDisplay, WindowedPlacementCentresInTheWorkArea)
