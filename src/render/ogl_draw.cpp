@@ -3,6 +3,7 @@
 
 #include "core/dbg.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -143,6 +144,7 @@ namespace {
 // The stream buffer and what it holds.
 struct Stream {
     GLuint buffer = 0;
+    size_t capacity = 0; // bytes of the buffer's storage
     int format = -1;
     int vertexCount = 0;
 } g_stream;
@@ -175,8 +177,14 @@ bool oglStreamVertices(int format, const void* vertices, int vertexCount)
     if (!g_stream.buffer)
         glGenBuffers(1, &g_stream.buffer);
     oglBindArrayBuffer(g_stream.buffer);
-    // New storage each time: draws still reading the last copy keep theirs.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(size) * size_t(vertexCount)), vertices, GL_STREAM_DRAW);
+    // The storage is kept and only grows: new storage for every copy costs the driver an
+    // allocation and fresh pages each time.
+    const size_t bytes = size_t(size) * size_t(vertexCount);
+    if (bytes > g_stream.capacity) {
+        g_stream.capacity = std::max(bytes, g_stream.capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g_stream.capacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), vertices);
     g_stream.format = format;
     g_stream.vertexCount = vertexCount;
     g_counters.streams++;
