@@ -994,6 +994,43 @@ TEST_F(ScnTest, PooledModelDrawsFromItsBufferMadeOnce)
     refDrop(model.vertexBuffer);
 }
 
+// The pool's own instances of a registered model draw from the one buffer their model makes at
+// the first draw, both of them, until the pool goes; the pool's shutdown releases the buffer (a
+// leak fails the leak checker).
+TEST_F(ScnTest, PoolInstancesShareTheModelsBufferUntilThePoolGoes)
+{
+    ASSERT_TRUE(obmainInit());
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    OBJECT* root = obCreateMeshObject("quad", 4, 2);
+    ASSERT_NE(root, nullptr);
+    memcpy(root->baseVertices, q.vertices, sizeof q.vertices);
+    memcpy(root->indices, q.indices, sizeof q.indices);
+    root->flags = OBJECT_VISIBLE | OBJECT_INDEXED | 0x200;
+    POOL_OBJECT* model = obpoolRegisterModel("test\\quad", root);
+    ASSERT_NE(model, nullptr);
+    OBJECT* a = obpoolCreateInstanceAt(model, kIdentity);
+    OBJECT* b = obpoolCreateInstanceAt(model, kIdentity);
+    ASSERT_TRUE(a && b);
+    auto covers = [&](OBJECT* o) {
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetWorldMatrix(kIdentity);
+        EXPECT_EQ(scnRenderEntityImmediate(o), 1);
+        return blue(pixel(kWidth / 2, kHeight / 2)) < 64;
+    };
+    EXPECT_TRUE(covers(a));
+    oglVertexBuffer* vb = model->vertexBuffer;
+    ASSERT_NE(vb, nullptr);
+    // The instances read the model's base array: collapsed, only the buffer still holds the quad.
+    for (int i = 0; i < 4; ++i)
+        memset(root->baseVertices[i].pos, 0, sizeof root->baseVertices[i].pos);
+    EXPECT_TRUE(covers(a));
+    EXPECT_TRUE(covers(b));
+    EXPECT_EQ(model->vertexBuffer, vb);
+    obmainKill();
+}
+
 // ---------------------------------------------------------------- vertex-array meshes, water layer
 
 // The client copy of the vertices is collapsed after the mesh is made: whatever still covers the
