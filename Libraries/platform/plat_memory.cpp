@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
@@ -72,4 +73,12 @@ void platAdviseLargePages(void* start, uint64_t length)
 #ifdef MADV_HUGEPAGE
     madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // refused advice changes nothing
 #endif
+}
+
+void platKeepFreedMemory(uint64_t bytes)
+{
+    const int keep = bytes > uint64_t(1) << 30 ? 1 << 30 : int(bytes);
+    // Both set: glibc stops adjusting them by itself once either is.
+    mallopt(M_TRIM_THRESHOLD, keep);
+    mallopt(M_MMAP_THRESHOLD, keep / 2);
 }

@@ -17,3 +17,9 @@ bool platMemoryStatus(PlatMemoryStatus* out);
 // buffer is first filled. Only advice: the memory, its owner and its contents are unchanged, and
 // nothing happens where the system has no such pages.
 void platAdviseLargePages(void* start, uint64_t length);
+
+// Lets the heap keep up to `bytes` of freed memory, and serve blocks below that size itself,
+// instead of handing them back to the system at each free: a program that allocates and frees
+// the same large blocks every frame (the GL driver does, per draw) then doesn't fault fresh
+// pages in for each of them. Call once at start-up, before other threads run.
+void platKeepFreedMemory(uint64_t bytes);

@@ -181,6 +181,9 @@ int tslRenderModel(tslModel* model, int forceDeform)
         const uint8_t* v0 = tslGetMeshVertices32(mi);
         const tri_material_group* groups = tsnGetMeshTriangleGroups(m);
         int32_t groupCount = tsnGetMeshTriangleGroupCount(m);
+        const int format = v5 ? OGL_NTVERTEX : OGL_VERTEX;
+        // The deformed vertices go to the device once; each group draws its triangles from there.
+        const bool streamed = !rec->drawRoutine && groupCount > 0 && oglStreamVertices(format, v5 ? v5 : v0, v);
         for (int32_t gi = 0; gi < groupCount; ++gi) {
             const tri_material_group& g = groups[gi];
             int current = oglGetCurrentMaterial();
@@ -194,7 +197,6 @@ int tslRenderModel(tslModel* model, int forceDeform)
             if (!indices)
                 continue;
             tslMeshGroup group{g.MaterialIndex, g.TriFirst, g.TriCount};
-            int format = v5 ? OGL_NTVERTEX : OGL_VERTEX;
             notify({model, index, &group, v5 ? v5 : v0, format, v5 ? kTslFpsVertexSize : kTslVertexSize, v, indices,
                     g.TriCount * 3, skinned});
             if (rec->drawRoutine) {
@@ -202,7 +204,9 @@ int tslRenderModel(tslModel* model, int forceDeform)
                 continue;
             }
             material->apply();
-            if (!oglDrawIndexedPrimitive(kTriangles, format, v5 ? v5 : v0, v, indices, g.TriCount * 3) && !v5) {
+            const int ok = streamed ? oglDrawStreamedIndexed(kTriangles, indices, g.TriCount * 3)
+                                    : oglDrawIndexedPrimitive(kTriangles, format, v5 ? v5 : v0, v, indices, g.TriCount * 3);
+            if (!ok && !v5) {
                 tslLog("tslRenderModel: piRenderIndexScene failed on mesh %d!", index);
                 return false;
             }

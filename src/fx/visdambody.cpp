@@ -235,7 +235,13 @@ void VisualDamageBody::recentre(OBJECT* first)
         n->matrix[12] = n->matrix[13] = n->matrix[14] = 0;
         for (float& t : n->localTranslation)
             t = 0;
-        for (OB_VERTEX* list : {n->baseVertices, n->vertices == n->baseVertices ? nullptr : n->vertices})
+        // A vehicle's node shares its pool model's base array with every other vehicle of the
+        // type: only its own copy moves.
+        ObStrided own{};
+        if (n->flags2 & OBJECT2_SHAREDVERTS)
+            obGetWritableVertices(n, &own);
+        OB_VERTEX* base = (n->flags2 & OBJECT2_SHAREDVERTS) ? nullptr : n->baseVertices;
+        for (OB_VERTEX* list : {base, n->vertices == n->baseVertices ? nullptr : n->vertices})
             if (list)
                 for (int k = 0; k < n->vertexCount; ++k)
                     for (int i = 0; i < 3; ++i)

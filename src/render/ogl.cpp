@@ -183,6 +183,7 @@ int oglStartDevice()
 {
     const char* failure = nullptr;
     std::string what;
+    oglReleaseStreamBuffer(false);
     try {
         oglInit();
     } catch (const std::exception& e) {
@@ -206,6 +207,7 @@ void oglKill()
     oglReportRenderIndexBuckets();
     if (g_up)
         glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SINGLE_COLOR);
+    oglReleaseStreamBuffer(g_up);
     oglLightTableDestroy();
     oglMaterialTableDestroy();
     dbgPrintf("Texture memory (before free): total = %d, free = %d, in use = %d", 0, 0, 0);

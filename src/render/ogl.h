@@ -482,6 +482,15 @@ static_assert(sizeof(OglStridedPart) == 16);
 int oglDrawIndexedPrimitive(uint32_t mode, int format, const void* vertices, int vertexCount,
                             const uint16_t* indices, int indexCount);
 int oglDrawPrimitive(uint32_t mode, int format, const void* vertices, int vertexCount);
+// Vertices of a device format copied once into the device's stream buffer, so that several index
+// lists draw from the one copy (oglDrawStreamedIndexed) instead of each sending every vertex.
+// False, and nothing streamed, without buffer objects or for a bad format or count: the caller
+// draws from its memory. A later stream replaces the copy; the device's shutdown frees it.
+bool oglStreamVertices(int format, const void* vertices, int vertexCount);
+// oglDrawIndexedPrimitive over the vertices streamed last; 0 when nothing is streamed.
+int oglDrawStreamedIndexed(uint32_t mode, const uint16_t* indices, int indexCount);
+// Forgets the stream buffer: at shutdown (freed) or with a new context (its name was the old one's).
+void oglReleaseStreamBuffer(bool free);
 int oglDrawIndexedPrimitiveStrided(uint32_t mode, int format, const OglStridedData* data, int vertexCount,
                                    const uint16_t* indices, int indexCount);
 int oglDrawPrimitiveStrided(uint32_t mode, int format, const OglStridedData* data, int vertexCount);
@@ -502,6 +511,7 @@ void oglClearRenderBuckets();
 // Running draw counters, zeroed by oglResetRenderCounters.
 struct OglRenderCounters {
     uint32_t draws, primitives, indexedDraws, indexedPrimitives, vertices, indices, totalDraws;
+    uint32_t streams; // oglStreamVertices copies
 };
 const OglRenderCounters& oglGetRenderCounters();
 void oglResetRenderCounters();

@@ -3,6 +3,7 @@
 
 #include "core/dbg.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -19,9 +20,14 @@ struct DrawArrays {
     const void* colour = nullptr;
     const void* texCoord = nullptr;
     int positionStride = 0, normalStride = 0, colourStride = 0, texCoordStride = 0;
+    bool inBuffer = false; // offsets into the bound array buffer: a null position is its start
 };
 
-const uint8_t* at(const void* base, size_t offset) { return static_cast<const uint8_t*>(base) + offset; }
+// base may be an offset into a bound buffer (null for the start): no pointer arithmetic on it.
+const void* at(const void* base, size_t offset)
+{
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(base) + offset);
+}
 
 void issueDraw(uint32_t mode, int vertexCount, const uint16_t* indices, int indexCount)
 {
@@ -37,7 +43,7 @@ void commonDraw(uint32_t mode, int format, int vertexCount, const DrawArrays& a,
     oglCountPrimitives(mode, vertexCount, indices ? indexCount : 0);
     bool legacy = oglIsLegacyProfile();
     if (!legacy) {
-        if (a.position)
+        if (a.position || a.inBuffer)
             oglSetVertexAttribPointer(0, 3, GL_FLOAT, 0, a.positionStride, a.position);
         if (a.normal)
             oglSetVertexAttribPointer(1, 3, GL_FLOAT, 0, a.normalStride, a.normal);
@@ -61,7 +67,7 @@ void commonDraw(uint32_t mode, int format, int vertexCount, const DrawArrays& a,
         glLoadIdentity();
         glOrtho(x, x + w, y + h, y, 1, -1);
     }
-    if (a.position)
+    if (a.position || a.inBuffer)
         oglSetVertexPointer(3, GL_FLOAT, a.positionStride, a.position);
     if (a.normal)
         oglSetNormalPointer(GL_FLOAT, a.normalStride, a.normal);
@@ -133,12 +139,91 @@ int oglCountPrimitives(uint32_t mode, int vertexCount, int indexCount)
     return 1;
 }
 
+namespace {
+
+// The stream buffer and what it holds.
+struct Stream {
+    GLuint buffer = 0;
+    size_t capacity = 0; // bytes of the buffer's storage
+    int format = -1;
+    int vertexCount = 0;
+} g_stream;
+
+int vertexBytes(int format)
+{
+    switch (format) {
+    case OGL_VERTEX:
+    case OGL_LVERTEX:
+    case OGL_TLVERTEX: return 32;
+    case OGL_NCVERTEX: return 36;
+    case OGL_NCVERTEX3: return 40;
+    case OGL_NTVERTEX: return 44;
+    default: return 0;
+    }
+}
+
+// vertices: a pointer into memory, or an offset into the bound array buffer.
+int drawIndexed(uint32_t mode, int format, const void* vertices, int vertexCount, const uint16_t* indices,
+                int indexCount);
+
+} // namespace
+
+bool oglStreamVertices(int format, const void* vertices, int vertexCount)
+{
+    g_stream.format = -1;
+    const int size = vertexBytes(format);
+    if (!size || !vertices || vertexCount <= 0 || !glGenBuffers || !glBufferData)
+        return false;
+    if (!g_stream.buffer)
+        glGenBuffers(1, &g_stream.buffer);
+    oglBindArrayBuffer(g_stream.buffer);
+    // The storage is kept and only grows: new storage for every copy costs the driver an
+    // allocation and fresh pages each time.
+    const size_t bytes = size_t(size) * size_t(vertexCount);
+    if (bytes > g_stream.capacity) {
+        g_stream.capacity = std::max(bytes, g_stream.capacity * 2);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(g_stream.capacity), nullptr, GL_STREAM_DRAW);
+    }
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), vertices);
+    g_stream.format = format;
+    g_stream.vertexCount = vertexCount;
+    g_counters.streams++;
+    return true;
+}
+
+int oglDrawStreamedIndexed(uint32_t mode, const uint16_t* indices, int indexCount)
+{
+    if (g_stream.format < 0 || !g_stream.buffer)
+        return 0;
+    // Every pointer set for this draw is an offset into the stream.
+    oglBindArrayBuffer(g_stream.buffer);
+    return drawIndexed(mode, g_stream.format, nullptr, g_stream.vertexCount, indices, indexCount);
+}
+
+void oglReleaseStreamBuffer(bool free)
+{
+    if (free && g_stream.buffer && glDeleteBuffers) {
+        oglBindArrayBuffer(0);
+        glDeleteBuffers(1, &g_stream.buffer);
+    }
+    g_stream = Stream{};
+}
+
 int oglDrawIndexedPrimitive(uint32_t mode, int format, const void* vertices, int vertexCount,
                             const uint16_t* indices, int indexCount)
 {
     if (format < 0 || format > OGL_NTVERTEX || !vertices)
         return 1;
+    return drawIndexed(mode, format, vertices, vertexCount, indices, indexCount);
+}
+
+namespace {
+
+int drawIndexed(uint32_t mode, int format, const void* vertices, int vertexCount, const uint16_t* indices,
+                int indexCount)
+{
     DrawArrays a;
+    a.inBuffer = vertices == nullptr;
     switch (format) {
     case OGL_VERTEX:
         a.position = vertices;
@@ -192,6 +277,8 @@ int oglDrawIndexedPrimitive(uint32_t mode, int format, const void* vertices, int
     commonDraw(mode, format, vertexCount, a, indices, indexCount);
     return 1;
 }
+
+} // namespace
 
 int oglDrawPrimitive(uint32_t mode, int format, const void* vertices, int vertexCount)
 {

@@ -48,7 +48,8 @@ void setFilters(uint32_t min, uint32_t mag)
 
 oglVertexBuffer* poolBuffer(const OBJECT* o)
 {
-    return o->model ? static_cast<oglVertexBuffer*>(o->model->vertexBuffer) : nullptr;
+    int part;
+    return scnPoolBufferOf(o, &part);
 }
 // A mesh record outside the pool's buffers (a vertex-array mesh, or a record of its own such as
 // the normal-map tangents): drawn from the object's vertices by the mesh draw.
@@ -56,7 +57,6 @@ bool fromArrayMesh(const OBJECT* o)
 {
     return (o->flags2 & OBJECT2_MESHRECORD) && (o->arrayMesh || (o->mesh && !poolBuffer(o)));
 }
-int poolPart(const OBJECT* o) { return o->mesh ? o->mesh->partId : -1; }
 
 // The mesh source of the draws: a ready vertex-array mesh is counted here as one triangle list
 // of the object's counts; a mesh record of its own counts itself in the mesh draw.
@@ -106,11 +106,12 @@ void coreDraw(OBJECT* o, int texCoordSets, int instances)
 {
     const uint32_t primitive = scnPrimitiveOf(o);
     oglCountPrimitives(GL_TRIANGLES, o->vertexCount * instances, o->triangleCount * 3 * instances);
-    if (oglVertexBuffer* vb = poolBuffer(o)) {
+    int part = -1;
+    if (oglVertexBuffer* vb = scnPoolBufferOf(o, &part)) {
         if (instances > 1)
-            vb->drawInstanced(instances, 0, poolPart(o));
+            vb->drawInstanced(instances, 0, part);
         else
-            vb->draw(0, poolPart(o));
+            vb->draw(0, part);
         return;
     }
     if (!coreAttributes(o, texCoordSets))
@@ -149,6 +150,28 @@ void renderSubtree(OBJECT* node, int depth)
 } // namespace
 
 // ---------------------------------------------------------------- shared helpers
+
+oglVertexBuffer* scnPoolBufferOf(const OBJECT* o, int* part)
+{
+    *part = -1;
+    if (!o || !o->model || o->vertices)
+        return nullptr;
+    // Instances share their model node's arrays; a copy with arrays of its own draws those.
+    const OBJECT* node = o->modelNode ? o->modelNode : o;
+    if (node->baseVertices != o->baseVertices || node->indices != o->indices || node->vertexCount != o->vertexCount ||
+        node->triangleCount != o->triangleCount)
+        return nullptr;
+    oglVertexBuffer* vb = obpoolGetVertexBuffer(o->model);
+    if (!vb)
+        return nullptr;
+    // Instances made before the buffer share the record their model node got with it; a record
+    // with data of its own (tangents) is drawn by the mesh draw.
+    const ObMeshRecord* mesh = o->mesh ? o->mesh : node->mesh;
+    if (!mesh || mesh->data)
+        return nullptr;
+    *part = mesh->partId;
+    return vb;
+}
 
 uint32_t scnDefaultDepthWrites() { return 1; }
 uint32_t scnDefaultDepthFunc() { return oglDisplaySettings.depthFunc; }
@@ -315,13 +338,14 @@ int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
         drawArrayMesh(o);
         return 1;
     }
-    if (oglVertexBuffer* vb = poolBuffer(o)) {
+    int part = -1;
+    if (oglVertexBuffer* vb = scnPoolBufferOf(o, &part)) {
         oglCountPrimitives(GL_TRIANGLES, o->vertexCount, o->triangleCount * 3);
-        if (poolPart(o) == -1) {
+        if (part == -1) {
             dbgPrintf("Invalid VBOID\n");
             return 0;
         }
-        vb->draw(0, poolPart(o));
+        vb->draw(0, part);
         return 1;
     }
     return legacyOwnArrays(primitive, o) ? 1 : 0;
@@ -447,6 +471,14 @@ int scnDrawEntityVerticesOnce(uint32_t primitive, OBJECT* o)
     if (vboMeshOf(o) || fromArrayMesh(o)) {
         scnStep("vboObjectDraw");
         vboObjectDraw(o);
+        return 1;
+    }
+    // The model's own vertices come from its buffer rather than copied from memory each draw.
+    int part = -1;
+    if (oglVertexBuffer* vb = scnPoolBufferOf(o, &part); vb && part >= 0) {
+        const bool indexed = o->indices && (!oglIsLegacyProfile() || (o->flags & OBJECT_INDEXED));
+        oglCountPrimitives(primitive, o->vertexCount, indexed ? o->triangleCount * 3 : 0);
+        vb->draw(0, part);
         return 1;
     }
     if (!legacyOwnArrays(primitive, o)) {

@@ -31,8 +31,9 @@ MeshKey meshOf(const OBJECT* o)
 {
     if (o->arrayMesh && (o->flags2 & OBJECT2_MESHRECORD))
         return {o->arrayMesh, nullptr, 0};
-    if (o->model && o->model->vertexBuffer)
-        return {o->model->vertexBuffer, nullptr, o->mesh ? o->mesh->partId : -1};
+    int part = -1;
+    if (const oglVertexBuffer* vb = scnPoolBufferOf(o, &part))
+        return {vb, nullptr, part};
     return {obGetVertexData(o), o->indices, o->vertexCount};
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class oglMaterial;
+class oglVertexBuffer;
 
 // Announces a step to the step hook; the hook's answer (0 without one).
 int scnStep(const char* step, int value = 0);
@@ -20,6 +21,11 @@ extern ScnDrawCache scnCache;
 
 // A scene started again reports a missing pass target once more.
 void scnForgetMissingTargets();
+
+// The pool model's vertex buffer when it holds the object's geometry as the object draws it (the
+// object reads its model node's base arrays, has no writable copy and a mesh record), with the
+// part id of the record in *part (-1 for a record without a part); else null.
+oglVertexBuffer* scnPoolBufferOf(const OBJECT* object, int* part);
 
 // Device defaults the passes restore.
 uint32_t scnDefaultDepthWrites();

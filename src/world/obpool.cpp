@@ -8,7 +8,11 @@
 #include "render/ogl.h"
 #include "render/oglmaterial.h"
 #include "render/oglobject.h"
+#include "render/scn.h"
+#include "render/vertexbuffer.h"
 #include "render/water.h"
+
+#include <GL/glew.h>
 
 #include <cctype>
 #include <cstdio>
@@ -222,7 +226,81 @@ void setUpDropShadow(const POOL_OBJECT* model, OBJECT* root)
         root->flags2 |= OBJECT2_VEHICLE;
 }
 
+// Nodes whose draws read something besides their base vertices, or whose vertices the scene
+// changes, keep drawing from their own arrays.
+bool drawsFromModelBuffer(const OBJECT* n)
+{
+    return n->flags < OBJECT_GROUPING && n->vertexCount && n->baseVertices && !n->mesh &&
+           !n->arrayMesh && !(n->flags & OBJECT_TERRAIN) && !(n->flags2 & (OBJECT2_NORMALMAP | OBJECT2_CLOTH)) &&
+           !(n->flags3 & OBJECT3_SPECULARMAP);
+}
+
+// One part of 36-byte vertices with the node's one primitive, drawn as its own arrays would be:
+// the legacy path takes the index array only with OBJECT_INDEXED (a fan draws the vertex list),
+// the core path whenever there is one. -1 when an index points past the vertices.
+int addNodePart(oglVertexBuffer* vb, const OBJECT* n)
+{
+    const bool indexed = n->indices && (!oglIsLegacyProfile() || (n->flags & OBJECT_INDEXED));
+    const int indexCount = n->triangleCount * 3;
+    if (indexed)
+        for (int i = 0; i < indexCount; ++i)
+            if (n->indices[i] >= n->vertexCount)
+                return -1;
+    const int part = vb->addPart(n->baseVertices, size_t(n->vertexCount) * OB_VERTEX_STRIDE);
+    vb->setAttribute(0, 3, GL_FLOAT, OB_VERTEX_STRIDE, offsetof(OB_VERTEX, pos), part);
+    vb->setAttribute(1, 3, GL_FLOAT, OB_VERTEX_STRIDE, offsetof(OB_VERTEX, normal), part);
+    vb->setAttribute(8, 4, GL_UNSIGNED_BYTE, OB_VERTEX_STRIDE, offsetof(OB_VERTEX, colour), part);
+    vb->setAttribute(2, 2, GL_FLOAT, OB_VERTEX_STRIDE, offsetof(OB_VERTEX, uv), part);
+    // The core path's multi-textured draws read the base coordinates on two more sets.
+    if (!oglIsLegacyProfile()) {
+        vb->setAttribute(3, 2, GL_FLOAT, OB_VERTEX_STRIDE, offsetof(OB_VERTEX, uv), part);
+        vb->setAttribute(4, 2, GL_FLOAT, OB_VERTEX_STRIDE, offsetof(OB_VERTEX, uv), part);
+    }
+    const uint32_t primitive = scnPrimitiveOf(n);
+    if (indexed)
+        vb->addDrawElements16(primitive, indexCount, n->indices, part);
+    else
+        vb->addDrawArrays(primitive, 0, n->vertexCount, part);
+    return part;
+}
+
 } // namespace
+
+oglVertexBuffer* obpoolGetVertexBuffer(POOL_OBJECT* model)
+{
+    if (!model || model->vertexBuffer || model->vertexBufferTried)
+        return model ? model->vertexBuffer : nullptr;
+    if (!oglIsDeviceUp() || !glGenBuffers || !glBufferData)
+        return nullptr;
+    model->vertexBufferTried = true;
+    RefPtr<oglVertexBuffer> vb(new (std::nothrow) oglVertexBuffer());
+    if (!vb)
+        return nullptr;
+    // The legacy path's multi-texture and detail passes add client arrays of their own on other
+    // units to a draw: the parts bind through the context's arrays there.
+    vb->setContextArrays(oglIsLegacyProfile());
+    std::vector<std::pair<OBJECT*, int>> held;
+    obWalkTree(model->root, [&](OBJECT* n) {
+        if (!drawsFromModelBuffer(n))
+            return;
+        const int part = addNodePart(vb.get(), n);
+        if (part >= 0)
+            held.emplace_back(n, part);
+    });
+    if (held.empty())
+        return nullptr;
+    for (auto& [n, part] : held) {
+        auto* mesh = new (std::nothrow) ObMeshRecord{0, nullptr, part};
+        if (!mesh)
+            continue; // that node draws its own arrays
+        n->mesh = mesh;
+        n->owned_ |= OB_OWN_MESH;
+    }
+    vb->upload();
+    refTake(vb.get());
+    model->vertexBuffer = vb.get();
+    return model->vertexBuffer;
+}
 
 POOL_OBJECT* obpoolRegisterModel(const char* path, OBJECT* root)
 {
@@ -333,6 +411,7 @@ void obpoolKill()
     for (auto& [key, model] : models()) {
         if (obIsRegistered(model->root))
             obDeleteTree(model->root);
+        refDrop(model->vertexBuffer);
         delete[] model->instances;
         delete[] model->dofParams;
         std::free(model->fileImage);

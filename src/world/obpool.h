@@ -12,6 +12,7 @@
 
 struct OBJECT;
 struct DOF_PARAMS;
+class oglVertexBuffer;
 
 // One reference from a model to another placed inside it.
 struct ObInstanceRef {
@@ -38,7 +39,10 @@ struct POOL_OBJECT {
     ObInstanceRef* instances;
     int32_t instanceCount;
     OBJECT* root;      // node tree
-    void* vertexBuffer;
+    // One part per node with vertices (its mesh record holds the part id), made by the first
+    // obpoolGetVertexBuffer with the device up; one reference held, dropped by obpoolKill.
+    oglVertexBuffer* vertexBuffer;
+    bool vertexBufferTried; // made, or found impossible: never tried again
     DOF_PARAMS* dofParams; // parameter table of a model read from its file (owned)
     int32_t dofCount;
     void* fileImage;       // the file a model's node arrays point into (owned, free()), or null
@@ -135,6 +139,13 @@ OBJECT* obpoolCreateInstanceAt(POOL_OBJECT* model, const float matrix[16]);
 OBJECT* obpoolCreateInstance(const char* name, const float matrix[16], int flag);
 // A new instance of the named model at the origin, one per call; null when no such model.
 OBJECT* obpoolGetInstance(const char* name);
+
+// The model's vertex buffer: each node's base vertices and indices, copied once into buffer
+// objects the first time it is asked for with the device up. Nodes that draw otherwise (normal-
+// and specular-mapped, cloth, terrain lists, nodes that already have a mesh record) stay out and
+// draw from their own arrays. Null for a null model, before the device is up, without GL buffer
+// objects, or when no node has geometry. Main thread, GL context current.
+oglVertexBuffer* obpoolGetVertexBuffer(POOL_OBJECT* model);
 
 // Queues an object (with its chain and subtree) for release; unregistered objects and the nodes
 // of pool models are ignored.

@@ -150,7 +150,12 @@ void paintTree(OBJECT* root, uint32_t colour)
         int chainGuard = 0;
         for (OBJECT* m = node; m && chainGuard < 65536; m = m->chain, ++chainGuard) {
             if (m->flags < OBJECT_GROUPING) {
-                for (OB_VERTEX* v : {m->baseVertices, m->vertices})
+                // A pool instance (the sun) shares its model's base array: paint its own copy.
+                ObStrided own{};
+                if (m->flags2 & OBJECT2_SHAREDVERTS)
+                    obGetWritableColors(m, &own);
+                OB_VERTEX* base = (m->flags2 & OBJECT2_SHAREDVERTS) ? nullptr : m->baseVertices;
+                for (OB_VERTEX* v : {base, m->vertices})
                     if (v)
                         for (int i = 0; i < m->vertexCount; ++i)
                             memcpy(v[i].colour, bytes, 4);

@@ -22,6 +22,17 @@ std::vector<Draw> drawsOf(const tslModel* m, int mesh)
     return out;
 }
 
+// A black n x n view with no depth test, culling or lighting: what a model draws shows as drawn.
+void clearFlatView(int n)
+{
+    glViewport(0, 0, n, n);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+}
+
 // The soldier playing walk, updated at the clock.
 tslModel* walking(tslAnimationBlend* b, uint32_t clock)
 {
@@ -318,14 +329,9 @@ TEST_F(CharTest, TheLevelADistanceSelectsIsDrawnWithTheWeaponInHand)
     tslUpdateModel(soldier, 1, 0);
     tslUpdateModel(gun, 1, 0);
     const int n = 64;
-    glViewport(0, 0, n, n);
     auto frame = [&](uint32_t distance) {
         tslModelAltSelectByDistance(&set, distance, distance);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_LIGHTING);
+        clearFlatView(n);
         EXPECT_EQ(tslRenderModelWithParent(tslModelAltGetCurrent(&set), 1, 1), 1);
         glFinish();
         std::vector<uint8_t> pixels(size_t(n * n * 4));
@@ -366,15 +372,10 @@ TEST_F(CharTest, DrawnSoldierArmReadBack)
     tslAnimationBlend* b = blend({"anim\\walk"});
     tslModel* m = walking(b, 1000);  // arm along +x
     int width = 64, height = 64;
-    glViewport(0, 0, width, height);
     auto frame = [&](uint32_t clock) {
         setClock(clock);
         tslUpdateModel(m, 0, 0);
-        glClearColor(0, 0, 0, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_LIGHTING);
+        clearFlatView(width);
         EXPECT_EQ(tslRenderModel(m, 0), 1);
         glFinish();
         std::vector<uint8_t> pixels(size_t(width * height * 4));
@@ -397,6 +398,37 @@ TEST_F(CharTest, DrawnSoldierArmReadBack)
     armBone = tslGetModelBoneMatrix(m, 2);
     EXPECT_TRUE(lit(turned, ax + 0.35f * armBone[0], ay + 0.35f * armBone[1])) << "the arm turned";
     EXPECT_FALSE(lit(turned, ax + 0.35f * along[0], ay + 0.35f * along[1])) << "and gone from where it was";
+    tslReleaseModel(m);
+    freeMasks();
+}
+
+// The body's two groups (the arm strip, the head triangle) draw from one copy of the skinned
+// vertices: both parts show, each where its own triangles put it.
+TEST_F(CharTest, EachGroupDrawsItsOwnTrianglesFromOneCopyOfTheVertices)
+{
+    tslSetDrawHook(nullptr);
+    tslAnimationBlend* b = blend({"anim\\walk"});
+    tslModel* m = walking(b, 1000);
+    tslSetMeshVisible(m, "helmet", 0); // it would cover the head triangle
+    const int n = 64;
+    clearFlatView(n);
+    oglResetRenderCounters();
+    EXPECT_EQ(tslRenderModel(m, 1), 1);
+    EXPECT_EQ(oglGetRenderCounters().streams, 1u) << "one copy for the body's groups";
+    EXPECT_EQ(oglGetRenderCounters().indexedDraws, 2u);
+    glFinish();
+    std::vector<uint8_t> p(size_t(n * n * 4));
+    glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+    auto lit = [&](float x, float y) {
+        const int px = int((x + 1) / 2 * float(n)), py = int((y + 1) / 2 * float(n));
+        const uint8_t* c = &p[size_t((py * n + px) * 4)];
+        return c[0] + c[1] + c[2] > 30;
+    };
+    const float* arm = tslGetModelBoneMatrix(m, 2);
+    const float* head = tslGetModelBoneMatrix(m, 4);
+    EXPECT_TRUE(lit(arm[12] + 0.35f * arm[0], arm[13] + 0.35f * arm[1])) << "group 0: the arm";
+    EXPECT_TRUE(lit(head[12], head[13] - 0.01f)) << "group 1: the head";
+    EXPECT_FALSE(lit(-0.9f, -0.9f)) << "the rest stays clear";
     tslReleaseModel(m);
     freeMasks();
 }

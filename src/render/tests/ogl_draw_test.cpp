@@ -137,6 +137,36 @@ TEST_F(DrawTest, UnknownFormatsDrawNothing)
     EXPECT_EQ(oglGetRenderCounters().totalDraws, 0u);
 }
 
+// One copy serves several index lists: vertices changed in memory after the copy don't show. A
+// bad format or no vertices streams nothing, and a streamed draw then has nothing to draw from;
+// client draws read memory again.
+TEST_F(DrawTest, StreamedVerticesServeEveryIndexListFromOneCopy)
+{
+    Vertex3 v[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        memcpy(v[i].pos, kCorners[i], 8);
+        setColour(v[i].colour, 0xFF00FF00);
+    }
+    ASSERT_TRUE(oglStreamVertices(OGL_NCVERTEX, v, 4));
+    for (Vertex3& x : v)
+        setColour(x.colour, 0xFF0000FF);
+    const uint16_t lower[3] = {0, 1, 2}, upper[3] = {0, 2, 3};
+    EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, lower, 3), 1);
+    EXPECT_EQ(rgb(pixel(kWidth - 3, 2)), 0x00FF00u) << "the lower triangle, in the copy's colour";
+    EXPECT_EQ(rgb(pixel(2, kHeight - 3)), 0u);
+    EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, upper, 3), 1);
+    EXPECT_EQ(rgb(pixel(2, kHeight - 3)), 0x00FF00u) << "the upper one from the same copy";
+    EXPECT_EQ(oglGetRenderCounters().streams, 1u);
+    EXPECT_FALSE(oglStreamVertices(OGL_NTVERTEX + 1, v, 4));
+    EXPECT_FALSE(oglStreamVertices(OGL_NCVERTEX, nullptr, 4));
+    EXPECT_FALSE(oglStreamVertices(OGL_NCVERTEX, v, 0));
+    EXPECT_EQ(oglGetRenderCounters().streams, 1u);
+    EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, lower, 3), 0);
+    oglClear(1);
+    oglDrawPrimitive(GL_TRIANGLE_FAN, OGL_NCVERTEX, v, 4);
+    EXPECT_EQ(centre(), 0x0000FFu);
+}
+
 TEST_F(DrawTest, IndexedAndStridedDraws)
 {
     float pos[4][3] = {};

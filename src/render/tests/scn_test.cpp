@@ -933,6 +933,104 @@ TEST_F(ScnTest, InvalidPoolPartLogsEachDraw)
     EXPECT_EQ(count, 2u);
 }
 
+// A pool model's nodes draw from the model's buffer, made at the first draw: once the client
+// copy is collapsed, whatever still covers the centre came from the buffer, and only a buffer
+// filled once (not again each frame from the collapsed copy) still shows the quad. An instance
+// with a writable copy of its own draws that copy.
+TEST_F(ScnTest, PooledModelDrawsFromItsBufferMadeOnce)
+{
+    Quad q, left;
+    fillQuad(q, 0.5f, 0.0f);
+    fillQuad(left, 0.2f, 0.0f);
+    for (OB_VERTEX& v : left.vertices)
+        v.pos[0] -= 0.6f;
+    Objects objects(3);
+    OBJECT* node = objects.add(q, material());
+    OBJECT* instance = objects.add(q, material());
+    OBJECT* moved = objects.add(q, material());
+    POOL_OBJECT model;
+    memset(&model, 0, sizeof model);
+    model.root = node;
+    for (OBJECT* o : {instance, moved}) {
+        o->model = &model;
+        o->modelNode = node;
+        o->flags2 |= OBJECT2_SHAREDVERTS;
+    }
+    moved->vertices = left.vertices;
+    auto covered = [&](OBJECT* o, bool immediate) {
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetWorldMatrix(kIdentity);
+        if (immediate) {
+            EXPECT_EQ(scnRenderEntityImmediate(o), 1);
+        } else {
+            rlistSet(RLIST_OPAQUE, {o});
+            if (legacy_)
+                scnRenderOpaque();
+            else
+                scnRenderObjects();
+            fboBindDefault();
+        }
+        return std::pair<bool, bool>{blue(pixel(kWidth / 2, kHeight / 2)) < 64, blue(pixel(kWidth / 5, kHeight / 2)) < 64};
+    };
+    EXPECT_EQ(covered(instance, false), std::make_pair(true, false));
+    oglVertexBuffer* vb = model.vertexBuffer;
+    ASSERT_NE(vb, nullptr);
+    EXPECT_EQ(vb->partCount(), 1);
+    ASSERT_NE(node->mesh, nullptr);
+    EXPECT_EQ(node->mesh->partId, 0);
+    for (OB_VERTEX& v : q.vertices)
+        memset(v.pos, 0, sizeof v.pos);
+    for (bool immediate : {false, true}) {
+        for (int frame = 0; frame < 2; ++frame)
+            EXPECT_EQ(covered(instance, immediate), std::make_pair(true, false)) << immediate << frame;
+        EXPECT_EQ(covered(moved, immediate), std::make_pair(false, true)) << immediate;
+    }
+    EXPECT_EQ(model.vertexBuffer, vb);
+    EXPECT_EQ(vb->partCount(), 1);
+    rlistClear();
+    delete node->mesh;
+    node->mesh = nullptr;
+    refDrop(model.vertexBuffer);
+}
+
+// The pool's own instances of a registered model draw from the one buffer their model makes at
+// the first draw, both of them, until the pool goes; the pool's shutdown releases the buffer (a
+// leak fails the leak checker).
+TEST_F(ScnTest, PoolInstancesShareTheModelsBufferUntilThePoolGoes)
+{
+    ASSERT_TRUE(obmainInit());
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    OBJECT* root = obCreateMeshObject("quad", 4, 2);
+    ASSERT_NE(root, nullptr);
+    memcpy(root->baseVertices, q.vertices, sizeof q.vertices);
+    memcpy(root->indices, q.indices, sizeof q.indices);
+    root->flags = OBJECT_VISIBLE | OBJECT_INDEXED | 0x200;
+    POOL_OBJECT* model = obpoolRegisterModel("test\\quad", root);
+    ASSERT_NE(model, nullptr);
+    OBJECT* a = obpoolCreateInstanceAt(model, kIdentity);
+    OBJECT* b = obpoolCreateInstanceAt(model, kIdentity);
+    ASSERT_TRUE(a && b);
+    auto covers = [&](OBJECT* o) {
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetWorldMatrix(kIdentity);
+        EXPECT_EQ(scnRenderEntityImmediate(o), 1);
+        return blue(pixel(kWidth / 2, kHeight / 2)) < 64;
+    };
+    EXPECT_TRUE(covers(a));
+    oglVertexBuffer* vb = model->vertexBuffer;
+    ASSERT_NE(vb, nullptr);
+    // The instances read the model's base array: collapsed, only the buffer still holds the quad.
+    for (int i = 0; i < 4; ++i)
+        memset(root->baseVertices[i].pos, 0, sizeof root->baseVertices[i].pos);
+    EXPECT_TRUE(covers(a));
+    EXPECT_TRUE(covers(b));
+    EXPECT_EQ(model->vertexBuffer, vb);
+    obmainKill();
+}
+
 // ---------------------------------------------------------------- vertex-array meshes, water layer
 
 // The client copy of the vertices is collapsed after the mesh is made: whatever still covers the
