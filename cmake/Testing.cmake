@@ -19,6 +19,25 @@ set(VY7_TEST_ENV
   # The sound server's runtime folder: without one a client makes a new folder in /tmp each time.
   "PULSE_RUNTIME_PATH=${CMAKE_BINARY_DIR}/test-home/pulse")
 
+# How long the long ctest entries take (seconds, cmake/test_costs.txt): ctest starts the costliest
+# first, so on a CI machine's few processors no long entry is left to run alone at the end.
+file(STRINGS ${CMAKE_SOURCE_DIR}/cmake/test_costs.txt VY7_TEST_COST_LINES REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/cmake/test_costs.txt)
+foreach(line IN LISTS VY7_TEST_COST_LINES)
+  if(line MATCHES "^([^ ]+) +([0-9]+)$")
+    set(VY7_TEST_COST_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+  endif()
+endforeach()
+
+# vy7_test_cost(<out> <test> <default>): the test's cost from the table, else the default.
+function(vy7_test_cost out test default)
+  if(DEFINED VY7_TEST_COST_${test})
+    set(${out} ${VY7_TEST_COST_${test}} PARENT_SCOPE)
+  else()
+    set(${out} ${default} PARENT_SCOPE)
+  endif()
+endfunction()
+
 # Test programs that pass when all their tests run in one process: ctest runs each of them as one
 # test, which spares a process start (sanitizer runtime, client library, display) per test.
 # Every other program has each test listed and run on its own. scripts/test sets the list.
@@ -47,8 +66,9 @@ function(vy7_discover_tests name)
     set(filter "--gtest_filter=${D_TEST_FILTER}")
   endif()
   add_test(NAME ${D_TEST_PREFIX}${name} COMMAND ${name} ${filter})
-  # A whole program is a long test: started first, so it doesn't end the run alone.
-  set_tests_properties(${D_TEST_PREFIX}${name} PROPERTIES TIMEOUT 1800 COST 1000 ${D_PROPERTIES})
+  # A whole program is a long test: one not in the table yet is started among the first.
+  vy7_test_cost(cost ${D_TEST_PREFIX}${name} 300)
+  set_tests_properties(${D_TEST_PREFIX}${name} PROPERTIES TIMEOUT 1800 COST ${cost} ${D_PROPERTIES})
 endfunction()
 
 # The flags of the tests' own sources in Debug (the code under test keeps the preset's): each
