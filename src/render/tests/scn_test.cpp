@@ -1535,6 +1535,48 @@ TEST_F(FrustumTest, CullBox)
     }
 }
 
+// The clip planes are the camera's, in the render frame the ground's boxes are given in, whatever
+// world matrix the last draw left current: with a part's placement in them the whole ground was
+// culled in the frame after it.
+TEST_F(FrustumTest, CullBoxIgnoresTheWorldMatrixLeftCurrent)
+{
+    const float placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1600, 0, -380, 1};
+    oglSetWorldMatrix(placed);
+    frustumBuildPlanes();
+    oglSetWorldMatrix(kIdentity);
+    const float ahead[6] = {-1, -1, 9, 1, 1, 11}, behind[6] = {-1, -1, -20, 1, 1, -10};
+    uint32_t mask = 63;
+    EXPECT_EQ(frustumCullBox(&mask, ahead), 0);
+    mask = 63;
+    EXPECT_EQ(frustumCullBox(&mask, behind), 1);
+}
+
+// A crew position's own parts drawn in the core near pass, placed where the vehicle stands, leave
+// the world matrix as they found it: the next frame's ground is culled and drawn under it.
+TEST_F(FrustumTest, CoreNearPassLeavesTheNextFramesGroundInView)
+{
+    if (legacy_)
+        GTEST_SKIP() << "the core near pass";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* part = objects.add(q, material());
+    part->flags2 |= OBJECT2_NEAR;
+    const float placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1600, 0, -380, 1};
+    memcpy(part->matrix, placed, sizeof placed);
+    rlistClear();
+    rlistSet(RLIST_NEAR_OPAQUE, {part});
+    scnRenderMainCore();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(oglGetWorldMatrix()[i], kIdentity[i]) << i;
+    oglSetPerspective(90.0f, 1.0f, 1000.0f);
+    frustumBuildPlanes();
+    const float ground[6] = {-1, -1, 9, 1, 1, 11};
+    uint32_t mask = 63;
+    EXPECT_EQ(frustumCullBox(&mask, ground), 0);
+    rlistClear();
+}
+
 // ---------------------------------------------------------------- post filter
 
 class PostFilterTest : public ScnTest {
