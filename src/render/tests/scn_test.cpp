@@ -1525,6 +1525,8 @@ TEST_F(FrustumTest, CullBox)
         {63, {-1, -1, 99000, 1, 1, 101000}, 0, 32},     // crosses the far plane only
         {63, {-1, -1, -20, 1, 1, -10}, 1, 63 & ~0u},    // behind the eye
         {63, {200, -1, 9, 300, 1, 11}, 1, 0},           // right of the frustum
+        {63, {6, -1, 9, 7, 1, 10}, 0, 0},               // just within the right side
+        {63, {-7, -1, 9, -6, 1, 10}, 0, 0},             // just within the left side
     };
     for (const Row& r : rows) {
         uint32_t mask = r.maskIn;
