@@ -1434,23 +1434,27 @@ def hit_nodes(root, components, lo, hi):
     root.add(box("shadow", (lo[0], lo[1], lo[2]), (hi[0], hi[1], lo[2] + 0.01), TRACK_COLOUR, visible=False))
 
 
-def inner_parts(lod):
-    """What the tank's crew see of their own tank from within, where the outside is hidden: the
-    hull roof and the turret roof (on a traverse of the outside's kind, so it turns with it), each
-    just within the outside's surface, which hides it from every other eye. The gun is not among
-    them: from within no barrel crosses a crew position's view."""
+def inner_parts(group_node, traverse):
+    """What a crew position of the tank sees of its own tank from within, where the outside is
+    hidden: the hull roof in the position's cockpit group and the turret roof on the position's
+    traverse (of the outside's kind, so it turns with the turret), each just within the outside's
+    surface. They are drawn in the near pass with the cockpit. The gun is not among them: from
+    within no barrel crosses a crew position's view."""
     w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
-    lod.add(box("inner_deck", (-w + 0.02, -l + 0.02, h - 0.04), (w - 0.02, l - 0.02, h - 0.02), HULL_COLOUR))
-    traverse = lod.add(moving("inner_traverse", "ttraverse1", (0.0, 0.0, h), (0, 0, -PI), (0, 0, PI)))
+    group_node.add(box("inner_deck", (-w + 0.02, -l + 0.02, h - 0.04), (w - 0.02, l - 0.02, h - 0.02), HULL_COLOUR))
     traverse.add(box("inner_turret_roof", (-0.98, -1.18, h + 0.76), (0.98, 1.18, h + 0.78), HULL_COLOUR))
+
+
+def crew_traverse(holder, p):
+    return holder.add(moving("crew%d_traverse" % p, "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -PI), (0, 0, PI)))
 
 
 def cockpit_seat(holder, p):
     """The node crew position p's seat goes under in the tank's cockpit: the turret's traverse for
-    those who ride in the turret, so their eyes turn with it."""
-    if p == 1:
-        return holder
-    return holder.add(moving("crew%d_traverse" % p, "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -PI), (0, 0, PI)))
+    those who ride in the turret, so their eyes turn with it; with the position's inner parts."""
+    traverse = crew_traverse(holder, p)
+    inner_parts(holder, traverse)
+    return holder if p == 1 else traverse
 
 
 def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
@@ -1469,10 +1473,9 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
         bounds = (-2.5, -10.0, -1.5), (2.5, 10.0, 4.0)
     else:
         w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
-        # The tank's outside is what its crew don't see from within: they see its inner parts.
+        # The tank's outside is what its crew don't see from within: they see its inner parts, in
+        # their cockpit groups.
         outside = lod.add(group("extern")) if kind == "tank" else lod
-        if kind == "tank":
-            inner_parts(lod)
         outside.add(box("hull", (-w, -l, 0.0), (w, l, h), HULL_COLOUR))
         {"tank": tank_parts, "truck": truck_parts, "gun": gun_parts}[kind](outside)
         bounds = (-w - 0.4, -l - 0.1, 0.0), (w + 0.4, l + 0.1, h + 0.8)

@@ -150,8 +150,10 @@ void frustumBuildPlanes()
     }
     g_state.clipMask = (1u << g_state.planes.size()) - 1u;
 
+    // The camera's planes, in the frame the boxes are given in: a world matrix some draw left
+    // current is no part of them.
     float m[16];
-    matMultiply4x4f(m, oglGetModelViewMatrix(), oglGetProjectionMatrix());
+    matMultiply4x4f(m, oglGetViewMatrix(), oglGetProjectionMatrix());
     for (size_t i = 0; i < g_state.planes.size(); ++i) {
         if (!(g_state.clipMask & (1u << i)))
             continue;

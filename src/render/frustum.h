@@ -36,7 +36,7 @@ const FrustumState& frustumGetState();
 // Far distance from the fog end every call; side coefficients and planes only when force is
 // set or the field of view or viewport changed since the last full update.
 void frustumUpdate(int force);
-// Six clip planes from model-view x projection; clip mask 63.
+// Six clip planes from view x projection (the render frame); clip mask 63.
 void frustumBuildPlanes();
 // 1 when the sphere (render frame) may be visible, 0 when outside. Radius 1000 or more is never
 // culled by distance. NaN values are never culled.

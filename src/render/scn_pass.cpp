@@ -207,6 +207,8 @@ void coreNearOpaque()
         scnDrawEntityCore(o, 0);
         previous = o;
     }
+    // What follows, down to the next frame's clip planes, must not take the last part's placement.
+    scnSetIdentityWorld();
 }
 
 // Copies one frame buffer's colour into another (0: the window's); sizes of the client area.

@@ -1623,6 +1623,8 @@ TEST_F(FrustumTest, CullBox)
         {63, {-1, -1, 99000, 1, 1, 101000}, 0, 32},     // crosses the far plane only
         {63, {-1, -1, -20, 1, 1, -10}, 1, 63 & ~0u},    // behind the eye
         {63, {200, -1, 9, 300, 1, 11}, 1, 0},           // right of the frustum
+        {63, {6, -1, 9, 7, 1, 10}, 0, 0},               // just within the right side
+        {63, {-7, -1, 9, -6, 1, 10}, 0, 0},             // just within the left side
     };
     for (const Row& r : rows) {
         uint32_t mask = r.maskIn;
@@ -1631,6 +1633,48 @@ TEST_F(FrustumTest, CullBox)
             EXPECT_EQ(mask, r.maskOut) << r.box[2];
         }
     }
+}
+
+// The clip planes are the camera's, in the render frame the ground's boxes are given in, whatever
+// world matrix the last draw left current: with a part's placement in them the whole ground was
+// culled in the frame after it.
+TEST_F(FrustumTest, CullBoxIgnoresTheWorldMatrixLeftCurrent)
+{
+    const float placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1600, 0, -380, 1};
+    oglSetWorldMatrix(placed);
+    frustumBuildPlanes();
+    oglSetWorldMatrix(kIdentity);
+    const float ahead[6] = {-1, -1, 9, 1, 1, 11}, behind[6] = {-1, -1, -20, 1, 1, -10};
+    uint32_t mask = 63;
+    EXPECT_EQ(frustumCullBox(&mask, ahead), 0);
+    mask = 63;
+    EXPECT_EQ(frustumCullBox(&mask, behind), 1);
+}
+
+// A crew position's own parts drawn in the core near pass, placed where the vehicle stands, leave
+// the world matrix as they found it: the next frame's ground is culled and drawn under it.
+TEST_F(FrustumTest, CoreNearPassLeavesTheNextFramesGroundInView)
+{
+    if (legacy_)
+        GTEST_SKIP() << "the core near pass";
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    Objects objects(1);
+    OBJECT* part = objects.add(q, material());
+    part->flags2 |= OBJECT2_NEAR;
+    const float placed[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1600, 0, -380, 1};
+    memcpy(part->matrix, placed, sizeof placed);
+    rlistClear();
+    rlistSet(RLIST_NEAR_OPAQUE, {part});
+    scnRenderMainCore();
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(oglGetWorldMatrix()[i], kIdentity[i]) << i;
+    oglSetPerspective(90.0f, 1.0f, 1000.0f);
+    frustumBuildPlanes();
+    const float ground[6] = {-1, -1, 9, 1, 1, 11};
+    uint32_t mask = 63;
+    EXPECT_EQ(frustumCullBox(&mask, ground), 0);
+    rlistClear();
 }
 
 // ---------------------------------------------------------------- post filter
