@@ -944,6 +944,13 @@ TEST_F(ScnTest, PooledModelDrawsFromItsBufferMadeOnce)
     fillQuad(left, 0.2f, 0.0f);
     for (OB_VERTEX& v : left.vertices)
         v.pos[0] -= 0.6f;
+    // Opaque vertex colours: an immediate draw takes them, and a blended draw of alpha 0 leaves
+    // nothing to see.
+    for (Quad* quad : {&q, &left})
+        for (OB_VERTEX& v : quad->vertices) {
+            const uint8_t red[4] = {0xFF, 0, 0, 0xFF};
+            memcpy(v.colour, red, 4);
+        }
     Objects objects(3);
     OBJECT* node = objects.add(q, material());
     OBJECT* instance = objects.add(q, material());
