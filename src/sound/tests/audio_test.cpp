@@ -182,6 +182,28 @@ TEST_F(SoundTest, CacheKeepsOneCopyAndTheFirstScaler)
     EXPECT_FALSE(AudioLoadSound("no_data.wav", 1.0f));
 }
 
+TEST_F(SoundTest, EachFileIsReadOnceWhetherItLoadsOrNot)
+{
+    ASSERT_TRUE(startDummy());
+    // A vehicle asks for its sounds every frame, one of them perhaps missing from the data.
+    const char* names[] = {"sounds/shot.wav", "sounds/missing.wav", "bits12.wav", "no_data.wav"};
+    for (const char* name : names) {
+        const bool loaded = AudioLoadSound(name, 1.0f);
+        const int reads = AudioFileReads();
+        EXPECT_EQ(AudioLoadSound(name, 1.0f), loaded) << name;
+        EXPECT_EQ(AudioFileReads(), reads) << name << " read again";
+    }
+    EXPECT_EQ(AudioFileReads(), 4);
+    SOUND_RECORD* r = load("sounds/missing.wav", false);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(AudioFileReads(), 4) << "a record of a missing sound read its file again";
+    // A new engine reads afresh: the data may have changed between sessions.
+    AudioKill();
+    ASSERT_TRUE(startDummy());
+    EXPECT_TRUE(AudioLoadSound("sounds/shot.wav", 1.0f));
+    EXPECT_EQ(AudioFileReads(), 1);
+}
+
 TEST_F(SoundTest, TrailFlagOnlyWhenTheTrailWasCachedFirst)
 {
     ASSERT_TRUE(startDummy());
