@@ -186,17 +186,18 @@ TEST_F(SoundTest, EachFileIsReadOnceWhetherItLoadsOrNot)
 {
     ASSERT_TRUE(startDummy());
     // A vehicle asks for its sounds every frame, one of them perhaps missing from the data.
-    const char* names[] = {"sounds/shot.wav", "sounds/missing.wav", "bits12.wav", "no_data.wav"};
+    const char* names[] = {"sounds/shot.wav", "sounds/missing.wav", "bits12.wav", "no_data.wav", "half_frame.wav"};
     for (const char* name : names) {
         const bool loaded = AudioLoadSound(name, 1.0f);
         const int reads = AudioFileReads();
         EXPECT_EQ(AudioLoadSound(name, 1.0f), loaded) << name;
         EXPECT_EQ(AudioFileReads(), reads) << name << " read again";
     }
-    EXPECT_EQ(AudioFileReads(), 4);
+    EXPECT_EQ(AudioFileReads(), 5);
+    EXPECT_FALSE(AudioIsSoundCached("half_frame.wav")) << "less than a frame of samples";
     SOUND_RECORD* r = load("sounds/missing.wav", false);
     EXPECT_EQ(r, nullptr);
-    EXPECT_EQ(AudioFileReads(), 4) << "a record of a missing sound read its file again";
+    EXPECT_EQ(AudioFileReads(), 5) << "a record of a missing sound read its file again";
     // A new engine reads afresh: the data may have changed between sessions.
     AudioKill();
     ASSERT_TRUE(startDummy());
