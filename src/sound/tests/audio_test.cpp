@@ -8,6 +8,7 @@
 #include "ui/ui.h"
 
 #include <cmath>
+#include <utility>
 
 using testing::HasSubstr;
 using testing::internal::CaptureStderr;
@@ -186,11 +187,13 @@ TEST_F(SoundTest, EachFileIsReadOnceWhetherItLoadsOrNot)
 {
     ASSERT_TRUE(startDummy());
     // A vehicle asks for its sounds every frame, one of them perhaps missing from the data.
-    const char* names[] = {"sounds/shot.wav", "sounds/missing.wav", "bits12.wav", "no_data.wav", "half_frame.wav"};
-    for (const char* name : names) {
-        const bool loaded = AudioLoadSound(name, 1.0f);
+    const std::pair<const char*, bool> names[] = {
+        {"sounds/shot.wav", true}, {"sounds/missing.wav", false}, {"bits12.wav", false}, {"no_data.wav", false},
+        {"half_frame.wav", false}};
+    for (const auto& [name, loads] : names) {
+        EXPECT_EQ(AudioLoadSound(name, 1.0f), loads) << name;
         const int reads = AudioFileReads();
-        EXPECT_EQ(AudioLoadSound(name, 1.0f), loaded) << name;
+        EXPECT_EQ(AudioLoadSound(name, 1.0f), loads) << name;
         EXPECT_EQ(AudioFileReads(), reads) << name << " read again";
     }
     EXPECT_EQ(AudioFileReads(), 5);
