@@ -256,6 +256,12 @@ def in_river(gx):
     return RIVER_POST - 1 <= gx <= RIVER_POST + 1
 
 
+def on_bridge_road(x, y):
+    """Whether (x, y) lies on the bridge or the road just off either end: a rock there stood
+    across the east ramp's foot and stopped every vehicle coming down it."""
+    return abs(x - BRIDGE_AT[0]) <= BRIDGE_DECK[0] + BRIDGE_CLEAR and abs(y - BRIDGE_AT[1]) <= BRIDGE_DECK[1] + BRIDGE_CLEAR
+
+
 def bridge_level():
     """The bridge's banks, whole metres: the hills' height at its middle."""
     return int(round(hills(BRIDGE_AT[0] / 400.0, BRIDGE_AT[1] / 400.0)))
@@ -599,7 +605,8 @@ def world():
             objs = [object_record("terrain/to/rock%d" % ((sx + sy) % 3 + 1), base_x + 400.0 + 800 * k,
                                   base_y + 6400.0, -ground_height(base_x + 400.0 + 800 * k, base_y + 6400.0),
                                   heading=k % 8) for k in range(4)
-                    if not in_river(round((base_x + 400.0 + 800 * k) / 400.0))]
+                    if not in_river(round((base_x + 400.0 + 800 * k) / 400.0))
+                    and not on_bridge_road(base_x + 400.0 + 800 * k, base_y + 6400.0)]
             buildings = []
             if (sx, sy) != TEST_SUPERCELL:
                 # The village: its houses where the strategic records put them, each a terrain
@@ -893,6 +900,7 @@ def house_model():
 # from the water's blue.
 BRIDGE_DECK = (800.0, 6.0, 1.0)  # half length (x), half width, height over the banks
 BRIDGE_RAMP = 40.0  # metres at each end from the bank up to the deck
+BRIDGE_CLEAR = 50.0  # metres round the bridge kept free of scenery
 BRIDGE_COLOURS = ((150, 116, 78, 255), (104, 82, 60, 255), (128, 126, 120, 255))  # deck, sides, piers
 
 

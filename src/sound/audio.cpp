@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <map>
 #include <memory>
 #include <string>
@@ -63,6 +64,9 @@ struct AudioState {
     uint32_t calcFlags = CALC_FLAGS;
     int nextEmitterId = 1;
     std::map<std::string, AudioWave> cache;
+    // Names whose file failed: a sound asked for every frame would otherwise read the disk each time.
+    std::set<std::string> failed;
+    int fileReads = 0;
     std::map<int, std::unique_ptr<AudioEmitter>> emitters;
 };
 AudioState g_audio;
@@ -280,11 +284,15 @@ bool AudioLoadSound(const char* name, float distanceScaler)
         return false;
     if (g_audio.cache.count(name))
         return true;
+    if (g_audio.failed.count(name))
+        return false;
     dbgPrintf("AudioLoadSound %s", name);
+    ++g_audio.fileReads;
     WaveFile wave;
     wavInit(&wave);
     if (wavReadFile(&wave, name, WAVEFILE_READ) != S_OK || !formatUsable(*wave.format)) {
         wavClose(&wave);
+        g_audio.failed.insert(name);
         return false;
     }
     AudioWave entry;
@@ -296,6 +304,7 @@ bool AudioLoadSound(const char* name, float distanceScaler)
     uint32_t got = 0;
     if (size == 0 || wavRead(&wave, entry.samples.data(), size, &got) != S_OK || got != size) {
         wavClose(&wave);
+        g_audio.failed.insert(name);
         return false;
     }
     wavClose(&wave); // the samples and the format are all the cache keeps of the file
@@ -482,6 +491,8 @@ void AudioKill()
         destroyVoice(*e);
     g_audio.emitters.clear();
     g_audio.cache.clear();
+    g_audio.failed.clear();
+    g_audio.fileReads = 0;
     if (g_audio.master)
         FAudioVoice_DestroyVoice(g_audio.master);
     g_audio.master = nullptr;
@@ -508,3 +519,5 @@ uint64_t AudioCacheBytes()
 }
 
 int AudioCacheCount() { return int(g_audio.cache.size()); }
+
+int AudioFileReads() { return g_audio.fileReads; }

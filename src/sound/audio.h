@@ -20,7 +20,8 @@ struct AudioDeviceInfo {
     bool isDefault = false;
 };
 std::vector<AudioDeviceInfo> AudioListDevices();
-// Makes sure the sound is cached; a later load of a cached name keeps the first scaler.
+// Makes sure the sound is cached; a later load of a cached name keeps the first scaler. A name
+// whose file is missing or unplayable fails without reading it again until AudioKill.
 bool AudioLoadSound(const char* name, float distanceScaler);
 bool AudioIsSoundCached(const char* name);
 // Creates the record's emitter and stores its id in the record; sets SOUND_TRAIL when the trail
@@ -50,3 +51,5 @@ bool AudioGetOutputFormat(int* channels, int* sampleRate);
 // Bytes held by the cache's sample buffers and the number of cached sounds.
 uint64_t AudioCacheBytes();
 int AudioCacheCount();
+// Sound files opened so far (since the last AudioKill).
+int AudioFileReads();

@@ -243,6 +243,15 @@ class SampleGroundTest(unittest.TestCase):
                     self.assertAlmostEqual(height, self.ground(x, y), delta=0.01)
                 else:
                     self.assertGreaterEqual(height, self.ground(x, y) - 0.5)
+        # Nothing else stands on the deck or the road 30 m off either end: a rock at the east
+        # ramp's foot stopped every vehicle coming down it.
+        reach, half = max(abs(v[0]) for v in top) + 30, max(abs(v[1]) for v in top) + 30
+        for key, other in self.cells.items():
+            for o in other["objects"]:
+                x, y = o["position"][0], o["position"][1]
+                if o["model"] != "terrain/brdg/bridge1":
+                    with self.subTest(supercell=key, object=o["model"]):
+                        self.assertFalse(abs(x - BRIDGE[0]) <= reach and abs(y - BRIDGE[1]) <= half, (x, y))
         self.assertLessEqual(max(abs(v[1]) for v in top) * 2, 20)
         self.assertGreaterEqual(min(abs(v[1]) for v in top) * 2, 8)
         # The piers: upright boxes from under the deck into the riverbed, each face square to x or y.

@@ -9,7 +9,6 @@ import math
 import os
 import re
 import shutil
-import signal
 import time
 import unittest
 
@@ -18,7 +17,7 @@ from test_input import xtest
 from test_sample_complete import holes
 from test_scene import read_bmp
 from vy7run import (SHOT_WINDOW, SMALL_WINDOW, Lines, PrivateX, hold_until_seen, log_tail, run_vy7, run_vy7_until,
-                    start_vy7, wait_until, xtest_key_until)
+                    start_vy7, stop_vy7, wait_until, xtest_key_until)
 
 ROADS = [
     # The truck at the town's ground-vehicle spawn, a fighter at its air spawn, the boat on the
@@ -269,15 +268,7 @@ class SampleRoadsTest(unittest.TestCase):
             self.assertTrue(pilot.level(seconds=3, limit=60), pilot.flown())
         finally:
             pilot.close()
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(timeout=120)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-                server.close()
+            stop_vy7(proc, server)
         lines.wait_for(lambda line: False, 5)
         log = lines.text()
         # The take-off's own notices (the gear coming up) find their texts like the rest of the road.
@@ -330,15 +321,7 @@ class SampleRoadsTest(unittest.TestCase):
             hold_until_seen(self, proc, lines, x11, xtst, dpy, XK_W, lambda: ready(ticks(), count), what, each=limit, tries=1)
         finally:
             x11.XCloseDisplay(dpy)
-            if proc.poll() is None:
-                proc.send_signal(signal.SIGTERM)
-            try:
-                proc.wait(timeout=120)
-            finally:
-                if proc.poll() is None:
-                    proc.kill()
-                    proc.wait()
-                server.close()
+            stop_vy7(proc, server)
         lines.wait_for(lambda line: False, 5)
         log = lines.text()
         self.assertNotIn("Sanitizer", log)

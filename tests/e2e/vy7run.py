@@ -257,6 +257,19 @@ def start_vy7(args, home=None, extra_env=None):
     return proc, home
 
 
+def stop_vy7(proc, server):
+    """Ends a client started by start_vy7 (asked first, killed if it won't go) and its display."""
+    if proc.poll() is None:
+        proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(timeout=120)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        server.close()
+
+
 def watched(stream, proc=None):
     """A stream that gives what stream gives, each line seen by the tripwire first: the caller
     reads it as it would the original, with its own reader or none."""

@@ -61,6 +61,8 @@ def files():
     yield 'not_riff.wav', riff(chunk(b'fmt ', fmt16(1, 1, 22050, 16)) + chunk(b'data', pcm), cid=b'RIFX')
     yield 'not_wave.wav', riff(chunk(b'fmt ', fmt16(1, 1, 22050, 16)) + chunk(b'data', pcm), form=b'AVI ')
     yield 'no_data.wav', riff(chunk(b'fmt ', fmt16(1, 1, 22050, 16)) + chunk(b'LIST', b'INFO'))
+    # A well-formed file whose data is less than one 16-bit frame: nothing to play.
+    yield 'half_frame.wav', riff(chunk(b'fmt ', fmt16(1, 1, 22050, 16)) + chunk(b'data', b'\x01'))
     # The data chunk claims 100000 bytes, the file holds 200.
     yield 'data_lies.wav', riff(chunk(b'fmt ', fmt16(1, 1, 22050, 16)) + chunk(b'data', pcm[:200], size=100000))
     # The RIFF size claims far more than the file, the data chunk is honest.

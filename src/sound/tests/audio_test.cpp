@@ -8,6 +8,7 @@
 #include "ui/ui.h"
 
 #include <cmath>
+#include <utility>
 
 using testing::HasSubstr;
 using testing::internal::CaptureStderr;
@@ -180,6 +181,31 @@ TEST_F(SoundTest, CacheKeepsOneCopyAndTheFirstScaler)
     EXPECT_FALSE(AudioLoadSound("sounds/missing.wav", 1.0f));
     EXPECT_FALSE(AudioLoadSound("bits12.wav", 1.0f)) << "unplayable sample format";
     EXPECT_FALSE(AudioLoadSound("no_data.wav", 1.0f));
+}
+
+TEST_F(SoundTest, EachFileIsReadOnceWhetherItLoadsOrNot)
+{
+    ASSERT_TRUE(startDummy());
+    // A vehicle asks for its sounds every frame, one of them perhaps missing from the data.
+    const std::pair<const char*, bool> names[] = {
+        {"sounds/shot.wav", true}, {"sounds/missing.wav", false}, {"bits12.wav", false}, {"no_data.wav", false},
+        {"half_frame.wav", false}};
+    for (const auto& [name, loads] : names) {
+        EXPECT_EQ(AudioLoadSound(name, 1.0f), loads) << name;
+        const int reads = AudioFileReads();
+        EXPECT_EQ(AudioLoadSound(name, 1.0f), loads) << name;
+        EXPECT_EQ(AudioFileReads(), reads) << name << " read again";
+    }
+    EXPECT_EQ(AudioFileReads(), 5);
+    EXPECT_FALSE(AudioIsSoundCached("half_frame.wav")) << "less than a frame of samples";
+    SOUND_RECORD* r = load("sounds/missing.wav", false);
+    EXPECT_EQ(r, nullptr);
+    EXPECT_EQ(AudioFileReads(), 5) << "a record of a missing sound read its file again";
+    // A new engine reads afresh: the data may have changed between sessions.
+    AudioKill();
+    ASSERT_TRUE(startDummy());
+    EXPECT_TRUE(AudioLoadSound("sounds/shot.wav", 1.0f));
+    EXPECT_EQ(AudioFileReads(), 1);
 }
 
 TEST_F(SoundTest, TrailFlagOnlyWhenTheTrailWasCachedFirst)
