@@ -269,6 +269,7 @@ TEST_F(PatchDownload, BrokenDownloadsAreRefusedWithTheirPage)
         {plain, 2, 11, "/support?error=ftpconnect"},
         {url("/tohttp/update.exe"), 2, 11, "/support?error=ftpconnect"},
         {url("/refused/update.exe"), 2, 11, "/support?error=ftpconnect"},
+        {url("/emptylocation/update.exe"), 2, 11, "/support?error=ftpconnect"},
         {url("/ok/update.exe.txt"), 2, -1, "/support?error=nopatch"},
         {url("/ok/.exe"), 2, -1, "/support?error=nopatch"},
         {"", 2, -1, "/support?error=nopatch"},

@@ -88,9 +88,15 @@ size_t onHeader(char* data, size_t size, size_t count, void* user)
             s->length = length;
         }
     }
+    // libcurl ignores a Location with no address (it is then the final reply, body and all).
     static const char kLocation[] = "location:";
-    if (n >= sizeof kLocation - 1 && strncasecmp(data, kLocation, sizeof kLocation - 1) == 0)
-        s->blockHasLocation = true;
+    if (n >= sizeof kLocation - 1 && strncasecmp(data, kLocation, sizeof kLocation - 1) == 0) {
+        for (size_t i = sizeof kLocation - 1; i < n; ++i)
+            if (data[i] != ' ' && data[i] != '\t' && data[i] != '\r' && data[i] != '\n') {
+                s->blockHasLocation = true;
+                break;
+            }
+    }
     return n;
 }
 

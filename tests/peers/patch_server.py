@@ -15,6 +15,7 @@ on 127.0.0.1, prints "PORT <n>" and then "GET <path>" for every request, and sto
   /tohttp/<file>     302 to http://127.0.0.1:<port>/ok/<file>
   /missing/<file>    404
   /refused/<file>    400 with a Location of /ok/<file> and a page (not a redirect: never followed)
+  /emptylocation/<file>  302 with an empty Location and a page (nowhere to go: the final reply)
 
 A signature "<file>.sig" is answered whole whatever the mode, except under /missing/ and
 /unsigned/ (404; /unsigned/<file> itself is answered as /ok/).
@@ -79,6 +80,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[at:at + 65536])
                 self.wfile.flush()
                 time.sleep(0.25)
+            return
+        if mode == "emptylocation":
+            page = b"<p>moved</p>"
+            self.send_response(302)
+            self.send_header("Location", "")
+            self.send_header("Content-Length", str(len(page)))
+            self.end_headers()
+            self.wfile.write(page)
             return
         if mode in ("redirect", "tohttp", "refused"):
             base = "http" if mode == "tohttp" else "https"
