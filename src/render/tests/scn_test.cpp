@@ -705,10 +705,16 @@ TEST_F(ScnTest, CoreBatchesOfAThousand)
 // unlit for one with one bit or none, while the world pass holds the device's switch off and
 // locked; the program takes the device's value again after the draw.
 std::vector<float> g_lightingAtDraw;
+// As the GL program holds it (what the draw reads), -1 without a program or the uniform.
 float programLighting()
 {
-    glslProgram* p = oglGetCurrentProgram();
-    return p && p->lightingEnabled ? p->lightingEnabled->floats()[0] : -1.0f;
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLint at = program ? glGetUniformLocation(GLuint(program), "lighting_enabled") : -1;
+    float v[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    if (at >= 0)
+        glGetUniformfv(GLuint(program), at, v);
+    return v[0];
 }
 int recordLightingAtDraw(const char* step, int value)
 {
