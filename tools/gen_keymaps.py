@@ -76,7 +76,7 @@ def step(rate, index):
 
 # Keys on axes follow the key mapper's choice: keys that set end positions on the pedals, levers
 # and steering (the second key at index 10; the self-centring ones spring back on release), and
-# stepping keys on the throttle (indexes 2 and 3).
+# stepping keys on the throttle (indexes 2 and 3) and fine stepping keys on the trims (0 and 1).
 DRIVE = [
     ("gas", "keyabsolute", "w", held(100, 0)),
     ("bothbrake", "keyabsolute", "s", held(100, 0)),
@@ -114,6 +114,16 @@ AIR = ARMED + [
     ("gearhandle", "key", "g"),
     ("flapcontrol", "keyabsolute", "f", {"value": "100.00", "index": "0"}),
     ("flapcontrol", "keyabsolute", "v", {"value": "0.00", "index": "10"}),
+    # The trims step finely at each press, a hundredth of their travel, and stay where they are put,
+    # so a pilot can fly slow on the approach without holding the stick back: the home and end
+    # keys trim the nose down and up, the keys either side of them trim the rudder (insert,
+    # page up) and the ailerons (delete, page down) left and right.
+    ("elevtrim", "keydelta", "home", step(-1, 0)),
+    ("elevtrim", "keydelta", "end", step(1, 1)),
+    ("ruddertrim", "keydelta", "insert", step(-1, 0)),
+    ("ruddertrim", "keydelta", "pageup", step(1, 1)),
+    ("ailerontrim", "keydelta", "delete", step(-1, 0)),
+    ("ailerontrim", "keydelta", "pagedown", step(1, 1)),
     # The wheel brakes, to stop after landing.
     ("bothbrake", "keyabsolute", "b", held(100, 0)),
     ("togglewep", "key", "w"),

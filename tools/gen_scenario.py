@@ -59,8 +59,8 @@ def tga(width, height, rgb):
     return header + bytes([b, g, r]) * (width * height)
 
 
-# Indexed triangles (0x20 | 0x200), unlit: without the triangle bit a node draws as points.
-MESH = mdl_writer.OBJECT_VISIBLE | 0x220
+# Indexed triangles, lit by the sun: without the triangle bit a node draws as points.
+MESH = mdl_writer.OBJECT_VISIBLE | mdl_writer.OBJECT_LIT | mdl_writer.OBJECT_TRIANGLE_LIST
 
 
 def box_model(name, half, height, texture):

@@ -779,7 +779,8 @@ def gunpit_model():
     root = mdl_writer.Node("gunpit", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     s = 3.0
     base = [(-s, -s, 0.0), (s, -s, 0.0), (s, s, 0.0), (-s, s, 0.0), (0.0, 0.0, -1.0)]
-    root.add(mdl_writer.Node("gunpit_walls", 0x22F, vertices=base, triangles=[(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]))
+    root.add(mdl_writer.Node("gunpit_walls", 0x22F, vertices=base,
+                             triangles=outward(base, [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)], (0.0, 0.0, 0.0))))
     root.add(mdl_writer.Node("mount", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="ailocate\n180,80,-5",
                              dof=dof_frame()))
     return mdl_writer.build(root)
@@ -960,7 +961,7 @@ def chimney_house_model():
     s = 2.5
     base = [(-s, -s, 0.0), (s, -s, 0.0), (s, s, 0.0), (-s, s, 0.0), (0.0, 0.0, -3.0)]
     root.add(mdl_writer.Node("chimneyhouse_walls", 0x22F, vertices=base,
-                             triangles=[(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]))
+                             triangles=outward(base, [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)], (0.0, 0.0, 0.0))))
     return mdl_writer.build(root)
 
 
@@ -985,7 +986,7 @@ def rock_model(name, size):
     root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     base = [(-size, -size, 0.0), (size, -size, 0.0), (size, size, 0.0), (-size, size, 0.0), (0.0, 0.0, -size)]
     root.add(mdl_writer.Node(name + "_body", 0x22F, vertices=base,
-                             triangles=[(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)]))
+                             triangles=outward(base, [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)], (0.0, 0.0, 0.0))))
     return mdl_writer.build(root)
 
 

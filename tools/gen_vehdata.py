@@ -1251,17 +1251,21 @@ def box(name, lo, hi, colour, texture=None, visible=True, comment=None, open_bot
     faces = [[(x0, y0, z0), (x1, y0, z0), (x1, y1, z0), (x0, y1, z0)], [(x0, y0, z1), (x1, y0, z1), (x1, y1, z1), (x0, y1, z1)],
              [(x0, y0, z0), (x1, y0, z0), (x1, y0, z1), (x0, y0, z1)], [(x0, y1, z0), (x1, y1, z0), (x1, y1, z1), (x0, y1, z1)],
              [(x0, y0, z0), (x0, y1, z0), (x0, y1, z1), (x0, y0, z1)], [(x1, y0, z0), (x1, y1, z0), (x1, y1, z1), (x1, y0, z1)]]
+    # Each face's outward normal in the render frame, for both its windings: whichever a path
+    # draws, the face is lit as its outside.
+    outwards = [(0, 0, 1), (0, 0, -1), (0, -1, 0), (0, 1, 0), (-1, 0, 0), (1, 0, 0)]
     if open_bottom:
-        faces = faces[1:]
-    vertices, uvs, triangles = [], [], []
-    for f in faces:
+        faces, outwards = faces[1:], outwards[1:]
+    vertices, uvs, normals, triangles = [], [], [], []
+    for f, n in zip(faces, outwards):
         k = len(vertices)
         vertices += [(x, y, -z) for x, y, z in f]  # render frame: z down
         uvs += [(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)]
+        normals += [tuple(float(c) for c in n)] * 4
         triangles += [(k, k + 1, k + 2), (k, k + 2, k + 3), (k, k + 2, k + 1), (k, k + 3, k + 2)]
-    flags = (mdl_writer.OBJECT_VISIBLE if visible else 0) | 0x220
-    return mdl_writer.Node(name, flags, vertices=vertices, triangles=triangles, uvs=uvs, colour=colour,
-                           texture=texture, comment=comment)
+    flags = (mdl_writer.OBJECT_VISIBLE if visible else 0) | mdl_writer.OBJECT_LIT | mdl_writer.OBJECT_TRIANGLE_LIST
+    return mdl_writer.Node(name, flags, vertices=vertices, triangles=triangles, uvs=uvs, normals=normals,
+                           colour=colour, texture=texture, comment=comment)
 
 
 def group(name, comment=None, visible=True):
@@ -1523,14 +1527,15 @@ def grenade_model():
     parts = [box("body", (-0.03, -0.03, -0.045), (0.03, 0.03, 0.045), GRENADE_COLOUR),
              box("cap", (-0.012, -0.012, 0.045), (0.012, 0.012, 0.056), GRENADE_COLOUR),
              box("lever", (0.03, -0.008, -0.035), (0.037, 0.008, 0.05), GRENADE_COLOUR)]
-    vertices, uvs, triangles = [], [], []
+    vertices, uvs, normals, triangles = [], [], [], []
     for p in parts:
         k = len(vertices)
         vertices += p.vertices
         uvs += p.uvs
+        normals += p.normals
         triangles += [(a + k, b + k, c + k) for a, b, c in p.triangles]
-    return mdl_writer.build(mdl_writer.Node(GRENADE_MODEL, mdl_writer.OBJECT_VISIBLE | 0x220, vertices=vertices,
-                                            triangles=triangles, uvs=uvs, colour=GRENADE_COLOUR))
+    return mdl_writer.build(mdl_writer.Node(GRENADE_MODEL, mdl_writer.OBJECT_VISIBLE | mdl_writer.OBJECT_LIT | mdl_writer.OBJECT_TRIANGLE_LIST, vertices=vertices,
+                                            triangles=triangles, uvs=uvs, normals=normals, colour=GRENADE_COLOUR))
 
 
 def model_kind(v):
@@ -1598,7 +1603,7 @@ def reflector_texture(size=64):
 def showcase_parts(root):
     r = REFLECTOR_HALF
     glass = [(-r, -r, REFLECTOR_Z), (r, -r, REFLECTOR_Z), (r, r, REFLECTOR_Z), (-r, r, REFLECTOR_Z)]
-    root.add(mdl_writer.Node("reflector1", mdl_writer.OBJECT_VISIBLE | 0x220, comment="reflectorsight1",
+    root.add(mdl_writer.Node("reflector1", mdl_writer.OBJECT_VISIBLE | mdl_writer.OBJECT_TRIANGLE_LIST, comment="reflectorsight1",
                              texture=REFLECTOR_TEXTURE, vertices=glass,
                              triangles=[(0, 1, 2), (0, 2, 3), (0, 2, 1), (0, 3, 2)], colour=(255, 255, 255, 255)))
     efx = root.add(mdl_writer.Node("efx", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE))

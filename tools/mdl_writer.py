@@ -34,6 +34,8 @@ NONE = 0xFFFFFFFF
 IDENTITY = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0]
 
 OBJECT_VISIBLE = 0x1
+OBJECT_LIT = 0x2 | 0x4  # both bits: the draw lights the node by the sun and ambient
+OBJECT_TRIANGLE_LIST = 0x20 | 0x200  # indexed triangles
 OBJECT_DOF = 0x20000000
 OBJECT_LOD = 0x40000000
 OBJECT_GROUP = 0x80000000
@@ -53,6 +55,8 @@ class Node:
         self.vertices = kw.get('vertices', [])   # (x, y, z) tuples
         self.triangles = kw.get('triangles', [])  # (a, b, c) tuples
         self.uvs = kw.get('uvs')                 # (u, v) per vertex, or None
+        self.normals = kw.get('normals')         # (x, y, z) per vertex, or None: from the faces
+        self.smooth = kw.get('smooth', False)    # shared vertices take the mean of their faces' normals
         self.dof = kw.get('dof')                 # 45 floats or None
         self.children = []
         self.chain = []
@@ -76,6 +80,85 @@ def bounds(vertices):
     c = tuple((lo[k] + hi[k]) / 2 for k in range(3))
     r2 = max(sum((v[k] - c[k]) ** 2 for k in range(3)) for v in vertices)
     return lo, hi, c, r2
+
+
+def face_normal(a, b, c):
+    """The unit normal (b - a) x (c - a) of a triangle: its outward side as the generators wind them;
+    (0, 0, 0) for a degenerate one."""
+    u = [b[k] - a[k] for k in range(3)]
+    v = [c[k] - a[k] for k in range(3)]
+    n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+    length = sum(x * x for x in n) ** 0.5
+    return tuple(x / length for x in n) if length > 1e-12 else (0.0, 0.0, 0.0)
+
+
+def middle(vertices):
+    return tuple(sum(v[k] for v in vertices) / len(vertices) for k in range(3))
+
+
+def outward_normal(a, b, c, centre):
+    """A face's normal turned away from the node's centre: both windings of a closed shape's face
+    get its outside. A face through the centre (a flat panel) keeps its winding's."""
+    n = face_normal(a, b, c)
+    off = sum(n[k] * ((a[k] + b[k] + c[k]) / 3 - centre[k]) for k in range(3))
+    return tuple(-x for x in n) if off < -1e-6 else n
+
+
+def unit(n):
+    length = sum(x * x for x in n) ** 0.5
+    return tuple(x / length for x in n) if length > 1e-12 else (0.0, 0.0, -1.0)
+
+
+def shaded(node):
+    """(vertices, uvs, normals, triangles) of a node as written. Given normals stand; a smooth node's
+    vertex takes the mean of its faces' outward normals; otherwise each face is flat: a vertex shared
+    by faces facing apart (the edges of a box, both sides of a two-sided panel) is written once per
+    face direction, so every face keeps its own outward normal."""
+    verts, tris = node.vertices, node.triangles
+    uvs = node.uvs if node.uvs else [(float(i), float(i) / 2) for i in range(len(verts))]
+    if node.normals is not None:
+        return verts, uvs, list(node.normals), tris
+    if any(i >= len(verts) for t in tris for i in t):
+        # A damaged fixture: written as it stands.
+        return verts, uvs, [(0.0, 0.0, -1.0)] * len(verts), tris
+    # A face given in both windings takes the side away from the node's centre for both; a face
+    # given once faces the way it is wound.
+    wound = {tuple(t) for t in tris}
+    reversed_ = {(a, c, b) for a, b, c in wound} | {(b, a, c) for a, b, c in wound} | {(c, b, a) for a, b, c in wound}
+    both = {frozenset(t) for t in wound if t in reversed_}
+    centre = middle(verts) if verts else (0.0, 0.0, 0.0)
+    faces = [outward_normal(verts[a], verts[b], verts[c], centre) if frozenset((a, b, c)) in both
+             else face_normal(verts[a], verts[b], verts[c]) for a, b, c in tris]
+    if node.smooth:
+        sums = [[0.0, 0.0, 0.0] for _ in verts]
+        for t, n in zip(tris, faces):
+            for i in t:
+                for k in range(3):
+                    sums[i][k] += n[k]
+        return verts, uvs, [unit(s) for s in sums], tris
+    # Each vertex stays where it was with its first face's normal; a face facing another way gets
+    # a copy at the end, so a node without such corners keeps its numbering.
+    out_v, out_uv = list(verts), list(uvs)
+    out_n = [None] * len(verts)
+    out_t, made = [], {}
+    for t, n in zip(tris, faces):
+        n = n if any(n) else (0.0, 0.0, -1.0)
+        key_n = tuple(round(x, 4) for x in n)
+        corner = []
+        for i in t:
+            if out_n[i] is None:
+                out_n[i] = n
+                made[(i, key_n)] = i
+            elif (i, key_n) not in made:
+                made[(i, key_n)] = len(out_v)
+                out_v.append(verts[i])
+                out_uv.append(uvs[i])
+                out_n.append(n)
+            corner.append(made[(i, key_n)])
+        out_t.append(tuple(corner))
+    # Vertices no face names keep the model's up (render frame: z down).
+    out_n = [n if n is not None else (0.0, 0.0, -1.0) for n in out_n]
+    return out_v, out_uv, out_n, out_t
 
 
 def flatten(root):
@@ -128,7 +211,8 @@ def build(root, source=(0, 0), patch=None):
             for a, b in zip(n.chain, n.chain[1:]):
                 links[id(a)]['chain'] = index[id(b)]
     for n in order:
-        lo, hi, c, r2 = bounds(n.vertices)
+        vertices, uvs, normals, triangles = shaded(n)
+        lo, hi, c, r2 = bounds(vertices)
         dof = -1
         if n.dof is not None:
             dof = len(dofs)
@@ -137,19 +221,18 @@ def build(root, source=(0, 0), patch=None):
             'name': text(n.name), 'comment': text(n.comment), 'material': text(n.material),
             'texture': text(n.texture), 'dof': dof, 'flags': n.flags, 'flags2': n.flags2,
             'flags3': n.flags3, 'matrix': list(n.matrix), 'position': list(n.position),
-            'centre': c, 'r2': r2, 'lo': lo, 'hi': hi, 'vcount': len(n.vertices),
-            'tcount': len(n.triangles), 'vfirst': nvert, 'ifirst': nidx,
+            'centre': c, 'r2': r2, 'lo': lo, 'hi': hi, 'vcount': len(vertices),
+            'tcount': len(triangles), 'vfirst': nvert, 'ifirst': nidx,
             'surface': n.surface, 'tex': n.texture_index, 'mat': n.material_index,
             'nflags': n.node_flags, 'alpha': n.alpha,
         }
         rec.update(links[id(n)])
-        for i, v in enumerate(n.vertices):
-            uv = n.uvs[i] if n.uvs else (float(i), float(i) / 2)
-            verts += VERTEX.pack(v[0], v[1], v[2], 0.0, 0.0, 1.0, *n.colour, float(uv[0]), float(uv[1]))
-        for t in n.triangles:
+        for v, uv, nv in zip(vertices, uvs, normals):
+            verts += VERTEX.pack(v[0], v[1], v[2], *nv, *n.colour, float(uv[0]), float(uv[1]))
+        for t in triangles:
             idx += struct.pack('<3H', *t)
-        nvert += len(n.vertices)
-        nidx += 3 * len(n.triangles)
+        nvert += len(vertices)
+        nidx += 3 * len(triangles)
         records.append(rec)
     header = {'magic': b'VYMD', 'version': 1, 'hsize': 64, 'ncount': len(records),
               'vcount': nvert, 'icount': nidx, 'dcount': len(dofs), 'ssize': len(strings),
@@ -215,6 +298,21 @@ def sample_model():
     return root
 
 
+def lit_box_model():
+    """root (group) > box: a lit 2 x 4 x 6 box round (1, 2, 3) whose eight corners every face shares,
+    each face in both windings, and a two-sided panel beside it at z = 10 (render frame)."""
+    root = Node('litbox', OBJECT_GROUP)
+    box = [(x, y, z) for z in (0.0, 6.0) for y in (0.0, 4.0) for x in (0.0, 2.0)]
+    faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
+             (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+    root.add(Node('box', OBJECT_VISIBLE | OBJECT_LIT | OBJECT_TRIANGLE_LIST, vertices=box,
+                  triangles=faces + [(a, c, b) for a, b, c in faces]))
+    panel = [(5.0, 0.0, 10.0), (6.0, 0.0, 10.0), (6.0, 1.0, 10.0), (5.0, 1.0, 10.0)]
+    root.add(Node('panel', OBJECT_VISIBLE | OBJECT_LIT | OBJECT_TRIANGLE_LIST, vertices=panel,
+                  triangles=[(0, 1, 2), (0, 2, 3), (0, 2, 1), (0, 3, 2)]))
+    return root
+
+
 def fixtures(folder):
     os.makedirs(folder, exist_ok=True)
 
@@ -224,6 +322,7 @@ def fixtures(folder):
 
     good = build(sample_model(), source=(1234, 99))
     write('sample.mdl', good)
+    write('lit_box.mdl', build(lit_box_model()))
     write('nosource.mdl', build(sample_model()))
 
     def patched(fn):
@@ -337,7 +436,7 @@ def big(path, triangles):
                 tris.append((a, a + 1, a + side + 1))
                 tris.append((a + 1, a + side + 2, a + side + 1))
         tris = tris[:t]
-        root.add(Node('part%d' % k, vertices=verts, triangles=tris))
+        root.add(Node('part%d' % k, vertices=verts, triangles=tris, smooth=True))
         left -= t
         k += 1
     with open(path, 'wb') as f:
@@ -354,7 +453,7 @@ def shell_model():
 
 
 # Drawn pieces: visible, their triangles through the index array.
-PIECE_FLAGS = OBJECT_VISIBLE | 0x220
+PIECE_FLAGS = OBJECT_VISIBLE | OBJECT_TRIANGLE_LIST
 
 
 def debris_model():

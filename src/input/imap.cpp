@@ -544,7 +544,9 @@ void evaluate()
             int32_t* fv = c.valueIndex >= 0 ? &g.values[size_t(c.valueIndex)].value : &c.value;
             if (c.e.deltaType == IMAP_DELTA_PER_PRESS) {
                 if (!c.active) {
-                    *fv += int32_t(c.e.rate * 2.0f * 1000.0f);
+                    // Within the axis's range, as the per-second steps: pressed on past an end,
+                    // the first press back moves it.
+                    *fv = std::clamp(*fv + int32_t(c.e.rate * 2.0f * 1000.0f), -1000, 1000);
                     c.active = 1;
                     c.value = *fv;
                     change = true;

@@ -1,6 +1,8 @@
 #include "ml/mlinput.h"
 
 #include "app/gmlp.h"
+#include "input/imap.h"
+#include "input/imapfn.h"
 #include "hud/gauges.h"
 #include "hud/pers.h"
 #include "hud/persview.h"
@@ -144,6 +146,12 @@ void mlSetControlInputX(double value) { controlInput[0] = unit(value); }
 void mlSetControlInputY(double value) { controlInput[1] = unit(value); }
 void mlSetControlInputZ(double value) { controlInput[2] = unit(value); }
 void mlSetThrottleInput(double value) { throttleInput = value > 0 ? value : 0; }
+
+void mlSetThrottleLever(double value)
+{
+    mlSetThrottleInput(value);
+    imapSetFunctionValue(IMAP_ASX_THROTTLE, float(std::clamp(value, 0.0, 1.0) * 2 - 1));
+}
 
 void mlResetControlInputs()
 {

@@ -24,6 +24,9 @@ void mlSetControlInputX(double value);
 void mlSetControlInputY(double value);
 void mlSetControlInputZ(double value);
 void mlSetThrottleInput(double value);
+// The throttle set for the player (the automatic take-off, an air start): the throttle keys'
+// steps then go on from it, not from where the keys last left the lever.
+void mlSetThrottleLever(double value);
 void mlResetControlInputs();
 double mlControlInput(int axis); // 0 x, 1 y, 2 z
 double mlThrottleInput();

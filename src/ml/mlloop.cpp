@@ -88,6 +88,27 @@ void traceDone(uint32_t tick)
     }
 }
 
+// An aircraft's tick also logs what a landing is judged by: how many wheels are in the ground and
+// the load they carry, and where the elevator, its trim, the throttle and the brakes stand.
+void traceFlight(const VehicleModelData* d)
+{
+    int wheels = 0;
+    double load = 0;
+    if (const VehicleComponentTable* t = d->components)
+        for (int i = 0; i < t->count; ++i) {
+            const VehicleComponent& k = t->components[i];
+            const auto* g = static_cast<const VehicleGear*>(k.detail);
+            if (k.type != VEH_COMP_GEAR || k.state != VEH_COMP_LIVE || !g || !(g->lastPenetration < 0))
+                continue;
+            ++wheels;
+            load += std::sqrt(g->penaltyForce[0] * g->penaltyForce[0] + g->penaltyForce[1] * g->penaltyForce[1] +
+                              g->penaltyForce[2] * g->penaltyForce[2]);
+        }
+    dbgMessage(DBG_VEHICLE, 1, "Vehicle tick %u wheels %d load %.0f elevator %.4f trim %.4f throttle %.3f brakes %.2f",
+               d->tickCount, wheels, load, d->elevator.position, d->elevator.trim, d->throttle.position,
+               std::max({d->brakeLeft, d->brakeRight, d->brakeBoth}));
+}
+
 void guardVector(double* v, const double* previous, int n)
 {
     for (int i = 0; i < n; ++i)
@@ -266,6 +287,8 @@ void runTick(VehicleModelData* d)
         dbgMessage(DBG_VEHICLE, 1, "Vehicle tick %u pos %.6f %.6f %.6f vel %.6f %.6f %.6f ang %.6f %.6f %.6f", d->tickCount,
                    w.position[0], w.position[1], w.position[2], w.velocity[0], w.velocity[1], w.velocity[2],
                    w.angles[0], w.angles[1], w.angles[2]);
+        if (isType(d, VEH_TYPE_AIR))
+            traceFlight(d);
         traceDone(d->tickCount);
     }
     d->prevCrewKilled = d->crewKilled;

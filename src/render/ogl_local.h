@@ -9,6 +9,9 @@
 
 // Device state uniforms: colour and switches of the current program, core-path matrix blocks.
 void oglApplyLightingEnabled();
+// The current program's lighting switch for one draw, whatever the (possibly locked) device state
+// says; oglApplyLightingEnabled puts the state's value back.
+void oglApplyLightingEnabledAs(bool on);
 void oglApplyPolyColor();
 void oglUploadMatrixBlock(const float* modelView);
 void oglUploadProjectionBlock(const float* projection);

@@ -296,12 +296,34 @@ void oglApplyPolyColor()
     program->applyUniforms();
 }
 
+namespace {
+
+// The current program's lighting switch uniform, found by name the first time: a program applied
+// on its own (the instanced one) has not been looked through yet.
+Uniform* currentLightingEnabled(glslProgram* program)
+{
+    if (program && !program->lightingEnabled && !oglIsLegacyProfile())
+        program->lightingEnabled = program->findUniform("lighting_enabled");
+    return program ? program->lightingEnabled : nullptr;
+}
+
+} // namespace
+
 void oglApplyLightingEnabled()
 {
     glslProgram* program = oglGetCurrentProgram();
-    if (!program || !program->lightingEnabled)
+    if (!currentLightingEnabled(program))
         return;
     program->lightingEnabled->setVec4(oglStateUniforms.lightingOn, oglStateUniforms.fogOn, 1.0f, 1.0f);
+    program->applyUniforms();
+}
+
+void oglApplyLightingEnabledAs(bool on)
+{
+    glslProgram* program = oglGetCurrentProgram();
+    if (!currentLightingEnabled(program))
+        return;
+    program->lightingEnabled->setVec4(on ? 1.0f : 0.0f, oglStateUniforms.fogOn, 1.0f, 1.0f);
     program->applyUniforms();
 }
 

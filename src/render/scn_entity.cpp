@@ -351,6 +351,20 @@ int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
     return legacyOwnArrays(primitive, o) ? 1 : 0;
 }
 
+ScnCoreLighting::ScnCoreLighting(const OBJECT* o) : core_(!oglIsLegacyProfile())
+{
+    // The core world pass holds the device's switch off (locked): the programs light per pixel,
+    // told per draw whether this node is lit. The legacy draws switch the device state themselves.
+    if (core_)
+        oglApplyLightingEnabledAs(o && lit(o));
+}
+
+ScnCoreLighting::~ScnCoreLighting()
+{
+    if (core_)
+        oglApplyLightingEnabled();
+}
+
 void scnDrawEntityCore(OBJECT* o, int texCoordSets)
 {
     if (!o)
@@ -538,7 +552,11 @@ int scnRenderEntityImmediate(OBJECT* o)
     if (!o || !(o->flags & kPrimitiveBits))
         return 1;
     int ok = 1;
-    if (!lit(o))
+    // The legacy pass holds lighting on and switches it off for an unlit node; the core world
+    // pass holds it off and tells the node's program instead.
+    const bool legacy = oglIsLegacyProfile();
+    const ScnCoreLighting lighting(o);
+    if (legacy && !lit(o))
         oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
     oglSetRenderState(oglRENDERSTATE_CULLENABLE, (o->flags & OBJECT_DEBRIS) ? 0 : 1);
     if (o->flags2 & kDepthAlways2)
@@ -588,7 +606,7 @@ int scnRenderEntityImmediate(OBJECT* o)
         ok &= objDrawGeometry(o);
     }
 
-    if (!lit(o))
+    if (legacy && !lit(o))
         oglSetRenderState(oglRENDERSTATE_LIGHTING, 1);
     oglSetRenderState(oglRENDERSTATE_CULLENABLE, 1);
     if (o->flags2 & kDepthAlways2)

@@ -71,6 +71,7 @@ void drawSingle(OBJECT* mesh, OBJECT* placement)
         scnRenderEntityLegacy(placement);
     } else {
         scnSetWorldMatrixOf(placement);
+        const ScnCoreLighting lighting(mesh);
         scnDrawEntityCore(mesh, 0);
     }
     scnSetIdentityWorld();
@@ -99,6 +100,7 @@ void drawBatch(OBJECT* o)
             }
             buffer->subData(uint32_t(n * sizeof(ScnInstanceRecord)), &g_batch.records[size_t(first)], 0);
             useInstancedProgram(o->material, buffer);
+            const ScnCoreLighting lighting(o);
             scnDrawEntityInstanced(o, 0, n);
         }
         // The next material apply picks its own program again.
@@ -408,6 +410,7 @@ void scnRenderMultiTexturedCore()
             last = o->material;
         }
         scnSetWorldMatrixOf(o);
+        const ScnCoreLighting lighting(o);
         scnDrawEntityCore(o, 3);
     }
 }
@@ -431,6 +434,7 @@ void scnRenderTranslucentCore()
             last = o->material;
         }
         scnSetWorldMatrixOf(o);
+        const ScnCoreLighting lighting(o);
         scnDrawEntityCore(o, 0);
     }
     scnStep("fxDrawParticlesUpToCore:all");
@@ -457,6 +461,7 @@ void scnRenderNearObjects()
                 last = o->material;
             }
             scnSetWorldMatrixOf(o);
+            const ScnCoreLighting lighting(o);
             scnDrawEntityCore(o, 0);
         }
         if (o->stateCallback)

@@ -19,6 +19,19 @@ struct ScnDrawCache {
 };
 extern ScnDrawCache scnCache;
 
+// Core-path object draws: the current program lights the object as the legacy path would (on for
+// a node with both lit bits, off otherwise) while in scope, then takes the device's switch again.
+class ScnCoreLighting {
+public:
+    explicit ScnCoreLighting(const OBJECT* object);
+    ~ScnCoreLighting();
+    ScnCoreLighting(const ScnCoreLighting&) = delete;
+    ScnCoreLighting& operator=(const ScnCoreLighting&) = delete;
+
+private:
+    bool core_;
+};
+
 // A scene started again reports a missing pass target once more.
 void scnForgetMissingTargets();
 

@@ -204,6 +204,7 @@ void coreNearOpaque()
             last = o->material;
         }
         scnSetWorldMatrixOf(o);
+        const ScnCoreLighting lighting(o);
         scnDrawEntityCore(o, 0);
         previous = o;
     }

@@ -147,7 +147,7 @@ void vehAutopilotActions(VehicleModelData* d)
         ap.wepKeyHeld = 0;
     }
     if (ap.mode == AUTOPILOT_TAKEOFF)
-        mlSetThrottleInput(ap.throttle);
+        mlSetThrottleLever(ap.throttle);
     if (ap.pressWep) {
         d->fm.wepKey = 1;
         ap.wepKeyHeld = 1;

@@ -220,7 +220,7 @@ int vehupdateResetOwnVehicle(Vehicle* v)
         // Started in the air: the engine runs up at full throttle and, with the start-on-autopilot
         // option, the speed mode holds the speed it was given.
         mlSetEngineStartKey(v->modelData, 1);
-        mlSetThrottleInput(1);
+        mlSetThrottleLever(1);
         if (prefAppAutotakeoffenable)
             vehSetAutopilotMode(AUTOPILOT_SPEED);
     } else if (prefAppAutotakeoffenable) {

@@ -2,8 +2,8 @@
 Offline over the sample world, DeV02 spawns at the spawn pad of supercell (3, 1) (the flat tile,
 380 m up) and the view looks straight down on it from 40 m above; the generated tank (its hull
 3 m across and 6 m long between the tracks, the gun ahead) shows in the middle of the screenshot as
-one block, about twice as long as it is wide, against a run that spawns nothing. On the core path
-its vertex colour (orange) shows.
+one block, about twice as long as it is wide, against a run that spawns nothing; on both paths its
+roof shows the orange paint lit by the sun.
 
 The sample scenario's placed model shows too: with VY7_SCENARIO and no vehicle the eye looks
 straight down on the barn's roof 30 m below it, a 20 m square filling the middle of the view."""
@@ -15,6 +15,8 @@ from test_scene import distance, pixel, read_bmp
 from vy7run import SHOT_WINDOW, run_vy7
 
 PAD = (43200, 16000)
+# The sample hull's roof lit by the noon sun.
+SUNLIT_ROOF = (191, 144, 34)
 
 
 def shoot(spawn, path):
@@ -36,6 +38,13 @@ def pixel_at(shot, x, y):
     at = offset + (height - 1 - y) * stride + x * size
     b, g, r = data[at:at + 3]
     return (r, g, b)
+
+
+def is_hull(p):
+    """The sample hull's orange paint as the sun lights it: its sunlit roof (about (191, 144, 34)) and
+    its shaded sides (red about 108) keep the paint's hue, red over green over little blue."""
+    r, g, b = p
+    return r > 80 and 0.45 * r < g < 0.85 * r and b < 0.35 * r
 
 
 def is_grass(p):
@@ -104,12 +113,18 @@ class DrawnModelTest(unittest.TestCase):
         self.assertGreater(alike, 0.6 * len(colours), (middle, colours[:20]))
         return middle
 
-    def test_legacy_frame_shows_the_vehicle(self):
-        self.check_path(None)
+    def check_lit_roof(self, path):
+        # The roof in the noon sun: the paint (240, 140, 30) under the sample light's bluish diffuse
+        # and grey ambient, alike on both paths; an unlit draw shows the paint's own colour.
+        middle = self.check_path(path)
+        self.assertTrue(is_hull(middle), middle)
+        self.assertLess(max(abs(middle[k] - SUNLIT_ROOF[k]) for k in range(3)), 16, middle)
 
-    def test_core_frame_shows_the_vehicle_in_its_colour(self):
-        r, g, b = self.check_path("core")
-        self.assertTrue(r > 200 and 100 < g < 180 and b < 80, (r, g, b))
+    def test_legacy_frame_shows_the_vehicle_lit_by_the_sun(self):
+        self.check_lit_roof(None)
+
+    def test_core_frame_shows_the_vehicle_lit_by_the_sun(self):
+        self.check_lit_roof("core")
 
 
 # Inside the barn's roof (it spans about a quarter of the view each way from the middle) and

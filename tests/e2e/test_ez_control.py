@@ -15,6 +15,7 @@ import unittest
 from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
+from test_sortie import is_hull
 from vy7run import PrivateX, act_until, make_home, screenshot, screenshots_written, start_vy7, wait_until
 
 XK_K, XK_2 = 0x6B, 0x32
@@ -22,11 +23,6 @@ KEYMAP = ('<?xml version="1.0"?>\n<!DOCTYPE controlset SYSTEM "cfml.dtd">\n'
           '<controlset version="1.1.0" language="english" keyboard="us">\n'
           '\t<control function="screenshot">\n\t\t<key>k</key>\n\t</control>\n</controlset>\n')
 MANAGER = re.compile(r"Simplified controls at level 1: eztruck for UsV04 from (\S+), ([0-9]+) positions")
-
-
-def is_hull(p):
-    r, g, b = p
-    return r > 180 and 90 < g < 190 and b < 100
 
 
 class EzControlTest(unittest.TestCase):

@@ -63,9 +63,10 @@ def rebounding(log):
 
 
 def is_roof(p):
-    """The hull's orange in any light: the shut hatch's darkening keeps its hue."""
+    """The hull's orange in any light (the sunlit roof about (191, 144, 34)): the shut hatch's
+    darkening keeps its hue."""
     r, g, b = p
-    return r > 100 and 1.4 * g < r < 2.2 * g and b < g / 2
+    return r > 40 and 0.45 * r < g < 0.85 * r and b < 0.35 * r
 
 
 def roof_line(shot):

@@ -25,7 +25,7 @@ import time
 import unittest
 
 from test_scene import read_bmp
-from test_drawn_models import pixel_at
+from test_drawn_models import is_hull, pixel_at
 from vy7run import PrivateX, click_until_seen, key_until_seen, start_vy7, wait_until
 from xlib import x11
 
@@ -56,9 +56,8 @@ def peer(*args):
     return subprocess.run([sys.executable, PEER, *args], capture_output=True, text=True, check=True)
 
 
-def is_hull(p):
-    r, g, b = p
-    return r > 180 and 90 < g < 190 and b < 100
+# Red under which a face of the hull's paint (240 unlit) is in shade.
+SHADED_RED = 140
 
 
 def is_wall(p):
@@ -298,12 +297,17 @@ class SortieTest(unittest.TestCase):
         band = [py for py in range(height // 3, 2 * height // 3, 2)
                 if all(not is_white(pixel_at(inside, px, py)) for px in range(0, width, 8))]
         self.assertTrue(band, "no ground across the tank's own view")
-        # Then from outside (the view key): the tank's generated hull low in the middle, in the
-        # model's own vertex colour on both paths.
+        # Then from outside (the view key): the tank's generated hull low in the middle, in its
+        # paint's hue on both paths.
         outside = read_bmp(shot_paths[1])
         middle = [(px, py) for px, py in grid if width // 3 < px < 2 * width // 3]
-        hull = [py for px, py in middle if is_hull(pixel_at(outside, px, py))]
-        self.assertGreater(len([py for py in hull if py > height // 2]), 100, "the hull is not in the view")
+        painted = [pixel_at(outside, px, py) for px, py in middle if py > height // 2]
+        painted = [p for p in painted if is_hull(p)]
+        self.assertGreater(len(painted), 100, "the hull is not in the view")
+        # Lit by the sun on both paths: from behind the view sees the hull's rear and sides, which
+        # the noon sun leaves in shade, darker than the paint's own colour (what an unlit draw shows).
+        shaded = [p for p in painted if p[0] < SHADED_RED]
+        self.assertGreater(len(shaded), len(painted) // 2, painted[::20])
 
     def check_wall(self, standing, struck):
         """The gunner's view ahead, before and after the hit: the wall's orange across the middle

@@ -266,6 +266,25 @@ TEST_F(Imap, ThrottleStartsAtTheBottomAndStepsPerPress)
     EXPECT_THAT(frame({press(IAC_EQUALS)}), ElementsAre(Call{-600, IMAP_ASX_THROTTLE, 1, 0, 0}));
 }
 
+// Pressed on past the top a stepped axis stays there, and the first step down leaves it.
+TEST_F(Imap, PerPressStepsStopAtTheEnds)
+{
+    keymapEntry up = binding(IMAP_ASX_THROTTLE, KEYMAP_KEYDELTA, {IAC_EQUALS}, 2);
+    up.deltaType = IMAP_DELTA_PER_PRESS;
+    up.rate = 0.1f;
+    keymapEntry down = binding(IMAP_ASX_THROTTLE, KEYMAP_KEYDELTA, {IAC_MINUS}, 3);
+    down.deltaType = IMAP_DELTA_PER_PRESS;
+    down.rate = -0.1f;
+    load({up, down});
+    std::vector<Call> last;
+    for (int i = 0; i < 14; ++i) {
+        last = frame({press(IAC_EQUALS)});
+        frame({release(IAC_EQUALS)});
+    }
+    EXPECT_THAT(last, ElementsAre(Call{1000, IMAP_ASX_THROTTLE, 1, 0, 0}));
+    EXPECT_THAT(frame({press(IAC_MINUS)}), ElementsAre(Call{800, IMAP_ASX_THROTTLE, 1, 0, 0}));
+}
+
 TEST_F(Imap, PerSecondDeltaMovesAtItsRate)
 {
     keymapEntry e = binding(IMAP_ASX_PITCH, KEYMAP_KEYDELTA, {IAC_UP});

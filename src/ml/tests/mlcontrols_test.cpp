@@ -11,6 +11,7 @@
 #include "ml/mldata.h"
 #include "input/iac.h"
 #include "input/imap.h"
+#include "input/controlset.h"
 #include "input/imapfn.h"
 #include "ml/mlcarrier.h"
 #include "ml/mlinput.h"
@@ -323,6 +324,110 @@ TEST(MlAutopilot, ItsTrimsAreWhereThePlayersTrimInputGoesOn)
     imapClearFunctionHandlers();
     keymapFree(map);
     imapKill();
+}
+
+// The sample air key map (tools/gen_keymaps.py) bound through a control file as a type's own, on
+// an aircraft flying at 80 m/s; a key tap is a press frame and a release frame.
+class SampleAirKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = std::filesystem::temp_directory_path() / ("mlcontrols_keys_" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        const std::string cmd = std::string(VY7_PYTHON) + " " VY7_SOURCE_DIR "/tools/gen_keymaps.py " + root.string();
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        std::ifstream in(root / "cfml" / "default_air.cfml", std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty());
+        a.fly(80);
+        a.d->elevator.tabRatio = 1;
+        std::filesystem::create_directories(root / "vehicles/t");
+        std::ofstream(root / "vehicles/t/t.control")
+            << "position = 1\ncontrol = elevator\ncontrol = elevtrim\ncontrol = throttle\n";
+        savedData = appDataDir;
+        appDataDir = root.string();
+        fsSetMode(0);
+        std::snprintf(a.type.folder, sizeof a.type.folder, "t");
+        std::snprintf(a.type.controlFile, sizeof a.type.controlFile, "t.control");
+        imapInit();
+        map = keymapCreate();
+        ASSERT_GT(imapReadControlSetMemory(map, {}, text.data(), text.size()), -1);
+        visdamBindControls();
+        ASSERT_EQ(imapSetSourceSlot(map, 0), 0);
+        imapEnableInput(1);
+        imapEnableInputGroup2(1);
+        imapProcessIAC(nullptr, 0);
+    }
+    void TearDown() override
+    {
+        imapSetSourceSlot(nullptr, 0);
+        keymapFree(map);
+        imapKill();
+        appDataDir = savedData;
+        std::filesystem::remove_all(root);
+    }
+    static void tap(uint32_t key, int times = 1)
+    {
+        for (int i = 0; i < times; ++i) {
+            const IACEvent down{key, 1, 1}, up{key, 1, 0};
+            imapProcessIAC(&down, 1);
+            imapProcessIAC(&up, 1);
+        }
+    }
+    void fly(double seconds)
+    {
+        for (int i = 0; i < int(seconds * 50); ++i)
+            mlUpdateFlightControls(a.d, 0.02);
+    }
+
+    Aircraft a;
+    std::filesystem::path root;
+    std::string savedData;
+    keymap* map = nullptr;
+};
+
+// Each press of "end" steps the elevator trim's input up through the control table, the trim
+// follows it and, stick centred, the elevator stands where the trim puts it; "home" steps it back
+// down; the stick still moves the elevator about it; pressed on, the trim stops at its end.
+TEST_F(SampleAirKeys, TrimKeysMoveTheElevator)
+{
+    tap(IAC_END, 30);
+    EXPECT_NEAR(a.d->elevator.trimTarget, 0.6, 1e-9) << "fine steps of a hundredth of the travel";
+    fly(0.5);
+    EXPECT_NEAR(a.d->elevator.trim, 0.2, 1e-6) << "the trim wheel turns at its own pace";
+    fly(2);
+    EXPECT_NEAR(a.d->elevator.trim, 0.6, 1e-9);
+    EXPECT_NEAR(a.d->elevator.position, 0.6, 1e-9) << "nose up, stick centred";
+    tap(IAC_HOME, 10);
+    fly(2);
+    EXPECT_NEAR(a.d->elevator.trim, 0.4, 1e-9);
+    EXPECT_NEAR(a.d->elevator.position, 0.4, 1e-9);
+    mlSetControlInputY(-1);
+    fly(1);
+    EXPECT_NEAR(a.d->elevator.position, -1, 1e-9) << "full nose down reaches the stop";
+    mlSetControlInputY(0);
+    fly(1);
+    EXPECT_NEAR(a.d->elevator.position, 0.4, 1e-9);
+    tap(IAC_END, 60);
+    fly(3);
+    EXPECT_NEAR(a.d->elevator.trim, 1, 1e-9);
+    tap(IAC_HOME);
+    EXPECT_NEAR(a.d->elevator.trimTarget, 0.98, 1e-9) << "the first press back moves it";
+}
+
+// The automatic take-off flies at full throttle; once the player has the stick, a press of the
+// throttle-down key takes a step off it rather than the lever's old place at idle.
+TEST_F(SampleAirKeys, ThrottleKeysStepOnFromTheTakeoffsThrottle)
+{
+    vehSetAutopilotMode(AUTOPILOT_TAKEOFF);
+    a.d->fm.autopilot.throttle = 1;
+    vehAutopilotActions(a.d);
+    EXPECT_EQ(mlThrottleInput(), 1);
+    vehSetAutopilotMode(AUTOPILOT_OFF);
+    tap(IAC_MINUS);
+    EXPECT_NEAR(mlThrottleInput(), 0.9, 1e-9);
+    tap(IAC_MINUS, 7);
+    EXPECT_NEAR(mlThrottleInput(), 0.2, 1e-9);
 }
 
 // The wingman button: a wingman within 300 m gives the wingman mode; beyond it its alert and

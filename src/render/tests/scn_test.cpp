@@ -19,6 +19,7 @@
 #include "render/rlist.h"
 #include "render/scn.h"
 #include "render/shader_session.h"
+#include "render/uniform.h"
 #include "render/scn_entity.h"
 #include "render/scn_local.h"
 #include "render/vbomesh.h"
@@ -698,6 +699,76 @@ TEST_F(ScnTest, CoreBatchesOfAThousand)
         EXPECT_EQ(int(valuesOf("scnDrawEntityCore").size()), r.single) << r.objects;
         rlistClear();
     }
+}
+
+// What the program of each core object draw is told of lighting: lit for a node with both lit bits,
+// unlit for one with one bit or none, while the world pass holds the device's switch off and
+// locked; the program takes the device's value again after the draw.
+std::vector<float> g_lightingAtDraw;
+// As the GL program holds it (what the draw reads), -1 without a program or the uniform.
+float programLighting()
+{
+    GLint program = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    const GLint at = program ? glGetUniformLocation(GLuint(program), "lighting_enabled") : -1;
+    float v[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    if (at >= 0)
+        glGetUniformfv(GLuint(program), at, v);
+    return v[0];
+}
+int recordLightingAtDraw(const char* step, int value)
+{
+    if (strcmp(step, "scnDrawEntityCore") == 0 || strcmp(step, "scnDrawEntityInstanced") == 0)
+        g_lightingAtDraw.push_back(programLighting());
+    return recordStep(step, value);
+}
+
+TEST_F(ScnTest, CoreObjectDrawsAreLitAsTheirLitBitsSay)
+{
+    if (legacy_)
+        GTEST_SKIP() << "the legacy entity states switch the device (EntityStatesAreUndoneExactly)";
+    struct Row {
+        uint32_t bits;
+        float lit;
+    };
+    const Row rows[] = {{0x2 | 0x4, 1.0f}, {0x2, 0.0f}, {0x4, 0.0f}, {0, 0.0f}};
+    Quad q;
+    fillQuad(q, 0.5f, 0.0f);
+    scnSetStepHook(recordLightingAtDraw);
+    oglSetRenderState(oglRENDERSTATE_LIGHTING, 0);
+    oglLockRenderState(oglRENDERSTATE_LIGHTING, true);
+    for (const Row& r : rows) {
+        for (int count : {1, 2}) {
+            Objects objects(2);
+            oglMaterial* m = material();
+            std::vector<OBJECT*> list;
+            for (int i = 0; i < count; ++i) {
+                OBJECT* o = objects.add(q, m);
+                o->flags |= r.bits;
+                o->matrix[12] = float(i);
+                list.push_back(o);
+            }
+            g_lightingAtDraw.clear();
+            rlistSet(RLIST_OPAQUE, list);
+            scnRenderObjects();
+            rlistClear();
+            EXPECT_EQ(g_lightingAtDraw, std::vector<float>{r.lit}) << std::hex << r.bits << " objects " << count;
+            EXPECT_EQ(programLighting(), 0.0f);
+        }
+    }
+    // The near list of the core pass alike.
+    Objects objects(2);
+    oglMaterial* m = material();
+    OBJECT* lit = objects.add(q, m);
+    lit->flags |= 0x6;
+    OBJECT* flat = objects.add(q, m);
+    g_lightingAtDraw.clear();
+    rlistSet(RLIST_NEAR_OPAQUE, {lit, flat, lit});
+    scnRenderMainCore();
+    rlistClear();
+    EXPECT_EQ(g_lightingAtDraw, (std::vector<float>{1.0f, 0.0f, 1.0f}));
+    oglLockRenderState(oglRENDERSTATE_LIGHTING, false);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_LIGHTING), 0u);
 }
 
 TEST_F(ScnTest, TwoMeshesSplitABatch)

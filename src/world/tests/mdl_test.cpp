@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,66 @@ TEST_F(Mdl, IndependentFileReadsNodeByNode)
     EXPECT_EQ(child(root, 4), nullptr);
 
     obDeleteTree(root);
+    delete[] m.dofParams;
+}
+
+// Every corner of every face of the independent writer's lit box reads back with that face's outward
+// normal (both windings of a face alike: either draws the outside); each side of the two-sided
+// panel keeps the normal of its own winding.
+TEST_F(Mdl, IndependentWritersFaceNormalsReadBackOutward)
+{
+    std::vector<uint8_t> bytes = fixture("lit_box.mdl");
+    ASSERT_FALSE(bytes.empty());
+    MdlModel m;
+    ASSERT_EQ(mdlRead(bytes.data(), bytes.size(), &m), MDL_OK);
+    const float centre[3] = {1.0f, 2.0f, 3.0f};
+    for (int node = 0; node < 2; ++node) {
+        OBJECT* o = child(m.root, node);
+        ASSERT_NE(o, nullptr);
+        SCOPED_TRACE(o->name);
+        EXPECT_EQ(o->flags & 0x6u, 0x6u);
+        ObVertexFormat f;
+        ASSERT_TRUE(obGetVertexFormat(o, &f));
+        ASSERT_EQ(o->triangleCount, node == 0 ? 24 : 4);
+        int up = 0, down = 0;
+        for (int t = 0; t < o->triangleCount; ++t) {
+            const float* p[3];
+            for (int k = 0; k < 3; ++k)
+                p[k] = reinterpret_cast<const float*>(f.position.data + o->indices[3 * t + k] * f.position.stride);
+            float u[3], v[3], n[3];
+            for (int k = 0; k < 3; ++k) {
+                u[k] = p[1][k] - p[0][k];
+                v[k] = p[2][k] - p[0][k];
+            }
+            n[0] = u[1] * v[2] - u[2] * v[1];
+            n[1] = u[2] * v[0] - u[0] * v[2];
+            n[2] = u[0] * v[1] - u[1] * v[0];
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            ASSERT_GT(length, 0.0f);
+            float off = 0;
+            for (int k = 0; k < 3; ++k) {
+                n[k] /= length;
+                off += n[k] * ((p[0][k] + p[1][k] + p[2][k]) / 3 - centre[k]);
+            }
+            // The box's faces turn away from its centre; the panel's follow their winding.
+            if (node == 0 && off < 0)
+                for (float& c : n)
+                    c = -c;
+            for (int k = 0; k < 3; ++k) {
+                const float* normal =
+                    reinterpret_cast<const float*>(f.normal.data + o->indices[3 * t + k] * f.normal.stride);
+                EXPECT_NEAR(normal[0], n[0], 1e-5f) << "triangle " << t;
+                EXPECT_NEAR(normal[1], n[1], 1e-5f) << "triangle " << t;
+                EXPECT_NEAR(normal[2], n[2], 1e-5f) << "triangle " << t;
+            }
+            (n[2] > 0 ? up : down)++;
+        }
+        if (node == 1) {
+            EXPECT_EQ(up, 2);
+            EXPECT_EQ(down, 2);
+        }
+    }
+    obDeleteTree(m.root);
     delete[] m.dofParams;
 }
 
