@@ -175,7 +175,9 @@ class RiverAndBridgeTest(unittest.TestCase):
                     runs[-1][2] = y
                 else:
                     runs.append([kind, y, y])
-            runs = [r for r in runs if r[2] - r[1] >= 2]  # edges between the two left out
+            # Edges between the two, and the deck's sides in the sun's shade, left out (the
+            # count of pixels neither water nor deck is bounded below).
+            runs = [r for r in runs if r[2] - r[1] >= 2 and (r[0] is not None or r[2] - r[1] >= 8)]
             with self.subTest(column=x, runs=runs, middle=pixel(x, height // 2)):
                 self.assertEqual([r[0] for r in runs], ["water", "deck", "water"])
                 deck = runs[1]
