@@ -77,10 +77,13 @@ float NumberOf(xmlNodePtr node)
     return std::isfinite(value) ? value : 0.0f;
 }
 
+// The entry being read is held by its index: a tree nested in another adds entries, and the
+// list may move while the outer one's numbers are still to come.
 struct ListState {
     std::vector<TreeTypeEntry>* entries;
-    TreeTypeEntry* current;
+    size_t current;
 };
+constexpr size_t kNoEntry = ~size_t(0);
 
 bool OnTree(XMLLoader* loader, xmlNodePtr node, bool entering, void* user)
 {
@@ -93,7 +96,7 @@ bool OnTree(XMLLoader* loader, xmlNodePtr node, bool entering, void* user)
     state.entries->push_back(TreeTypeEntry());
     state.entries->back().name = reinterpret_cast<const char*>(name);
     xmlFree(name);
-    ListState inner{state.entries, &state.entries->back()};
+    ListState inner{state.entries, state.entries->size() - 1};
     for (xmlNodePtr child = node->children; child; child = child->next)
         if (child->type == XML_ELEMENT_NODE)
             loader->parseElement(child, &inner);
@@ -104,8 +107,8 @@ template <float TreeTypeEntry::*Field>
 bool OnNumber(XMLLoader*, xmlNodePtr node, bool entering, void* user)
 {
     ListState& state = *static_cast<ListState*>(user);
-    if (entering && state.current)
-        state.current->*Field = NumberOf(node);
+    if (entering && state.current < state.entries->size())
+        (*state.entries)[state.current].*Field = NumberOf(node);
     return true;
 }
 
@@ -248,7 +251,7 @@ void atfLoadTreeTypes(const char* folder)
     loader.setElementHandler("far", OnNumber<&TreeTypeEntry::far>);
     loader.setElementHandler("clusternear", OnNumber<&TreeTypeEntry::clusternear>);
     loader.setElementHandler("clusterfar", OnNumber<&TreeTypeEntry::clusterfar>);
-    ListState state{&t.entries, nullptr};
+    ListState state{&t.entries, kNoEntry};
     loader.load(&state);
 }
 

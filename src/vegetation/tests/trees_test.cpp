@@ -185,6 +185,22 @@ TEST_F(TreeTypes, ExternalEntitiesReadNothingAndOnly32TypesAreBuilt)
     EXPECT_FLOAT_EQ(atfGetTreeTypeEntries()[0].near, 0.0f);
 }
 
+TEST_F(TreeTypes, ATreeNestedInAnotherLeavesTheOuterOnesNumbersInPlace)
+{
+    // Entries added inside a tree move the list; the outer one's numbers after them still land.
+    std::string list = "<trees><tree name=\"trunk.atf\"><near>2</near>";
+    for (int i = 0; i < 20; ++i)
+        list += "<tree name=\"trunk.atf\"><near>" + std::to_string(10 + i) + "</near></tree>";
+    WriteList(list + "<far>9</far></tree></trees>");
+    Init();
+    const std::vector<TreeTypeEntry>& e = atfGetTreeTypeEntries();
+    ASSERT_EQ(e.size(), 21u);
+    EXPECT_FLOAT_EQ(e[0].near, 2.0f);
+    EXPECT_FLOAT_EQ(e[0].far, 9.0f);
+    EXPECT_FLOAT_EQ(e[20].near, 29.0f);
+    EXPECT_FLOAT_EQ(e[20].far, 0.0f);
+}
+
 TEST_F(TreeTypes, ScenarioListWhenTheScenarioHasOne)
 {
     ScenarioManager* scenarios = ScenarioManager::GetInstance();
