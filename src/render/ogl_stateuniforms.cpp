@@ -309,15 +309,6 @@ Uniform* currentLightingEnabled(glslProgram* program)
 
 } // namespace
 
-void oglApplyLightingEnabled()
-{
-    glslProgram* program = oglGetCurrentProgram();
-    if (!currentLightingEnabled(program))
-        return;
-    program->lightingEnabled->setVec4(oglStateUniforms.lightingOn, oglStateUniforms.fogOn, 1.0f, 1.0f);
-    program->applyUniforms();
-}
-
 void oglApplyLightingEnabledAs(bool on)
 {
     glslProgram* program = oglGetCurrentProgram();
@@ -326,6 +317,8 @@ void oglApplyLightingEnabledAs(bool on)
     program->lightingEnabled->setVec4(on ? 1.0f : 0.0f, oglStateUniforms.fogOn, 1.0f, 1.0f);
     program->applyUniforms();
 }
+
+void oglApplyLightingEnabled() { oglApplyLightingEnabledAs(oglStateUniforms.lightingOn != 0.0f); }
 
 void oglSetPolyColorFactor(const float* factor)
 {
