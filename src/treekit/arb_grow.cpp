@@ -134,6 +134,7 @@ CBranch::~CBranch()
         ArbVector<const SArbBranchInfo*>().swap(g.m_aLevels);
         ArbVector<CBillboardLeaf>().swap(g.m_aPlacedLeaves);
         ArbVector<int32_t>().swap(g.m_aStripScratch);
+        g.m_cLeafGrid = SArbLeafGrid();
     }
 }
 
@@ -679,6 +680,7 @@ void CTreeEngine::Compute(float leafSizeIncrease)
     g.m_nBranches = 0;
     g.m_nCrossSectionsMade = 0;
     g.m_aPlacedLeaves.clear();
+    g.m_cLeafGrid.Reset();
 
     AllocateLeafLods();
     arbRandom random;

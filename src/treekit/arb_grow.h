@@ -6,12 +6,34 @@
 #include "treekit/arb_branch.h"
 #include "treekit/arb_mem.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 class CLightingEngine;
 
 class CTreeEngine;
 struct SArbLeafInfo;
+
+// The positions of one leaf list by cells of the spacing box's size, so that the spacing test
+// looks at the leaves near a position instead of every earlier one (a tree of many leaves
+// otherwise costs the square of their count).
+struct SArbLeafGrid {
+    const void* m_pList = nullptr; // the list indexed; null: none
+    size_t m_nIndexed = 0;         // its leaves indexed so far
+    float m_afFirst[3] = {};       // its first leaf's position, to tell a refilled list
+    float m_fCell = 0.0f;
+    std::unordered_map<uint64_t, std::vector<uint32_t>> m_mCells;
+
+    void Reset()
+    {
+        m_pList = nullptr;
+        m_nIndexed = 0;
+        m_fCell = 0.0f;
+        m_mCells.clear();
+    }
+};
 
 struct SArbGrowth {
     static constexpr int kTable = 1000;
@@ -54,6 +76,7 @@ struct SArbGrowth {
     ArbVector<int32_t> m_aOrdinarySlots;
     ArbVector<int32_t> m_aAlternateSlots;
     ArbVector<CBillboardLeaf> m_aPlacedLeaves; // of the current branch, for spacing test mode 1
+    SArbLeafGrid m_cLeafGrid;                  // of the list the spacing test last looked at
     ArbVector<int32_t> m_aStripScratch;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -77,20 +78,91 @@ bool UseAlternateMap(const CBranch& branch, float t)
     return random.GetUniform(0.0f, 1.0f) <= info.m_fAlternateProbability;
 }
 
+namespace {
+
+// Cell numbers are kept within 21 bits an axis: positions beyond share the outermost cells,
+// which only adds leaves to look at, never hides one.
+constexpr int64_t kCellLimit = (int64_t(1) << 20) - 1;
+
+int64_t CellOf(float v, float cell)
+{
+    return std::clamp(static_cast<int64_t>(std::clamp(std::floor(static_cast<double>(v) / cell), -1e15, 1e15)),
+                      -kCellLimit, kCellLimit);
+}
+
+uint64_t CellKey(int64_t x, int64_t y, int64_t z)
+{
+    const auto bits = [](int64_t c) { return static_cast<uint64_t>(c + kCellLimit) & 0x1FFFFF; };
+    return bits(x) << 42 | bits(y) << 21 | bits(z);
+}
+
+bool Finite(const float v[3])
+{
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+bool Near(const float p[3], const float q[3], float d)
+{
+    return std::fabs(p[0] - q[0]) < d && std::fabs(p[1] - q[1]) < d && std::fabs(p[2] - q[2]) < d;
+}
+
+// Brings the grid up to the list: started again for another list, a list emptied and refilled,
+// or a box larger than the cells; otherwise only the leaves added since are indexed.
+void IndexLeaves(SArbLeafGrid& grid, const ArbVector<CBillboardLeaf>& list, float d)
+{
+    const float* first = list[0].m_afPosition;
+    if (grid.m_pList != &list || list.size() < grid.m_nIndexed || d > grid.m_fCell ||
+        std::memcmp(grid.m_afFirst, first, sizeof grid.m_afFirst) != 0) {
+        grid.Reset();
+        grid.m_pList = &list;
+        grid.m_fCell = d;
+        std::memcpy(grid.m_afFirst, first, sizeof grid.m_afFirst);
+    }
+    for (; grid.m_nIndexed < list.size(); ++grid.m_nIndexed) {
+        const float* q = list[grid.m_nIndexed].m_afPosition;
+        // A leaf at no finite place is near nothing.
+        if (Finite(q))
+            grid.m_mCells[CellKey(CellOf(q[0], grid.m_fCell), CellOf(q[1], grid.m_fCell), CellOf(q[2], grid.m_fCell))]
+                .push_back(static_cast<uint32_t>(grid.m_nIndexed));
+    }
+}
+
+} // namespace
+
 bool LeafPositionFree(const float p[3], int32_t slot, const ArbVector<CBillboardLeaf>& list)
 {
-    const SArbLeafInfo* info = arbGrowth().m_pLeafInfo;
+    SArbGrowth& g = arbGrowth();
+    const SArbLeafInfo* info = g.m_pLeafInfo;
     if (!info || info->m_aMaps.empty())
         return false;
-    if (list.empty())
+    if (list.empty()) {
+        if (g.m_cLeafGrid.m_pList == &list)
+            g.m_cLeafGrid.Reset();
         return true;
+    }
     const SArbLeafMap& map = info->m_aMaps[static_cast<size_t>(slot / 2)];
     const float d = std::max(map.m_afSize[0], map.m_afSize[1]) * info->m_fSpacingTolerance;
-    for (size_t i = list.size(); i-- > 0;) {
-        const float* q = list[i].m_afPosition;
-        if (std::fabs(p[0] - q[0]) < d && std::fabs(p[1] - q[1]) < d && std::fabs(p[2] - q[2]) < d)
-            return false;
+    if (!(d > 0.0f))
+        return true; // no box holds a leaf
+    if (!std::isfinite(d) || !Finite(p)) {
+        for (size_t i = list.size(); i-- > 0;)
+            if (Near(p, list[i].m_afPosition, d))
+                return false;
+        return true;
     }
+    SArbLeafGrid& grid = g.m_cLeafGrid;
+    IndexLeaves(grid, list, d);
+    // The box reaches at most the next cell on each side.
+    for (int64_t x = CellOf(p[0] - d, grid.m_fCell); x <= CellOf(p[0] + d, grid.m_fCell); ++x)
+        for (int64_t y = CellOf(p[1] - d, grid.m_fCell); y <= CellOf(p[1] + d, grid.m_fCell); ++y)
+            for (int64_t z = CellOf(p[2] - d, grid.m_fCell); z <= CellOf(p[2] + d, grid.m_fCell); ++z) {
+                const auto found = grid.m_mCells.find(CellKey(x, y, z));
+                if (found == grid.m_mCells.end())
+                    continue;
+                for (uint32_t i : found->second)
+                    if (Near(p, list[i].m_afPosition, d))
+                        return false;
+            }
     return true;
 }
 

@@ -422,6 +422,60 @@ struct Placing {
 
 } // namespace
 
+// The spacing test against the scan it stands for: a leaf is not free exactly when some earlier
+// leaf lies within the box in all three axes, whatever the box's size, the list's growth, its
+// emptying and refilling, and positions at no finite place or far out.
+TEST(LeafPlacement, TheSpacingTestAnswersAsAScanOfEveryEarlierLeaf)
+{
+    Placing at;
+    at.tree.Map();
+    auto& maps = at.tree.engine.m_cLeafInfo.m_aMaps;
+    maps[0].m_afSize[0] = maps[0].m_afSize[1] = 0.3f;
+    maps[1].m_afSize[0] = 0.9f;
+    maps[1].m_afSize[1] = 0.2f;
+    at.tree.engine.m_cLeafInfo.m_fSpacingTolerance = 1.0f;
+    at.Start();
+    const auto scan = [&](const float p[3], int32_t slot, const ArbVector<CBillboardLeaf>& list) {
+        const float d = std::max(maps[size_t(slot / 2)].m_afSize[0], maps[size_t(slot / 2)].m_afSize[1]);
+        for (const CBillboardLeaf& q : list)
+            if (std::fabs(p[0] - q.m_afPosition[0]) < d && std::fabs(p[1] - q.m_afPosition[1]) < d &&
+                std::fabs(p[2] - q.m_afPosition[2]) < d)
+                return false;
+        return true;
+    };
+    arbRandom random;
+    random.Seed(7);
+    ArbVector<CBillboardLeaf> list;
+    int blocked = 0, free = 0;
+    for (int round = 0; round < 3; ++round) {
+        list.clear();
+        for (int i = 0; i < 600; ++i) {
+            float p[3];
+            for (float& c : p)
+                c = random.GetUniform(-3.0f, 3.0f);
+            if (i % 97 == 5)
+                p[i % 3] = NAN;
+            if (i % 89 == 7)
+                p[1] = 1e30f;
+            if (i % 83 == 3)
+                p[2] = -INFINITY;
+            // The first maps' box on the first rounds, the larger one later and in turn.
+            const int32_t slot = round == 0 ? 0 : (i % 3 == 0 ? 2 : 0);
+            const bool expected = scan(p, slot, list);
+            ASSERT_EQ(LeafPositionFree(p, slot, list), expected) << round << " " << i;
+            (expected ? free : blocked) += 1;
+            if (expected || i % 4 == 0) {
+                CBillboardLeaf leaf;
+                std::copy(p, p + 3, leaf.m_afPosition);
+                list.push_back(leaf);
+            }
+        }
+    }
+    // Both answers were asked for.
+    EXPECT_GT(blocked, 100);
+    EXPECT_GT(free, 100);
+}
+
 TEST(LeafPlacement, SpacingModesDarkeningFacingAndColour)
 {
     const float p[3] = {1.0f, 2.0f, 3.0f};
