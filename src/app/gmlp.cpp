@@ -17,6 +17,7 @@
 #include "hud/ldscr.h"
 #include "hud/gunsight.h"
 #include "hud/pers.h"
+#include "hud/readout.h"
 #include "hud/perspopup.h"
 #include "input/dimain.h"
 #include "input/imap.h"
@@ -24,7 +25,6 @@
 #include "ml/autoguns.h"
 #include "ml/fxprox.h"
 #include "ml/ml.h"
-#include "ml/mlreadout.h"
 #include "ml/vehupdate.h"
 #include "net/client.h"
 #include "net/sto.h"
@@ -187,7 +187,7 @@ void endOfFrameSteps()
     STEP(uiRender);
     STEP(gmlpUpdateFrameRate);
     STEP(vehStampAllVehicles);
-    STEP(mlReadoutClear);
+    STEP(readoutSetNone);
     originShift();
     STEP(skyRunScriptTimers);
     STEP(mlEndFrame);

@@ -422,11 +422,11 @@ void persSelectViewPoint(int kind, int index)
 {
     PersPlayerState& s = ps();
     if (kind == PERS_VIEWPOINT_INSTRUMENT && index >= 0 && index < s.viewCount[0]) {
-        showPoint(0, index);
+        persShowInstrumentPoint(index);
         s.viewIndex[0] = index;
         s.viewIndex[1] = 0;
     } else if (kind == PERS_VIEWPOINT_GUNSIGHT && index >= 0 && index < s.viewCount[1]) {
-        showPoint(1, index);
+        persShowGunsightPoint(index);
         s.viewIndex[1] = index;
         s.viewIndex[0] = 0;
     } else {

@@ -375,14 +375,9 @@ bool game_haspermission(JSContext*, unsigned argc, JS::Value* vp)
     args.rval().setBoolean(false);
     if (args.length() < 1)
         return true;
-    static const struct {
-        const char* name;
-        int bit;
-    } kRights[] = {{"do_not_award_victory_points", 56}, {"bypass_spawn_delay", 57}, {"bypass_side_lock", 58}};
     const std::string name = utf8Of(args[0]);
-    for (const auto& r : kRights)
-        if (!name.empty() && strcasecmp(name.c_str(), r.name) == 0)
-            args.rval().setBoolean(GameClient::instance()->HasPermission(uint64_t(1) << r.bit));
+    if (const uint64_t mask = scenPermissionMask(name.c_str()))
+        args.rval().setBoolean(GameClient::instance()->HasPermission(mask));
     return true;
 }
 

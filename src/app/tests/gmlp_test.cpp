@@ -55,7 +55,7 @@ const std::vector<std::string> kQueues = {"oglClearMaterialQueues", "oglClearNor
 const std::vector<std::string> kScreenEffects = {"fxDrawScreenEffects", "PostRenderFilter::run", "persDrawScreenTint",
                                                  "persPopupUpdate"};
 const std::vector<std::string> kEndSteps = {"uiRender",          "gmlpUpdateFrameRate", "vehStampAllVehicles",
-                                            "mlReadoutClear",     "persGetEyePosition", "trnSetOriginShift",  "trnApplyOriginShift",
+                                            "readoutSetNone",     "persGetEyePosition", "trnSetOriginShift",  "trnApplyOriginShift",
                                             "uiUpdateSoundSlots", "skyRunScriptTimers", "mlEndFrame"};
 
 std::vector<std::string> cat(std::initializer_list<std::vector<std::string>> parts)

@@ -192,6 +192,35 @@ TEST_F(PersView, ViewPointsFromTheModelAndTheGunsightKey)
     EXPECT_EQ(s().viewPointKind, 0);
 }
 
+TEST_F(PersView, SelectingAViewPointShowsItsNodeAndFieldOfView)
+{
+    OBJECT* iview = model_.dof(61, model_.root);
+    std::snprintf(iview->name, sizeof iview->name, "iview1");
+    iview->comment = "sight\n0,0,0\n60\n30\n0\n0";
+    model_.node("dials", iview);
+    persSetPlayerVehicle(&tank_.vehicle, 0);
+    ASSERT_EQ(s().instrumentViewNode, iview);
+    ASSERT_EQ(s().viewCount[0], 2);
+    struct Row {
+        int kind, index;
+        int shownKind;
+        float fov;
+        bool instrumentVisible, gunsightVisible;
+    } rows[] = {
+        {PERS_VIEWPOINT_INSTRUMENT, 1, PERS_VIEWPOINT_INSTRUMENT, 30, true, false},
+        {PERS_VIEWPOINT_GUNSIGHT, 0, PERS_VIEWPOINT_GUNSIGHT, 45, false, true},
+        {PERS_VIEWPOINT_INSTRUMENT, 0, PERS_VIEWPOINT_INSTRUMENT, 60, true, false},
+        {PERS_VIEWPOINT_INSTRUMENT, 2, PERS_VIEWPOINT_NONE, 90, false, false}, // past the count
+    };
+    for (const Row& r : rows) {
+        persSelectViewPoint(r.kind, r.index);
+        EXPECT_EQ(s().viewPointKind, r.shownKind) << r.kind << " " << r.index;
+        EXPECT_EQ(persGetFieldOfView(), r.fov) << r.kind << " " << r.index;
+        EXPECT_EQ((iview->flags & OBJECT_VISIBLE) != 0, r.instrumentVisible) << r.kind << " " << r.index;
+        EXPECT_EQ((gview_->flags & OBJECT_VISIBLE) != 0, r.gunsightVisible) << r.kind << " " << r.index;
+    }
+}
+
 TEST_F(PersView, TheToggleAndTheCameraKinds)
 {
     EXPECT_TRUE(persIsInternalView());
