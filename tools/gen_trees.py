@@ -8,7 +8,7 @@
 - trees.xml: 21 entries over the six models, so that tree kinds 9 to 11 and 18 to 20 (the kinds
   the sample world places) are six distinct types, and the other kinds share them;
 - the maps as 64 x 64 32-bit DDS and TGA images drawn here: ridged brown bark and its detail
-  and normal maps, leaves on clear cells for the composite and leaf maps, the crown over its trunk
+  and normal maps, a clump of leaves on a clear card for the composite and leaf maps, the crown over its trunk
   and the crown from above for the billboards, and "ArboraWind.ini" (the writer's wind definition text);
 - "Christmas_Tree/": its own trees.xml over the same models and the fixed composite maps.
 
@@ -17,8 +17,9 @@ uncompressed BGRA, each a tuft of its own green opaque over its middle and clear
 and the 24-bit layout bitmaps "grass1.bmp" to "grass3.bmp" and "grass_pos.bmp" (black: no card;
 pure red, green, blue and white among the others).
 """
-import struct
+import math
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -114,16 +115,31 @@ def flat_normal(x, y, seed):
 LEAF_GREENS = [(24, 66, 18), (28, 72, 20), (20, 60, 16), (26, 70, 24)]
 
 
+def leaf_clump(seed):
+    """The leaves of one card: (centre x, centre y, cos, sin, half length, half width, green)
+    each, overlapping inside a disc so that a card reads as a clump of foliage at any distance."""
+    out = []
+    for k in range(28):
+        a = noise(k, 1, seed) / 255.0 * 6.2832
+        r = (noise(k, 2, seed) / 255.0) ** 0.5 * SIZE * 0.34
+        turn = noise(k, 3, seed) / 255.0 * 3.1416
+        length = SIZE * (0.11 + noise(k, 4, seed) / 255.0 * 0.05)
+        out.append((SIZE / 2.0 + r * math.cos(a), SIZE / 2.0 + r * math.sin(a), math.cos(turn),
+                    math.sin(turn), length, length * 0.45, LEAF_GREENS[k % len(LEAF_GREENS)]))
+    return out
+
+
+CLUMPS = {}
+
+
 def leaves(x, y, seed):
-    """4 x 4 cells, a cluster of three leaves each (ellipses along the cell's diagonals, lighter
-    veins), clear in the gaps between them."""
-    cell = SIZE // 4
-    cx, cy = x % cell - (cell - 1) / 2.0, y % cell - (cell - 1) / 2.0
-    for k, (ox, oy, sign) in enumerate(((0.0, 0.0, 1), (-3.5, 3.5, -1), (3.5, -3.5, -1))):
-        px, py = cx - ox, cy - oy
-        u, v = (px + sign * py) / 1.414, (px - sign * py) / 1.414
-        if (u / (cell * (0.5 if k == 0 else 0.3))) ** 2 + (v / (cell * (0.24 if k == 0 else 0.16))) ** 2 <= 1.0:
-            green = LEAF_GREENS[(x // cell + 3 * (y // cell) + seed + k) % len(LEAF_GREENS)]
+    """A clump of overlapping leaves (ellipses, a lighter vein along each) filling a disc of the
+    card, clear round it; the last leaf drawn over a texel is the one seen."""
+    clump = CLUMPS.setdefault(seed, leaf_clump(seed))
+    for cx, cy, c, s, half_length, half_width, green in reversed(clump):
+        px, py = x + 0.5 - cx, y + 0.5 - cy
+        u, v = px * c + py * s, py * c - px * s
+        if (u / half_length) ** 2 + (v / half_width) ** 2 <= 1.0:
             f = 0.9 + noise(x, y, seed) / 255.0 * 0.2 + (0.12 if abs(v) < 0.8 else 0.0)
             return shade(green, f) + (255,)
     return (22, 62, 18, 0)
