@@ -13,7 +13,7 @@
 - "Christmas_Tree/": its own trees.xml over the same models and the fixed composite maps.
 
 It also writes OUT-DIR/terrain/grass/: the card atlas "radialclutter.dds" (4 x 4 cells of
-uncompressed BGRA, each a tuft of its own green opaque over its middle and clear at the sides)
+uncompressed BGRA, each a tuft of blades in its own green, clear between them)
 and the 24-bit layout bitmaps "grass1.bmp" to "grass3.bmp" and "grass_pos.bmp" (black: no card;
 pure red, green, blue and white among the others).
 """
@@ -228,14 +228,32 @@ ATLAS = 64
 CELL = ATLAS // 4
 
 
+def tuft_blade(c, k):
+    """Blade k of cell c's tuft: (foot x, lean over its height, height, foot width) in texels."""
+    foot = CELL * (0.18 + 0.64 * ((k * 5 + c * 3) % 7) / 6.0)
+    lean = (noise(c, k, 11) / 255.0 - 0.5) * CELL * 0.7
+    height = CELL * (0.6 + 0.4 * noise(c, k, 12) / 255.0)
+    return foot, lean, height, 1.4 + noise(c, k, 13) / 255.0
+
+
 def atlas_dds():
-    """Cell c's tuft: opaque in its middle half, a shade of green that grows with c."""
+    """Cell c's tuft: seven tapering blades rising from the cell's foot and leaning apart, clear
+    between them, a shade of green that yellows a little with c (a little darker at the foot), but
+    stays a grass green: an olive tuft among the fields reads as a stone."""
     data = bytearray()
+    blades = [[tuft_blade(c, k) for k in range(7)] for c in range(16)]
     for y in range(ATLAS):
         for x in range(ATLAS):
             c = (y // CELL) * 4 + x // CELL
-            inside = CELL // 4 <= x % CELL < CELL - CELL // 4 and y % CELL >= 2
-            r, g, b = 40 + 8 * c, 200 - 4 * c, 30
+            up = CELL - 0.5 - y % CELL  # texels above the cell's foot (its bottom row)
+            inside = False
+            for foot, lean, height, width in blades[c]:
+                t = up / height
+                if 0.0 <= t <= 1.0 and abs(x % CELL + 0.5 - (foot + lean * t * t)) <= width * (1.0 - t) + 0.3:
+                    inside = True
+                    break
+            f = 0.8 + 0.2 * min(1.0, up / CELL * 2.0)
+            r, g, b = int((40 + 4 * c) * f), int((200 - 2 * c) * f), int(30 * f)
             data += bytes((b, g, r, 255 if inside else 0))
     masks = (0xFF0000, 0xFF00, 0xFF, 0xFF000000)
     head = tex.dds_header(ATLAS, ATLAS, 1, tex.DDPF_RGB | tex.DDPF_ALPHAPIXELS, None, 32, masks, ATLAS * 4)
