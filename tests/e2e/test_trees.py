@@ -206,7 +206,7 @@ class TreesOnScreenTest(unittest.TestCase):
         leaves = [p for p in tree if is_leaf(p)]
         bark = [p for p in tree if bark_brown(p) and not is_leaf(p)]
         edges = [p for p in tree if not is_leaf(p) and not bark_brown(p) and between_tree_and_ground(p)]
-        self.assertGreater(len(leaves) + len(bark) + len(edges), 0.95 * len(tree),
+        self.assertGreater(len(leaves) + len(bark) + len(edges), 0.98 * len(tree),
                            [p for p in tree if p not in leaves + bark + edges][:20])
         self.assertGreater(len(bark), len(tree) // 4, (len(bark), len(tree), tree[:20]))
         if leaves:
