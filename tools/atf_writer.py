@@ -1063,9 +1063,9 @@ BROADLEAF_LEAF = {
     "darkening_strength": 0.5, "spacing_tolerance": 0.25, "placement_test": 2,
     "maps": [
         {"alternate": False, "color": [0.4, 0.7, 0.2], "color_variance": 0.1, "texture": "leaf_a.tga",
-         "origin": [0.5, 0.0, 0.0], "relative_size": [0.05, 0.05, 0.0], "size": [1.0, 1.0, 0.0]},
+         "origin": [0.5, 0.0, 0.0], "relative_size": [0.09, 0.09, 0.0], "size": [1.0, 1.0, 0.0]},
         {"alternate": True, "color": [0.6, 0.6, 0.1], "color_variance": 0.05, "texture": "leaf_b.tga",
-         "origin": [0.5, 0.0, 0.0], "relative_size": [0.06, 0.04, 0.0], "size": [1.0, 1.0, 0.0]},
+         "origin": [0.5, 0.0, 0.0], "relative_size": [0.1, 0.07, 0.0], "size": [1.0, 1.0, 0.0]},
     ],
 }
 

@@ -8,17 +8,18 @@
 - trees.xml: 21 entries over the six models, so that tree kinds 9 to 11 and 18 to 20 (the kinds
   the sample world places) are six distinct types, and the other kinds share them;
 - the maps as 64 x 64 32-bit DDS and TGA images drawn here: ridged brown bark and its detail
-  and normal maps, leaves on clear cells for the composite and leaf maps, the crown over its trunk
+  and normal maps, a clump of leaves on a clear card for the composite and leaf maps, the crown over its trunk
   and the crown from above for the billboards, and "ArboraWind.ini" (the writer's wind definition text);
 - "Christmas_Tree/": its own trees.xml over the same models and the fixed composite maps.
 
 It also writes OUT-DIR/terrain/grass/: the card atlas "radialclutter.dds" (4 x 4 cells of
-uncompressed BGRA, each a tuft of its own green opaque over its middle and clear at the sides)
+uncompressed BGRA, each a tuft of blades in its own green, clear between them)
 and the 24-bit layout bitmaps "grass1.bmp" to "grass3.bmp" and "grass_pos.bmp" (black: no card;
 pure red, green, blue and white among the others).
 """
-import struct
+import math
 import os
+import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -114,16 +115,31 @@ def flat_normal(x, y, seed):
 LEAF_GREENS = [(24, 66, 18), (28, 72, 20), (20, 60, 16), (26, 70, 24)]
 
 
+def leaf_clump(seed):
+    """The leaves of one card: (centre x, centre y, cos, sin, half length, half width, green)
+    each, overlapping inside a disc so that a card reads as a clump of foliage at any distance."""
+    out = []
+    for k in range(28):
+        a = noise(k, 1, seed) / 255.0 * 6.2832
+        r = (noise(k, 2, seed) / 255.0) ** 0.5 * SIZE * 0.34
+        turn = noise(k, 3, seed) / 255.0 * 3.1416
+        length = SIZE * (0.11 + noise(k, 4, seed) / 255.0 * 0.05)
+        out.append((SIZE / 2.0 + r * math.cos(a), SIZE / 2.0 + r * math.sin(a), math.cos(turn),
+                    math.sin(turn), length, length * 0.45, LEAF_GREENS[k % len(LEAF_GREENS)]))
+    return out
+
+
+CLUMPS = {}
+
+
 def leaves(x, y, seed):
-    """4 x 4 cells, a cluster of three leaves each (ellipses along the cell's diagonals, lighter
-    veins), clear in the gaps between them."""
-    cell = SIZE // 4
-    cx, cy = x % cell - (cell - 1) / 2.0, y % cell - (cell - 1) / 2.0
-    for k, (ox, oy, sign) in enumerate(((0.0, 0.0, 1), (-3.5, 3.5, -1), (3.5, -3.5, -1))):
-        px, py = cx - ox, cy - oy
-        u, v = (px + sign * py) / 1.414, (px - sign * py) / 1.414
-        if (u / (cell * (0.5 if k == 0 else 0.3))) ** 2 + (v / (cell * (0.24 if k == 0 else 0.16))) ** 2 <= 1.0:
-            green = LEAF_GREENS[(x // cell + 3 * (y // cell) + seed + k) % len(LEAF_GREENS)]
+    """A clump of overlapping leaves (ellipses, a lighter vein along each) filling a disc of the
+    card, clear round it; the last leaf drawn over a texel is the one seen."""
+    clump = CLUMPS.setdefault(seed, leaf_clump(seed))
+    for cx, cy, c, s, half_length, half_width, green in reversed(clump):
+        px, py = x + 0.5 - cx, y + 0.5 - cy
+        u, v = px * c + py * s, py * c - px * s
+        if (u / half_length) ** 2 + (v / half_width) ** 2 <= 1.0:
             f = 0.9 + noise(x, y, seed) / 255.0 * 0.2 + (0.12 if abs(v) < 0.8 else 0.0)
             return shade(green, f) + (255,)
     return (22, 62, 18, 0)
@@ -212,14 +228,32 @@ ATLAS = 64
 CELL = ATLAS // 4
 
 
+def tuft_blade(c, k):
+    """Blade k of cell c's tuft: (foot x, lean over its height, height, foot width) in texels."""
+    foot = CELL * (0.18 + 0.64 * ((k * 5 + c * 3) % 7) / 6.0)
+    lean = (noise(c, k, 11) / 255.0 - 0.5) * CELL * 0.7
+    height = CELL * (0.6 + 0.4 * noise(c, k, 12) / 255.0)
+    return foot, lean, height, 1.4 + noise(c, k, 13) / 255.0
+
+
 def atlas_dds():
-    """Cell c's tuft: opaque in its middle half, a shade of green that grows with c."""
+    """Cell c's tuft: seven tapering blades rising from the cell's foot and leaning apart, clear
+    between them, a shade of green that yellows a little with c (a little darker at the foot), but
+    stays a grass green: an olive tuft among the fields reads as a stone."""
     data = bytearray()
+    blades = [[tuft_blade(c, k) for k in range(7)] for c in range(16)]
     for y in range(ATLAS):
         for x in range(ATLAS):
             c = (y // CELL) * 4 + x // CELL
-            inside = CELL // 4 <= x % CELL < CELL - CELL // 4 and y % CELL >= 2
-            r, g, b = 40 + 8 * c, 200 - 4 * c, 30
+            up = CELL - 0.5 - y % CELL  # texels above the cell's foot (its bottom row)
+            inside = False
+            for foot, lean, height, width in blades[c]:
+                t = up / height
+                if 0.0 <= t <= 1.0 and abs(x % CELL + 0.5 - (foot + lean * t * t)) <= width * (1.0 - t) + 0.3:
+                    inside = True
+                    break
+            f = 0.8 + 0.2 * min(1.0, up / CELL * 2.0)
+            r, g, b = int((40 + 4 * c) * f), int((200 - 2 * c) * f), int(30 * f)
             data += bytes((b, g, r, 255 if inside else 0))
     masks = (0xFF0000, 0xFF00, 0xFF, 0xFF000000)
     head = tex.dds_header(ATLAS, ATLAS, 1, tex.DDPF_RGB | tex.DDPF_ALPHAPIXELS, None, 32, masks, ATLAS * 4)

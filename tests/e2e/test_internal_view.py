@@ -12,7 +12,7 @@ import unittest
 
 from test_drawn_models import pixel_at
 from test_scene import read_bmp
-from test_soldier_view import OPEN, archives_without_fps_models
+from test_soldier_view import OPEN, archives_without_fps_models, is_sky
 from test_sortie import is_hull
 from vy7run import SHOT_WINDOW, run_vy7
 
@@ -25,6 +25,23 @@ def is_ground(p):
 def is_black(p):
     # Grey to black, as the inside of a hull or an empty frame: a tree's dark leaves are green.
     return max(p) < 40 and max(p) - min(p) < 12
+
+
+def ground_top(rows, start, reach):
+    """The highest row of the ground's run up a column from start: over a grass blade or a tuft
+    before the ground (what stands on it, with the ground again within reach rows above and no
+    sky between), not over the sky."""
+    top = start
+    while top > 0:
+        if is_ground(rows[top - 1]):
+            top -= 1
+            continue
+        above = next((y for y in range(top - 1, max(-1, top - 1 - reach), -1)
+                      if is_ground(rows[y]) or is_sky(rows[y])), None)
+        if above is None or is_sky(rows[above]):
+            break
+        top = above
+    return top
 
 
 class InternalViewTest(unittest.TestCase):
@@ -68,8 +85,7 @@ class InternalViewTest(unittest.TestCase):
             if roof < top:
                 top = roof - 2  # past the roof's smoothed edge
             self.assertTrue(is_ground(rows[top]), (x, top, rows[top]))
-            while top > 0 and is_ground(rows[top - 1]):
-                top -= 1
+            top = ground_top(rows, top, height // 16)
             self.assertTrue(all(not is_ground(p) for p in rows[:height // 3]), x)
             near.append(top)
         # Level, and across the middle: the vehicle stands nearly level and looks ahead (the
@@ -92,8 +108,7 @@ class InternalViewTest(unittest.TestCase):
             # Ground from the bottom edge up to near the middle, with his eye 2 m above it.
             top = int(height * 0.9)
             self.assertTrue(is_ground(rows[top]), (fx, rows[top]))
-            while top > 0 and is_ground(rows[top - 1]):
-                top -= 1
+            top = ground_top(rows, top, height // 16)
             self.assertGreater(top, height * 0.3, (fx, top))
             self.assertLess(top, height * 0.6, (fx, top))
             # (The sample session's empty sky glows green at its top edge, from inside and from the orbit alike.)

@@ -20,6 +20,7 @@ from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
 from test_sortie import XK_F12, Player
+from test_trees import is_leaf, spread
 from test_views import prefs_with
 from vy7run import PrivateX, act_until, key_until_seen, make_home, run_vy7, start_vy7, wait_until
 
@@ -62,11 +63,16 @@ def is_sky(p):
     return d(p, SKY_OVERHEAD) + d(p, SKY_HORIZON) <= d(SKY_OVERHEAD, SKY_HORIZON) + 24
 
 
-def is_tree(p):
-    """Bark and leaves: the sample trees' many-coloured textures, neither the sky nor the
-    ground's and the ramp's greens."""
+def is_bark(p):
+    """The trees' bark and what else of them is neither green nor the sky (the ground's and the
+    ramp's greens are neither)."""
     r, g, b = p
     return max(p) >= 60 and not (g > r + 40 and g > b + 20) and not is_sky(p)
+
+
+def is_tree(p):
+    """A tree's bark or one of its leaves: a crown hides the bark behind it."""
+    return is_bark(p) or is_leaf(p)
 
 
 def is_ground(p):
@@ -204,10 +210,14 @@ class SoldierViewTest(unittest.TestCase):
             with self.subTest(path=path):
                 pixels, width, height = self.view(path)
                 assert_arms_and_rifle(self, pixels, width, height, path)
-                # Above them, trees left and right of the lane he stands in.
+                # Above them, trees left and right of the lane he stands in: their bark and their
+                # crowns' leaves, the leaves in shades of the one green of the leaf maps.
                 for half in (range(0, width // 2), range(width // 2, width)):
                     band = [p for (x, y), p in pixels.items() if y < height * 0.45 and x in half]
+                    leaves = [p for p in band if is_leaf(p)]
                     self.assertGreater(sum(1 for p in band if is_tree(p)), len(band) // 5, (path, half))
+                    self.assertGreater(len(leaves), len(band) // 8, (path, half))
+                    self.assertLess(spread(leaves), 15, (path, half))
 
     def test_with_drop_shadows_off_the_arms_and_rifle_still_show(self):
         # The drop shadows' bit marks the own soldier's body too: only the shadows go.

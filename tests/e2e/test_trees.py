@@ -114,9 +114,26 @@ def tree_pixels(pixel, x0, y0, size, ground):
             if max(abs(a - b) for a, b in zip(pixel(x, y), ground)) > 40]
 
 
-def leaf_green(p):
+def is_leaf(p):
+    """A leaf of the sample trees, lit or in shade: within a tolerance of the leaf maps' hue, a
+    dark green with a third as much red and a quarter as much blue (the ground's greens are
+    lighter and yellower, the grass's tufts hold less blue)."""
     r, g, b = p
-    return g > r and g >= b + 15
+    return 20 <= g <= 130 and 0.27 * g <= r <= 0.55 * g and 0.2 * g <= b <= 0.5 * g
+
+
+def shade_of(p, ground):
+    """The ground's own colour, darker: the tree's shadow on it."""
+    r, g, b = p
+    return g < ground[1] and abs(r / max(g, 1) - ground[0] / ground[1]) < 0.07 and \
+        abs(b / max(g, 1) - ground[2] / ground[1]) < 0.07
+
+
+def between_tree_and_ground(p):
+    """A colour between the leaves' green, the bark's brown and the ground's green: no red, blue,
+    yellow or bright green beyond them."""
+    r, g, b = p
+    return 0.27 * g <= r <= 1.6 * g and 0.2 * g <= b <= 0.75 * g
 
 
 def bark_brown(p):
@@ -141,8 +158,8 @@ def unlike_ground(pixel, x0, y0, size, ground):
 
 class TreesOnScreenTest(unittest.TestCase):
     """The view 300 units straight above a generated broadleaf tree that stands alone: its bark and
-    leaf colours at the middle of the screenshot, the ground's colour round it, and the ground
-    only over a spot with no tree within a thousand units."""
+    leaf colours at the middle of the screenshot (its shadow aside), the ground's colour round it,
+    and the ground only over a spot with no tree within a thousand units."""
 
     @staticmethod
     def lonely(trees, kind):
@@ -179,16 +196,21 @@ class TreesOnScreenTest(unittest.TestCase):
         ground = pixel(cx - 150, cy - 150)
         middle = unlike_ground(pixel, cx - 40, cy - 40, 80, ground)
         self.assertGreater(middle, 60, "no tree at the middle of the %s screenshot" % path)
-        # Seen from above the tree is leaves in shades of one green over brown branches, not
-        # confetti: nearly every pixel one or the other, some of them leaves (from straight
-        # above the branches hide most of the leaf cards on the legacy path).
-        crown = tree_pixels(pixel, cx - 40, cy - 40, 80, ground)
-        green = [p for p in crown if leaf_green(p)]
-        brown = [p for p in crown if bark_brown(p)]
-        # Fewer still in some runs (3 of 126 pixels seen on a loaded machine); none fails.
-        self.assertGreater(len(green), 0.015 * len(crown), (len(green), len(crown), crown[:20]))
-        self.assertGreater(len(green) + len(brown), 0.9 * len(crown), [p for p in crown if p not in green + brown][:20])
-        self.assertLess(spread(green), 30, green[:20])
+        # Seen from above the tree is its branches' bark and leaves of the leaf maps' one green,
+        # not confetti. Its shadow on the ground is no part of it; the core path's smoothed edges
+        # blend the bark and leaves into the ground. (From straight above the leaf cards, turned
+        # only round the vertical to the camera, stand nearly edge-on: few leaves show, and how many
+        # depends on the wind; the soldier's view of the grove shows them from the side.)
+        tree = [p for p in tree_pixels(pixel, cx - 40, cy - 40, 80, ground) if not shade_of(p, ground)]
+        self.assertGreater(len(tree), 40, "no tree at the middle of the %s screenshot" % path)
+        leaves = [p for p in tree if is_leaf(p)]
+        bark = [p for p in tree if bark_brown(p) and not is_leaf(p)]
+        edges = [p for p in tree if not is_leaf(p) and not bark_brown(p) and between_tree_and_ground(p)]
+        self.assertGreater(len(leaves) + len(bark) + len(edges), 0.98 * len(tree),
+                           [p for p in tree if p not in leaves + bark + edges][:20])
+        self.assertGreater(len(bark), len(tree) // 4, (len(bark), len(tree), tree[:20]))
+        if leaves:
+            self.assertLess(spread(leaves), 15, leaves[:20])
         for dx, dy in ((-150, -150), (110, -150), (-150, 110), (110, 110)):
             self.assertLess(unlike_ground(pixel, cx + dx, cy + dy, 40, ground), 10, (dx, dy))
         # A spot with no tree near it: the ground alone.

@@ -700,11 +700,11 @@ TEST(SixModels, StreamsMatchTheirHashesAndHoldTogether)
         const char* name;
         uint64_t hash;
     } models[] = {{"trunk.atf", 0x661ba0db236fd0abull},
-                  {"broadleaf.atf", 0x135129aa998a9713ull},
-                  {"fronds_extruded.atf", 0xe4096b64a3f7d480ull},
-                  {"fronds_blades.atf", 0x1bc2b7427375ad38ull},
-                  {"mesh_leaves.atf", 0xcb6bf58c9dae3c6full},
-                  {"billboards.atf", 0x4477eb03ac0557faull}};
+                  {"broadleaf.atf", 0x8ae9098c8df7420bull},
+                  {"fronds_extruded.atf", 0x02f552f14aa6392full},
+                  {"fronds_blades.atf", 0x4de97cb0c337c75dull},
+                  {"mesh_leaves.atf", 0x4f6fb28a2d06227aull},
+                  {"billboards.atf", 0xa0e0eefc1b133412ull}};
     for (const Golden& model : models) {
         Model m(model.name);
         ASSERT_TRUE(m.ok) << model.name << ": " << CArboraRT::GetCurrentError();
