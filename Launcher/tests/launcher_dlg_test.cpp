@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -167,6 +168,27 @@ TEST_F(LauncherDialogs, SkinBitmapsLoadFromTheInstallOnly)
     std::ofstream(root / "data" / "wendrop" / "broken.bmp") << "BM not a bitmap";
     EXPECT_TRUE(LoadSkinBitmap("broken.bmp").isNull());
     EXPECT_TRUE(LoadSkinBitmap(nullptr).isNull());
+}
+
+// A bitmap's header decides what is allocated before a pixel is read: past the bound, a few
+// bytes that claim a large bitmap get none, and a side of the bound itself still loads.
+TEST_F(LauncherDialogs, SkinBitmapsHaveABoundedSize)
+{
+    const fs::path folder = root / "data" / "wendrop";
+    generate("quadrants " + (folder / "edge.bmp").string() + " " + std::to_string(SKIN_BITMAP_MAX_SIDE) + " 2");
+    EXPECT_EQ(LoadSkinBitmap("edge.bmp").size(), QSize(SKIN_BITMAP_MAX_SIDE, 2));
+    generate("quadrants " + (folder / "wide.bmp").string() + " 2 " + std::to_string(SKIN_BITMAP_MAX_SIDE + 1));
+    EXPECT_TRUE(LoadSkinBitmap("wide.bmp").isNull());
+    // "BM", file size, reserved, pixel offset; then a 40-byte header of 4097 x 4097 at 24 bits,
+    // and no pixels.
+    const int32_t side = SKIN_BITMAP_MAX_SIDE + 1;
+    unsigned char header[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+    std::memcpy(header + 18, &side, 4);
+    std::memcpy(header + 22, &side, 4);
+    header[26] = 1;
+    header[28] = 24;
+    std::ofstream(folder / "claims.bmp", std::ios::binary).write(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_TRUE(LoadSkinBitmap("claims.bmp").isNull());
 }
 
 // The status line shows each text in its colour, on the screen.
