@@ -215,7 +215,22 @@ TEST(Client, AnUnansweredWaitLetsTheNextOnesForItsConnectionGoOn)
     EXPECT_LT(waited(16, 10), 1000u);
     EXPECT_EQ(client._statedata.replystatus[16], 1) << "still marked pending";
     EXPECT_EQ(netJournalCount("WaitForReply 16 not waited for"), 1);
-    EXPECT_GE(waited(5, 1), 1000u) << "the chat host's word";
+    // The other hosts' words are their own: the chat host's message of the day, recruiters and
+    // squad join, and the chat and cell connections' pending words.
+    for (int word : {5, 13, 15, 19, 20}) {
+        Recording other;
+        other.GetHostState(vy7::HOST_MAP)->connection = &first;
+        nurlUpdateClock64();
+        EXPECT_EQ(other.WaitForReply(2, 1), -1);
+        nurlUpdateClock64();
+        const uint64_t start = nurlClock64;
+        EXPECT_EQ(other.WaitForReply(word, 1), -1);
+        nurlUpdateClock64();
+        EXPECT_GE(nurlClock64 - start, 1000u) << word;
+        other.GetHostState(vy7::HOST_MAP)->connection = nullptr;
+    }
+    // The map connection's pending word is the map host's own.
+    EXPECT_LT(waited(18, 1), 1000u);
     // The host answers the first word late: it is alive, the next wait waits.
     client._statedata.replystatus[3] = 0;
     EXPECT_GE(waited(2, 1), 1000u);
