@@ -179,16 +179,31 @@ TEST_F(LauncherDialogs, SkinBitmapsHaveABoundedSize)
     EXPECT_EQ(LoadSkinBitmap("edge.bmp").size(), QSize(SKIN_BITMAP_MAX_SIDE, 2));
     generate("quadrants " + (folder / "wide.bmp").string() + " 2 " + std::to_string(SKIN_BITMAP_MAX_SIDE + 1));
     EXPECT_TRUE(LoadSkinBitmap("wide.bmp").isNull());
-    // "BM", file size, reserved, pixel offset; then a 40-byte header of 4097 x 4097 at 24 bits,
-    // and no pixels.
-    const int32_t side = SKIN_BITMAP_MAX_SIDE + 1;
-    unsigned char header[54] = {'B', 'M', 54, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
-    std::memcpy(header + 18, &side, 4);
-    std::memcpy(header + 22, &side, 4);
-    header[26] = 1;
-    header[28] = 24;
-    std::ofstream(folder / "claims.bmp", std::ios::binary).write(reinterpret_cast<char*>(header), sizeof header);
+    // "BM", file size, reserved, pixel offset; then a 40-byte header of width x height at 24
+    // bits (a negative height: rows stored top-down), and the given pixel bytes.
+    auto write = [&](const char* name, int32_t width, int32_t height, const std::string& pixels) {
+        unsigned char header[54] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+        const uint32_t size = uint32_t(sizeof header + pixels.size());
+        std::memcpy(header + 2, &size, 4);
+        std::memcpy(header + 18, &width, 4);
+        std::memcpy(header + 22, &height, 4);
+        header[26] = 1;
+        header[28] = 24;
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<char*>(header), sizeof header);
+        out << pixels;
+    };
+    const int32_t over = SKIN_BITMAP_MAX_SIDE + 1;
+    write("claims.bmp", over, over, "");
     EXPECT_TRUE(LoadSkinBitmap("claims.bmp").isNull());
+    write("tall.bmp", 1, -over, "");
+    EXPECT_TRUE(LoadSkinBitmap("tall.bmp").isNull()) << "top-down, a side past the bound";
+    // Two rows of one pixel, top-down: red above blue, each row padded to four bytes.
+    write("topdown.bmp", 1, -2, std::string("\0\0\xff\0\xff\0\0\0", 8));
+    const QImage topdown = LoadSkinBitmap("topdown.bmp");
+    ASSERT_EQ(topdown.size(), QSize(1, 2));
+    EXPECT_EQ(topdown.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(topdown.pixel(0, 1), qRgb(0, 0, 255));
 }
 
 // The status line shows each text in its colour, on the screen.

@@ -428,13 +428,7 @@ int Client::WaitForReply(int index, uint32_t seconds)
     int32_t& word = _statedata.replystatus[index];
     word = 1;
     if (unanswering) {
-        // Takes an answer already on its way, and goes on.
-        if (nurlIsInitialized()) {
-            nurlPoll(0);
-            clientSweepConnections();
-        }
-        if (word != 1)
-            return word;
+        // As a wait of no time: an answer that comes later still writes the word.
         netJournal("WaitForReply %d not waited for", index);
         return -1;
     }

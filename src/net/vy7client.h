@@ -398,7 +398,7 @@ public:
     // Waits for reply word index (0..20) for seconds: the word once it is no longer 1, -1 on
     // time-out, -22 (nothing written) for an index outside the words. After a wait that ran out
     // unanswered, the next waits for the same host connection within kNoBlockAfterUnansweredMs
-    // poll once and go on, so a host that never answers holds the client for one wait, not one
+    // return -1 at once, so a host that never answers holds the client for one wait, not one
     // per request; a late answer to the pending word ends that at once.
     static constexpr uint64_t kNoBlockAfterUnansweredMs = 60000;
     int WaitForReply(int index, uint32_t seconds);
