@@ -195,13 +195,22 @@ TEST_F(LauncherDialogs, SkinBitmapsHaveABoundedSize)
     };
     const int32_t over = SKIN_BITMAP_MAX_SIDE + 1;
     write("claims.bmp", over, over, "");
+    testing::internal::CaptureStderr();
+    dmsResetForTest();
+    dmsOpen(1, nullptr);
+    dmsSetLevel(5);
     EXPECT_TRUE(LoadSkinBitmap("claims.bmp").isNull());
+    dmsResetForTest();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("claims.bmp refused: 4097 x 4097 is larger than 4096 x 4096"), std::string::npos) << log;
     write("tall.bmp", 1, -over, "");
     EXPECT_TRUE(LoadSkinBitmap("tall.bmp").isNull()) << "top-down, a side past the bound";
     // Two rows of one pixel, top-down: red above blue, each row padded to four bytes.
     write("topdown.bmp", 1, -2, std::string("\0\0\xff\0\xff\0\0\0", 8));
     const QImage topdown = LoadSkinBitmap("topdown.bmp");
     ASSERT_EQ(topdown.size(), QSize(1, 2));
+    write("tallest.bmp", 1, -SKIN_BITMAP_MAX_SIDE, std::string(4 * SKIN_BITMAP_MAX_SIDE, '\0'));
+    EXPECT_EQ(LoadSkinBitmap("tallest.bmp").size(), QSize(1, SKIN_BITMAP_MAX_SIDE));
     EXPECT_EQ(topdown.pixel(0, 0), qRgb(255, 0, 0));
     EXPECT_EQ(topdown.pixel(0, 1), qRgb(0, 0, 255));
 }
