@@ -195,16 +195,18 @@ TEST_F(LauncherDialogs, SkinBitmapsHaveABoundedSize)
     };
     const int32_t over = SKIN_BITMAP_MAX_SIDE + 1;
     write("claims.bmp", over, over, "");
+    write("tall.bmp", 1, -over, "");
     testing::internal::CaptureStderr();
     dmsResetForTest();
     dmsOpen(1, nullptr);
     dmsSetLevel(5);
     EXPECT_TRUE(LoadSkinBitmap("claims.bmp").isNull());
+    EXPECT_TRUE(LoadSkinBitmap("tall.bmp").isNull()) << "top-down, a side past the bound";
     dmsResetForTest();
+    // Refused on the header's word, before any pixel was read.
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("claims.bmp refused: 4097 x 4097 is larger than 4096 x 4096"), std::string::npos) << log;
-    write("tall.bmp", 1, -over, "");
-    EXPECT_TRUE(LoadSkinBitmap("tall.bmp").isNull()) << "top-down, a side past the bound";
+    EXPECT_NE(log.find("tall.bmp refused: 1 x -4097"), std::string::npos) << log;
     // Two rows of one pixel, top-down: red above blue, each row padded to four bytes.
     write("topdown.bmp", 1, -2, std::string("\0\0\xff\0\xff\0\0\0", 8));
     const QImage topdown = LoadSkinBitmap("topdown.bmp");
