@@ -11,6 +11,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QImageReader>
 #include <QPainter>
 #include <QPushButton>
 #include <QThread>
@@ -243,8 +244,20 @@ void CExplorer2::Navigate(const std::string& address)
 
 QImage LoadSkinBitmap(const char* name)
 {
+    if (!name)
+        return QImage();
+    const std::string path = appDataDir + "/wendrop/" + name;
+    QImageReader reader(QString::fromStdString(path), "BMP");
+    // The header's own numbers: a negative height is a bitmap stored top-down.
+    const QSize claimed = reader.size();
+    const auto tooLong = [](int64_t side) { return side > SKIN_BITMAP_MAX_SIDE || -side > SKIN_BITMAP_MAX_SIDE; };
+    if (tooLong(claimed.width()) || tooLong(claimed.height())) {
+        dmsLog(__FILE__, __LINE__, DMS_WARNING, "skin bitmap %s refused: %d x %d is larger than %d x %d", path.c_str(),
+               claimed.width(), claimed.height(), SKIN_BITMAP_MAX_SIDE, SKIN_BITMAP_MAX_SIDE);
+        return QImage();
+    }
     QImage image;
-    if (name && !image.load(QString::fromStdString(appDataDir + "/wendrop/" + name), "BMP"))
+    if (!reader.read(&image) || tooLong(image.width()) || tooLong(image.height()))
         return QImage();
     return image;
 }

@@ -114,7 +114,9 @@ private:
 // The launcher's icon, drawn (the program has no resources).
 QIcon launcherIcon();
 
-// "<install>/data/wendrop/<name>" as a BMP; a null image when it can't be read.
+// "<install>/data/wendrop/<name>" as a BMP; a null image when it can't be read, or when its
+// header claims a side longer than SKIN_BITMAP_MAX_SIDE (a few bytes could ask for gigabytes).
+constexpr int SKIN_BITMAP_MAX_SIDE = 4096;
 QImage LoadSkinBitmap(const char* name);
 
 // Shows the text in the current dialog's status line in that colour (text and colour change

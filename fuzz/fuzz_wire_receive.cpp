@@ -21,6 +21,7 @@
 #include "veh/vehtype.h"
 #include "fuzz_endpoint.h"
 #include "nurl/nurl.h"
+#include "platform/plat_time.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -89,6 +90,10 @@ void start()
     if (started)
         return;
     started = true;
+    // No host answers here: a reply wait a receiver runs lasts its full time. The transport
+    // clock runs four times as fast, so the one wait a silent host gets (10 s) stays under the
+    // fuzzer's slow-input mark, while waits that stack up still pass its time-out.
+    platSetClockScale(4);
     clientNetworkStart();
     rnmainOnline = 1;
     std::atexit(releaseAll);

@@ -24,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -167,6 +168,53 @@ TEST_F(LauncherDialogs, SkinBitmapsLoadFromTheInstallOnly)
     std::ofstream(root / "data" / "wendrop" / "broken.bmp") << "BM not a bitmap";
     EXPECT_TRUE(LoadSkinBitmap("broken.bmp").isNull());
     EXPECT_TRUE(LoadSkinBitmap(nullptr).isNull());
+}
+
+// A bitmap's header decides what is allocated before a pixel is read: past the bound, a few
+// bytes that claim a large bitmap get none, and a side of the bound itself still loads.
+TEST_F(LauncherDialogs, SkinBitmapsHaveABoundedSize)
+{
+    const fs::path folder = root / "data" / "wendrop";
+    generate("quadrants " + (folder / "edge.bmp").string() + " " + std::to_string(SKIN_BITMAP_MAX_SIDE) + " 2");
+    EXPECT_EQ(LoadSkinBitmap("edge.bmp").size(), QSize(SKIN_BITMAP_MAX_SIDE, 2));
+    generate("quadrants " + (folder / "wide.bmp").string() + " 2 " + std::to_string(SKIN_BITMAP_MAX_SIDE + 1));
+    EXPECT_TRUE(LoadSkinBitmap("wide.bmp").isNull());
+    // "BM", file size, reserved, pixel offset; then a 40-byte header of width x height at 24
+    // bits (a negative height: rows stored top-down), and the given pixel bytes.
+    auto write = [&](const char* name, int32_t width, int32_t height, const std::string& pixels) {
+        unsigned char header[54] = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0};
+        const uint32_t size = uint32_t(sizeof header + pixels.size());
+        std::memcpy(header + 2, &size, 4);
+        std::memcpy(header + 18, &width, 4);
+        std::memcpy(header + 22, &height, 4);
+        header[26] = 1;
+        header[28] = 24;
+        std::ofstream out(folder / name, std::ios::binary);
+        out.write(reinterpret_cast<char*>(header), sizeof header);
+        out << pixels;
+    };
+    const int32_t over = SKIN_BITMAP_MAX_SIDE + 1;
+    write("claims.bmp", over, over, "");
+    write("tall.bmp", 1, -over, "");
+    testing::internal::CaptureStderr();
+    dmsResetForTest();
+    dmsOpen(1, nullptr);
+    dmsSetLevel(5);
+    EXPECT_TRUE(LoadSkinBitmap("claims.bmp").isNull());
+    EXPECT_TRUE(LoadSkinBitmap("tall.bmp").isNull()) << "top-down, a side past the bound";
+    dmsResetForTest();
+    // Refused on the header's word, before any pixel was read.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("claims.bmp refused: 4097 x 4097 is larger than 4096 x 4096"), std::string::npos) << log;
+    EXPECT_NE(log.find("tall.bmp refused: 1 x -4097"), std::string::npos) << log;
+    // Two rows of one pixel, top-down: red above blue, each row padded to four bytes.
+    write("topdown.bmp", 1, -2, std::string("\0\0\xff\0\xff\0\0\0", 8));
+    const QImage topdown = LoadSkinBitmap("topdown.bmp");
+    ASSERT_EQ(topdown.size(), QSize(1, 2));
+    write("tallest.bmp", 1, -SKIN_BITMAP_MAX_SIDE, std::string(4 * SKIN_BITMAP_MAX_SIDE, '\0'));
+    EXPECT_EQ(LoadSkinBitmap("tallest.bmp").size(), QSize(1, SKIN_BITMAP_MAX_SIDE));
+    EXPECT_EQ(topdown.pixel(0, 0), qRgb(255, 0, 0));
+    EXPECT_EQ(topdown.pixel(0, 1), qRgb(0, 0, 255));
 }
 
 // The status line shows each text in its colour, on the screen.

@@ -401,14 +401,38 @@ int Client::Connect(uint32_t address, uint16_t port, bool wantChat)
     return map->error;
 }
 
+int Client::ReplyHost(int index)
+{
+    if (index >= kReplyHostPending)
+        return index - kReplyHostPending;
+    // The message of the day, the recruiter lists and the squad join come from the chat host.
+    if (index == 5 || index == 13 || index == 15)
+        return HOST_CHAT;
+    return HOST_MAP;
+}
+
 int Client::WaitForReply(int index, uint32_t seconds)
 {
     if (index < 0 || index >= kReplyWords)
         return -NURL_EINVAL;
     nurlUpdateClock64();
-    const uint64_t deadline = nurlClock64 + uint32_t(seconds * 1000u);
+    const int kind = ReplyHost(index);
+    const HostState* host = GetHostState(kind);
+    const int32_t connection = host && host->connection ? host->connection->serial : -1;
+    UnansweredWait& last = m_unanswered[kind];
+    // Waits run inside receivers: a host that answers nothing must not stack them up.
+    const bool unanswering = last.set && last.connection == connection && nurlClock64 < last.until &&
+                             _statedata.replystatus[last.slot] == 1;
+    if (last.set && !unanswering)
+        last.set = false;
     int32_t& word = _statedata.replystatus[index];
     word = 1;
+    if (unanswering) {
+        // As a wait of no time: an answer that comes later still writes the word.
+        netJournal("WaitForReply %d not waited for", index);
+        return -1;
+    }
+    const uint64_t deadline = nurlClock64 + uint32_t(seconds * 1000u);
     while (nurlClock64 < deadline) {
         if (nurlIsInitialized()) {
             nurlPoll(0);
@@ -419,6 +443,8 @@ int Client::WaitForReply(int index, uint32_t seconds)
         if (word != 1)
             return word;
     }
+    if (seconds > 0)
+        last = UnansweredWait{true, connection, index, nurlClock64 + kNoBlockAfterUnansweredMs};
     return -1;
 }
 

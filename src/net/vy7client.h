@@ -396,8 +396,14 @@ public:
     static int Login(uint32_t address, uint32_t playerId, uint32_t loginWord, uint32_t version, uint16_t port);
     int Connect(uint32_t address, uint16_t port, bool wantChat);
     // Waits for reply word index (0..20) for seconds: the word once it is no longer 1, -1 on
-    // time-out, -22 (nothing written) for an index outside the words.
+    // time-out, -22 (nothing written) for an index outside the words. After a wait that ran out
+    // unanswered, the next waits for the same host connection within kNoBlockAfterUnansweredMs
+    // return -1 at once, so a host that never answers holds the client for one wait, not one
+    // per request; a late answer to the pending word ends that at once.
+    static constexpr uint64_t kNoBlockAfterUnansweredMs = 60000;
     int WaitForReply(int index, uint32_t seconds);
+    // The host kind whose connection answers reply word index.
+    static int ReplyHost(int index);
     void SetReplyPending(int index);
     // Clears bit 3 (is crew) of the room entries of every crew request, then forgets them.
     void ClearCrewRequestFlags();
@@ -505,6 +511,15 @@ private:
     uint32_t m_instanceCategory = 0;
     uint64_t m_instanceId = 0;
     int m_vehicleFlag = 0;
+    // Per host kind, the connection whose last wait ran out unanswered: its next waits until
+    // `until` (transport clock) do not block, unless the word it left pending was answered late.
+    struct UnansweredWait {
+        bool set = false;
+        int32_t connection = -1;
+        int slot = 0;
+        uint64_t until = 0;
+    };
+    UnansweredWait m_unanswered[3];
 };
 
 } // namespace vy7

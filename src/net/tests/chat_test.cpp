@@ -833,20 +833,29 @@ TEST_F(Command, CountryChanges)
     EXPECT_EQ(netJournalCount("ResetMissionData"), 1);
     EXPECT_EQ(netJournalCount("SelectBrigadeAndWait"), 0);
     EXPECT_EQ(netJournalCount("chatPrintf"), 0);
-    // Kinds 1 to 4: the training unit, the persona request and its wait of 10 s on the test
-    // clock (unanswered here), the text of the kind.
+    // Kinds 1 to 4: the training unit, the persona request, the text of the kind. Nothing
+    // answers here: the first change waits 10 s on the test clock for the training unit, and
+    // its persona wait and the later changes' waits go on at once.
     const char* keys[] = {"persona.serverselected.country", "persona.serverselected.sides",
                           "persona.serverselected.branch", "persona.serverselected.countrybranch"};
     uiLocSetStandIn("persona.serverselected", "chosen: {1}");
     for (uint32_t kind = 1; kind <= 4; ++kind) {
         netJournalClear();
         r = HCUnitCountryChange{50, 1 + kind, 51, kind};
-        platSetClockScale(1000);
+        platSetClockScale(100);
         nurlUpdateClock64();
         const uint64_t start = nurlClock64;
         client.ProcessUnitCountryChange(r);
+        nurlUpdateClock64();
         platSetClockScale(1);
-        EXPECT_GE(nurlClock64 - start, 10000u);
+        const uint64_t waited = nurlClock64 - start;
+        if (kind == 1) {
+            EXPECT_GE(waited, 10000u);
+            EXPECT_LT(waited, 20000u);
+        } else {
+            EXPECT_LT(waited, 10000u) << kind;
+        }
+        EXPECT_EQ(netJournalCount("WaitForReply 1 not waited for"), 1) << kind;
         EXPECT_EQ(journalWith("SelectBrigadeAndWait"), std::vector<std::string>{"SelectBrigadeAndWait 60 1 1"});
         EXPECT_EQ(netJournalCount("SelectPersona 101"), 1);
         EXPECT_EQ(netJournalCount("clientPrintf Replacement"), 0);

@@ -4,6 +4,7 @@
 #include "net/envelope.h"
 #include "net/hoststate.h"
 #include "net/netjournal.h"
+#include "platform/plat_time.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +186,69 @@ TEST(Client, WaitForReplyWaitsItsSeconds)
     const uint64_t start = nurlClock64;
     EXPECT_EQ(client.WaitForReply(4, 1), -1);
     EXPECT_GE(nurlClock64 - start, 1000u);
+}
+
+// After a wait that ran out unanswered, the next waits for the same host connection go on at
+// once, until the window ends, the host answers the word it left pending, or another connection
+// takes the host's place. The chat host's words are its own.
+TEST(Client, AnUnansweredWaitLetsTheNextOnesForItsConnectionGoOn)
+{
+    if (nurlIsInitialized())
+        GTEST_SKIP() << "the transport is running";
+    Recording client;
+    ClientHostConnection first(vy7::HOST_MAP, 0x7F000001, 1, 0, 0, 0), second(vy7::HOST_MAP, 0x7F000001, 1, 0, 0, 0);
+    vy7::HostState* map = client.GetHostState(vy7::HOST_MAP);
+    map->connection = &first;
+    // One second on the transport clock is 100 ms.
+    platSetClockScale(10);
+    auto waited = [&](int word, uint32_t seconds, int expected = -1) {
+        nurlUpdateClock64();
+        const uint64_t start = nurlClock64;
+        EXPECT_EQ(client.WaitForReply(word, seconds), expected) << word;
+        nurlUpdateClock64();
+        return nurlClock64 - start;
+    };
+    EXPECT_LT(waited(3, 0), 1000u);
+    EXPECT_GE(waited(3, 1), 1000u) << "a wait of no time leaves nothing behind";
+    netJournalClear();
+    EXPECT_LT(waited(2, 1), 1000u);
+    EXPECT_LT(waited(16, 10), 1000u);
+    EXPECT_EQ(client._statedata.replystatus[16], 1) << "still marked pending";
+    EXPECT_EQ(netJournalCount("WaitForReply 16 not waited for"), 1);
+    // The other hosts' words are their own: the chat host's message of the day, recruiters and
+    // squad join, and the chat and cell connections' pending words.
+    for (int word : {5, 13, 15, 19, 20}) {
+        Recording other;
+        other.GetHostState(vy7::HOST_MAP)->connection = &first;
+        nurlUpdateClock64();
+        EXPECT_EQ(other.WaitForReply(2, 1), -1);
+        nurlUpdateClock64();
+        const uint64_t start = nurlClock64;
+        EXPECT_EQ(other.WaitForReply(word, 1), -1);
+        nurlUpdateClock64();
+        EXPECT_GE(nurlClock64 - start, 1000u) << word;
+        other.GetHostState(vy7::HOST_MAP)->connection = nullptr;
+    }
+    // The map connection's pending word is the map host's own.
+    EXPECT_LT(waited(18, 1), 1000u);
+    // The host answers the first word late: it is alive, the next wait waits.
+    client._statedata.replystatus[3] = 0;
+    EXPECT_GE(waited(2, 1), 1000u);
+    EXPECT_LT(waited(1, 1), 1000u);
+    // A new connection of the host waits again.
+    map->connection = &second;
+    EXPECT_GE(waited(1, 1), 1000u);
+    // It left that unanswered too: its waits go on at once until the window has passed.
+    EXPECT_LT(waited(1, 1), 1000u);
+    platSetClockScale(1000);
+    nurlUpdateClock64();
+    const uint64_t from = nurlClock64;
+    while (nurlClock64 < from + vy7::Client::kNoBlockAfterUnansweredMs)
+        nurlUpdateClock64();
+    platSetClockScale(10);
+    EXPECT_GE(waited(1, 1), 1000u);
+    platSetClockScale(1);
+    map->connection = nullptr;
 }
 
 // The shared head of every reconnect, reached as the host kinds reach it.

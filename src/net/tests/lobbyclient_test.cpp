@@ -827,6 +827,81 @@ INSTANTIATE_TEST_SUITE_P(
                  {"PERSONASEL kind=2", "BRIGADESEL kind=2 unit=60", "BRIGADECTL type=1 country=4 branch=2"}}),
     [](const ::testing::TestParamInfo<ChainRow>& info) { return std::string(info.param.name); });
 
+// A country change that picks a new persona for the player runs up to three waits inside the
+// receiver: persona 101's training unit, persona 102, and 102's brigade as the replacement.
+class CountryChange : public LobbyHost {
+protected:
+    void start(GameHost& host)
+    {
+        unit(50, 3, 1, 1, false); // the player's brigade
+        unit(70, 1, 1, 1, true);  // the training unit of persona 101's country and branch
+        unit(60, 3, 4, 2, false); // the replacement
+        login(host, true);
+        personas();
+        client->_classdata.persona.country = 1;
+        client->_classdata.persona.branch = 1;
+        client->_classdata.brigade.detail->unitID = 50;
+    }
+    // The change's time on the transport clock, run 50 times as fast (10 s are 200 ms).
+    uint64_t change(uint32_t country)
+    {
+        netJournalClear();
+        platSetClockScale(50);
+        nurlUpdateClock64();
+        const uint64_t start = nurlClock64;
+        client->ProcessUnitCountryChange(HCUnitCountryChange{50, country, 60, 1});
+        nurlUpdateClock64();
+        const uint64_t waited = nurlClock64 - start;
+        platSetClockScale(1);
+        return waited;
+    }
+    static void unit(uint32_t id, int type, int country, int branch, bool training)
+    {
+        if (HCUnit::Lookup(id))
+            return;
+        const std::string name = "unit" + std::to_string(id);
+        auto* u = new HCUnit(id, uint32_t(type), 0, uint32_t(country), uint32_t(branch), 0, 0, 0, name.c_str(), "",
+                             0, {}, 0, 0);
+        u->training = training;
+        hcunitRegister(u);
+    }
+};
+
+TEST_F(CountryChange, AHostThatNeverAnswersHoldsTheClientForOneWait)
+{
+    GameHost host({"--lobby", "--persona-kind", "-1", "--brigade-kind", "-1"});
+    start(host);
+    const uint64_t waited = change(4);
+    EXPECT_GE(waited, 10000u);
+    EXPECT_LT(waited, 20000u) << "one wait, not one per request";
+    EXPECT_EQ(linesWith("SelectBrigadeAndWait 70 1 1"), 1);
+    EXPECT_EQ(linesWith("SelectPersona 102"), 1);
+    EXPECT_EQ(linesWith("WaitForReply 1 not waited for"), 1);
+    EXPECT_EQ(linesWith("clientPrintf Replacement"), 0);
+    // The next change on the same connection goes on at once, its requests still sent.
+    EXPECT_LT(change(1), 5000u);
+    EXPECT_EQ(linesWith("WaitForReply 2 not waited for"), 1);
+    EXPECT_EQ(linesWith("WaitForReply 1 not waited for"), 1);
+    EXPECT_TRUE(pollUntil([&] { return host.count("PERSONASEL kind=2 id=102") == 2; }))
+        << host.count("PERSONASEL");
+}
+
+TEST_F(CountryChange, AHostThatAnswersGetsTheReplacementBrigade)
+{
+    GameHost host({"--lobby"});
+    start(host);
+    EXPECT_LT(change(4), 10000u);
+    EXPECT_EQ(linesWith("not waited for"), 0);
+    EXPECT_EQ(linesWith("SelectBrigadeAndWait 70 1 1"), 1);
+    EXPECT_EQ(linesWith("clientPrintf Replacement BrigadeID set to: unit60 (60)"), 1);
+    EXPECT_EQ(linesWith("SelectBrigadeAndWait 60 1 1"), 1);
+    ASSERT_TRUE(host.waitFor("BRIGADESEL kind=2 unit=60"));
+    const int persona = peerLine(host, "PERSONASEL kind=2 id=102"), brigade = peerLine(host, "BRIGADESEL kind=2 unit=60");
+    EXPECT_TRUE(persona >= 0 && persona < brigade) << persona << " " << brigade;
+    EXPECT_EQ(client->FindPersonaSummary(-1, -1)->personaId, 102u);
+    EXPECT_EQ(client->_classdata.savedselection.brigade, 60u);
+}
+
 TEST_F(LobbyHost, MissionListFullAndQuick)
 {
     GameHost host({"--lobby"});
