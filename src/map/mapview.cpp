@@ -13,6 +13,7 @@
 #include "ui/ui.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -483,10 +484,14 @@ void SuperCellMapView::VisibleRange(int32_t* x0, int32_t* y0, int32_t* x1, int32
 {
     const float cx = centreX_ / kSuperCell, cy = centreY_ / kSuperCell;
     const float a = width_ != 0 && height_ != 0 ? height_ / width_ : 1.0f;
-    *x0 = int32_t(std::floor(cx - scale_ / 2));
-    *x1 = int32_t(std::ceil(cx + scale_ / 2));
-    *y0 = int32_t(std::floor(cy - a * scale_ / 2));
-    *y1 = int32_t(std::ceil(cy + a * scale_ / 2));
+    // A centre or scale far past the world (a page can give any) keeps to the cell numbers' range.
+    const auto cell = [](double v) {
+        return int32_t(std::clamp(std::isfinite(v) ? v : 0.0, double(INT32_MIN), double(INT32_MAX)));
+    };
+    *x0 = cell(std::floor(double(cx) - scale_ / 2));
+    *x1 = cell(std::ceil(double(cx) + scale_ / 2));
+    *y0 = cell(std::floor(double(cy) - a * scale_ / 2));
+    *y1 = cell(std::ceil(double(cy) + a * scale_ / 2));
 }
 
 void SuperCellMapView::DrawMapSquare(int texture, float px, float py, float side, float degrees)

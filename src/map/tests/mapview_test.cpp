@@ -195,6 +195,28 @@ TEST_F(MapView, ANewViewIsWhiteAndPositionSettersRestartAPendingFlight)
     EXPECT_NEAR(view->FlightDistance(), 60000, 4000) << "no retarget asked";
 }
 
+// A page's centre far past the world: the visible cells keep to the numbers' range, in order.
+TEST_F(MapView, AVisibleRangeFarPastTheWorldKeepsToTheCellNumbers)
+{
+    view->SetScale(2);
+    for (float sx : {3.1e15f, -3.1e15f, 2.2e9f, 10.0f}) {
+        view->SetPositionSuperCell(sx, -sx);
+        int32_t x0, y0, x1, y1;
+        view->VisibleRange(&x0, &y0, &x1, &y1);
+        EXPECT_LE(x0, x1) << sx;
+        EXPECT_LE(y0, y1) << sx;
+        if (sx > 1e9f) {
+            EXPECT_EQ(x1, INT32_MAX) << sx;
+            EXPECT_EQ(y0, INT32_MIN) << sx;
+        } else if (sx < 0) {
+            EXPECT_EQ(x0, INT32_MIN) << sx;
+        } else {
+            EXPECT_EQ(x0, 9);
+            EXPECT_EQ(x1, 11);
+        }
+    }
+}
+
 TEST_F(MapView, SettersIgnoreValuesThatAreNotFinite)
 {
     view->SetPositionXY(100, 200, false);
