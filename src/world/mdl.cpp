@@ -200,9 +200,6 @@ int mdlRead(const uint8_t* data, size_t size, MdlModel* out, bool shareImage)
         fill3(o->boxMax, n.boxMax);
         fill3(o->boxMin2, n.boxMin);
         fill3(o->boxMax2, n.boxMax);
-        // The box is the node's local bounds too: bodies made from a model take their size from them.
-        fill3(o->localMin, n.boxMin);
-        fill3(o->localMax, n.boxMax);
         for (int k = 0; k < 3; ++k) {
             o->boxOffsetMin[k] = n.boxMin[k] - n.boundsCentre[k];
             o->boxOffsetMax[k] = n.boxMax[k] - n.boundsCentre[k];

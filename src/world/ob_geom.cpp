@@ -180,8 +180,8 @@ int obComputeBounds(OBJECT* o)
     Box box;
     box.add(v, o->vertexCount);
     for (int k = 0; k < 3; ++k) {
-        o->boxMin[k] = o->localMin[k] = box.min[k];
-        o->boxMax[k] = o->localMax[k] = box.max[k];
+        o->boxMin[k] = box.min[k];
+        o->boxMax[k] = box.max[k];
         o->boundsCentre[k] = 0.5f * (box.min[k] + box.max[k]);
         o->sphereCentre[k] = o->boundsCentre[k];
         o->boxOffsetMin[k] = box.min[k] - o->boundsCentre[k];

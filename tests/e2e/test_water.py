@@ -104,6 +104,9 @@ class WaterTest(unittest.TestCase):
         try:
             wait_for(lambda: any("Keyboard acquried" in l for l in list(lines)), "input never acquired")
             wait_for(lambda: sum(1 for l in list(lines) if "Vehicle tick" in l) > 50, "the soldier never ticked")
+            # Put a metre over the water, he comes down and stands in it before he fires.
+            wait_for(lambda: any(m and float(m.group(3)) < SURFACE for m in (TICK.search(l) for l in list(lines)[-20:])),
+                     "the soldier never stood in the ford")
             dpy = x11.XOpenDisplay(server.display.encode())
             case.assertTrue(dpy)
             # The rifle of his first row: one round, and its case falls.

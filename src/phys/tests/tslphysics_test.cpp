@@ -938,7 +938,9 @@ TEST_F(Ragdoll, OnTheTileSpacesGroundItComesToRestOnTheTerrain)
 TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
 {
     // A loaded cell: its collision terrain a slope rising 1 in 10 along x through 120 m, and a
-    // texture object of water at 121 m; the terrain hands both to the physics world.
+    // texture object of water at 121 m; the terrain hands both to the physics world. Last, a
+    // river's bed: the terrain itself is water there (its tile is the bed), and the rest line's
+    // ground is that tile's height all the same.
     SupercellSlot* slot = trnGetSlot(0);
     std::vector<unsigned char> kept(sizeof *slot);
     std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
@@ -947,11 +949,14 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
     g_base = 120, g_rise = 0.1;
     OBJECT* ground = slopeTile("ground", 50);
     slot->mesh = slot->collision = ground;
-    for (bool water : {false, true}) {
+    for (int pass : {0, 1, 2}) {
+        const bool water = pass == 1, bed = pass == 2;
         OBJECT* lake = nullptr;
         // The other winding: the terrain turns every face to look up.
         std::swap(ground->indices[1], ground->indices[2]);
         std::swap(ground->indices[4], ground->indices[5]);
+        if (bed)
+            ground->flags3 |= OBJECT3_WATER;
         if (water) {
             lake = physfakes::makeTile("lake", 50);
             for (int i = 0; i < 4; i++)
@@ -992,7 +997,9 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         }
         EXPECT_LT(lowest, 0.03) << water << ": resting on the slope";
         EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND) << water;
-        EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
+        EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water || bed);
+        slot->textures[0] = nullptr;
+        ground->flags3 &= ~OBJECT3_WATER;
         physClearObjects();
         fpTPSRagdollPoolKill();
         trnldrDetachGround(slot);

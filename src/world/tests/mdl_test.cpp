@@ -157,40 +157,6 @@ TEST_F(Mdl, IndependentFileReadsNodeByNode)
     delete[] m.dofParams;
 }
 
-// A node's box in the file is its local bounds as it loads: the corners of its own vertices (what
-// a body made from the node takes its size from); a group without vertices has none.
-TEST_F(Mdl, NodesLoadWithTheirVerticesBoxAsLocalBounds)
-{
-    std::vector<uint8_t> bytes = fixture("sample.mdl");
-    ASSERT_FALSE(bytes.empty());
-    MdlModel m;
-    ASSERT_EQ(mdlRead(bytes.data(), bytes.size(), &m), MDL_OK);
-    int meshes = 0;
-    std::vector<OBJECT*> todo{m.root};
-    while (!todo.empty()) {
-        OBJECT* o = todo.back();
-        todo.pop_back();
-        for (OBJECT* c = o->child; c; c = c->sibling)
-            todo.push_back(c);
-        if (o->chain)
-            todo.push_back(o->chain);
-        float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
-        for (int v = 0; v < o->vertexCount; ++v)
-            for (int k = 0; k < 3; ++k) {
-                lo[k] = v ? std::min(lo[k], o->baseVertices[v].pos[k]) : o->baseVertices[v].pos[k];
-                hi[k] = v ? std::max(hi[k], o->baseVertices[v].pos[k]) : o->baseVertices[v].pos[k];
-            }
-        meshes += o->vertexCount > 0;
-        for (int k = 0; k < 3; ++k) {
-            EXPECT_EQ(o->localMin[k], lo[k]) << o->name << " " << k;
-            EXPECT_EQ(o->localMax[k], hi[k]) << o->name << " " << k;
-        }
-    }
-    EXPECT_GE(meshes, 3) << "body, skirt and gun carry vertices";
-    obDeleteTree(m.root);
-    delete[] m.dofParams;
-}
-
 // Every corner of every face of the independent writer's lit box reads back with that face's outward
 // normal (both windings of a face alike: either draws the outside); each side of the two-sided
 // panel keeps the normal of its own winding.

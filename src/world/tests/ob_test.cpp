@@ -602,9 +602,6 @@ TEST_F(World, BoundsAgainstHandWorkedValues)
         EXPECT_FLOAT_EQ(o->sphereCentre[k], c[k]);
         EXPECT_FLOAT_EQ(o->boxOffsetMin[k], min[k] - c[k]);
         EXPECT_FLOAT_EQ(o->boxOffsetMax[k], max[k] - c[k]);
-        // The local bounds that bodies made from the object are sized by.
-        EXPECT_FLOAT_EQ(o->localMin[k], min[k]);
-        EXPECT_FLOAT_EQ(o->localMax[k], max[k]);
     }
     EXPECT_FLOAT_EQ(o->radiusSq, 12.0f); // (2,2,2) away: the first two corners
     EXPECT_EQ(obComputeBounds(node("empty")), 0);
