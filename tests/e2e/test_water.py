@@ -214,6 +214,9 @@ class WaterTest(unittest.TestCase):
         self.assertTrue(any(not b.startswith("Bip01") for b in bodies), "the rifle's body: %s" % bodies)
         for m in meets:
             self.assertAlmostEqual(float(m.group(4)), SURFACE, delta=0.05, msg=m.group(0))
+            x, y = float(m.group(2)), float(m.group(3))
+            self.assertLess(math.hypot(x - float(ends["Ragdoll"].group(3)),
+                                       y - float(ends["Ragdoll"].group(4))), 3, m.group(0))
 
 
 if __name__ == "__main__":

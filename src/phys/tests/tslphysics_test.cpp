@@ -47,6 +47,8 @@
 #include <fstream>
 #include <unistd.h>
 #include <memory>
+#include <set>
+#include <string>
 #include <ode/ode.h>
 
 namespace {
@@ -996,13 +998,28 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
             lowest = std::min(lowest, c);
         }
         EXPECT_LT(lowest, 0.03) << water << ": resting on the slope";
+        // Each body that met the lake says so once, where it met its surface.
+        std::set<std::string> met;
+        const std::string meets = " meets water at (";
+        for (size_t k = log.find("Bone body "); k != std::string::npos; k = log.find("Bone body ", k + 1)) {
+            const size_t end = log.find(meets, k);
+            if (end == std::string::npos || log.find('\n', k) < end)
+                continue;
+            const std::string bone = log.substr(k + 10, end - k - 10);
+            double wx = 0, wy = 0, wz = 0;
+            ASSERT_EQ(std::sscanf(log.c_str() + end + meets.size(), "%lf, %lf, %lf)", &wx, &wy, &wz), 3) << bone;
+            EXPECT_TRUE(met.insert(bone).second) << bone << " twice";
+            EXPECT_NEAR(wz, 121, 0.05) << bone;
+            EXPECT_LT(std::fabs(wx - x) + std::fabs(wy - y), 5) << bone;
+        }
+        EXPECT_EQ(met.empty(), !water) << log;
         EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND) << water;
-        EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water || bed);
-        slot->textures[0] = nullptr;
-        ground->flags3 &= ~OBJECT3_WATER;
+        EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
         physClearObjects();
         fpTPSRagdollPoolKill();
         trnldrDetachGround(slot);
+        slot->textures[0] = nullptr;
+        ground->flags3 &= ~OBJECT3_WATER;
     }
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }
