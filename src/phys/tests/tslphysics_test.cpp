@@ -959,6 +959,14 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
         std::swap(ground->indices[4], ground->indices[5]);
         if (bed)
             ground->flags3 |= OBJECT3_WATER;
+        // A dry tile deep under the slope: the cells' first ground under the body is the slope's.
+        OBJECT* deep = nullptr;
+        if (pass == 0) {
+            deep = physfakes::makeTile("deep", 50);
+            for (int i = 0; i < 4; i++)
+                deep->baseVertices[i].pos[2] = -100;
+            slot->textures[0] = deep;
+        }
         if (water) {
             lake = physfakes::makeTile("lake", 50);
             for (int i = 0; i < 4; i++)
