@@ -140,9 +140,7 @@ class FpsGrenadeTest(unittest.TestCase):
         # (a bounce and a roll on), and off the ground no more than the rest height plus 5 cm.
         self.assertGreater(float(burst.group(5)), fuse_s)
         self.assertLess(float(burst.group(5)), fuse_s + 0.5)
-        # Its body is the capsule its model gives (two and a half times the grenade: 16 cm across),
-        # which rolls on further over the flat ground than the 5 cm stand-in sphere did.
-        self.assertLess(math.hypot(at[0] - landed[0], at[1] - landed[1]), 20, (at, landed))
+        self.assertLess(math.hypot(at[0] - landed[0], at[1] - landed[1]), 8, (at, landed))
         self.assertGreater(math.hypot(at[0] - here[0], at[1] - here[1]), 6, (at, here))
         self.assertLess(abs(at[2] - landed[2]), 1.5, (at, landed))
         # The fireball burns ahead of him where it went off (straight along his look, below the
