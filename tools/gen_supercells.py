@@ -250,6 +250,13 @@ BRIDGE_FLAT = 3.0   # posts round the bridge's middle at its banks' level
 BRIDGE_BLEND = 4.0  # posts more to the hills' own heights
 BRIDGE_CP_ID = 2
 BRIDGE_BUILDING_ID = 40
+# A ford: level water over a stretch of the river's bed, a terrain object of its own ("ode=4" makes
+# its face water to the physics world), so that what falls into it meets a surface above a bed.
+# Its middle lies on a post of the bed (post row 38, the river's lowest there); its half size keeps
+# it within the river's flat bed across and within half a metre of the bed's height along it.
+FORD_AT = (RIVER_POST * 400, 38 * 400)
+FORD_DEPTH = 1.0  # m of water over the bed at the ford's middle
+FORD_HALF = 120.0
 
 
 def in_river(gx):
@@ -667,6 +674,8 @@ def world():
                 buildings.append(building_record(BRIDGE_BUILDING_ID, BRIDGE_CP_ID, bx, by, "Eich bridge", "bridge1",
                                                  kind=6, parent_kind=(1, 5)))
                 objs.append(object_record("terrain/brdg/bridge1", float(bx), float(by), -float(bridge_level())))
+            if (sx, sy) == (FORD_AT[0] // 12800, FORD_AT[1] // 12800):
+                objs.append(object_record("terrain/to/ford1", float(FORD_AT[0]), float(FORD_AT[1]), -ford_level()))
             facilities = []
             if (sx, sy) in FIRE_BASE_SUPERCELLS:
                 # A fire base (type 7) of the town; it opens only when a game server says so.
@@ -696,6 +705,7 @@ def world():
         files[name + ".bmp"] = bmp_image(TILE_SIZE, look)
     for k in (1, 2, 3):
         files["to/rock%d.mdl" % k] = rock_model("rock%d" % k, 6.0 * k)
+    files["to/ford1.mdl"] = ford_model()
     files["bld/gunpit.mdl"] = gunpit_model()
     files["spwn/spawnpad.mdl"] = spawnpad_model()
     files["spwn/airstrip.mdl"] = airstrip_model()
@@ -978,6 +988,26 @@ def gun_model():
                              dof=dof_frame()))
     lift.add(mdl_writer.Node("sight", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="aiview\n0,0,1",
                              dof=dof_frame()))
+    return mdl_writer.build(root)
+
+
+def ford_level():
+    """The ford's water surface, m: FORD_DEPTH over the bed's post at its middle."""
+    return post_height(FORD_AT[0] // 400, FORD_AT[1] // 400) + FORD_DEPTH
+
+
+def ford_model():
+    """root (group) > one level square of water (render frame: z down), its faces flagged as water
+    to the drawing (third flag word 0x80) and to the physics world ("ode=4"). Both sides: placed in
+    the physics frame (z up) a face turns its side about, so the square drawn from above is wound
+    the one way and the square that meets what falls onto it the other."""
+    root = mdl_writer.Node("ford1", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
+    h = FORD_HALF
+    square = [(-h, -h, 0.0), (h, -h, 0.0), (h, h, 0.0), (-h, h, 0.0)]
+    faces = [(0, 1, 2), (0, 2, 3)]
+    sides = outward(square, faces, (0.0, 0.0, 1.0)) + outward(square, faces, (0.0, 0.0, -1.0))
+    root.add(mdl_writer.Node("ford1_water", 0x22F, flags3=0x80, comment="ode=4", vertices=square, triangles=sides,
+                             colour=(40, 70, 110, 255)))
     return mdl_writer.build(root)
 
 

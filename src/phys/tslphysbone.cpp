@@ -1,6 +1,8 @@
 #include "phys/tslphysics.h"
 #include "phys/phys_local.h"
+#include "phys/phys.h"
 #include "character/tslmodel.h"
+#include "core/dbg.h"
 #include "core/mat.h"
 #include "fx/fxeffect.h"
 #include "skeletal/tsn.h"
@@ -55,6 +57,12 @@ bool tslPhysicsBone::acceptContact(dContact& contact, uint32_t c)
 {
     bool accepted;
     if (c & PHYS_CAT_WATER) {
+        if (!(contactCategories & PHYS_CAT_WATER)) {
+            // Where the body met the water's surface: the bed under it is where it comes to lie.
+            const double* origin = physGetWorldOrigin();
+            dbgPrintf("Bone body %s meets water at (%.2f, %.2f, %.2f)", boneName, contact.geom.pos[0] + origin[0],
+                      contact.geom.pos[1] + origin[1], contact.geom.pos[2] + origin[2]);
+        }
         const bool handled = owner && owner->onContact(int32_t(PHYS_CAT_WATER), this);
         if (!handled && !(contactCategories & PHYS_CAT_WATER)) {
             double p[3];

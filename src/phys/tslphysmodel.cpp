@@ -62,13 +62,16 @@ double groundUnder(double x, double y, double top)
     trncdSegmentHit hits[TRNCD_RESERVE + 4];
     int places = TRNCD_RESERVE + 4;
     const int n = trncdCollectGroundHits(hits, &places, s, e);
-    for (int i = 0; i < n; i++)
-        if (hits[i].kind != 1) {
-            Vec3d w;
-            renderToWorld(&w, Vec3f{hits[i].point[0], hits[i].point[1], hits[i].point[2]});
-            return w.z;
-        }
-    return std::nan("");
+    // Water over ground is passed through; a water tile with no ground under it is its own bed.
+    int found = -1;
+    for (int i = 0; i < n && (found < 0 || hits[found].kind == 1); i++)
+        if (found < 0 || hits[i].kind != 1)
+            found = i;
+    if (found < 0)
+        return std::nan("");
+    Vec3d w;
+    renderToWorld(&w, Vec3f{hits[found].point[0], hits[found].point[1], hits[found].point[2]});
+    return w.z;
 }
 } // namespace
 

@@ -76,6 +76,11 @@ bool ammoPhysicsBody::acceptContact(dContact& c)
     if (weapIsWaterSurface(static_cast<const OBJECT*>(dGeomGetData(other)))) {
         double w[3];
         getWorldPosition(w);
+        if (ammo) {
+            const double* origin = physGetWorldOrigin();
+            WEAPLOG(2, ammo, "thrown body splashes into water at (%.2f, %.2f, %.2f), the surface at %.2f m", w[0], w[1],
+                    w[2], c.geom.pos[2] + origin[2]);
+        }
         weapfxWaterSplash(w, ammo);
         if (ammo)
             ammo->state |= weapAS_DEAD;

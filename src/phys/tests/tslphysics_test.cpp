@@ -47,6 +47,8 @@
 #include <fstream>
 #include <unistd.h>
 #include <memory>
+#include <set>
+#include <string>
 #include <ode/ode.h>
 
 namespace {
@@ -938,7 +940,9 @@ TEST_F(Ragdoll, OnTheTileSpacesGroundItComesToRestOnTheTerrain)
 TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
 {
     // A loaded cell: its collision terrain a slope rising 1 in 10 along x through 120 m, and a
-    // texture object of water at 121 m; the terrain hands both to the physics world.
+    // texture object of water at 121 m; the terrain hands both to the physics world. Last, a
+    // river's bed: the terrain itself is water there (its tile is the bed), and the rest line's
+    // ground is that tile's height all the same.
     SupercellSlot* slot = trnGetSlot(0);
     std::vector<unsigned char> kept(sizeof *slot);
     std::memcpy(kept.data(), static_cast<const void*>(slot), sizeof *slot);
@@ -947,11 +951,22 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
     g_base = 120, g_rise = 0.1;
     OBJECT* ground = slopeTile("ground", 50);
     slot->mesh = slot->collision = ground;
-    for (bool water : {false, true}) {
+    for (int pass : {0, 1, 2}) {
+        const bool water = pass == 1, bed = pass == 2;
         OBJECT* lake = nullptr;
         // The other winding: the terrain turns every face to look up.
         std::swap(ground->indices[1], ground->indices[2]);
         std::swap(ground->indices[4], ground->indices[5]);
+        if (bed)
+            ground->flags3 |= OBJECT3_WATER;
+        // A dry tile deep under the slope: the cells' first ground under the body is the slope's.
+        OBJECT* deep = nullptr;
+        if (pass == 0) {
+            deep = physfakes::makeTile("deep", 50);
+            for (int i = 0; i < 4; i++)
+                deep->baseVertices[i].pos[2] = -100;
+            slot->textures[0] = deep;
+        }
         if (water) {
             lake = physfakes::makeTile("lake", 50);
             for (int i = 0; i < 4; i++)
@@ -991,11 +1006,28 @@ TEST_F(Ragdoll, OnALoadedCellsGroundAndUnderItsWaterItRestsOnTheGround)
             lowest = std::min(lowest, c);
         }
         EXPECT_LT(lowest, 0.03) << water << ": resting on the slope";
+        // Each body that met the lake says so once, where it met its surface.
+        std::set<std::string> met;
+        const std::string meets = " meets water at (";
+        for (size_t k = log.find("Bone body "); k != std::string::npos; k = log.find("Bone body ", k + 1)) {
+            const size_t end = log.find(meets, k);
+            if (end == std::string::npos || log.find('\n', k) < end)
+                continue;
+            const std::string bone = log.substr(k + 10, end - k - 10);
+            double wx = 0, wy = 0, wz = 0;
+            ASSERT_EQ(std::sscanf(log.c_str() + end + meets.size(), "%lf, %lf, %lf)", &wx, &wy, &wz), 3) << bone;
+            EXPECT_TRUE(met.insert(bone).second) << bone << " twice";
+            EXPECT_NEAR(wz, 121, 0.05) << bone;
+            EXPECT_LT(std::fabs(wx - x) + std::fabs(wy - y), 5) << bone;
+        }
+        EXPECT_EQ(met.empty(), !water) << log;
         EXPECT_TRUE(r->contactCategoryUnion() & PHYS_CAT_GROUND) << water;
         EXPECT_EQ(bool(r->contactCategoryUnion() & PHYS_CAT_WATER), water);
         physClearObjects();
         fpTPSRagdollPoolKill();
         trnldrDetachGround(slot);
+        slot->textures[0] = nullptr;
+        ground->flags3 &= ~OBJECT3_WATER;
     }
     std::memcpy(static_cast<void*>(slot), kept.data(), sizeof *slot);
 }

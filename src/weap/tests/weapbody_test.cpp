@@ -206,8 +206,15 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
     weapAmmo* a = toss("grenade", 3);
     ASSERT_NE(a, nullptr);
     const uint32_t id = a->id;
+    testing::internal::CaptureStderr();
     run(8000, [&] { return !live(a, id); });
+    const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(live(a, id));
+    // The log tells where it met the water's surface, once.
+    const size_t at = log.find("thrown body splashes into water at (");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("thrown body splashes", at + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("the surface at 1.00 m", at), std::string::npos) << log;
     const auto splashes = weapfxstage::Stage::groups("watersplash");
     ASSERT_EQ(splashes.size(), 1u);
     // Placed at the world point.
