@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -35,6 +36,12 @@ bool select(const float p[3])
     return p[0] < 1000; // the stand-in covers points left of x = 1000
 }
 std::vector<OBJECT*> late() { return g_late; }
+std::vector<std::string> g_steps;
+int step(const char* name, int)
+{
+    g_steps.emplace_back(name);
+    return 0;
+}
 bool characters()
 {
     g_characterPasses.push_back(scnGetRenderPass());
@@ -76,6 +83,7 @@ protected:
     void TearDown() override
     {
         scnSetReceiverHooks(nullptr);
+        scnSetStepHook(nullptr);
         scnSetTerrainReceivers({}, {});
         rlistClear();
         prefAppShadowreceivers = 0;
@@ -157,14 +165,19 @@ TEST_F(Receivers, CharacterModelsReceiveOnlyWithTheirBit)
         int receivers;
         size_t draws;
     } rows[] = {{0x7F & ~SCN_RECEIVE_CHARACTERS, 0}, {SCN_RECEIVE_CHARACTERS, 1}, {0x7F, 1}};
+    scnSetStepHook(step);
     for (const auto& r : rows) {
         g_characterPasses.clear();
+        g_steps.clear();
         prefAppShadowreceivers = r.receivers;
         scnRenderShadowReceivers();
         scnRenderLateShadowReceivers();
         ASSERT_EQ(g_characterPasses.size(), r.draws) << r.receivers;
-        if (r.draws)
+        // The step journal the pass-order checks read names the draw where it happens.
+        EXPECT_EQ(size_t(std::count(g_steps.begin(), g_steps.end(), "tslAnimUpdateCorpses")), r.draws) << r.receivers;
+        if (r.draws) {
             EXPECT_EQ(g_characterPasses[0], SCN_PASS_RECEIVE);
+        }
     }
 }
 
