@@ -4,6 +4,7 @@
 #include "render/scn_local.h"
 
 #include "app/pi.h"
+#include "character/tslanim.h"
 #include "core/pref.h"
 #include "render/ogl_local.h"
 #include "render/rlist.h"
@@ -26,7 +27,8 @@ bool defaultBind(OBJECT* object) { return ShadowMap::instance()->bindObjectRecei
 bool defaultSelect(const float*) { return true; }
 std::vector<OBJECT*> defaultLate() { return {}; }
 
-const ScnReceiverHooks kDefaults = {defaultBegin, defaultEnd, defaultBind, defaultSelect, defaultLate};
+const ScnReceiverHooks kDefaults = {defaultBegin, defaultEnd, defaultBind, defaultSelect, defaultLate,
+                                    tslAnimUpdateCorpses};
 ScnReceiverHooks g_hooks = kDefaults;
 std::map<int, std::vector<float>> g_lists;
 std::map<int, OBJECT*> g_objects;
@@ -194,8 +196,10 @@ void scnRenderShadowReceivers()
             if (scnIsShadowReceiver(o, receivers) && g_hooks.bindForObject(o))
                 drawReceiver(o, list == 0);
     }
-    if (receivers & SCN_RECEIVE_CHARACTERS)
-        scnStep("tslDrawShadowReceivers");
+    if (receivers & SCN_RECEIVE_CHARACTERS) {
+        scnStep("tslAnimUpdateCorpses");
+        g_hooks.drawCharacters();
+    }
     end(true, saved);
 }
 

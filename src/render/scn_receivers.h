@@ -16,8 +16,9 @@ enum : int {
 };
 constexpr float SCN_RECEIVE_DISTANCE = 800.0f;
 
-// The shadow map's side of receiving. Until the shadow map offers them the defaults stand in:
-// no begin step, ShadowMap::endReceive, every object and point covered, no late queue.
+// The shadow map's and the character models' side of receiving. Until the shadow map offers
+// them the defaults stand in: no begin step, ShadowMap::endReceive, every object and point
+// covered, no late queue; the characters are drawn by tslAnimUpdateCorpses.
 struct ScnReceiverHooks {
     void (*beginReceive)();
     void (*endReceive)(int unit);
@@ -25,6 +26,8 @@ struct ScnReceiverHooks {
     bool (*selectCascade)(const float point[3]);
     // The fourth object queue of the frame (the near objects the late pass may darken).
     std::vector<OBJECT*> (*lateQueue)();
+    // The character models, drawn again under the receiving state (their own pass test).
+    bool (*drawCharacters)();
 };
 // Null restores the defaults.
 void scnSetReceiverHooks(const ScnReceiverHooks* hooks);

@@ -34,7 +34,8 @@ void waterInitDefault(OBJECT* object, const char* program);
 void waterSetTerrainHook(OBJECT* object);
 void waterSetObjectHook(OBJECT* object);
 void waterSetTrackHook(OBJECT* object);
-inline void obSetWaterDrawer(OBJECT* object) { waterSetObjectHook(object); }
+// Terrain water tiles only queue: their surface is the sea, drawn with the rest of the queue.
+inline void obSetWaterDrawer(OBJECT* object) { waterSetTerrainHook(object); }
 // Scene-pass hooks; true: the object is queued or drawn.
 bool waterQueueHook(OBJECT* object);
 bool waterCoastHook(OBJECT* object);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -18,6 +19,7 @@ std::vector<OBJECT*> g_bound;
 std::vector<std::vector<float>> g_points;
 std::vector<OBJECT*> g_late;
 int g_begins, g_ends, g_normalDuring = -1, g_passDuring = -1;
+std::vector<int> g_characterPasses; // the pass mask at each character draw
 
 void begin() { ++g_begins; }
 void end(int) { ++g_ends; }
@@ -34,8 +36,19 @@ bool select(const float p[3])
     return p[0] < 1000; // the stand-in covers points left of x = 1000
 }
 std::vector<OBJECT*> late() { return g_late; }
+std::vector<std::string> g_steps;
+int step(const char* name, int)
+{
+    g_steps.emplace_back(name);
+    return 0;
+}
+bool characters()
+{
+    g_characterPasses.push_back(scnGetRenderPass());
+    return true;
+}
 
-const ScnReceiverHooks kHooks = {begin, end, bind, select, late};
+const ScnReceiverHooks kHooks = {begin, end, bind, select, late, characters};
 
 OBJECT* object(int modelClass, float distance, uint32_t flags2 = 0, uint32_t flags3 = 0)
 {
@@ -61,6 +74,7 @@ protected:
         g_bound.clear();
         g_points.clear();
         g_late.clear();
+        g_characterPasses.clear();
         g_begins = g_ends = 0;
         g_normalDuring = g_passDuring = -1;
         prefAppNormalmaps = 1;
@@ -69,6 +83,7 @@ protected:
     void TearDown() override
     {
         scnSetReceiverHooks(nullptr);
+        scnSetStepHook(nullptr);
         scnSetTerrainReceivers({}, {});
         rlistClear();
         prefAppShadowreceivers = 0;
@@ -139,6 +154,30 @@ TEST_F(Receivers, ClassesDistanceAndFlagsChooseTheReceivers)
         prefAppShadowreceivers = r.receivers;
         scnRenderShadowReceivers();
         EXPECT_EQ(bound(o), r.receives);
+    }
+}
+
+// The character models are drawn once more in the main receiving pass with 0x20, under the
+// receiving pass mask (their draw tells that pass apart by it); the late pass never draws them.
+TEST_F(Receivers, CharacterModelsReceiveOnlyWithTheirBit)
+{
+    const struct {
+        int receivers;
+        size_t draws;
+    } rows[] = {{0x7F & ~SCN_RECEIVE_CHARACTERS, 0}, {SCN_RECEIVE_CHARACTERS, 1}, {0x7F, 1}};
+    scnSetStepHook(step);
+    for (const auto& r : rows) {
+        g_characterPasses.clear();
+        g_steps.clear();
+        prefAppShadowreceivers = r.receivers;
+        scnRenderShadowReceivers();
+        scnRenderLateShadowReceivers();
+        ASSERT_EQ(g_characterPasses.size(), r.draws) << r.receivers;
+        // The step journal the pass-order checks read names the draw where it happens.
+        EXPECT_EQ(size_t(std::count(g_steps.begin(), g_steps.end(), "tslAnimUpdateCorpses")), r.draws) << r.receivers;
+        if (r.draws) {
+            EXPECT_EQ(g_characterPasses[0], SCN_PASS_RECEIVE);
+        }
     }
 }
 

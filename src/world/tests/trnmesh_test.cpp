@@ -5,6 +5,7 @@
 #include "ml/clouds.h"
 #include "phys/phys.h"
 #include "phys/physspace.h"
+#include "render/water.h"
 #include "world/ob.h"
 #include "world/obpool.h"
 #include "world/trn.h"
@@ -186,7 +187,7 @@ TEST_F(Surface, NoDataAnywhereIsWater)
     EXPECT_TRUE(s->flags & TRN_SLOT_AUTO_TEXTURES);
     // A water tile is drawn by the water layer and never rotated, whatever rotation was drawn.
     EXPECT_EQ(s->textures[0]->textureIndex, kWaterIndex);
-    EXPECT_NE(s->textures[0]->drawHook, nullptr);
+    EXPECT_EQ(s->textures[0]->drawHook, waterQueueHook);
     for (int f = 0; f < TRN_FANS; ++f)
         for (int k = 0; k < 9; ++k) {
             ASSERT_EQ(s->textures[0]->baseVertices[9 * f + k].uv[0], s->collision->baseVertices[k].uv[0]) << f;
