@@ -27,11 +27,43 @@ function(vy7_library_unity target)
   endif()
 endfunction()
 
+# The standard headers most library sources read, precompiled once for all libraries and areas
+# rather than once per target (some 70 MB each): vy7_lib_pch builds the header with the
+# libraries' flags and each library reuses it. Where a target's flags don't match the header's,
+# GCC reads the headers as usual (-Winvalid-pch names such targets); clang would stop instead, so
+# only GCC uses it. SDL2's flags define _REENTRANT, which the C library's headers test, so every
+# library and the header define it. The compiler cache is told such compiles may be cached.
+function(vy7_library_pch target)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  if(NOT TARGET vy7_lib_pch)
+    add_library(vy7_lib_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/lib_pch.cpp)
+    target_compile_definitions(vy7_lib_pch PRIVATE _REENTRANT)
+    target_precompile_headers(vy7_lib_pch PRIVATE
+      <algorithm> <array> <atomic> <cctype> <cmath> <cstddef> <cstdint> <cstdio> <cstdlib>
+      <cstring> <functional> <map> <memory> <mutex> <set> <string> <unordered_map> <utility>
+      <vector>)
+    vy7_pch_launcher(vy7_lib_pch)
+  endif()
+  target_compile_definitions(${target} PRIVATE _REENTRANT)
+  target_precompile_headers(${target} REUSE_FROM vy7_lib_pch)
+  vy7_pch_launcher(${target})
+endfunction()
+
+function(vy7_pch_launcher target)
+  if(CCACHE_PROGRAM)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros ${CCACHE_PROGRAM})
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${launcher}")
+  endif()
+endfunction()
+
 # vy7_library(<target> <sources...>): a library of the project, shared or static by preset.
 function(vy7_library target)
   add_library(${target} ${VY7_LIBRARY_TYPE} ${ARGN})
   target_include_directories(${target} PUBLIC ${VY7_INCLUDE_ROOTS})
   vy7_library_unity(${target} ${ARGN})
+  vy7_library_pch(${target})
 endfunction()
 
 # vy7_add_area(<target> [LIBS ...]): one area of the game client. Every .cpp of the calling
@@ -50,6 +82,7 @@ function(vy7_add_area target)
     include(${extra})
   endforeach()
   vy7_library_unity(${target} ${sources})
+  vy7_library_pch(${target})
   if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/tests/CMakeLists.txt)
     add_subdirectory(tests)
   endif()
