@@ -2,12 +2,14 @@
 
 #include "nurl/nurl.h"
 #include "nurl/nurl_local.h"
+#include "nurl/nurl_names.h"
 
 int32_t nurlRecordHello(int mode, uint8_t* buffer, int32_t offset, NurlHelloRecord* record)
 {
     if (!record || offset < 0)
         return -NURL_EINVAL;
-    offset = nurlPackUInt32(mode, buffer, offset, &record->p2, 32);
+    // The login word is a raw field of the hello.
+    offset = mode ? nurlPackBits(buffer, offset, record->p2, 32) : nurlUnpackBits(buffer, offset, &record->p2, 32);
     offset = nurlPackUInt32(mode, buffer, offset, &record->p1, 32);
     offset = nurlPackBytes(mode, buffer, offset, record->text, NURL_HELLO_TEXT_BYTES);
     offset = nurlPackUInt32(mode, buffer, offset, &record->p0, 32);

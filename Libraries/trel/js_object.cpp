@@ -21,17 +21,17 @@ namespace {
 // One getter and one setter native per tiny id: the engine no longer routes every property
 // through class hooks, so each table row becomes an accessor whose native knows its id. Each
 // also carries jit info, so compiled scripts call the typed op directly on native objects
-// instead of going through a full native call. Nothing can collect between taking the native
-// and calling it, so the object needs no root.
+// instead of going through a full native call. The interpreter's path goes through the class
+// hooks, which find the native behind the object.
 template <int Id>
 bool tinyGet(JSContext* cx, unsigned argc, JS::Value* vp)
 {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject())
         return false;
-    Object* native = Object::FromScriptObject(&args.thisv().toObject());
+    JS::RootedObject self(cx, &args.thisv().toObject());
     args.rval().setUndefined();
-    return native && native->GetProperty(cx, Id, args.rval());
+    return GetPropertyHook(cx, self, Id, args.rval());
 }
 
 // The argument slots belong to this call, so the native may change the value in place.
@@ -41,15 +41,13 @@ bool tinySet(JSContext* cx, unsigned argc, JS::Value* vp)
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!args.thisv().isObject())
         return false;
-    Object* native = Object::FromScriptObject(&args.thisv().toObject());
-    if (!native)
-        return false;
+    JS::RootedObject self(cx, &args.thisv().toObject());
     args.rval().setUndefined(); // the callee's slot, not the argument's
     if (args.length() == 0) {
         JS::RootedValue value(cx);
-        return native->SetProperty(cx, Id, &value);
+        return SetPropertyHook(cx, self, Id, &value);
     }
-    return native->SetProperty(cx, Id, args[0]);
+    return SetPropertyHook(cx, self, Id, args[0]);
 }
 
 // The jit has checked the object's class and passes slot 0, the native, as the specialised

@@ -428,6 +428,9 @@ const StopRow kStopRows[] = {
     {"DestroyedRead", "d.number"},
     {"DestroyedWrite", "d.number = 3"},
     {"DestroyedCall", "d.add(1)"},
+    // An accessor taken off the prototype and called on a value that is no object at all.
+    {"PrimitiveThisRead", "Object.getOwnPropertyDescriptor(Object.getPrototypeOf(w), 'number').get.call(5)"},
+    {"PrimitiveThisWrite", "Object.getOwnPropertyDescriptor(Object.getPrototypeOf(w), 'number').set.call(5, 1)"},
     {"RecordWithoutArgument", "record()"},
     // Loops that ran hot on the object before its native went, so compiled code reads the
     // native pointer straight from the object.

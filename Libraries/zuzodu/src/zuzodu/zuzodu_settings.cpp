@@ -1,8 +1,11 @@
 #include "zuzodu/src/zuzodu/zuzodu_settings.h"
 
 #include "zuzodu/src/zuzodu/zuzodu_registrar.h"
+#include "zuzodu/src/zuzodu/zuzodu_ssl.h"
 
 namespace zuzodu {
+
+QString defaultSslCiphers() { return ZuzoduSSL::defaultCipherString(); }
 
 void Settings::applyCreationValues()
 {

@@ -15,6 +15,9 @@
 
 namespace zuzodu {
 
+// The TLS layer's own default cipher list (kept there, beside the code that applies it).
+QString defaultSslCiphers();
+
 enum class TransmitMode : int32_t { Continuous = 0, VoiceActivity = 1, PushToTalk = 2 };
 // Local: own voice is played back through the loopback user; Server: sent with voice target 31
 // so that the server returns it.
@@ -96,7 +99,7 @@ struct Settings {
     std::atomic<int32_t> connectionTimeoutDurationMsec{30000};
     std::atomic<bool> udpForceTcpAddr{true};
     std::atomic<int32_t> maxInFlightTcpPings{4}; // 0 or less: no limit
-    Guarded<QString> sslCiphers{QStringLiteral("ECDHE+AESGCM:ECDHE+CHACHA20:DHE+AESGCM")};
+    Guarded<QString> sslCiphers{defaultSslCiphers()};
     std::atomic<bool> hideOs{false};
     Guarded<ClientCertificate> clientCertificate;
     std::atomic<bool> suppressIdentity{false};
