@@ -130,8 +130,23 @@ TEST_F(VisdamWreck, BailingOutThrowsTheCanopyOffAndLeavesTheRestOn)
 
 TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)
 {
+    // Two levels of detail, each a group over its meshes: the whole vehicle as it is drawn.
+    OBJECT* levels[2] = {node("lod1", root_), node("lod2", root_)};
+    OBJECT* meshes[2] = {node("hull", levels[0]), node("farhull", levels[1])};
+    OBJECT* turret = node("turret", meshes[0]);
+    for (int i = 0; i < 2; ++i) {
+        v_.objectData->lods[i] = levels[i];
+        meshes[i]->flags = OBJECT_VISIBLE;
+        meshes[i]->lodOutSq = 4000000.0f;
+    }
+    turret->flags = OBJECT_VISIBLE;
     EXPECT_EQ(visdamApplyDamagedModel(&v_, "hulk", 1, 1), 0);
     EXPECT_TRUE(v_.flagWord & 0x20000000u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(shown(meshes[i])) << "level " << i + 1 << " of the whole vehicle is no longer drawn";
+        EXPECT_FLOAT_EQ(meshes[i]->lodOutSq, 0.0f) << "and switched in at no distance";
+    }
+    EXPECT_FALSE(shown(turret)) << "nor anything on it";
     EXPECT_TRUE(shown(v_.objectData->lodHulk));
     EXPECT_EQ(v_.objectData->walk, hulkShape_);
     EXPECT_EQ(v_.objectData->outside, hulkShape_);
