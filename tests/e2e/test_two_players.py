@@ -6,9 +6,12 @@ them fired. B stands in A's line of fire: A's rounds strike B's tank in A's worl
 reports the hit, the relay hands it to B as the host's, and B's client takes it on the component
 of his hit map that A's round struck: A's gun is the tank's cannon, whose shell damages the part,
 and the host knows its ammunition.
-A, back in the commander's seat, turns his turret with the mouse and B's copy of his tank turns it.
-B leaves his wreck with the exit key, his page spawns him again, and the second sortie starts
-clean: its exit key takes him out at once and its end names no killer.
+B's tank becomes a wreck (its ammunition cooking off, or as he leaves it with the exit key): his
+death view gives way to the exit view, which takes him out, and the host keeps his wreck as a tracked hulk, which A's world draws where the tank stood (A's sight read
+back: B's orange hull before the hit, the hulk's burnt paint and none of the orange after). His page
+spawns him again; A, back in the commander's seat, turns his turret with the mouse and B's copy of
+his tank turns it; B's second sortie starts clean: its exit key takes him out at once and its end
+names no killer.
 Then both come back as riflemen facing each other: A throws his hand grenade, whose ordnance
 record goes by the relay to both, and it goes off in both worlds; A's round strikes a bone of B's
 body in A's world, the relay hands the hit to B, and B's soldier takes it in that bone's zone.
@@ -307,10 +310,15 @@ class TwoPlayersTest(unittest.TestCase):
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
 
-        # B's tank is a wreck: his death view gives way to the exit view, which takes him out of
-        # the world. The host keeps his wreck as a tracked hulk, and A's world draws it where his
-        # tank stood: in A's sight the hulk in its burnt paint and none of the whole tank's orange.
-        self.wait(self.logs["B"], "B's exit view after his death", lambda l: "LOBBY exit view" in l, 60)
+        # B's tank becomes a wreck: at once when the hit cooked off its ammunition, else when B
+        # leaves it with the exit key. His death view gives way to the exit view, which takes him
+        # out of the world. The host keeps his wreck as a tracked hulk, and A's world draws it where
+        # his tank stood: in A's sight the hulk in its burnt paint and none of the whole tank's
+        # orange.
+        exit_view = lambda l: "LOBBY exit view" in l
+        if not any(exit_view(l) for l in list(self.logs["B"].all)) and not self.logs["B"].wait_for(exit_view, 10):
+            self.key_until("B", XK_E, "LOBBY exit view")
+        self.wait(self.logs["B"], "B's exit view after his death", exit_view, 60)
         self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
         self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
         self.wait(self.seen, "B's wreck at the relay", lambda l: l.startswith("RELAY B HULK to=A"), 60)
