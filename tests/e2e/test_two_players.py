@@ -302,29 +302,30 @@ class TwoPlayersTest(unittest.TestCase):
         # it and his report names A his killer, and the host's credit reaches A.
         self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftdrive" in l, 60)
         killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
-        # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
-        at = self.seen.all.index(killed)
-        self.wait(self.seen, "the kill credited to A",
-                  lambda l: l.startswith("A DONE cline") and at in range(len(self.seen.all)) and
-                  any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
 
         # B's tank becomes a wreck: at once when the hit cooked off its ammunition, else when B
         # leaves it with the exit key. His death view gives way to the exit view, which takes him
-        # out of the world. The host keeps his wreck as a tracked hulk, and A's world draws it where
-        # his tank stood: in A's sight the hulk in its burnt paint and none of the whole tank's
-        # orange.
+        # out of the world. The host keeps his wreck as a tracked hulk for a while (until his next
+        # tank comes), and A's world draws it where his tank stood: in A's sight the hulk in its
+        # burnt paint and none of the whole tank's orange.
         exit_view = lambda l: "LOBBY exit view" in l
-        if not any(exit_view(l) for l in list(self.logs["B"].all)) and not self.logs["B"].wait_for(exit_view, 10):
+        if not any(exit_view(l) for l in list(self.logs["B"].all)) and not self.logs["B"].wait_for(exit_view, 5):
             self.key_until("B", XK_E, "LOBBY exit view")
-        self.wait(self.logs["B"], "B's exit view after his death", exit_view, 60)
-        self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
-        self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
         self.wait(self.seen, "B's wreck at the relay", lambda l: l.startswith("RELAY B HULK to=A"), 60)
         self.wait(self.logs["A"], "B's wreck in A's world", lambda l: bool(HULK_WRECK.search(l)), 60)
         time.sleep(0.5)
-        self.check_wreck(whole, self.shot("A"))
+        wrecked = self.shot("A")
+        # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
+        at = self.seen.all.index(killed)
+        self.wait(self.seen, "the kill credited to A",
+                  lambda l: l.startswith("A DONE cline") and at in range(len(self.seen.all)) and
+                  any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
+        self.wait(self.logs["B"], "B's exit view after his death", exit_view, 60)
+        self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
+        self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
+        self.check_wreck(whole, wrecked)
         # His page brings him back into the world: a second sortie, shown to A again.
         self.wait_count(self.seen, "B's second vehicle", lambda l: l.startswith("RELAY B GRANTED"), 2, 180)
         rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX["B"], HANDLE["B"]))
