@@ -235,7 +235,9 @@ class TwoPlayersTest(unittest.TestCase):
 
     def test_two_clients_see_each_other_fire_hit_and_chat_through_the_relay(self):
         self.procs, self.homes, self.logs, self.players = {}, {}, {}, {}
-        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--",
+        # B's wreck stays half a minute: A's sight is read back while it stands, on a loaded
+        # machine too (the hulk goes long before the riflemen meet where the tanks stood).
+        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--hulk-life", "30", "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
                       "--weapon-types", ",".join("%#x" % t for t in (SAMPLE_TYPE, RIFLEMAN_TYPE)[:2 if RIFLEMEN_MEET else 1]), "--grant-station", "0", "--ammo", AMMO])
@@ -307,9 +309,9 @@ class TwoPlayersTest(unittest.TestCase):
 
         # B's tank becomes a wreck: at once when the hit cooked off its ammunition, else when B
         # leaves it with the exit key. His death view gives way to the exit view, which takes him
-        # out of the world. The host keeps his wreck as a tracked hulk for a while (until his next
-        # tank comes), and A's world draws it where his tank stood: in A's sight the hulk in its
-        # burnt paint and none of the whole tank's orange.
+        # out of the world. The host keeps his wreck as a tracked hulk for a while, and A's world
+        # draws it where his tank stood: in A's sight the hulk in its burnt paint and none of the
+        # whole tank's orange.
         exit_view = lambda l: "LOBBY exit view" in l
         if not any(exit_view(l) for l in list(self.logs["B"].all)) and not self.logs["B"].wait_for(exit_view, 5):
             self.key_until("B", XK_E, "LOBBY exit view")

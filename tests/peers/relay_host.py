@@ -19,8 +19,8 @@ decoded and tells the other what a host tells the other players:
                                         players (the thrower's own grenade comes back by it)
   tracked object 205/244 (hulk)      -> the leaver's wreck, with an id of the host's and a life of
                                         --hulk-life seconds, to the other player (the leaver is out
-                                        of the world); it goes sooner when the leaver's next
-                                        vehicle is first shown to him
+                                        of the world); a tracked object of its own, it stays its
+                                        life whatever the leaver does next
 
 The players spawn at the same place; the relay shows each one to the other moved by --apart
 (dx,dy metres): B stands at his place plus that for A, A at his minus it for B, so what A sees
@@ -87,7 +87,6 @@ class Relay:
         self.events = queue.Queue()
         self.transcript = open(args.transcript, "w") if args.transcript else None
         self.next_tracked = 5000  # ids the host gives the objects its players report
-        self.hulks = {}  # player name -> the host's id of his wreck shown to the other
 
     def other(self, p):
         return self.players["B" if p.name == "A" else "A"]
@@ -203,16 +202,9 @@ class Relay:
                                  age25=0, vehicle_id=f["vehicle_id"], pos=self.shifted(p, f["pos"]),
                                  orient=f["orient"])
         self.tell(q, "send cell 205 244 " + sto_wire.stream(1, record).hex())
-        self.hulks[p.name] = self.next_tracked
         # Not in the transcript: the wreck comes by the chat connection, the leaver's end by the
         # cell's, in either order.
         print("RELAY %s HULK to=%s id=%d" % (p.name, q.name, self.next_tracked), flush=True)
-
-    def end_hulk(self, p, q):
-        """p's wreck leaves the other's world: his next vehicle stands where it stood."""
-        ident = self.hulks.pop(p.name, None)
-        if ident is not None and q.granted:
-            self.tell(q, "send cell 205 244 " + sto_wire.stream(1, sto_wire.removal(ident)).hex())
 
     def on_killed(self, p, q, killer):
         """A player's killer, named in his report as he died or in his credit as his sortie ends:
@@ -259,8 +251,6 @@ class Relay:
                 rec += "/states=%d" % int(f["low"], 0)
             if "mid" in f:
                 rec += "/high=%d" % int(f["mid"], 0)
-        if not p.shown:
-            self.end_hulk(p, q)
         self.tell(q, "wupdate cell " + rec)
         if not p.shown:
             p.shown = True
