@@ -293,6 +293,22 @@ class TwoPlayersTest(unittest.TestCase):
         part = STRIKE.search(struck).group(1)
         self.wait(self.seen, "A's hit on B at the relay",
                   lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"])), 60)
+        # The hit kills B's tank (below) and makes it a wreck: at once when the hit cooked off its
+        # ammunition, else when B leaves it with the exit key. His death view gives way to the exit
+        # view, which takes him out of the world. The host keeps his wreck as a tracked hulk for a
+        # while, and A's world draws it where his tank stood: in A's sight the hulk in its burnt
+        # paint and none of the whole tank's orange. The host's lines are the quick ones to follow.
+        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
+        a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
+        a.x11.XFlush(a.dpy)
+        hulk = lambda l: l.startswith("RELAY B HULK to=A")
+        if not any(hulk(l) for l in list(self.seen.all)) and not self.seen.wait_for(hulk, 8):
+            self.key_until("B", XK_E, "LOBBY exit view")
+        self.wait(self.seen, "B's wreck at the relay", hulk, 60)
+        self.wait(self.logs["A"], "B's wreck in A's world", lambda l: bool(HULK_WRECK.search(l)), 60)
+        time.sleep(0.5)
+        wrecked = self.shot("A")
+
         self.wait(self.logs["B"], "the host's hit at B",
                   lambda l: "Received hit message from host, vehicle index = %d" % INDEX["B"] in l, 60)
         took = self.wait(self.logs["B"], "the part A struck, on B's side", lambda l: "Hit part %s, CompID=" % part in l, 60)
@@ -303,27 +319,12 @@ class TwoPlayersTest(unittest.TestCase):
         # The part lies on B's left drive wheel, whose loss destroys the tank: B's own model names
         # it and his report names A his killer, and the host's credit reaches A.
         self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftdrive" in l, 60)
-        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
-        a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
-        a.x11.XFlush(a.dpy)
-
-        # B's tank becomes a wreck: at once when the hit cooked off its ammunition, else when B
-        # leaves it with the exit key. His death view gives way to the exit view, which takes him
-        # out of the world. The host keeps his wreck as a tracked hulk for a while, and A's world
-        # draws it where his tank stood: in A's sight the hulk in its burnt paint and none of the
-        # whole tank's orange.
-        exit_view = lambda l: "LOBBY exit view" in l
-        if not any(exit_view(l) for l in list(self.logs["B"].all)) and not self.logs["B"].wait_for(exit_view, 5):
-            self.key_until("B", XK_E, "LOBBY exit view")
-        self.wait(self.seen, "B's wreck at the relay", lambda l: l.startswith("RELAY B HULK to=A"), 60)
-        self.wait(self.logs["A"], "B's wreck in A's world", lambda l: bool(HULK_WRECK.search(l)), 60)
-        time.sleep(0.5)
-        wrecked = self.shot("A")
         # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
         at = self.seen.all.index(killed)
         self.wait(self.seen, "the kill credited to A",
                   lambda l: l.startswith("A DONE cline") and at in range(len(self.seen.all)) and
                   any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
+        exit_view = lambda l: "LOBBY exit view" in l
         self.wait(self.logs["B"], "B's exit view after his death", exit_view, 60)
         self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
         self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
