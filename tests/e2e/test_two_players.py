@@ -54,7 +54,7 @@ MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
     if (stage == 0) {
       stage = 1;
       if (typeof visits == "undefined") visits = 0;
-      var wants = [%s], pause = [%s];
+      var wants = [%s];
       if (visits &gt;= wants.length) { say("mission page, no more sorties"); stage = 9; return; }
       want = wants[visits++];
       var t = c.currentmission ? c.currentmission.target : null;
@@ -65,7 +65,6 @@ MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
       for (var i = 0; i &lt; c.spawnablevehicles.length; i++)
         if (c.spawnablevehicles[i].id == want) v = c.spawnablevehicles[i];
       if (!v &amp;&amp; frames &lt; 200) return;
-      if (frames &lt; pause[visits - 1]) return;
       stage = 2;
       say("again vehicles " + c.spawnablevehicles.length + " " + want + (v ? " reserve " + c.reserveweapon(v) : ""));
       c.spawn(true, 0);
@@ -75,9 +74,6 @@ MISSION = r"""<?xml version="1.0" encoding="UTF-8"?>
   </script>
 </view>
 """
-# Page frames each player's page waits before each of those sorties: B's second tank comes after
-# A has read back his wreck, which stands where it will stand.
-PAUSE = {"A": [0], "B": [300, 0]}
 # The riflemen's meeting: both spawn, A sees B and fires at him through his sights; his round
 # strikes a bone box of B's body in A's world and B takes the hit.
 RIFLEMEN_MEET = True
@@ -213,7 +209,7 @@ class TwoPlayersTest(unittest.TestCase):
 
     def client(self, name, ports, gl_path):
         """The authentication peer launching to the player's own game host, and his client."""
-        auth = peer(["auth_server.py", "--lifetime", "340", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
+        auth = peer(["auth_server.py", "--lifetime", "280", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
                      "--game-port", ports[0]], stdin=None)
         self.addCleanup(stop, auth)
         auth_seen = Lines(auth.stdout)
@@ -225,8 +221,7 @@ class TwoPlayersTest(unittest.TestCase):
         os.makedirs(folder)
         proc, home = start_vy7(["-log", "1", "-authserverport", port.split()[1]], extra_env={
             "DISPLAY": x.display, "VY7_GL_PATH": gl_path, "VY7_ARCHIVE_DIR": archive_dir(folder, {
-                "ui/xml/mission.uixml": MISSION % (", ".join('"%s"' % w for w in AGAIN[name]),
-                                                   ", ".join(str(f) for f in PAUSE[name])),
+                "ui/xml/mission.uixml": MISSION % ", ".join('"%s"' % w for w in AGAIN[name]),
                 "ui/xml/exitvehicle.uixml": EXIT}),
             "VY7_TERRAIN": "sample", "VY7_MACHINE_ID_FILE": self.machine, "VY7_INPUT_TRACE": "1"})
         self.addCleanup(stop, proc)
@@ -242,7 +237,7 @@ class TwoPlayersTest(unittest.TestCase):
         self.procs, self.homes, self.logs, self.players = {}, {}, {}, {}
         # B's wreck stays half a minute: A's sight is read back while it stands, on a loaded
         # machine too (the hulk goes long before the riflemen meet where the tanks stood).
-        relay = peer(["relay_host.py", "--lifetime", "340", "--transcript", self.transcript, "--hulk-life", "30", "--",
+        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--hulk-life", "30", "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
                       "--weapon-types", ",".join("%#x" % t for t in (SAMPLE_TYPE, RIFLEMAN_TYPE)[:2 if RIFLEMEN_MEET else 1]), "--grant-station", "0", "--ammo", AMMO])
