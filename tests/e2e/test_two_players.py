@@ -297,18 +297,17 @@ class TwoPlayersTest(unittest.TestCase):
         # ammunition, else when B leaves it with the exit key. His death view gives way to the exit
         # view, which takes him out of the world. The host keeps his wreck as a tracked hulk for a
         # while, and A's world draws it where his tank stood: in A's sight the hulk in its burnt
-        # paint and none of the whole tank's orange. A's own lines are followed first: the others
-        # come later on a loaded machine, and B's next tank stands where the wreck stood.
-        wreck = lambda l: bool(HULK_WRECK.search(l))
-        if not any(wreck(l) for l in list(self.logs["A"].all)) and not self.logs["A"].wait_for(wreck, 10):
-            self.key_until("B", XK_E, "LOBBY exit view")
-        self.wait(self.logs["A"], "B's wreck in A's world", wreck, 60)
+        # paint and none of the whole tank's orange. The host's lines are the quick ones to follow.
+        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
         a.x11.XFlush(a.dpy)
+        hulk = lambda l: l.startswith("RELAY B HULK to=A")
+        if not any(hulk(l) for l in list(self.seen.all)) and not self.seen.wait_for(hulk, 8):
+            self.key_until("B", XK_E, "LOBBY exit view")
+        self.wait(self.seen, "B's wreck at the relay", hulk, 60)
+        self.wait(self.logs["A"], "B's wreck in A's world", lambda l: bool(HULK_WRECK.search(l)), 60)
         time.sleep(0.5)
         wrecked = self.shot("A")
-        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
-        self.wait(self.seen, "B's wreck at the relay", lambda l: l.startswith("RELAY B HULK to=A"), 60)
 
         self.wait(self.logs["B"], "the host's hit at B",
                   lambda l: "Received hit message from host, vehicle index = %d" % INDEX["B"] in l, 60)
