@@ -484,14 +484,21 @@ void SuperCellMapView::VisibleRange(int32_t* x0, int32_t* y0, int32_t* x1, int32
 {
     const float cx = centreX_ / kSuperCell, cy = centreY_ / kSuperCell;
     const float a = width_ != 0 && height_ != 0 ? height_ / width_ : 1.0f;
-    // A centre or scale far past the world (a page can give any) keeps to the cell numbers' range.
-    const auto cell = [](double v) {
-        return int32_t(std::clamp(std::isfinite(v) ? v : 0.0, double(INT32_MIN), double(INT32_MAX)));
+    // A page can give any centre, scale and size: the range keeps to cell numbers far past any world
+    // and to a bounded count of cells about the centre, each of which a renderer visits a frame.
+    const auto span = [](double lo, double hi, double centre, int32_t* first, int32_t* last) {
+        constexpr double kLimit = double(1 << 30), kMostAcross = 256;
+        if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(centre))
+            lo = hi = centre = 0;
+        if (hi - lo > kMostAcross) {
+            lo = std::floor(centre - kMostAcross / 2);
+            hi = lo + kMostAcross;
+        }
+        *first = int32_t(std::clamp(lo, -kLimit, kLimit));
+        *last = int32_t(std::clamp(hi, -kLimit, kLimit));
     };
-    *x0 = cell(std::floor(double(cx) - scale_ / 2));
-    *x1 = cell(std::ceil(double(cx) + scale_ / 2));
-    *y0 = cell(std::floor(double(cy) - a * scale_ / 2));
-    *y1 = cell(std::ceil(double(cy) + a * scale_ / 2));
+    span(std::floor(double(cx) - scale_ / 2), std::ceil(double(cx) + scale_ / 2), cx, x0, x1);
+    span(std::floor(double(cy) - a * scale_ / 2), std::ceil(double(cy) + a * scale_ / 2), cy, y0, y1);
 }
 
 void SuperCellMapView::DrawMapSquare(int texture, float px, float py, float side, float degrees)

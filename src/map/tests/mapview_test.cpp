@@ -195,25 +195,25 @@ TEST_F(MapView, ANewViewIsWhiteAndPositionSettersRestartAPendingFlight)
     EXPECT_NEAR(view->FlightDistance(), 60000, 4000) << "no retarget asked";
 }
 
-// A page's centre far past the world: the visible cells keep to the numbers' range, in order.
-TEST_F(MapView, AVisibleRangeFarPastTheWorldKeepsToTheCellNumbers)
+// A page's centre far past the world, or a scale past any world: the visible cells keep to the
+// numbers' range, in order, and to a bounded count about the centre.
+TEST_F(MapView, AVisibleRangeFarPastTheWorldKeepsToTheCellNumbersAndABoundedCount)
 {
-    view->SetScale(2);
-    for (float sx : {3.1e15f, -3.1e15f, 2.2e9f, 10.0f}) {
-        view->SetPositionSuperCell(sx, -sx);
+    const struct {
+        float sx, scale;
+        int32_t x0, x1;
+    } rows[] = {{10, 2, 9, 11}, {3.1e15f, 2, 1 << 30, 1 << 30}, {-3.1e15f, 2, -(1 << 30), -(1 << 30)},
+                {10, 1e30f, 10 - 128, 10 + 128}, {-4, 300, -4 - 128, -4 + 128}};
+    for (const auto& row : rows) {
+        view->SetScaleLimits(0.1f, 1e30f);
+        view->SetScale(row.scale);
+        view->SetPositionSuperCell(row.sx, 0);
         int32_t x0, y0, x1, y1;
         view->VisibleRange(&x0, &y0, &x1, &y1);
-        EXPECT_LE(x0, x1) << sx;
-        EXPECT_LE(y0, y1) << sx;
-        if (sx > 1e9f) {
-            EXPECT_EQ(x1, INT32_MAX) << sx;
-            EXPECT_EQ(y0, INT32_MIN) << sx;
-        } else if (sx < 0) {
-            EXPECT_EQ(x0, INT32_MIN) << sx;
-        } else {
-            EXPECT_EQ(x0, 9);
-            EXPECT_EQ(x1, 11);
-        }
+        EXPECT_EQ(x0, row.x0) << row.sx << " " << row.scale;
+        EXPECT_EQ(x1, row.x1) << row.sx << " " << row.scale;
+        EXPECT_LE(y0, y1);
+        EXPECT_LE(int64_t(y1) - y0, 256);
     }
 }
 
