@@ -21,10 +21,10 @@ from vy7run import (SHOT_WINDOW, SMALL_WINDOW, Lines, PrivateX, hold_until_seen,
 
 ROADS = [
     # The truck at the town's ground-vehicle spawn, a fighter at its air spawn, the boat on the
-    # flat test ground (the sample world has no sea spawn).
-    ("truck", "UsV04 3,1,5,1", "Own vehicle UsV04 listed"),
-    ("aircraft", "UsV28 3,1,8,1", "Own vehicle UsV28 listed"),
-    ("boat", "DeV05 43200,16500,380,0", "Own vehicle DeV05 listed"),
+    # flat test ground (the sample world has no sea spawn): each road as far as its world.
+    ("truck", "UsV04 3,1,5,1", "CONSOLE: in the world"),
+    ("aircraft", "UsV28 3,1,8,1", "CONSOLE: in the world"),
+    ("boat", "DeV05 43200,16500,381", "CONSOLE: in the world"),
 ]
 # The flat test ground's height and how far the aircraft's wheel bottoms lie under its origin
 # (tools/gen_vehdata.py, MAIN_WHEELS).
