@@ -102,7 +102,8 @@ void MapObject::Blink(SuperCellMapView*, float seconds)
 {
     if (!visible || !std::isfinite(seconds))
         return;
-    blinkEnd = mapClock() + int32_t(seconds * 1000);
+    // Up to a day: a longer blink is still one, and the clock's sum stays in range.
+    blinkEnd = mapClock() + int32_t(std::clamp(seconds, 0.0f, 86400.0f) * 1000);
     nextBlinkToggle = 0;
 }
 
@@ -344,12 +345,8 @@ void Renderer::Render(SuperCellMapView* view, int32_t x0, int32_t y0, int32_t x1
 template <class F>
 bool Renderer::walkVisible(SuperCellMapView* view, F&& ask)
 {
-    float cx, cy;
-    view->GetPositionSuperCell(&cx, &cy);
-    const float s = view->Scale();
-    const float a = view->Width() != 0 && view->Height() != 0 ? view->Height() / view->Width() : 1.0f;
-    const int32_t c0 = int32_t(std::floor(cx - s / 2)), c1 = int32_t(std::ceil(cx + s / 2));
-    const int32_t r0 = int32_t(std::floor(cy - a * s / 2)), r1 = int32_t(std::ceil(cy + a * s / 2));
+    int32_t c0, r0, c1, r1;
+    view->VisibleRange(&c0, &r0, &c1, &r1);
     for (int32_t y = r0; y < r1; ++y)
         for (int32_t x = c0; x < c1; ++x) {
             auto it = tiles.find({x, y});
@@ -376,6 +373,9 @@ bool Renderer::HandleHover(SuperCellMapView* view, float mx, float my, int state
 void Renderer::Collect(SuperCellMapView* view, float px, float py, std::vector<Trel::ref_ptr<MapObject>>& out)
 {
     objects->Collect(view, px, py, out);
+    // A point past any world (a page's or a press's) has no tile under it.
+    if (!(std::fabs(px) < float(1 << 30) && std::fabs(py) < float(1 << 30)))
+        return;
     const int32_t X = int32_t(px), Y = int32_t(py);
     for (int32_t x = X - 1; x <= X; ++x)
         for (int32_t y = Y - 1; y <= Y; ++y) {
