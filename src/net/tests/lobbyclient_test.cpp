@@ -1179,6 +1179,10 @@ TEST_F(LobbyHost, RefusedInstanceWaitsAndFails)
     EXPECT_FALSE(client->SelectInstance(2, 99, true, false));
     EXPECT_TRUE(client->RestoreSelection(true)) << "nothing restorable counts as done";
     platSetClockScale(1);
+    // Both asks reach the host; the second needn't have before the call returns (its wait may
+    // not block after the first went unanswered).
+    ASSERT_TRUE(host.waitFor("INSTSEL"));
+    ASSERT_TRUE(host.waitFor("INSTSEL"));
     EXPECT_EQ(host.count("INSTSEL"), 2);
     EXPECT_EQ(client->_classdata.savedselection.category, 1u);
 }
