@@ -474,6 +474,18 @@ TEST(LeafPlacement, TheSpacingTestAnswersAsAScanOfEveryEarlierLeaf)
     // Both answers were asked for.
     EXPECT_GT(blocked, 100);
     EXPECT_GT(free, 100);
+    // The box is open: a leaf exactly its half-width away along any axis leaves the place free.
+    list.clear();
+    CBillboardLeaf leaf;
+    std::fill(leaf.m_afPosition, leaf.m_afPosition + 3, 0.0f);
+    list.push_back(leaf);
+    for (int axis = 0; axis < 3; ++axis) {
+        float p[3] = {0.0f, 0.0f, 0.0f};
+        p[axis] = 0.3f;
+        EXPECT_TRUE(LeafPositionFree(p, 0, list)) << axis;
+        p[axis] = 0.29f;
+        EXPECT_FALSE(LeafPositionFree(p, 0, list)) << axis;
+    }
 }
 
 TEST(LeafPlacement, SpacingModesDarkeningFacingAndColour)
