@@ -1305,6 +1305,16 @@ def fixture_files():
         struct.pack_into('<i', w.sections[0].parts[0], w.record_loc.off + 20, 100000)
     damaged['array_count'] = write_model(damage={'edit': long_array})
 
+    def misaligned_array(w):
+        # The track group's level-of-detail errors (floats) move two bytes on: still inside the
+        # section, but off the floats' alignment.
+        s = w.sections[0]
+        for k, (slot, target) in enumerate(s.fixups):
+            if getattr(target, 'type', None) is w.types['Real32']:
+                s.fixups[k] = (slot, Loc(target.sec, target.part, target.off + 2))
+                break
+    damaged['misaligned_array'] = write_model(damage={'edit': misaligned_array})
+
     def open_string(w):
         # The record's label points into the shorts at the end of section 1, which hold no zero byte.
         s = w.sections[0]

@@ -2,6 +2,8 @@
 // the file's own sections.
 #include "skeletal/tsn_local.h"
 
+#include <algorithm>
+
 #define TSN_MODULE "tessel_file_check"
 
 namespace {
@@ -14,6 +16,7 @@ struct MemoSlot {
     int64_t Size;                     // -1 while being checked
     int64_t Cost;
     int32_t HasPointers;
+    int32_t Align;  // of the type's objects: files place them on their widest scalar, at most 4 bytes
 };
 
 uint64_t hashPointer(const void* p)
@@ -100,7 +103,7 @@ bool isSingleKind(int32_t kind)
 bool checkOne(tsnFileCheck* c, const tsnMemberDefinition* type, int depth, MemoSlot* out);
 
 bool checkMembers(tsnFileCheck* c, const tsnMemberDefinition* type, int depth, int64_t* size, int64_t* cost,
-                  int32_t* hasPointers)
+                  int32_t* hasPointers, int32_t* align)
 {
     uint64_t start, end;
     uintptr_t at = reinterpret_cast<uintptr_t>(type);
@@ -109,6 +112,7 @@ bool checkMembers(tsnFileCheck* c, const tsnMemberDefinition* type, int depth, i
     *size = 0;
     *cost = 0;
     *hasPointers = 0;
+    *align = 1;
     for (const tsnMemberDefinition* m = type;; ++m) {
         uintptr_t record = reinterpret_cast<uintptr_t>(m);
         if (record + sizeof(tsnMemberDefinition) > end)
@@ -142,8 +146,10 @@ bool checkMembers(tsnFileCheck* c, const tsnMemberDefinition* type, int depth, i
             element = nested.Size;
             *cost += nested.Cost;
             *hasPointers |= nested.HasPointers;
+            *align = std::max(*align, nested.Align);
         } else {
             element = tsnMemberTypeTable[kind].Size64;
+            *align = std::max(*align, std::min(std::max(tsnMemberTypeTable[kind].Size32, 1), 4));
             if (m->ReferenceType) {
                 auto* pending = static_cast<const tsnMemberDefinition**>(tsnScratchPush(&c->Pending));
                 if (!pending)
@@ -176,13 +182,14 @@ bool checkOne(tsnFileCheck* c, const tsnMemberDefinition* type, int depth, MemoS
         return false;
     slot->Size = -1;
     int64_t size, cost;
-    int32_t hasPointers;
-    if (!checkMembers(c, type, depth, &size, &cost, &hasPointers))
+    int32_t hasPointers, align;
+    if (!checkMembers(c, type, depth, &size, &cost, &hasPointers, &align))
         return false;
     slot = memoFind(c, type);  // the table may have grown
     slot->Size = size;
     slot->Cost = cost;
     slot->HasPointers = hasPointers;
+    slot->Align = align;
     *out = *slot;
     return true;
 }
@@ -308,6 +315,14 @@ bool typeInfo(tsnFileCheck* c, const tsnMemberDefinition* type, int64_t* size, i
     return true;
 }
 
+// The readers use a file's objects in place, through their members' own types: an object off its
+// members' alignment would be read through misaligned pointers.
+bool aligned(tsnFileCheck* c, const tsnMemberDefinition* type, const void* object)
+{
+    const MemoSlot* info = memoFind(c, type);
+    return !info || reinterpret_cast<uintptr_t>(object) % uintptr_t(info->Align) == 0;
+}
+
 bool walkArray(tsnFileCheck* c, tsnScratchArray* stack, tsnPairSet* seen, const tsnMemberDefinition* type,
                int32_t count, const uint8_t* array)
 {
@@ -321,6 +336,8 @@ bool walkArray(tsnFileCheck* c, tsnScratchArray* stack, tsnPairSet* seen, const 
         return false;
     if (!tsnFileCheckRange(c, array, uint64_t(size) * uint64_t(count)))
         return refuse("array outside the sections");
+    if (!aligned(c, type, array))
+        return refuse("array off its members' alignment");
     if (!hasPointers)
         return true;
     int32_t steps = size == 0 ? 1 : count;
@@ -357,6 +374,8 @@ bool walkMember(tsnFileCheck* c, tsnScratchArray* stack, tsnPairSet* seen, const
             return false;
         if (!tsnFileCheckRange(c, object, uint64_t(size)))
             return refuse("reference outside the sections");
+        if (!aligned(c, m->ReferenceType, object))
+            return refuse("reference off its members' alignment");
         return push(stack, seen, m->ReferenceType, object);
     }
     case ReferenceToArrayMember:
@@ -370,6 +389,8 @@ bool walkMember(tsnFileCheck* c, tsnScratchArray* stack, tsnPairSet* seen, const
             return true;
         if (!tsnFileCheckRange(c, slots, uint64_t(count) * 8))
             return refuse("pointer array outside the sections");
+        if (reinterpret_cast<uintptr_t>(slots) % 4 != 0)
+            return refuse("pointer array off its alignment");
         if (!m->ReferenceType)
             return true;
         int64_t size;
@@ -382,6 +403,8 @@ bool walkMember(tsnFileCheck* c, tsnScratchArray* stack, tsnPairSet* seen, const
                 continue;
             if (!tsnFileCheckRange(c, object, uint64_t(size)))
                 return refuse("reference outside the sections");
+            if (!aligned(c, m->ReferenceType, object))
+                return refuse("reference off its members' alignment");
             if (!push(stack, seen, m->ReferenceType, object))
                 return false;
         }
@@ -400,6 +423,8 @@ bool walkMember(tsnFileCheck* c, tsnScratchArray* stack, tsnPairSet* seen, const
             return true;
         if (!tsnFileCheckRange(c, object, uint64_t(size)))
             return refuse("variant outside the sections");
+        if (!aligned(c, type, object))
+            return refuse("variant off its members' alignment");
         return push(stack, seen, type, object);
     }
     case ReferenceToVariantArrayMember: {
@@ -427,6 +452,8 @@ bool tsnFileCheckTree(tsnFileCheck* c, const tsnMemberDefinition* type, const vo
         return type ? false : refuse("root without a type");
     if (!tsnFileCheckRange(c, object, uint64_t(size)))
         return refuse("root outside the sections");
+    if (!aligned(c, type, object))
+        return refuse("root off its members' alignment");
     tsnScratchArray stack;
     tsnScratchInit(&stack, sizeof(WalkItem));
     tsnPairSet seen;

@@ -568,6 +568,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"damaged_bad_kind.tsl", "unknown member kind"},
                       DamagedCase{"damaged_inline_cycle.tsl", "inline members form a cycle"},
                       DamagedCase{"damaged_array_count.tsl", "array outside the sections"},
+                      DamagedCase{"damaged_misaligned_array.tsl", "array off its members' alignment"},
                       DamagedCase{"damaged_open_string.tsl", "string outside the sections"},
                       DamagedCase{"damaged_marshal_count.tsl", "Marshalling record 0 of section 0"},
                       DamagedCase{"damaged_marshal_overlap.tsl", "overlaps a type definition"}),
