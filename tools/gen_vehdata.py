@@ -277,6 +277,18 @@ def state_file(rnd, lines_wanted):
     return "\n".join(lines) + "\n", entries
 
 
+def tank_states(text, states):
+    """The tank's first visible-damage line becomes its "hulk", the state that shows its wreck (a
+    low entry, so it travels in a report's first sixteen state bits)."""
+    k = next(k for k, e in enumerate(states) if e["class"] == 5)
+    lines = text.split("\n")
+    at = next(i for i, line in enumerate(lines) if line.startswith("visdamage "))
+    lines[at] = "visdamage hulk"
+    states = list(states)
+    states[k] = state_entry(5, 18, states[k]["value1"], name="hulk")
+    return "\n".join(lines), states
+
+
 def loadout_file(rnd, weapons, has_loadout, main_gun=None, hand_weapon=None):
     """With main_gun, loadout 1's second mount (the gunner's) carries that gun alone; the first
     keeps its machine gun. With hand_weapon, loadout 1 has a third mount carrying it alone."""
@@ -940,6 +952,8 @@ def write_catalogue(w, types, rnd, weapons):
         st_text, states = state_file(rnd, states_n)
         if ident == SHOWCASE_ID:
             st_text, states = showcase_states(st_text, states)
+        if ident == TANK_ID:
+            st_text, states = tank_states(st_text, states)
         ld_text, ld_sounds, mounts, changes = loadout_file(rnd, weapons, root["loadout"] == "true",
                                                              CANNON if ident == TANK_ID else None,
                                                              HAND_GRENADE if ident == RIFLEMAN_ID else None)
@@ -1214,6 +1228,9 @@ def ground_rows(w):
 # stands on the vehicle's origin), both windings, so it shows from every side on every path.
 HULL = (3.0, 6.0, 2.0)  # width (x), length (y), height
 HULL_COLOUR = (240, 140, 30, 255)
+# The tank's wreck: its hull and turret burnt to a plum-brown char that no other part, ground or
+# sky has, so a view that shows it shows the wreck.
+BURNT_COLOUR = (140, 36, 110, 255)
 
 
 # The mounts sit where the component file puts every part (x = 1 m, over the one wheel), so their
@@ -1412,7 +1429,19 @@ def ship_lod(lod):
     elevate.add(box("gun", (-0.1, 7.0, 1.4), (0.1, 10.0, 1.6), METAL_COLOUR))
 
 
-def hit_nodes(root, components, lo, hi):
+def hulk_parts(hulk):
+    """The tank's wreck under "lodhulk": the hull and the turret in the burnt colour, hidden until
+    the tank is wrecked. The crew's inner parts stay in the model: the hull as the whole one
+    holds the inner deck, and the turret, square and as wide as the inner turret roof reaches at
+    any traverse, holds that roof."""
+    w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
+    hull = hulk.add(box("hulk_hull", (-w, -l, 0.0), (w, l, h), BURNT_COLOUR, visible=False))
+    hulk.add(box("hulk_turret", (-1.55, -1.55, h), (1.55, 1.55, h + 0.82), BURNT_COLOUR, visible=False,
+                 open_bottom=True))
+    return hull
+
+
+def hit_nodes(root, components, lo, hi, kind=None):
     """The hit map: "outside" holds one box per hit-list component (slices of the shape along its
     length, so a shot's place names its part), "inside" the crew's compartment, "walk" the deck;
     then the line-collision box, the mass under "lodc", the damage group and the shadow. None of
@@ -1434,7 +1463,11 @@ def hit_nodes(root, components, lo, hi):
     damage = root.add(group("visdamage", visible=False))
     damage.add(box("crap", inner[0], inner[1], TRACK_COLOUR, visible=False))
     damage.add(box("stub", inner[0], inner[1], TRACK_COLOUR, visible=False))
-    damage.add(group("lodhulk", visible=False)).add(box("hulk", inner[0], inner[1], TRACK_COLOUR, visible=False))
+    hulk = damage.add(group("lodhulk", visible=False))
+    if kind == "tank":
+        hulk_parts(hulk)
+    else:
+        hulk.add(box("hulk", inner[0], inner[1], TRACK_COLOUR, visible=False))
     root.add(box("shadow", (lo[0], lo[1], lo[2]), (hi[0], hi[1], lo[2] + 0.01), TRACK_COLOUR, visible=False))
 
 
@@ -1483,7 +1516,7 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
         outside.add(box("hull", (-w, -l, 0.0), (w, l, h), HULL_COLOUR))
         {"tank": tank_parts, "truck": truck_parts, "gun": gun_parts}[kind](outside)
         bounds = (-w - 0.4, -l - 0.1, 0.0), (w + 0.4, l + 0.1, h + 0.8)
-    hit_nodes(root, list(components), *bounds)
+    hit_nodes(root, list(components), *bounds, kind=kind)
     for L in range(2):
         for M in range(2):
             mount = root.add(mdl_writer.Node("mnt%d_%d" % (L, M), mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE,

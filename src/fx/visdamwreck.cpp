@@ -1,6 +1,7 @@
 // Damaged models, wrecks, sinking hulks and the death camera. Of the model's "visdamage" group,
 // "stub" holds the damaged replacements, "crap" the loose parts and "lodhulk" the hulk.
 #include "app/rnmain.h"
+#include "core/dbg.h"
 #include "core/rand.h"
 #include "core/world.h"
 #include "fx/fxeffect.h"
@@ -201,9 +202,13 @@ int visdamMakeWreck(Vehicle* v, int detach)
     if (!v || !v->objectData || !v->objectData->lodHulk || visdamFindPart(v, "hulk") < 0 || !player || !player->type)
         return -1;
     VehicleObjectData* d = v->objectData;
-    for (OBJECT* lod : d->lods)
+    // Never drawn: the empty range for the detail pass, and the trees hidden, since the draw goes
+    // by the visible bits and not by these ranges.
+    for (OBJECT* lod : d->lods) {
         if (OBJECT* n = firstPlainNode(lod))
             n->lodInSq = n->lodOutSq = 0;
+        obtreeHide(lod);
+    }
     const bool aircraft = category(v) == VEH_TYPE_AIR;
     const bool wantBody = !(v->flagWord & VEH_FLAG_HULK_BODY) &&
                           ((!rnmainOnline && v != player) || (player->type->Type != VEH_TYPE_AIR && aircraft));
@@ -254,6 +259,8 @@ int visdamMakeWreck(Vehicle* v, int detach)
     if (isOwn(v))
         persOnOwnDeath(2);
     v->flagWord |= VEH_FLAG_WRECKED;
+    dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s is a wreck: its levels hidden, its hulk shown", int(v->vehicleId),
+               v->handle);
     return 0;
 }
 

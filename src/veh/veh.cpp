@@ -327,6 +327,11 @@ int vehRemoteFrameStep(Vehicle* v)
     _sendSTODamage(v);
     wmUpdateVehicleMarker(v);
     vehCheckBuildingPresence(v);
+    if (v->wreckPending && visdamMakeWreck(v, 0) == 0) {
+        v->wreckPending = 0;
+        v->corpse = 1;
+        v->status |= VEH_STATUS_DESTROYED;
+    }
     return 0;
 }
 

@@ -136,8 +136,11 @@ void vehHulkStep()
     if (stoFind(id) != object)
         return; // removed while it waited
     object->createVehicle();
-    if (Vehicle* v = vehFindById(int32_t(object->vehicleId)))
+    if (Vehicle* v = vehFindById(int32_t(object->vehicleId))) {
         v->markFlags |= VEH_MARK_HULK;
+        // A hulk is drawn as its wreck from its first frame with a model.
+        v->wreckPending = 1;
+    }
 }
 
 void vehHulkReset()

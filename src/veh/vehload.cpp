@@ -50,6 +50,10 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
     else if (v->type && v->type->shape[0])
         d->root = obpoolGetInstance(v->type->shape);
     if (d->root) {
+        // A fresh instance shows the whole vehicle again, whatever its record showed before.
+        if (!own)
+            dbgMessage(DBG_VEHICLE, 2, "Vehicle index %d %s drawn whole: an instance of %s", int(v->vehicleId), v->handle,
+                       v->type->shape);
         dofApplyAll(d->root, dofKindTable(), DOF_KIND_COUNT, DOF_KIND_STRIDE);
         vehSetupModel(d, v->type, own);
         visualNodes(v, d);

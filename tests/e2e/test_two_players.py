@@ -6,9 +6,12 @@ them fired. B stands in A's line of fire: A's rounds strike B's tank in A's worl
 reports the hit, the relay hands it to B as the host's, and B's client takes it on the component
 of his hit map that A's round struck: A's gun is the tank's cannon, whose shell damages the part,
 and the host knows its ammunition.
-A, back in the commander's seat, turns his turret with the mouse and B's copy of his tank turns it.
-B leaves his wreck with the exit key, his page spawns him again, and the second sortie starts
-clean: its exit key takes him out at once and its end names no killer.
+B's tank becomes a wreck (its ammunition cooking off, or as he leaves it with the exit key): his
+death view gives way to the exit view, which takes him out, and the host keeps his wreck as a tracked hulk, which A's world draws where the tank stood (A's sight read
+back: B's orange hull before the hit, the hulk's burnt paint and none of the orange after). His page
+spawns him again; A, back in the commander's seat, turns his turret with the mouse and B's copy of
+his tank turns it; B's second sortie starts clean: its exit key takes him out at once and its end
+names no killer.
 Then both come back as riflemen facing each other: A throws his hand grenade, whose ordnance
 record goes by the relay to both, and it goes off in both worlds; A's round strikes a bone of B's
 body in A's world, the relay hands the hit to B, and B's soldier takes it in that bone's zone.
@@ -20,7 +23,9 @@ import tempfile
 import time
 import unittest
 
+from test_drawn_models import is_hull, pixel_at
 from test_lobby import stop
+from test_scene import read_bmp
 from test_online_spawn import MACHINE_APP_ID, SAMPLE_TYPE, archive_dir, peer, quit_peer
 from test_sortie import Player
 from vy7run import Lines, PrivateX, start_vy7
@@ -33,7 +38,7 @@ AMMO = "ap75:0:0.075:6.8:792:0,ammo00:0:0.007:0.01:700:0,ammo01:1:0.008:0.02:701
 RIFLEMAN_TYPE = 0x01040701
 INDEX = {"A": 3, "B": 4}
 HANDLE = {"A": "alpha", "B": "bravo"}
-XK_1, XK_2, XK_3, XK_E, XK_R, XK_SPACE = 0x31, 0x32, 0x33, 0x65, 0x72, 0x20
+XK_1, XK_2, XK_3, XK_E, XK_R, XK_SPACE, XK_F12 = 0x31, 0x32, 0x33, 0x65, 0x72, 0x20, 0xFFC9
 ZONES = ("head", "torso", "arms", "legs")
 SCREEN = (800, 600)
 # The page a player comes back to online after his vehicle: on each visit it asks for the weapon
@@ -88,6 +93,24 @@ EXIT = r"""<?xml version="1.0" encoding="UTF-8"?>
   <script>say("exit view"); game.despawn();</script>
 </view>
 """
+# The wreck a leaver leaves, made in A's world from the host's tracked hulk (its vehicle id is the
+# client's own, below zero).
+HULK_WRECK = re.compile(r"Vehicle index -\d+ .*is a wreck")
+SHOT = re.compile(r"Screenshot written: (\S+)")
+
+
+def is_burnt(p):
+    """The wreck's plum-brown char (140, 36, 110 unlit), lit or in shade: red and blue well over
+    green, red over blue."""
+    r, g, b = p
+    return r > 30 and r > 1.8 * g and b > 1.5 * g and r > b
+
+
+# A's gunner looks ahead through his sight: B's tank stands 40 m ahead, in this part of his view
+# (fractions of the width and the height, from the top left).
+WHERE_B_STANDS = (0.4, 0.6, 0.45, 0.62)
+
+
 # A's round crossing a part of B's hit map, in A's world.
 STRIKE = re.compile(r"striking external (\w+)\(\d+\) of .*\(%s\)" % HANDLE["B"])
 
@@ -155,6 +178,35 @@ class TwoPlayersTest(unittest.TestCase):
             if seen() > before:
                 return
 
+    def shot(self, name):
+        """The player's screen as his client writes it (the screenshot key, again when no picture
+        follows)."""
+        written = lambda: [SHOT.search(l).group(1) for l in list(self.logs[name].all) if SHOT.search(l)]
+        before = len(written())
+        for _ in range(3):
+            self.players[name].key(XK_F12)
+            if self.logs[name].wait_for(lambda l: bool(SHOT.search(l)), 30) or len(written()) > before:
+                break
+        self.assertGreater(len(written()), before, "no screenshot of %s" % name)
+        path = written()[-1]
+        if os.environ.get("VY7_TWO_PLAYERS_LOG"):
+            os.makedirs(os.environ["VY7_TWO_PLAYERS_LOG"], exist_ok=True)
+            shutil.copy(path, os.path.join(os.environ["VY7_TWO_PLAYERS_LOG"], "%s_%d.bmp" % (name, before)))
+        return read_bmp(path)
+
+    def check_wreck(self, whole, wrecked):
+        """Where B's tank stands in A's view: its orange hull while it is whole; once it is a wreck
+        the burnt hulk and none of the orange."""
+        width, height = whole[2], whole[3]
+        x0, x1, y0, y1 = WHERE_B_STANDS
+        there = [(px, py) for py in range(int(height * y0), int(height * y1), 2)
+                 for px in range(int(width * x0), int(width * x1), 2)]
+        count = lambda image, test: sum(1 for px, py in there if test(pixel_at(image, px, py)))
+        self.assertGreater(count(whole, is_hull), 40, "B's whole tank is not where it stands in A's view")
+        self.assertEqual(count(whole, is_burnt), 0, "the burnt paint shows on the whole tank")
+        self.assertGreater(count(wrecked, is_burnt), 40, "no wreck where B's tank stood in A's view")
+        self.assertLess(count(wrecked, is_hull), 4, "B's whole tank still shows in A's view")
+
     def client(self, name, ports, gl_path):
         """The authentication peer launching to the player's own game host, and his client."""
         auth = peer(["auth_server.py", "--lifetime", "280", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
@@ -183,7 +235,9 @@ class TwoPlayersTest(unittest.TestCase):
 
     def test_two_clients_see_each_other_fire_hit_and_chat_through_the_relay(self):
         self.procs, self.homes, self.logs, self.players = {}, {}, {}, {}
-        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--",
+        # B's wreck stays half a minute: A's sight is read back while it stands, on a loaded
+        # machine too (the hulk goes long before the riflemen meet where the tanks stood).
+        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--hulk-life", "30", "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
                       "--weapon-types", ",".join("%#x" % t for t in (SAMPLE_TYPE, RIFLEMAN_TYPE)[:2 if RIFLEMEN_MEET else 1]), "--grant-station", "0", "--ammo", AMMO])
@@ -220,6 +274,9 @@ class TwoPlayersTest(unittest.TestCase):
         self.key_until("A", XK_2, "Player in crew position 1")
         self.wait(self.logs["A"], "A at the gun", lambda l: "Player in crew position 1" in l, 30)
         a.key(XK_R)  # the next belt: the gun loads
+        # What A's gunner sees of B's tank while it stands whole: its orange hull in his sight.
+        time.sleep(1)
+        whole = self.shot("A")
         code = a.x11.XKeysymToKeycode(a.dpy, XK_SPACE)
         a.xtst.XTestFakeKeyEvent(a.dpy, code, 1, 0)
         a.x11.XFlush(a.dpy)
@@ -236,6 +293,22 @@ class TwoPlayersTest(unittest.TestCase):
         part = STRIKE.search(struck).group(1)
         self.wait(self.seen, "A's hit on B at the relay",
                   lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"])), 60)
+        # The hit kills B's tank (below) and makes it a wreck: at once when the hit cooked off its
+        # ammunition, else when B leaves it with the exit key. His death view gives way to the exit
+        # view, which takes him out of the world. The host keeps his wreck as a tracked hulk for a
+        # while, and A's world draws it where his tank stood: in A's sight the hulk in its burnt
+        # paint and none of the whole tank's orange. The host's lines are the quick ones to follow.
+        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
+        a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
+        a.x11.XFlush(a.dpy)
+        hulk = lambda l: l.startswith("RELAY B HULK to=A")
+        if not any(hulk(l) for l in list(self.seen.all)) and not self.seen.wait_for(hulk, 8):
+            self.key_until("B", XK_E, "LOBBY exit view")
+        self.wait(self.seen, "B's wreck at the relay", hulk, 60)
+        self.wait(self.logs["A"], "B's wreck in A's world", lambda l: bool(HULK_WRECK.search(l)), 60)
+        time.sleep(0.5)
+        wrecked = self.shot("A")
+
         self.wait(self.logs["B"], "the host's hit at B",
                   lambda l: "Received hit message from host, vehicle index = %d" % INDEX["B"] in l, 60)
         took = self.wait(self.logs["B"], "the part A struck, on B's side", lambda l: "Hit part %s, CompID=" % part in l, 60)
@@ -246,14 +319,21 @@ class TwoPlayersTest(unittest.TestCase):
         # The part lies on B's left drive wheel, whose loss destroys the tank: B's own model names
         # it and his report names A his killer, and the host's credit reaches A.
         self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftdrive" in l, 60)
-        killed = self.wait(self.seen, "B's killer at the relay", lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"]), 60)
         # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
         at = self.seen.all.index(killed)
         self.wait(self.seen, "the kill credited to A",
                   lambda l: l.startswith("A DONE cline") and at in range(len(self.seen.all)) and
                   any(x.startswith("A DONE cline") for x in list(self.seen.all)[at + 1:]), 60)
-        a.xtst.XTestFakeKeyEvent(a.dpy, code, 0, 0)
-        a.x11.XFlush(a.dpy)
+        exit_view = lambda l: "LOBBY exit view" in l
+        self.wait(self.logs["B"], "B's exit view after his death", exit_view, 60)
+        self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
+        self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
+        self.check_wreck(whole, wrecked)
+        # His page brings him back into the world: a second sortie, shown to A again.
+        self.wait_count(self.seen, "B's second vehicle", lambda l: l.startswith("RELAY B GRANTED"), 2, 180)
+        rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX["B"], HANDLE["B"]))
+        self.wait_count(self.logs["A"], "A sees B again", lambda l: bool(rx.search(l)), 2, 120)
+        self.wait_count(self.logs["B"], "B in the world again", lambda l: "Spawning': scx=3, scy=1" in l, 2, 60)
 
         # A, back in the commander's seat, turns his turret with the mouse: his reports carry the
         # turret's pair and B's copy of his tank turns it.
@@ -266,17 +346,8 @@ class TwoPlayersTest(unittest.TestCase):
                 break
         self.wait(self.logs["B"], "A's turret turning in B's world", far, 30)
 
-        # B leaves his wreck with the exit key: the relay hears it and A's world loses his tank. His
-        # page brings him back into the world: a second sortie, shown to A again, that starts clean
-        # (no bail-out, none of the first one's hits), so his exit key ends it at once and his exit
-        # names no killer.
-        self.key_until("B", XK_E, "LOBBY exit view")
-        self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
-        self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
-        self.wait_count(self.seen, "B's second vehicle", lambda l: l.startswith("RELAY B GRANTED"), 2, 180)
-        rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX["B"], HANDLE["B"]))
-        self.wait_count(self.logs["A"], "A sees B again", lambda l: bool(rx.search(l)), 2, 120)
-        self.wait_count(self.logs["B"], "B in the world again", lambda l: "Spawning': scx=3, scy=1" in l, 2, 60)
+        # B's second sortie starts clean (no bail-out, none of the first one's hits, no wreck), so
+        # his exit key ends it at once and his exit names no killer.
         self.key_until("B", XK_E, "LOBBY exit view")
         self.wait_count(self.logs["B"], "B out of the world again",
                         lambda l: "CONSOLE: back to the page mission" in l, 2, 60)

@@ -6,7 +6,9 @@ player A's vehicle is host index --index-a, B's --index-b); the relay reads what
 decoded and tells the other what a host tells the other players:
 
   own state report 140/21 (UPDATE)   -> the other's WORLD_UPDATE 140/22: one full record of the
-                                        reporter (identity, motion, firing groups, control pairs)
+                                        reporter (identity, motion, firing groups, control pairs,
+                                        and a vehicle's state entries 0 to 31 as reported; a
+                                        soldier's two key halves are not passed on)
   client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported,
                                         the shooter the sender's index
   kill credit 140/35 (KILLCREDIT)    -> recorded, as is the killer a report names (its trailer);
@@ -15,6 +17,10 @@ decoded and tells the other what a host tells the other players:
   chat line 205/202 (CHATMSG)        -> the other's CHAT_LINE 205/203 (kind 2) under the sender's name
   tracked object 205/244 (ordnance)  -> a 205/244 stream of it, with an id of the host's, to both
                                         players (the thrower's own grenade comes back by it)
+  tracked object 205/244 (hulk)      -> the leaver's wreck, with an id of the host's and a life of
+                                        --hulk-life seconds, to the other player (the leaver is out
+                                        of the world); a tracked object of its own, it stays its
+                                        life whatever the leaver does next
 
 The players spawn at the same place; the relay shows each one to the other moved by --apart
 (dx,dy metres): B stands at his place plus that for A, A at his minus it for B, so what A sees
@@ -42,6 +48,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import sto_wire  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+# The tracked object's type code of a hulk (a vehicle's wreck).
+HULK = 3
 FIELD = re.compile(r"(\w+)=(\S+)")
 
 
@@ -158,6 +166,9 @@ class Relay:
         except ValueError as e:
             print("RELAY %s TRACKED bad %s" % (p.name, e), flush=True)
             return
+        if f["kind"] == HULK:
+            self.on_hulk(p, q, f)
+            return
         if f["kind"] != sto_wire.ORDNANCE:
             return
         self.next_tracked += 1
@@ -171,6 +182,29 @@ class Relay:
                 record = sto_wire.record(f["kind"], self.next_tracked, f["cls"], extra=f["extra"], life=f["life"],
                                          age25=f["age25"], vehicle_id=f["vehicle_id"], pos=at, orient=f["orient"])
                 self.tell(player, "send cell 205 244 " + sto_wire.stream(1, record).hex())
+
+    def shifted(self, p, pos):
+        """Where the other sees a place of p's (see on_update)."""
+        sign = 1 if p.name == "B" else -1
+        x, y, z = pos
+        return x + sign * self.apart[0], y + sign * self.apart[1], z
+
+    def on_hulk(self, p, q, f):
+        """A leaver's wreck: the host keeps it in the world as a tracked hulk for a while, seen by
+        the players still there."""
+        self.next_tracked += 1
+        print("RELAY %s HULKREC id=%d class=%#x at=%.1f,%.1f,%.1f" % (
+            (p.name, self.next_tracked, f["cls"]) + tuple(f["pos"])), flush=True)
+        if not q.granted:
+            return
+        life = int(self.args.hulk_life * 1000 + 24) // 25
+        record = sto_wire.record(HULK, self.next_tracked, f["cls"], extra=f["extra"], life=life,
+                                 age25=0, vehicle_id=f["vehicle_id"], pos=self.shifted(p, f["pos"]),
+                                 orient=f["orient"])
+        self.tell(q, "send cell 205 244 " + sto_wire.stream(1, record).hex())
+        # Not in the transcript: the wreck comes by the chat connection, the leaver's end by the
+        # cell's, in either order.
+        print("RELAY %s HULK to=%s id=%d" % (p.name, q.name, self.next_tracked), flush=True)
 
     def on_killed(self, p, q, killer):
         """A player's killer, named in his report as he died or in his credit as his sortie ends:
@@ -211,6 +245,12 @@ class Relay:
             rec += "/fire=%d" % fire
         if f.get("pairs"):
             rec += "/pairs=" + f["pairs"]
+        if not self.soldier(p):
+            # The state entries as reported: 0 to 15 in the first word, 16 to 31 in the second.
+            if "low" in f:
+                rec += "/states=%d" % int(f["low"], 0)
+            if "mid" in f:
+                rec += "/high=%d" % int(f["mid"], 0)
         self.tell(q, "wupdate cell " + rec)
         if not p.shown:
             p.shown = True
@@ -229,6 +269,11 @@ class Relay:
                 self.note("%s CONTROLS changed" % p.name)
                 p.pairs_noted = True
         p.pairs = pairs
+
+    @staticmethod
+    def soldier(p):
+        """A soldier's type: the third byte of its key (the category) is 4, infantry."""
+        return p.vtype is not None and (p.vtype >> 16) & 0xFF == 4
 
     def on_hit(self, p, q, line):
         f = fields(line)
@@ -299,6 +344,7 @@ def main():
     parser.add_argument("--handle-a", default="alpha")
     parser.add_argument("--handle-b", default="bravo")
     parser.add_argument("--apart", default="0,40", help="dx,dy metres: where B stands for A from his place")
+    parser.add_argument("--hulk-life", type=float, default=10.0, help="seconds a leaver's wreck stays")
     args, host_args = parser.parse_known_args()
     if host_args[:1] == ["--"]:
         host_args = host_args[1:]

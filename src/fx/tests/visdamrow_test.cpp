@@ -8,6 +8,7 @@
 #include "fx/fx.h"
 #include "fx/fxeffect.h"
 #include "fx/fxinst.h"
+#include "fx/visdam_local.h"
 #include "render/ogl.h"
 #include "render/ogl_local.h"
 #include "world/obpool.h"
@@ -133,6 +134,28 @@ TEST_F(VisdamRows, TheTurretLostStopsTheFiresAndLightsTheHull)
     visdamHullFire(v_.visDamageId);
     EXPECT_EQ(hullFires(), 1u) << "one hull fire at a time";
     EXPECT_EQ(visdamDebrisAvailable(), VISDAM_DEBRIS - 10) << "a major part throws its debris";
+}
+
+// A hulk that starts sinking puts out its hull fire; the smoke of a hulk goes on over it.
+TEST_F(VisdamRows, ASinkingHulkPutsOutItsHullFireButNotItsSmoke)
+{
+    dof("hfire1", 0, 0, efx_);
+    visdamHullFire(v_.visDamageId);
+    ASSERT_EQ(row()->hullFire, 1);
+    ASSERT_NE(row()->hullFireEffect, nullptr);
+    visdamHulkSink(v_.visDamageId, 30000, 0.0001f);
+    EXPECT_EQ(row()->hullFire, 0);
+    EXPECT_EQ(row()->hullFireEffect, nullptr);
+    visdam::forgetSinking(v_.visDamageId);
+
+    visdamHulkSmoke(v_.visDamageId);
+    ASSERT_EQ(row()->hullFire, VISDAM_HULK_SMOKE_STARTED);
+    TransformEffect* smoke = row()->hullFireEffect;
+    ASSERT_NE(smoke, nullptr);
+    visdamHulkSink(v_.visDamageId, 30000, 0.0001f);
+    EXPECT_EQ(row()->hullFire, VISDAM_HULK_SMOKE_STARTED);
+    EXPECT_EQ(row()->hullFireEffect, smoke);
+    visdam::forgetSinking(v_.visDamageId);
 }
 
 TEST_F(VisdamRows, StopsOfExhaustsFuelFiresAndWakesKeepWhatStillRuns)

@@ -108,6 +108,22 @@ TEST_F(VisdamWreck, DamageHidesThePartShowsItsReplacementAndHidesTheChildren)
     v_.objectData = d;
 }
 
+// Each call shows the replacement of the state it names, not the last one shown.
+TEST_F(VisdamWreck, ShowingDamageShowsTheNamedReplacementOnly)
+{
+    obtreeHide(brokenAileron_);
+    visdamShowDamaged(&v_, "laileron", 1, 0, 0);
+    EXPECT_TRUE(shown(brokenAileron_));
+    EXPECT_FALSE(shown(brokenWing_));
+    obtreeHide(brokenAileron_);
+    visdamShowDamaged(&v_, "lwing", 1, 0, 0);
+    EXPECT_TRUE(shown(brokenWing_));
+    EXPECT_FALSE(shown(brokenAileron_));
+    obtreeHide(brokenWing_);
+    visdamShowDamaged(&v_, "lwing", 0, 0, 0);
+    EXPECT_FALSE(shown(brokenWing_)) << "no replacement asked";
+}
+
 TEST_F(VisdamWreck, BailingOutThrowsTheCanopyOffAndLeavesTheRestOn)
 {
     state(5, 5, 18, "canopy1", 3);
@@ -130,8 +146,27 @@ TEST_F(VisdamWreck, BailingOutThrowsTheCanopyOffAndLeavesTheRestOn)
 
 TEST_F(VisdamWreck, HulkOnARemoteVehicleWrecksItAtOnce)
 {
+    // Two levels of detail, each a group over its meshes: the whole vehicle as it is drawn.
+    OBJECT* levels[2] = {node("lod1", root_), node("lod2", root_)};
+    OBJECT* meshes[2] = {node("hull", levels[0]), node("farhull", levels[1])};
+    OBJECT* turret = node("turret", meshes[0]);
+    for (int i = 0; i < 2; ++i) {
+        v_.objectData->lods[i] = levels[i];
+        meshes[i]->flags = OBJECT_VISIBLE;
+        meshes[i]->lodOutSq = 4000000.0f;
+    }
+    turret->flags = OBJECT_VISIBLE;
+    OBJECT* loadout = node("lodloadout", root_); // the crash-hidden guns and fittings
+    OBJECT* gun = node("gun", loadout);
+    v_.vis.crashHiddenNode = loadout;
     EXPECT_EQ(visdamApplyDamagedModel(&v_, "hulk", 1, 1), 0);
+    EXPECT_FALSE(shown(gun)) << "the loadout's parts go with the whole vehicle";
     EXPECT_TRUE(v_.flagWord & 0x20000000u);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(shown(meshes[i])) << "level " << i + 1 << " of the whole vehicle is no longer drawn";
+        EXPECT_FLOAT_EQ(meshes[i]->lodOutSq, 0.0f) << "and switched in at no distance";
+    }
+    EXPECT_FALSE(shown(turret)) << "nor anything on it";
     EXPECT_TRUE(shown(v_.objectData->lodHulk));
     EXPECT_EQ(v_.objectData->walk, hulkShape_);
     EXPECT_EQ(v_.objectData->outside, hulkShape_);
@@ -359,6 +394,7 @@ TEST_F(VisdamWreck, ASinkingHulkDropsByRateTimesElapsedAndIsReleasedAfterItsTime
     gmlpFrameTime += 250;
     visdamSinkUpdate();
     EXPECT_NEAR(v_.motion.received.position[2], z, 1e-9) << "no drop once the time is up";
+    EXPECT_EQ(row()->done, 1) << "done, and handed to the release";
     visdamSinkUpdate(); // nothing left to do
 }
 

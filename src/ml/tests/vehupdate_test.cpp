@@ -15,6 +15,7 @@
 #include "veh/vehmodel.h"
 #include "world/ob.h"
 #include "veh/vehtype.h"
+#include "wreck_model.h"
 
 #include <gtest/gtest.h>
 
@@ -978,3 +979,138 @@ TEST(VehUpdateFlags, TheFlagsEndTheMarkersBlinkAndLeaveItsFade)
     EXPECT_EQ(v.markFlags & 0x01, 0x01);
 }
 } // namespace
+
+namespace {
+
+// The model of another's tank as the wreck maker finds it: the whole tank in its level of detail
+// (a group over the hull, the turret on the hull) and the hidden hulk.
+struct CopyModel {
+    VehicleObjectData data;
+    OBJECT *hull = nullptr, *turret = nullptr, *hulk = nullptr;
+    explicit CopyModel(Vehicle* v) : vehicle(v)
+    {
+        data.root = group(nullptr);
+        data.lods[0] = group(data.root);
+        hull = mesh(data.lods[0]);
+        turret = mesh(hull);
+        data.lodHulk = group(data.root);
+        hulk = mesh(data.lodHulk);
+        obtreeHide(data.lodHulk);
+        v->objectData = &data;
+    }
+    ~CopyModel()
+    {
+        vehicle->objectData = nullptr;
+        obDeleteTree(data.root);
+    }
+    static OBJECT* group(OBJECT* parent)
+    {
+        OBJECT* o = obNewWorldObject();
+        o->flags = OBJECT_GROUP | OBJECT_VISIBLE;
+        if (parent)
+            obtreeAppendChild(parent, o);
+        return o;
+    }
+    static OBJECT* mesh(OBJECT* parent)
+    {
+        OBJECT* o = obNewWorldObject();
+        o->flags = OBJECT_VISIBLE;
+        obtreeAppendChild(parent, o);
+        return o;
+    }
+    bool whole() const { return (hull->flags & OBJECT_VISIBLE) || (turret->flags & OBJECT_VISIBLE); }
+    bool wreck() const { return (hulk->flags & OBJECT_VISIBLE) != 0; }
+    Vehicle* vehicle;
+};
+
+} // namespace
+
+// A tanker's wreck ("hulk" on in his own record) goes in his report's state entries, and the
+// other's copy of his tank, given them, is drawn as the wreck: the whole tank hidden, the hulk
+// shown. Later records without the entry leave it a wreck.
+TEST_F(VehUpdate, AWreckInTheReportIsTheOthersCopysWreck)
+{
+    Vehicle* v = own(42, 0);
+    WreckModel wreck(v);
+    const int hulk = visdamFindPart(v, "hulk");
+    ASSERT_GE(hulk, 0);
+    ASSERT_LT(hulk, 16);
+    v->stateValue[hulk] = 1;
+    VehicleState r;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(vehupdateBuildHitReport(v, v->modelData, &r));
+    ASSERT_TRUE(vehupdateBuildHitReport(v, v->modelData, &r));
+    ASSERT_TRUE(r.flags & VS_VALUE_B);
+    EXPECT_EQ(r.valueB, 1u << hulk);
+
+    VehicleState u = relayed(r, 43);
+    u.flags |= r.flags & (VS_VALUE_B | VS_VALUE_C | VS_VALUE_A);
+    u.valueB = r.valueB;
+    u.valueC = r.valueC;
+    u.valueA = r.valueA;
+    vehupdateProcessStateUpdate(u);
+    Vehicle* other = vehFindById(43);
+    ASSERT_NE(other, nullptr);
+    CopyModel model(other);
+    EXPECT_EQ(other->stateValue[hulk], 1);
+    EXPECT_TRUE(model.whole());
+    other->stampTime = gmlpFrameTime;
+    visdamUpdate(other);
+    EXPECT_FALSE(model.whole()) << "the whole tank is gone";
+    EXPECT_TRUE(model.wreck()) << "its hulk is drawn";
+    EXPECT_TRUE(other->flagWord & 0x20000000u);
+
+    u.flags &= ~VS_IDENTITY;
+    u.stamp = 8;
+    u.valueB = 0;
+    vehupdateProcessStateUpdate(u);
+    EXPECT_EQ(other->stateValue[hulk], 0);
+    gmlpFrameTime += 100;
+    visdamUpdate(other);
+    vehAssignDetailClasses();
+    EXPECT_FALSE(model.whole()) << "a record without the entry shows nothing of the whole tank again";
+    EXPECT_TRUE(model.wreck());
+}
+
+// The host's tracked hulk: its vehicle, once marked, is turned into its wreck by the first frame
+// step that finds its model, and from then on is a corpse that the detail pass leaves alone.
+TEST_F(VehUpdate, AHulkBecomesItsWreckInItsFirstFrameWithAModel)
+{
+    Vehicle* me = own(42, 0);
+    WreckModel mine(me); // the type's "hulk" state; the player's vehicle
+    vehupdateProcessStateUpdate(full(43, 1));
+    Vehicle* v = vehFindById(43);
+    ASSERT_NE(v, nullptr);
+    v->wreckPending = 1;
+    // No model yet: it stays pending.
+    vehRemoteFrameStep(v);
+    EXPECT_EQ(v->wreckPending, 1);
+    EXPECT_EQ(v->corpse, 0);
+    {
+        CopyModel model(v);
+        gmlpFrameTime += 100;
+        vehRemoteFrameStep(v);
+        EXPECT_EQ(v->wreckPending, 0);
+        EXPECT_EQ(v->corpse, 1);
+        EXPECT_TRUE(vehCheckModelFlag(v)) << "destroyed";
+        EXPECT_FALSE(model.whole());
+        EXPECT_TRUE(model.wreck());
+        vehAssignDetailClasses();
+        EXPECT_EQ(v->detailClass, -1) << "no level of detail chosen for a corpse";
+        EXPECT_FALSE(model.whole());
+    }
+    // A type without the hulk state makes no wreck: the mark waits.
+    vehupdateProcessStateUpdate(full(44, 1));
+    Vehicle* w = vehFindById(44);
+    ASSERT_NE(w, nullptr);
+    w->wreckPending = 1;
+    VehicleType* t = vehtypeGetByIndexMutable(0);
+    const int hulk = visdamFindPart(w, "hulk");
+    ASSERT_GE(hulk, 0);
+    t->states[hulk].name[0] = 0;
+    CopyModel model(w);
+    vehRemoteFrameStep(w);
+    EXPECT_EQ(w->wreckPending, 1);
+    EXPECT_EQ(w->corpse, 0);
+    EXPECT_TRUE(model.whole());
+}

@@ -189,6 +189,8 @@ TEST_F(VehHqReport, HulksAreMadeOneEvery500Ms)
     vehHulkStep();
     EXPECT_EQ(marked(), 1);
     EXPECT_TRUE(listed[0]->markFlags & VEH_MARK_HULK);
+    EXPECT_EQ(listed[0]->wreckPending, 1) << "drawn as its wreck once it has a model";
+    EXPECT_EQ(listed[1]->wreckPending, 0);
     gmlpFrameTime += 500;
     vehHulkStep();
     EXPECT_EQ(marked(), 1);
