@@ -1498,8 +1498,8 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
     """root (group, the shape's name) > "lod1" with the kind's drawn parts ("hull", a closed box,
     for every ground kind), the hit map and damage nodes (hit_nodes), the loadouts' mount groups
     "mnt<L>_<M>", each with a DOF "connect<k>" per weapon holding its "firepoint", and the crew's
-    seats. The tank's outside stands under "extern" in "lod1", beside its inner parts, its seats in
-    "vcpit" > "crew" > "crew<p>". extra(root) adds further nodes before the file is built."""
+    seats. The tank's outside stands under "extern" in "lod1", beside its inner parts and its seats
+    in "vcpit" > "crew" > "crew<p>", also in "lod1". extra(root) adds further nodes before the file is built."""
     root = mdl_writer.Node(name, mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     lod = root.add(group("lod1"))
     if kind == "air":
@@ -1529,7 +1529,9 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
     # Each crew position's seat "posit<p>" with its body > head > eye chain, which the player
     # view needs to put the player in that position. The tank's stand in its cockpit, each in a
     # group of its own.
-    crew = root.add(group("vcpit")).add(group("crew")) if kind == "tank" else None
+    # The cockpit is part of the nearest level, as the outside is: a wreck, which hides the
+    # levels, hides the crew's inner parts with them.
+    crew = lod.add(group("vcpit")).add(group("crew")) if kind == "tank" else None
     eyes = TANK_EYES if kind == "tank" else CREW_EYES
     for p in range(1, CREW_SEATS + 1):
         holder = root

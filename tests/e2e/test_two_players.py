@@ -9,7 +9,7 @@ and the host knows its ammunition.
 B's tank becomes a wreck (its ammunition cooking off, or as he leaves it with the exit key): his
 death view gives way to the exit view, which takes him out, and the host keeps his wreck as a tracked hulk, which A's world draws where the tank stood (A's sight read
 back: B's orange hull before the hit, the hulk's burnt paint and none of the orange after). His page
-spawns him again; A, back in the commander's seat, turns his turret with the mouse and B's copy of
+spawns him again, his host holding the request until A's sight is read back; A, back in the commander's seat, turns his turret with the mouse and B's copy of
 his tank turns it; B's second sortie starts clean: its exit key takes him out at once and its end
 names no killer.
 Then both come back as riflemen facing each other: A throws his hand grenade, whose ordnance
@@ -194,6 +194,13 @@ class TwoPlayersTest(unittest.TestCase):
             shutil.copy(path, os.path.join(os.environ["VY7_TWO_PLAYERS_LOG"], "%s_%d.bmp" % (name, before)))
         return read_bmp(path)
 
+    def let_b_spawn(self, count):
+        """B's count-th spawn request, held by his host, is answered."""
+        self.wait_count(self.seen, "B's spawn request %d at his host" % count,
+                        lambda l: l.startswith("B SPAWNHELD"), count, 180)
+        self.relay.stdin.write("B spawn\n")
+        self.relay.stdin.flush()
+
     def check_wreck(self, whole, wrecked):
         """Where B's tank stands in A's view: its orange hull while it is whole; once it is a wreck
         the burnt hulk and none of the orange."""
@@ -237,12 +244,16 @@ class TwoPlayersTest(unittest.TestCase):
         self.procs, self.homes, self.logs, self.players = {}, {}, {}, {}
         # B's wreck stays half a minute: A's sight is read back while it stands, on a loaded
         # machine too (the hulk goes long before the riflemen meet where the tanks stood).
-        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--hulk-life", "30", "--",
+        # B's host holds each of his spawns for the road: his next tank would stand where his
+        # wreck stands in A's view, so it waits until A's sight has been read back.
+        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--hulk-life", "30",
+                      "--hold-spawn-of", "B", "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
                       "--weapon-types", ",".join("%#x" % t for t in (SAMPLE_TYPE, RIFLEMAN_TYPE)[:2 if RIFLEMEN_MEET else 1]), "--grant-station", "0", "--ammo", AMMO])
         self.addCleanup(stop, relay)
         self.addCleanup(quit_peer, relay)
+        self.relay = relay
         self.seen = Lines(relay.stdout)
         ports = {}
         for name in ("A", "B"):
@@ -253,6 +264,7 @@ class TwoPlayersTest(unittest.TestCase):
         self.client("A", ports["A"], "core")
         self.wait(self.seen, "A's vehicle", lambda l: l.startswith("RELAY A GRANTED"), 240)
         self.client("B", ports["B"], "legacy")
+        self.let_b_spawn(1)
         self.wait(self.seen, "B's vehicle", lambda l: l.startswith("RELAY B GRANTED"), 240)
 
         # Each one's spawn screen, absent from this interface, gives way to his world, which is drawn.
@@ -329,7 +341,9 @@ class TwoPlayersTest(unittest.TestCase):
         self.wait(self.logs["B"], "B out of the world", lambda l: "CONSOLE: back to the page mission" in l, 60)
         self.wait(self.seen, "B's exit at the relay", lambda l: l.startswith("RELAY B EXIT"), 60)
         self.check_wreck(whole, wrecked)
-        # His page brings him back into the world: a second sortie, shown to A again.
+        # His page brings him back into the world: a second sortie, shown to A again, once A's
+        # sight is read back.
+        self.let_b_spawn(2)
         self.wait_count(self.seen, "B's second vehicle", lambda l: l.startswith("RELAY B GRANTED"), 2, 180)
         rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX["B"], HANDLE["B"]))
         self.wait_count(self.logs["A"], "A sees B again", lambda l: bool(rx.search(l)), 2, 120)
@@ -367,6 +381,7 @@ class TwoPlayersTest(unittest.TestCase):
         # Both come back as riflemen: B's page spawns his, and A leaves his tank with the exit key
         # for his. They stand as the tanks stood, B 40 m ahead of A.
         rifleman = lambda who: lambda l: l.startswith("RELAY %s GRANTED index=%d type=%#x" % (who, INDEX[who], RIFLEMAN_TYPE))
+        self.let_b_spawn(3)
         self.wait(self.seen, "B's rifleman", rifleman("B"), 180)
         self.wait_count(self.logs["B"], "B in the world as a rifleman", lambda l: "Spawning': scx=3, scy=1" in l, 3, 60)
         # None of the first sortie's hits came along: the second one's end names no killer.

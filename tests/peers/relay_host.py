@@ -28,7 +28,9 @@ of B and B of A agree.
 
 Prints "PORTS A <map> <chat> <cell>" and the same for B, then every line of the two peers behind
 "A " or "B ". Commands on stdin: "A <gamehost command>" or "B ..." go to that player's peer;
-"quit" ends. The transcript (--transcript) holds one line per event, the player it came from
+"quit" ends. With --hold-spawn-of NAME that player's host holds each of his spawn requests
+("NAME SPAWNHELD") until the road answers it ("NAME spawn"): his next vehicle waits for what the
+road must see first. The transcript (--transcript) holds one line per event, the player it came from
 first; repeated reports are not written, only what changed in them: the first record shown, the
 first firing, the first hit, a control pair's new value. The relay stops by itself once both players have left
 (every connection closed after a login) or after --lifetime seconds.
@@ -108,6 +110,8 @@ class Relay:
         for p in self.players.values():
             argv = [sys.executable, os.path.join(HERE, "gamehost.py"), "--lifetime", str(self.args.lifetime),
                     "--grant-index", str(p.index), "--handle", p.handle] + self.host_args
+            if p.name in self.args.hold_spawn_of:
+                argv.append("--hold-spawn")
             p.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             threading.Thread(target=self.pump, args=(p.name, p.proc.stdout), daemon=True).start()
         threading.Thread(target=self.pump, args=(None, sys.stdin), daemon=True).start()
@@ -345,6 +349,8 @@ def main():
     parser.add_argument("--handle-b", default="bravo")
     parser.add_argument("--apart", default="0,40", help="dx,dy metres: where B stands for A from his place")
     parser.add_argument("--hulk-life", type=float, default=10.0, help="seconds a leaver's wreck stays")
+    parser.add_argument("--hold-spawn-of", action="append", default=[], choices=("A", "B"),
+                        help="the player whose spawn requests wait for the road's \"spawn\"")
     args, host_args = parser.parse_known_args()
     if host_args[:1] == ["--"]:
         host_args = host_args[1:]
