@@ -10,7 +10,9 @@ decoded and tells the other what a host tells the other players:
                                         and a vehicle's state entries 0 to 31 as reported; a
                                         soldier's two key halves are not passed on)
   client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported,
-                                        the shooter the sender's index
+                                        the shooter the sender's index; it goes after the
+                                        shooter's next report (hits go at once, firing with the
+                                        next report), so the struck sees the shot fired first
   kill credit 140/35 (KILLCREDIT)    -> recorded, as is the killer a report names (its trailer);
                                         the credited player is told by a host line
   player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
@@ -78,6 +80,7 @@ class Player:
         self.killed = False       # his death this sortie is written
         self.base_sent = False    # the other's world base is set
         self.left = False
+        self.held_hits = []       # his hits on the other, to go after his next report
 
 
 class Relay:
@@ -150,6 +153,7 @@ class Relay:
             self.on_killed(p, q, int(fields(line)["killer"]))
         elif word == "EXIT":
             p.granted = False
+            self.pass_hits(p, q)
             self.note("%s EXIT destination=%s" % (p.name, fields(line).get("destination")))
             if q.granted:
                 self.tell(q, "remove cell %d" % p.index)
@@ -256,6 +260,7 @@ class Relay:
             if "mid" in f:
                 rec += "/high=%d" % int(f["mid"], 0)
         self.tell(q, "wupdate cell " + rec)
+        self.pass_hits(p, q)
         if not p.shown:
             p.shown = True
             self.note("%s SHOWN to=%s index=%d" % (p.name, q.name, p.index))
@@ -302,7 +307,13 @@ class Relay:
             if p.fired:
                 self.note(p.hit)
         if target == q.index and out:
-            self.tell(q, "hosthit cell %d %d %s" % (target, shooter, ",".join(out)))
+            p.held_hits.append("hosthit cell %d %d %s" % (target, shooter, ",".join(out)))
+
+    def pass_hits(self, p, q):
+        """p's hits on q held for his report, in their order."""
+        for command in p.held_hits:
+            self.tell(q, command)
+        p.held_hits = []
 
     def run(self):
         self.start()
