@@ -8,7 +8,11 @@ decoded and tells the other what a host tells the other players:
   own state report 140/21 (UPDATE)   -> the other's WORLD_UPDATE 140/22: one full record of the
                                         reporter (identity, motion, firing groups, control pairs,
                                         and a vehicle's state entries 0 to 31 as reported; a
-                                        soldier's two key halves are not passed on)
+                                        soldier's two key halves are not passed on); a group
+                                        fired stays in his records for --fire-hold seconds, as a
+                                        host that sends at its own pace passes on what was fired
+                                        since its last record (a client whose frame takes two
+                                        records at once keeps only the last one's groups)
   client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported,
                                         the shooter the sender's index; it goes after the
                                         shooter's next report (hits go at once, firing with the
@@ -81,6 +85,8 @@ class Player:
         self.base_sent = False    # the other's world base is set
         self.left = False
         self.held_hits = []       # his hits on the other, to go after his next report
+        self.held_fire = 0        # the groups he fired, passed on until fire_until
+        self.fire_until = 0.0
 
 
 class Relay:
@@ -144,6 +150,7 @@ class Relay:
             f = fields(line)
             p.granted, p.vtype, p.shown, p.fire, p.pairs = True, int(f["type"], 0), False, 0, None
             p.fired, p.hit, p.killed = False, None, False
+            p.held_fire, p.fire_until = 0, 0.0
             self.note("%s GRANTED index=%d type=%#x" % (p.name, p.index, p.vtype))
         elif word == "UPDATE":
             self.on_update(p, q, line)
@@ -249,8 +256,14 @@ class Relay:
         # each other (the list byte's friendly-fire bit).
         rec += "/ff=1"
         fire = int(f.get("fire", "0"), 0)
+        now = time.monotonic()
         if fire:
-            rec += "/fire=%d" % fire
+            p.held_fire |= fire
+            p.fire_until = now + self.args.fire_hold
+        elif now >= p.fire_until:
+            p.held_fire = 0
+        if fire | p.held_fire:
+            rec += "/fire=%d" % (fire | p.held_fire)
         if f.get("pairs"):
             rec += "/pairs=" + f["pairs"]
         if not self.soldier(p):
@@ -360,6 +373,7 @@ def main():
     parser.add_argument("--handle-b", default="bravo")
     parser.add_argument("--apart", default="0,40", help="dx,dy metres: where B stands for A from his place")
     parser.add_argument("--hulk-life", type=float, default=10.0, help="seconds a leaver's wreck stays")
+    parser.add_argument("--fire-hold", type=float, default=1.0, help="seconds a fired group stays in the records")
     parser.add_argument("--hold-spawn-of", action="append", default=[], choices=("A", "B"),
                         help="the player whose spawn requests wait for the road's \"spawn\"")
     args, host_args = parser.parse_known_args()
