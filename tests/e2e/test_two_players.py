@@ -7,11 +7,12 @@ reports the hit, the relay hands it to B as the host's, and B's client takes it 
 of his hit map that A's round struck: A's gun is the tank's cannon, whose shell damages the part,
 and the host knows its ammunition.
 B's tank becomes a wreck (its ammunition cooking off, or as he leaves it with the exit key): his
-death view gives way to the exit view, which takes him out, and the host keeps his wreck as a tracked hulk, which A's world draws where the tank stood (A's sight read
-back: B's orange hull before the hit, the hulk's burnt paint and none of the orange after). His page
-spawns him again, his host holding the request until A's sight is read back; A, back in the commander's seat, turns his turret with the mouse and B's copy of
-his tank turns it; B's second sortie starts clean: its exit key takes him out at once and its end
-names no killer.
+death view gives way to the exit view, which takes him out, and the host keeps his wreck as a
+tracked hulk, which A's world draws where the tank stood (A's sight read back: B's orange hull
+before the hit, the hulk's burnt paint and none of the orange after). His page spawns him again,
+his host holding the request until A's sight is read back; A, back in the commander's seat, turns
+his turret with the mouse and B's copy of his tank turns it; B's second sortie starts clean: its
+exit key takes him out at once and its end names no killer.
 Then both come back as riflemen facing each other: A throws his hand grenade, whose ordnance
 record goes by the relay to both, and it goes off in both worlds; A's round strikes a bone of B's
 body in A's world, the relay hands the hit to B, and B's soldier takes it in that bone's zone.
