@@ -14,9 +14,10 @@ decoded and tells the other what a host tells the other players:
                                         since its last record (a client whose frame takes two
                                         records at once keeps only the last one's groups)
   client hit 140/26 (CLIENTHIT)      -> the struck player's HOST_HIT 140/27, entries as reported,
-                                        the shooter the sender's index; it goes after the
-                                        shooter's next report (hits go at once, firing with the
-                                        next report), so the struck sees the shot fired first
+                                        the shooter the sender's index; it goes with the
+                                        shooter's first report --hit-delay seconds after the one
+                                        that passed his firing on (hits go at once, firing with
+                                        the next report), so the struck sees the shot fired first
   kill credit 140/35 (KILLCREDIT)    -> recorded, as is the killer a report names (its trailer);
                                         the credited player is told by a host line
   player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
@@ -87,6 +88,7 @@ class Player:
         self.held_hits = []       # his hits on the other, to go after his next report
         self.held_fire = 0        # the groups he fired, passed on until fire_until
         self.fire_until = 0.0
+        self.fired_at = 0.0       # when his firing last went to the other
 
 
 class Relay:
@@ -258,6 +260,8 @@ class Relay:
         fire = int(f.get("fire", "0"), 0)
         now = time.monotonic()
         if fire:
+            if not p.held_fire:
+                p.fired_at = now
             p.held_fire |= fire
             p.fire_until = now + self.args.fire_hold
         elif now >= p.fire_until:
@@ -273,7 +277,8 @@ class Relay:
             if "mid" in f:
                 rec += "/high=%d" % int(f["mid"], 0)
         self.tell(q, "wupdate cell " + rec)
-        self.pass_hits(p, q)
+        if now - p.fired_at >= self.args.hit_delay:
+            self.pass_hits(p, q)
         if not p.shown:
             p.shown = True
             self.note("%s SHOWN to=%s index=%d" % (p.name, q.name, p.index))
@@ -373,6 +378,8 @@ def main():
     parser.add_argument("--handle-b", default="bravo")
     parser.add_argument("--apart", default="0,40", help="dx,dy metres: where B stands for A from his place")
     parser.add_argument("--hulk-life", type=float, default=10.0, help="seconds a leaver's wreck stays")
+    parser.add_argument("--hit-delay", type=float, default=0.5,
+                        help="seconds a hit waits after the shooter's firing went to the struck")
     parser.add_argument("--fire-hold", type=float, default=1.0, help="seconds a fired group stays in the records")
     parser.add_argument("--hold-spawn-of", action="append", default=[], choices=("A", "B"),
                         help="the player whose spawn requests wait for the road's \"spawn\"")
