@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import struct
+import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -16,6 +17,8 @@ from test_scene import read_bmp as read_shot
 from test_soldier_view import LOOK_DOWN, ground_at_top, is_sky, view_pixels
 from test_sortie import XK_1, XK_2, XK_F12, Player, is_hull
 from vy7run import SHOT_WINDOW, PrivateX, Lines, key_until_seen, run_vy7, screenshot, start_vy7, wait_until
+
+XK_F11 = 0xFFC8
 
 # Row 0 of tools/gen_sky.py, as bytes (component x 255, truncated): the horizon colours...
 DAY = (95, 159, 223)
@@ -411,6 +414,48 @@ class StaleFrameTest(unittest.TestCase):
                 self.assertFalse(stale[:20], path)
                 strays = [(xy, after[xy]) for xy in top if not is_sky(after[xy])]
                 self.assertLess(len(strays), len(top) // 100, strays[:10])
+
+
+class ClockKeysTest(unittest.TestCase):
+    """The sample key maps put the screenshot on F12 and the statistics on F11, the offline time
+    keys' own scan codes: pressed, they do only what the maps bind. At dusk with the clock stopped
+    the sky after both keys is the sky before them; the fast clock F12 once switched on, or the
+    quarter hour F11 once added, take the dusk sky towards the night's. (The key maps are read
+    from the raw key state whatever draws the frame: the legacy path alone.)"""
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_the_screenshot_and_statistics_keys_leave_the_clock_alone(self):
+        server = PrivateX("400x300x24")
+        self.addCleanup(server.close)
+        proc, _ = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "64800,0", "VY7_SPAWN": ON_FOOT, "VY7_GL_PATH": "legacy"})
+        lines = Lines(proc.stderr)
+        player = Player(server.display, (400, 300))
+        try:
+            wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
+            self.assertIn("Time of day 64800 s at rate 0 from VY7_TOD", lines.text())
+            before = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            # (The statistics have no handler and leave nothing in the log: held a second each,
+            # so a slow frame still sees them down.)
+            for _ in range(2):
+                player.key(XK_F11, 1.0)
+            # Long enough for a fast clock to move the sun a degree and more.
+            time.sleep(5)
+            after = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, lines.text()[-4000:])
+        finally:
+            player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            lines.wait_for(lambda line: False, 5)  # the log's end
+            proc.stderr.close()
+        height = before[3]
+        for y in range(0, height // 4, 4):
+            was, now = mean(row_pixels(before, y)), mean(row_pixels(after, y))
+            self.assertLess(distance(was, now), 6, (y, was, now))
 
 
 if __name__ == "__main__":
