@@ -26,7 +26,11 @@ DUSK_DAWN = (223, 127, 63)
 NIGHT = (15, 15, 47)
 # ...and the sky overhead.
 SKY_DAY = (47, 111, 207)
+SKY_DUSK = (95, 63, 127)
 SKY_NIGHT = (0, 0, 15)
+# The clock settings of the noon, dusk and night views and the set each shows (the sky overhead,
+# the horizon): a minute before 18:00 at rate 10 the dusk set holds to within a few units.
+CLOCK = (("43200,100", SKY_DAY, DAY), ("64740,10", SKY_DUSK, DUSK_DAWN), ("0,100", SKY_NIGHT, NIGHT))
 # The sample aircraft in level flight 800 m up, the horizon across the middle of the view.
 AIRBORNE = "UkV00 25700,-100,800,0.5"
 # On the ground: the rifleman on the open test ground, and the tank on a hillside (367 m up).
@@ -176,6 +180,17 @@ class SkyChecks:
         self.assertGreater(n, len(rows) // 3, "the sky ends at row %d: %s" % (4 * n, rows[min(n, len(rows) - 1)][:8]))
         return [[row[x] for x in clear] for row in rows[:n]]
 
+    def check_gradient(self, rows, sky, horizon):
+        """The set's own sky colour at the top, lighter down to the horizon by at least three
+        tenths of the way between its two colours: at noon, at dusk and at night alike (a frame
+        cleared to the horizon's colour, the dome missing, has the horizon's colour at the top
+        and no way down). The sky's rows."""
+        rows = self.sky_rows(rows, sky, horizon)
+        overhead, low = mean(rows[0]), mean(rows[-1])
+        self.assertLess(distance(overhead, sky), 12, (overhead, sky))
+        self.assertGreater(distance(low, overhead), 0.3 * distance(sky, horizon), (overhead, low, horizon))
+        return rows
+
     def check_only_sky(self, rows, sky, horizon):
         """The pixels of the top eighth lie on the way from the sky's colour to the horizon's; a
         few stars at night aside."""
@@ -248,11 +263,13 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
         for path in ("legacy", "core"):
             with self.subTest(path=path):
                 with ThreadPoolExecutor(3) as pool:
-                    views = list(pool.map(lambda tod: self.top(tod, path), ("43200,100", "64740,10", "0,100")))
+                    views = list(pool.map(lambda clock: self.top(clock[0], path), CLOCK))
+                for (tod, sky, horizon), (rows, _) in zip(CLOCK, views):
+                    with self.subTest(tod=tod):
+                        self.check_only_sky(rows, sky, horizon)
+                        self.check_gradient(rows, sky, horizon)
                 noon, dusk, night = (mean(rows[0]) for rows, _ in views)
-                night_rows, stars = views[2]
-                self.check_only_sky(night_rows, SKY_NIGHT, NIGHT)
-                self.assertGreater(stars, 10, "the night has stars")
+                self.assertGreater(views[2][1], 10, "the night has stars")
                 self.assertGreater(distance(noon, dusk), 60, (noon, dusk))
                 self.assertGreater(distance(dusk, night), 60, (dusk, night))
                 self.assertGreater(distance(noon, night), 60, (noon, night))
@@ -275,20 +292,20 @@ class GroundSkyTest(SkyChecks, unittest.TestCase):
             shot = read_bmp(shots[0])
             return [row_pixels(shot, y) for y in range(0, shot[3], 4)]
         with ThreadPoolExecutor(3) as pool:
-            return list(pool.map(one, ("43200,100", "64740,10", "0,100")))
+            return list(pool.map(one, (tod for tod, _, _ in CLOCK)))
 
     def test_the_sky_over_the_ground_is_a_gradient_that_follows_the_clock(self):
         for spawn in (ON_FOOT, IN_THE_TANK):
             for path in ("legacy", "core"):
                 with self.subTest(spawn=spawn, path=path):
-                    noon, dusk, night = self.frames(spawn, path)
-                    self.check_only_sky(noon, SKY_DAY, DAY)
-                    self.check_only_sky(night, SKY_NIGHT, NIGHT)
-                    rows = self.sky_rows(noon, SKY_DAY, DAY)
-                    overhead, low = mean(rows[0]), mean(rows[-1])
-                    self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
-                    self.assertGreater(distance(low, overhead), 40, (overhead, low))
-                    tops = [mean(frame[0]) for frame in (noon, dusk, night)]
+                    frames = self.frames(spawn, path)
+                    for (tod, sky, horizon), rows in zip(CLOCK, frames):
+                        with self.subTest(tod=tod):
+                            self.check_only_sky(rows, sky, horizon)
+                            self.check_gradient(rows, sky, horizon)
+                    rows = self.sky_rows(frames[0], SKY_DAY, DAY)
+                    self.assertGreater(distance(mean(rows[-1]), mean(rows[0])), 40)
+                    tops = [mean(frame[0]) for frame in frames]
                     for a, b in ((0, 1), (1, 2), (0, 2)):
                         self.assertGreater(distance(tops[a], tops[b]), 60, tops)
 
