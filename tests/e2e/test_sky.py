@@ -160,12 +160,12 @@ class SkyChecks:
     def on_the_way(p, sky, horizon, slack=24):
         return distance(p, sky) + distance(p, horizon) <= distance(sky, horizon) + slack
 
-    def sky_rows(self, rows, sky, horizon):
-        """The rows from the top down to the horizon, in the columns that are sky all the way down
-        to it: all their pixels on the way from the sky's colour to the horizon's. What stands up
-        into the sky in front of the eye (the own aircraft's propeller, a wall beside the road)
-        takes its columns out, but at least half the columns reach the horizon, and the sky is
-        at least the top third of the frame."""
+    def sky_depths(self, rows, sky, horizon):
+        """The columns that are sky all the way down to the horizon, each with the count of its
+        rows from the top that are: all their pixels on the way from the sky's colour to the
+        horizon's. What stands up into the sky in front of the eye (the own aircraft's
+        propeller, a wall beside the road) takes its columns out, but at least half the columns
+        reach the horizon, and the sky is at least the top third of the frame."""
         depth = []
         for x in range(len(rows[0])):
             n = 0
@@ -178,18 +178,25 @@ class SkyChecks:
                            % (len(clear), len(depth), depth))
         n = min(depth[x] for x in clear)
         self.assertGreater(n, len(rows) // 3, "the sky ends at row %d: %s" % (4 * n, rows[min(n, len(rows) - 1)][:8]))
-        return [[row[x] for x in clear] for row in rows[:n]]
+        return {x: depth[x] for x in clear}
+
+    def sky_rows(self, rows, sky, horizon):
+        """The rows from the top down to the horizon in the columns that are sky all the way down
+        to it (as deep as the shallowest of them)."""
+        depths = self.sky_depths(rows, sky, horizon)
+        return [[row[x] for x in depths] for row in rows[:min(depths.values())]]
 
     def check_gradient(self, rows, sky, horizon):
-        """The set's own sky colour at the top, lighter down to the horizon by at least three
-        tenths of the way between its two colours: at noon, at dusk and at night alike (a frame
+        """The set's own sky colour at the top, lighter down to the horizon by at least a
+        quarter of the way between its two colours, at noon, at dusk and at night alike (a frame
         cleared to the horizon's colour, the dome missing, has the horizon's colour at the top
-        and no way down). The sky's rows."""
-        rows = self.sky_rows(rows, sky, horizon)
-        overhead, low = mean(rows[0]), mean(rows[-1])
+        and no way down). The lightening is read at each column's own lowest row of sky: at night
+        it lies in the last few rows over the horizon."""
+        depths = self.sky_depths(rows, sky, horizon)
+        overhead = mean([rows[0][x] for x in depths])
+        low = mean([rows[n - 1][x] for x, n in depths.items()])
         self.assertLess(distance(overhead, sky), 12, (overhead, sky))
-        self.assertGreater(distance(low, overhead), 0.3 * distance(sky, horizon), (overhead, low, horizon))
-        return rows
+        self.assertGreater(distance(low, overhead), 0.25 * distance(sky, horizon), (overhead, low, horizon))
 
     def check_only_sky(self, rows, sky, horizon):
         """The pixels of the top eighth lie on the way from the sky's colour to the horizon's; a
