@@ -22,7 +22,8 @@
 //           clears' share of the own steps is weighed against.
 //   rain:   the soldier's frames under an overcast sky with rain (VY7_WEATHER 2), against the
 //           same overcast sky without it (VY7_WEATHER 1). Goal: the rain's streaks cost the own
-//           steps at most a tenth more than the dry frame.
+//           steps, and the whole frame (the rasterizer's fill of the streaks is in the driver's
+//           threads, outside the own steps), at most a tenth more than the dry frame.
 //   scale:  the sample rifleman on the flat test tile with none, 16, 64 or 255 (the offline
 //           pool's 256 records less his own) others' tanks (DeV02), or 32 or 128 others'
 //           riflemen, in rows in front of him, fed with state records ten times a second through
