@@ -20,6 +20,10 @@
 //           the "fire" effect burning in front of him; timed after 120 frames.
 //   ...Bare: the same frames without the sky and the colour clears, the scene the sky's and the
 //           clears' share of the own steps is weighed against.
+//   rain:   the soldier's frames under an overcast sky with rain (VY7_WEATHER 2), against the
+//           same overcast sky without it (VY7_WEATHER 1). Goal: the rain's streaks cost the own
+//           steps, and the whole frame (the rasterizer's fill of the streaks is in the driver's
+//           threads, outside the own steps), at most a tenth more than the dry frame.
 //   scale:  the sample rifleman on the flat test tile with none, 16, 64 or 255 (the offline
 //           pool's 256 records less his own) others' tanks (DeV02), or 32 or 128 others'
 //           riflemen, in rows in front of him, fed with state records ten times a second through
@@ -195,6 +199,7 @@ struct Sortie {
     bool bare; // without the sky and the colour clears (VY7_BARE_FRAME)
     const char* remotes = nullptr; // VY7_REMOTES, or null
     int timed = kTimedFrames;
+    const char* weather = nullptr; // VY7_WEATHER, or null
 };
 
 // The own CPU ms per frame of the run with no others in view, per observer: the scale runs' and
@@ -243,6 +248,8 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
         set["VY7_EFFECT"] = sortie.effect;
     if (sortie.bare)
         set["VY7_BARE_FRAME"] = "1";
+    if (sortie.weather)
+        set["VY7_WEATHER"] = sortie.weather;
     int remoteCount = 0;
     if (sortie.remotes)
         std::sscanf(sortie.remotes, "%*s %d", &remoteCount);
@@ -337,6 +344,19 @@ BENCHMARK(BM_FlightSortieBare)->Iterations(1)->UseManualTime()->Unit(benchmark::
 
 void BM_SoldierSortieBare(benchmark::State& state) { runSortie(state, bare(kSoldier)); }
 BENCHMARK(BM_SoldierSortieBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+Sortie weather(Sortie s, const char* w)
+{
+    s.weather = w;
+    return s;
+}
+
+// The soldier's frames in the rain and under the same sky dry.
+void BM_SoldierSortieRain(benchmark::State& state) { runSortie(state, weather(kSoldier, "2,0")); }
+BENCHMARK(BM_SoldierSortieRain)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SoldierSortieDry(benchmark::State& state) { runSortie(state, weather(kSoldier, "1,0")); }
+BENCHMARK(BM_SoldierSortieDry)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The observer of the scale runs and the others in front of him.
 void scaleRun(benchmark::State& state, const char* remotes)
 {

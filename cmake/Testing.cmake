@@ -17,7 +17,10 @@ set(VY7_TEST_ENV
   # No sound card: sound goes to SDL's null driver unless a test chooses another.
   "SDL_AUDIODRIVER=dummy"
   # The sound server's runtime folder: without one a client makes a new folder in /tmp each time.
-  "PULSE_RUNTIME_PATH=${CMAKE_BINARY_DIR}/test-home/pulse")
+  "PULSE_RUNTIME_PATH=${CMAKE_BINARY_DIR}/test-home/pulse"
+  # Nor the user's session bus: without one each start of the video layer tries to reach it,
+  # and what that leaves behind costs every program's leak check at exit a fifth of a second.
+  "DBUS_SESSION_BUS_ADDRESS=disabled:")
 
 # How long the long ctest entries take (seconds, cmake/test_costs.txt): ctest starts the costliest
 # first, so on a CI machine's few processors no long entry is left to run alone at the end.

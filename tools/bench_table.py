@@ -210,7 +210,12 @@ COMPARISONS = {
                       "BM_FlightSortieBare/iterations:1/manual_time", ("<=", 1.05)),
                      ("soldier: own steps with the sky and the clears / without",
                       "BM_SoldierSortie/iterations:1/manual_time", "BM_SoldierSortieBare/iterations:1/manual_time",
-                      ("<=", 1.05))] +
+                      ("<=", 1.05)),
+                     ("soldier: own steps in the rain / the same sky dry", "BM_SoldierSortieRain/iterations:1/manual_time",
+                      "BM_SoldierSortieDry/iterations:1/manual_time", ("<=", 1.1)),
+                     ("soldier: whole frame in the rain / the same sky dry (the rasterizer's fill in)",
+                      "BM_SoldierSortieRain/iterations:1/manual_time", "BM_SoldierSortieDry/iterations:1/manual_time",
+                      ("<=", 1.1), "frame ms")] +
                     [("scale: own steps' CPU, %d %s / none" % (n, kind), "BM_Scale/%s:%d/iterations:1/manual_time" % (kind, n),
                       "BM_Scale/none/iterations:1/manual_time", None) for kind, n in
                      (("vehicles", 16), ("vehicles", 64), ("vehicles", 255), ("soldiers", 32), ("soldiers", 128))] +

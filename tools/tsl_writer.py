@@ -1232,6 +1232,15 @@ def fixture_files():
         t = Type('raw', [])
         obj = w.sections[0].alloc(0, bytes(8), 4)
         files['ptr32_raw%s.tsl' % suffix] = w.write(t, obj, big=big)
+        # An array of the most elements a file may claim, of a type with no members: no bytes
+        # behind them, so only the conversion's own bound keeps its work small.
+        w = Writer(4)
+        empty = Type('empty', [])
+        t = Type('holder', [('Int32', 'Id', None, 0), ('ReferenceToArray', 'Items', empty, 0)])
+        w.type(t)
+        target = w.sections[0].alloc(0, bytes(4), 4)
+        obj = w.obj(t, {'Id': 5, 'Items': (1 << 26, target)})
+        files['ptr32_empty_elements%s.tsl' % suffix] = w.write(t, obj, big=big)
     for kind in (1, 2, 3, 4):
         files['model_t%d.tsl' % kind] = write_model(compression=kind)
         files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)

@@ -421,7 +421,10 @@ bool convertArray(Conversion& c, const Location& array, const Location& elementT
         return false;
     if (!tsnPointerHashAdd(c.Objects, locationKey(3, array), packDestination(*destination)))
         return false;
-    for (uint32_t k = 0; k < count; ++k) {
+    // Elements of no size hold no data and no pointers: one stands for them all, however many a
+    // file claims (the range check can't bound a count of empty elements).
+    const uint32_t steps = element->SourceSize == 0 ? (count > 0 ? 1 : 0) : count;
+    for (uint32_t k = 0; k < steps; ++k) {
         Location from{array.Section, 0, uint32_t(array.Offset + uint64_t(k) * element->SourceSize)};
         Location to{destination->Section, stream, uint32_t(destination->Offset + uint64_t(k) * element->DestinationSize)};
         if (!convertObjectData(c, element, sourceAt(c, from.Section, from.Offset), from.Offset, from.Section,

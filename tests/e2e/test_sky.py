@@ -8,6 +8,7 @@ import os
 import re
 import shutil
 import struct
+import time
 import unittest
 from concurrent.futures import ThreadPoolExecutor
 
@@ -17,13 +18,19 @@ from test_soldier_view import LOOK_DOWN, ground_at_top, is_sky, view_pixels
 from test_sortie import XK_1, XK_2, XK_F12, Player, is_hull
 from vy7run import SHOT_WINDOW, PrivateX, Lines, key_until_seen, run_vy7, screenshot, start_vy7, wait_until
 
+XK_F11 = 0xFFC8
+
 # Row 0 of tools/gen_sky.py, as bytes (component x 255, truncated): the horizon colours...
 DAY = (95, 159, 223)
 DUSK_DAWN = (223, 127, 63)
 NIGHT = (15, 15, 47)
 # ...and the sky overhead.
 SKY_DAY = (47, 111, 207)
+SKY_DUSK = (95, 63, 127)
 SKY_NIGHT = (0, 0, 15)
+# The clock settings of the noon, dusk and night views and the set each shows (the sky overhead,
+# the horizon): a minute before 18:00 at rate 10 the dusk set holds to within a few units.
+CLOCK = (("43200,100", SKY_DAY, DAY), ("64740,10", SKY_DUSK, DUSK_DAWN), ("0,100", SKY_NIGHT, NIGHT))
 # The sample aircraft in level flight 800 m up, the horizon across the middle of the view.
 AIRBORNE = "UkV00 25700,-100,800,0.5"
 # On the ground: the rifleman on the open test ground, and the tank on a hillside (367 m up).
@@ -153,12 +160,12 @@ class SkyChecks:
     def on_the_way(p, sky, horizon, slack=24):
         return distance(p, sky) + distance(p, horizon) <= distance(sky, horizon) + slack
 
-    def sky_rows(self, rows, sky, horizon):
-        """The rows from the top down to the horizon, in the columns that are sky all the way down
-        to it: all their pixels on the way from the sky's colour to the horizon's. What stands up
-        into the sky in front of the eye (the own aircraft's propeller, a wall beside the road)
-        takes its columns out, but at least half the columns reach the horizon, and the sky is
-        at least the top third of the frame."""
+    def sky_depths(self, rows, sky, horizon):
+        """The columns that are sky all the way down to the horizon, each with the count of its
+        rows from the top that are: all their pixels on the way from the sky's colour to the
+        horizon's. What stands up into the sky in front of the eye (the own aircraft's
+        propeller, a wall beside the road) takes its columns out, but at least half the columns
+        reach the horizon, and the sky is at least the top third of the frame."""
         depth = []
         for x in range(len(rows[0])):
             n = 0
@@ -171,7 +178,25 @@ class SkyChecks:
                            % (len(clear), len(depth), depth))
         n = min(depth[x] for x in clear)
         self.assertGreater(n, len(rows) // 3, "the sky ends at row %d: %s" % (4 * n, rows[min(n, len(rows) - 1)][:8]))
-        return [[row[x] for x in clear] for row in rows[:n]]
+        return {x: depth[x] for x in clear}
+
+    def sky_rows(self, rows, sky, horizon):
+        """The rows from the top down to the horizon in the columns that are sky all the way down
+        to it (as deep as the shallowest of them)."""
+        depths = self.sky_depths(rows, sky, horizon)
+        return [[row[x] for x in depths] for row in rows[:min(depths.values())]]
+
+    def check_gradient(self, rows, sky, horizon):
+        """The set's own sky colour at the top, lighter down to the horizon by at least a
+        quarter of the way between its two colours, at noon, at dusk and at night alike (a frame
+        cleared to the horizon's colour, the dome missing, has the horizon's colour at the top
+        and no way down). The lightening is read at each column's own lowest row of sky: at night
+        it lies in the last few rows over the horizon."""
+        depths = self.sky_depths(rows, sky, horizon)
+        overhead = mean([rows[0][x] for x in depths])
+        low = mean([rows[n - 1][x] for x, n in depths.items()])
+        self.assertLess(distance(overhead, sky), 12, (overhead, sky))
+        self.assertGreater(distance(low, overhead), 0.25 * distance(sky, horizon), (overhead, low, horizon))
 
     def check_only_sky(self, rows, sky, horizon):
         """The pixels of the top eighth lie on the way from the sky's colour to the horizon's; a
@@ -245,11 +270,13 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
         for path in ("legacy", "core"):
             with self.subTest(path=path):
                 with ThreadPoolExecutor(3) as pool:
-                    views = list(pool.map(lambda tod: self.top(tod, path), ("43200,100", "64740,10", "0,100")))
+                    views = list(pool.map(lambda clock: self.top(clock[0], path), CLOCK))
+                for (tod, sky, horizon), (rows, _) in zip(CLOCK, views):
+                    with self.subTest(tod=tod):
+                        self.check_only_sky(rows, sky, horizon)
+                        self.check_gradient(rows, sky, horizon)
                 noon, dusk, night = (mean(rows[0]) for rows, _ in views)
-                night_rows, stars = views[2]
-                self.check_only_sky(night_rows, SKY_NIGHT, NIGHT)
-                self.assertGreater(stars, 10, "the night has stars")
+                self.assertGreater(views[2][1], 10, "the night has stars")
                 self.assertGreater(distance(noon, dusk), 60, (noon, dusk))
                 self.assertGreater(distance(dusk, night), 60, (dusk, night))
                 self.assertGreater(distance(noon, night), 60, (noon, night))
@@ -272,20 +299,20 @@ class GroundSkyTest(SkyChecks, unittest.TestCase):
             shot = read_bmp(shots[0])
             return [row_pixels(shot, y) for y in range(0, shot[3], 4)]
         with ThreadPoolExecutor(3) as pool:
-            return list(pool.map(one, ("43200,100", "64740,10", "0,100")))
+            return list(pool.map(one, (tod for tod, _, _ in CLOCK)))
 
     def test_the_sky_over_the_ground_is_a_gradient_that_follows_the_clock(self):
         for spawn in (ON_FOOT, IN_THE_TANK):
             for path in ("legacy", "core"):
                 with self.subTest(spawn=spawn, path=path):
-                    noon, dusk, night = self.frames(spawn, path)
-                    self.check_only_sky(noon, SKY_DAY, DAY)
-                    self.check_only_sky(night, SKY_NIGHT, NIGHT)
-                    rows = self.sky_rows(noon, SKY_DAY, DAY)
-                    overhead, low = mean(rows[0]), mean(rows[-1])
-                    self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
-                    self.assertGreater(distance(low, overhead), 40, (overhead, low))
-                    tops = [mean(frame[0]) for frame in (noon, dusk, night)]
+                    frames = self.frames(spawn, path)
+                    for (tod, sky, horizon), rows in zip(CLOCK, frames):
+                        with self.subTest(tod=tod):
+                            self.check_only_sky(rows, sky, horizon)
+                            self.check_gradient(rows, sky, horizon)
+                    rows = self.sky_rows(frames[0], SKY_DAY, DAY)
+                    self.assertGreater(distance(mean(rows[-1]), mean(rows[0])), 40)
+                    tops = [mean(frame[0]) for frame in frames]
                     for a, b in ((0, 1), (1, 2), (0, 2)):
                         self.assertGreater(distance(tops[a], tops[b]), 60, tops)
 
@@ -411,6 +438,48 @@ class StaleFrameTest(unittest.TestCase):
                 self.assertFalse(stale[:20], path)
                 strays = [(xy, after[xy]) for xy in top if not is_sky(after[xy])]
                 self.assertLess(len(strays), len(top) // 100, strays[:10])
+
+
+class ClockKeysTest(unittest.TestCase):
+    """The sample key maps put the screenshot on F12 and the statistics on F11, the offline time
+    keys' own scan codes: pressed, they do only what the maps bind. At dusk with the clock stopped
+    the sky after both keys is the sky before them; the fast clock F12 once switched on, or the
+    quarter hour F11 once added, take the dusk sky towards the night's. (The key maps are read
+    from the raw key state whatever draws the frame: the legacy path alone.)"""
+
+    @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
+    def test_the_screenshot_and_statistics_keys_leave_the_clock_alone(self):
+        server = PrivateX("400x300x24")
+        self.addCleanup(server.close)
+        proc, _ = start_vy7(["-log", "1"], extra_env={
+            "DISPLAY": server.display, "SDL_AUDIODRIVER": "dummy", "VY7_TERRAIN": "sample", "VY7_IN_GAME": "1",
+            "VY7_TOD": "64800,0", "VY7_SPAWN": ON_FOOT, "VY7_GL_PATH": "legacy"})
+        lines = Lines(proc.stderr)
+        player = Player(server.display, (400, 300))
+        try:
+            wait_until(self, proc, lines, lambda: "CONSOLE: in the world" in lines.text(), "the world", 180)
+            self.assertIn("Time of day 64800 s at rate 0 from VY7_TOD", lines.text())
+            before = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            # (The statistics have no handler and leave nothing in the log: held a second each,
+            # so a slow frame still sees them down.)
+            for _ in range(2):
+                player.key(XK_F11, 1.0)
+            # Long enough for a fast clock to move the sun a degree and more.
+            time.sleep(5)
+            after = read_bmp(screenshot(self, proc, lines, lambda: player.key(XK_F12)))
+            proc.terminate()
+            self.assertEqual(proc.wait(timeout=120), 0, lines.text()[-4000:])
+        finally:
+            player.close()
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            lines.wait_for(lambda line: False, 5)  # the log's end
+            proc.stderr.close()
+        height = before[3]
+        for y in range(0, height // 4, 4):
+            was, now = mean(row_pixels(before, y)), mean(row_pixels(after, y))
+            self.assertLess(distance(was, now), 6, (y, was, now))
 
 
 if __name__ == "__main__":

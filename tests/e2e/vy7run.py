@@ -247,9 +247,17 @@ def run_vy7(args, home=None, timeout=120, extra_env=None, whole_screen=False):
     return Run(proc.returncode, proc.stderr, home)
 
 
+# A started client waits on game time, not on frames: at most 20 frames a second leave the
+# processors to the tests beside it (software GL draws every frame it is given time for).
+STARTED_MIN_FRAME_MS = "50"
+
+
 def start_vy7(args, home=None, extra_env=None):
-    """Starts the client without a frame limit; the caller ends it. Returns (process, home)."""
+    """Starts the client without a frame-count limit; the caller ends it. Its frames are spaced
+    by STARTED_MIN_FRAME_MS unless the run's environment or extra_env sets VY7_MIN_FRAME_MS
+    ("" for none). Returns (process, home)."""
     home = home or make_home()
+    extra_env = {"VY7_MIN_FRAME_MS": os.environ.get("VY7_MIN_FRAME_MS", STARTED_MIN_FRAME_MS), **(extra_env or {})}
     proc = subprocess.Popen([os.environ["VY7_BIN"], *args], env=client_env(home, extra_env),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.PIPE, text=True)

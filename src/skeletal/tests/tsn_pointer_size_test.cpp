@@ -204,6 +204,22 @@ TEST(TsnPointerSize, RawStringValuesAndRawFiles)
         EXPECT_EQ(id, 7) << name;
         tsnFreeFile(file);
     }
+    // 2^26 elements of an empty type: read with their count, one converted for them all.
+    for (const char* name : {"ptr32_empty_elements.tsl", "ptr32_empty_elements_be.tsl"}) {
+        tsnFile* file = read(name);
+        ASSERT_NE(file, nullptr) << name;
+        tsnRootReferences root;
+        ASSERT_TRUE(tsnGetFileRootReferences(file, &root));
+        int32_t id, count;
+        uint64_t items;
+        std::memcpy(&id, root.Object, 4);
+        std::memcpy(&count, static_cast<uint8_t*>(root.Object) + 4, 4);
+        std::memcpy(&items, static_cast<uint8_t*>(root.Object) + 8, 8);
+        EXPECT_EQ(id, 5) << name;
+        EXPECT_EQ(count, 1 << 26) << name;
+        EXPECT_NE(items, 0u) << name;
+        tsnFreeFile(file);
+    }
     for (const char* name : {"ptr32_raw.tsl", "ptr32_raw_be.tsl"}) {
         LogRecorder log;
         EXPECT_EQ(read(name), nullptr) << name;

@@ -22,6 +22,7 @@
 #include "world/trnent.h"
 #include "world/trnslot.h"
 #include "../../../tests/fakes/gl_window.h"
+#include "sample_trees.h"
 
 #include <gtest/gtest.h>
 
@@ -56,8 +57,7 @@ protected:
         ASSERT_EQ(oglStartDevice(), 1);
         dir_ = std::filesystem::temp_directory_path() / ("vy7cull_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
-        const std::string gen = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_trees.py " + dir_.string();
-        ASSERT_EQ(std::system(gen.c_str()), 0);
+        ASSERT_TRUE(copySampleTrees(dir_));
         fsSetMode(0);
         fsSetLooseDataDir(dir_.string());
         worldSetOrigin(Vec3d{0, 0, 0});

@@ -24,6 +24,7 @@
 #include "vegetation/atf_trees.h"
 #include "world/trnslot.h"
 #include "../../../tests/fakes/gl_window.h"
+#include "sample_trees.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -70,8 +71,7 @@ protected:
         oglResizeClientArea(kSize, kSize);
         dir_ = std::filesystem::temp_directory_path() / ("vy7treedraw_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
-        const std::string gen = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_trees.py " + dir_.string();
-        ASSERT_EQ(std::system(gen.c_str()), 0);
+        ASSERT_TRUE(copySampleTrees(dir_));
         // Near types drawn as models up close; the billboard type's billboards from 10 units.
         std::ofstream(dir_ / "terrain" / "trees" / "trees.xml")
             << "<trees>\n"

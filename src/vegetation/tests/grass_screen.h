@@ -13,6 +13,7 @@
 #include "render/shadow.h"
 #include "vegetation/grass.h"
 #include "../../../tests/fakes/gl_window.h"
+#include "sample_trees.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -45,8 +46,7 @@ protected:
         oglResizeClientArea(kGrassScreenSize, kGrassScreenSize);
         dir_ = std::filesystem::temp_directory_path() / ("vy7grassdraw_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
-        const std::string gen = std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_trees.py " + dir_.string();
-        ASSERT_EQ(std::system(gen.c_str()), 0);
+        ASSERT_TRUE(copySampleTrees(dir_));
         std::filesystem::create_directory_symlink(std::filesystem::path(VY7_SOURCE_DIR) / "data" / "sample" / "fx" / "fx",
                                                   dir_ / "fx");
         fsSetMode(0);

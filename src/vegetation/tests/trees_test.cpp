@@ -24,6 +24,7 @@
 #include "world/trnslot.h"
 #include "vegetation/atf_trees.h"
 #include "../../../tests/fakes/gl_window.h"
+#include "sample_trees.h"
 
 #include <GL/glew.h>
 #include <gtest/gtest.h>
@@ -76,7 +77,7 @@ protected:
         dbgSetCategories(DBG_ALL, true);
         dir_ = std::filesystem::temp_directory_path() / ("vy7trees_" + std::to_string(getpid()));
         std::filesystem::remove_all(dir_);
-        Shell(std::string(VY7_PYTHON) + " " + VY7_SOURCE_DIR + "/tools/gen_trees.py " + dir_.string());
+        ASSERT_TRUE(copySampleTrees(dir_));
         fsSetMode(0);
         fsSetLooseDataDir(dir_.string());
         wind_.SetNumWindMatricesAndLeafAngles(6, 8);
