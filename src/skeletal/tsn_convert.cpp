@@ -157,12 +157,15 @@ void scalarToString(tsnConversionContext* context, const tsnMemberDefinition* so
 
 uint8_t* tsnConversionReserve(tsnConversionContext* context, int32_t size)
 {
-    if (!context || size < 0 || size > 0x7ffffffc || context->RunningSize > INT32_MAX - size) {
+    // Each block starts on 4 bytes, as a file's objects do: the readers use converted objects
+    // through their own types, and a type of odd size would leave the next one off its floats.
+    const int32_t start = context ? int32_t(tsnAlignUp(uint64_t(context->RunningSize), 4)) : 0;
+    if (!context || size < 0 || size > 0x7ffffffc || start > INT32_MAX - size) {
         TSN_PARAMETER_FAILED(DataType);
         return nullptr;
     }
-    uint8_t* place = context->Writing ? context->Base + context->RunningSize : reinterpret_cast<uint8_t*>(1);
-    context->RunningSize += size;
+    uint8_t* place = context->Writing ? context->Base + start : reinterpret_cast<uint8_t*>(1);
+    context->RunningSize = start + size;
     return place;
 }
 

@@ -77,13 +77,17 @@ TEST(TsnTree, MembersByNameAndSharedCopies)
     uint64_t size = 0;
     auto* out = static_cast<OutRoot*>(ConvertTree(sourceRoot, &root, destinationRoot, &size));
     ASSERT_NE(out, nullptr);
-    EXPECT_EQ(size, 16u + 17u + 4u);  // root, one leaf (shared by both), "-2" in 4 bytes
+    // Root, one leaf (shared by both), "-2" in 4 bytes: each block starts on 4 bytes, so the
+    // leaf's odd 17 leave 3 before the text.
+    EXPECT_EQ(size, 16u + 17u + 3u + 4u);
     OutLeaf* a = out->A;
     OutLeaf* b = out->B;
     EXPECT_EQ(a, b);
     OutLeaf got;
     std::memcpy(&got, a, sizeof got);
     EXPECT_STREQ(got.Count, "-2");
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(got.Count) % 4, 0u);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 4, 0u);
     EXPECT_EQ(int32_t(got.Value), 2);
     EXPECT_EQ(int32_t(got.Normal), 127);  // 1.5 × 255 + 0.5 = 383, low 8 bits
     EXPECT_EQ(int32_t(got.Extra), 0);
