@@ -1241,6 +1241,14 @@ def fixture_files():
         target = w.sections[0].alloc(0, bytes(4), 4)
         obj = w.obj(t, {'Id': 5, 'Items': (1 << 26, target)})
         files['ptr32_empty_elements%s.tsl' % suffix] = w.write(t, obj, big=big)
+    # The same array in a 64-bit file of another type tag: its stored tree is checked, then converted.
+    w = Writer(8)
+    empty = Type('empty', [])
+    t = Type('holder', [('Int32', 'Id', None, 0), ('ReferenceToArray', 'Items', empty, 0)])
+    w.type(t)
+    target = w.sections[0].alloc(0, bytes(4), 4)
+    obj = w.obj(t, {'Id': 5, 'Items': (3, target)})
+    files['othertag_empty_elements.tsl'] = w.write(t, obj, tag=0x80000038)
     for kind in (1, 2, 3, 4):
         files['model_t%d.tsl' % kind] = write_model(compression=kind)
         files['model_be_t%d.tsl' % kind] = write_model(big=True, compression=kind)

@@ -1,5 +1,6 @@
 // Member-wise conversion between in-test type tables, the scalar readers, packed normals and halves.
 #include "skeletal/tsn.h"
+#include "log_recorder.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,20 @@ TEST(TsnConvert, StringsToNumbersAndBack)
     // Without text space a scalar leaves the string null.
     tsnConvertObjectMembers(nullptr, numbers, src, texts, dst);
     EXPECT_STREQ(at<const char*>(dst), "-2");  // no defaults without a context either
+}
+
+TEST(TsnConvert, ReservationsStartOnFourBytesAndRefuseWhatCannotBe)
+{
+    LogRecorder quiet;
+    EXPECT_EQ(tsnConversionReserve(nullptr, 4), nullptr);
+    uint8_t buffer[32];
+    tsnConversionContext c = context(buffer);
+    EXPECT_EQ(tsnConversionReserve(&c, 3), buffer);
+    EXPECT_EQ(tsnConversionReserve(&c, 0), buffer + 4);  // an empty block has a place too
+    EXPECT_EQ(tsnConversionReserve(&c, 8), buffer + 4);
+    EXPECT_EQ(c.RunningSize, 12);
+    EXPECT_EQ(tsnConversionReserve(&c, -1), nullptr);
+    EXPECT_EQ(c.RunningSize, 12);
 }
 
 TEST(TsnConvert, KindsOutsideTheTableConvertNothing)

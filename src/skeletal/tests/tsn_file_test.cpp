@@ -574,6 +574,20 @@ INSTANTIATE_TEST_SUITE_P(
                       DamagedCase{"damaged_marshal_overlap.tsl", "overlaps a type definition"}),
     [](const ::testing::TestParamInfo<DamagedCase>& info) { return testName(info.param.File); });
 
+// An array of a type with no members passes the check (its elements need no alignment) and
+// converts to a root of nothing the runtime knows.
+TEST(TslFile, AnArrayOfEmptyElementsIsCheckedAndConverted)
+{
+    LogRecorder quiet;
+    std::vector<uint8_t> bytes = fixture("othertag_empty_elements.tsl");
+    ASSERT_GT(bytes.size(), 1u);
+    tsnFile* file = tsnReadFileFromMemory(int32_t(bytes.size()), bytes.data());
+    ASSERT_NE(file, nullptr);
+    EXPECT_NE(tsnGetFileRoot(file), nullptr);
+    EXPECT_FALSE(quiet.contains("File data is damaged")) << ::testing::PrintToString(quiet.texts());
+    tsnFreeFile(file);
+}
+
 // Every cut of a good file is refused, nothing read past the block; the whole file reads.
 TEST(TslFile, EveryTruncationIsSafe)
 {
