@@ -192,9 +192,7 @@ class Relay:
         print("RELAY %s ORDNANCE id=%d class=%d at=%.1f,%.1f,%.1f" % (
             (p.name, self.next_tracked, f["cls"]) + tuple(f["pos"])), flush=True)
         # The other sees the thrower moved as his reports are (see on_update).
-        sign = 1 if p.name == "B" else -1
-        x, y, z = f["pos"]
-        for player, at in ((p, (x, y, z)), (q, (x + sign * self.apart[0], y + sign * self.apart[1], z))):
+        for player, at in ((p, tuple(f["pos"])), (q, self.shifted(p, f["pos"]))):
             if player.granted:
                 record = sto_wire.record(f["kind"], self.next_tracked, f["cls"], extra=f["extra"], life=f["life"],
                                          age25=f["age25"], vehicle_id=f["vehicle_id"], pos=at, orient=f["orient"])
@@ -239,9 +237,7 @@ class Relay:
             self.on_killed(p, q, int(f["killer"]))
         if "pos" not in f or not p.granted or not q.granted:
             return
-        x, y, z = (int(v) / 100.0 for v in f["pos"].split(","))
-        sign = 1 if p.name == "B" else -1
-        x, y = x + sign * self.apart[0], y + sign * self.apart[1]
+        x, y, z = self.shifted(p, [int(v) / 100.0 for v in f["pos"].split(",")])
         z -= 2000  # the report's heights stand 2000 m up
         if not p.base_sent:
             # The other's records stand from here: offsets stay small in their 24 bits.
