@@ -5,6 +5,7 @@
 #include "render/scn_entity.h"
 
 #include "app/cam.h"
+#include "app/pi.h"
 #include "core/dbg.h"
 #include "core/pref.h"
 #include "render/frustum.h"
@@ -80,9 +81,9 @@ bool legacyOwnArrays(uint32_t primitive, OBJECT* o)
     d.texCoords[0] = {f.texCoord.data, uint32_t(f.texCoord.stride)};
     // A fan (0x100 without 0x20) is drawn from the vertex list even when indices exist.
     if ((o->flags & OBJECT_INDEXED) && o->indices)
-        return oglDrawIndexedPrimitiveStrided(primitive, OGL_NCVERTEX, &d, o->vertexCount, o->indices,
-                                              o->triangleCount * 3) != 0;
-    return oglDrawPrimitiveStrided(primitive, OGL_NCVERTEX, &d, o->vertexCount) != 0;
+        return piRenderBufferIndexScene(primitive, OGL_NCVERTEX, &d, o->vertexCount, o->indices,
+                                        o->triangleCount * 3) != 0;
+    return piRenderBufferScene(primitive, OGL_NCVERTEX, &d, o->vertexCount) != 0;
 }
 
 // Attributes of the core path from the object's own vertices.

@@ -201,7 +201,7 @@ void entApplyTexCoordScale(OBJECT* o)
     if (!o)
         return;
     float us = 1.0f, vs = 1.0f;
-    if (entIsTextureValid(o->textureIndex) && o->baseVertices && piGetTextureCoordScale(o->textureIndex, 0, &us, &vs))
+    if (entIsTextureValid(o->textureIndex) && o->baseVertices && piGetTextureSize(o->textureIndex, 0, &us, &vs))
         for (int i = 0; i < o->vertexCount; ++i) {
             o->baseVertices[i].uv[0] *= us;
             o->baseVertices[i].uv[1] *= vs;
