@@ -92,13 +92,6 @@ struct Session {
 };
 Session g;
 
-uint32_t floatBits(float f)
-{
-    uint32_t u;
-    memcpy(&u, &f, sizeof u);
-    return u;
-}
-
 uint32_t randomU32()
 {
     uint32_t v = 0;
@@ -196,9 +189,9 @@ bool applyHorizon()
     piSetRenderState(28, 1);
     piSetRenderState(34, g.fogColour);
     piSetRenderState(178, g.fogColour);
-    piSetRenderState(36, floatBits(g.fogStart));
-    piSetRenderState(37, floatBits(g.fogEnd));
-    piSetRenderState(38, floatBits(g.fogDensity));
+    piSetRenderState(36, piBitsFromFloat(g.fogStart));
+    piSetRenderState(37, piBitsFromFloat(g.fogEnd));
+    piSetRenderState(38, piBitsFromFloat(g.fogDensity));
     piSetRenderState(35, 9729);
     piSetRenderState(140, 0);
     piSetRenderState(48, 1);
@@ -482,8 +475,8 @@ int rnmainSetFog(uint32_t colour, float start, float end)
     g.fogEnd = end;
     piSetRenderState(34, colour);
     piSetRenderState(178, colour);
-    piSetRenderState(36, floatBits(start));
-    piSetRenderState(37, floatBits(end));
+    piSetRenderState(36, piBitsFromFloat(start));
+    piSetRenderState(37, piBitsFromFloat(end));
     return 1;
 }
 

@@ -245,7 +245,7 @@ int32_t visdamCreateVehicleRecord(Vehicle* vehicle, int32_t* id)
     if (category < 2 || category > 5)
         return 1;
     VehicleEffectRow* r = nullptr;
-    if (!visdamTakeRow(&r) || !r)
+    if (!visdamTakeFreeRecord(&r) || !r)
         return 1;
     r->next = g.usedHead.next;
     r->prev = &g.usedHead;

@@ -3,6 +3,7 @@
 #include "core/fs.h"
 #include "core/hostinfo.h"
 #include "core/marker.h"
+#include "app/pi.h"
 #include "app/rnmain.h"
 #include "app/sdm.h"
 #include "app/serveraddr.h"
@@ -223,6 +224,9 @@ TEST_F(Rnmain, FogAndNearPlaneAccessors)
     EXPECT_EQ(start, 100.0f);
     EXPECT_EQ(end, 900.0f);
     EXPECT_EQ(rnmainGetFogEnd(), 900.0f);
+    // The device keeps the distances as the floats' bits.
+    EXPECT_EQ(piFloatFromBits(piGetRenderState(36)), 100.0f);
+    EXPECT_EQ(piFloatFromBits(piGetRenderState(37)), 900.0f);
 }
 
 TEST_F(Rnmain, KillWithoutStartDoesNothing)
