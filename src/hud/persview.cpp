@@ -13,6 +13,7 @@
 #include "core/pref.h"
 #include "core/rand.h"
 #include "core/world.h"
+#include "fx/fxmgr.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
 #include "fps/fpsunit.h"
@@ -26,6 +27,7 @@
 #include "ml/ezmanager.h"
 #include "ml/ownstate.h"
 #include "phys/fptpsdeathcam.h"
+#include "render/ogl.h"
 #include "render/oglmaterial.h"
 #include "script/scenario.h"
 #include "script/tutevent.h"
@@ -848,13 +850,11 @@ void persDrawShade(uint32_t alpha)
     piSetRenderState(27, 1);
     piSetRenderState(19, 0x0302); // source alpha
     piSetRenderState(20, 0x0303); // one minus source alpha
-    float identity[16];
-    matIdentity4x4f(identity);
-    piSetWorldMatrix(identity);
-    piSetViewMatrix(identity);
-    // Drawn whatever lies in front (depth test always), as wide as the blind's quad.
-    const float corners[4][3] = {{-100, -100, 10}, {100, -100, 10}, {100, 100, 10}, {-100, 100, 10}};
-    drawQuad(corners, std::min<uint32_t>(alpha, 255) << 24);
+    // The effects' screen rectangle over the whole viewport, drawn whatever lies in front (depth
+    // test always).
+    int x = 0, y = 0, w = 0, h = 0;
+    oglGetViewport(&x, &y, &w, &h, nullptr, nullptr);
+    draw2dRect(float(x), float(y), float(x + w), float(y + h), 0.008f, std::min<uint32_t>(alpha, 255) << 24);
     piSetRenderState(19, src);
     piSetRenderState(20, dst);
     piSetRenderState(27, blend);

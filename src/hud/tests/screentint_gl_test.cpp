@@ -6,9 +6,12 @@
 
 #include "app/camsettings.h"
 #include "app/pi.h"
+#include "core/fs.h"
+#include "fx/fxmgr.h"
 #include "hud/pers.h"
 #include "hud/perscrew.h"
 #include "net/netjournal.h"
+#include "render/shader_session.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "core/world.h"
@@ -27,6 +30,10 @@ protected:
         if (HasFatalFailure() || IsSkipped())
             return;
         ASSERT_TRUE(obmainInit());
+        // The shade is the effects' screen rectangle, its programs read from the data folder.
+        fsSetMode(0);
+        fsSetLooseDataDir(std::string(VY7_SOURCE_DIR) + "/data/sample/fx");
+        ASSERT_EQ(fxMiscInit(), 1);
         trncdInit();
         netJournalClear();
         worldSetOrigin(Vec3d{0, 0, 0});
@@ -43,9 +50,12 @@ protected:
     void TearDown() override
     {
         if (oglIsDeviceUp()) {
+            fxMiscKill();
+            oglKillShaders();
             trncdKill();
             obmainKill();
         }
+        fsSetLooseDataDir("");
         OglTest::TearDown();
     }
     // A flat ground quad of 200 m around (x, y) at render-frame height z (z grows downwards),
