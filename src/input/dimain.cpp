@@ -4,6 +4,7 @@
 #include "core/dbg.h"
 #include "app/ddp.h"
 #include "input/dip.h"
+#include "input/ime.h"
 #include "input/npclient.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
@@ -310,8 +311,14 @@ int dimainScanCodeToIAC(uint8_t scanCode) { return g.ready ? g.scanTable[scanCod
 
 uint32_t dimainVirtualKeyToIAC(uint32_t virtualKey)
 {
-    // An input-method key would be asked of the input method, which gives no real key here.
-    if (virtualKey == VK_PROCESSKEY || virtualKey >= 256)
+    // A key the input method took stands for the key it was, which only the input method knows.
+    if (virtualKey == VK_PROCESSKEY) {
+        IMEClient* ime = imeGetInstance();
+        virtualKey = ime ? ime->GetRealVirtualKey() : 0;
+        if (virtualKey == VK_PROCESSKEY)
+            return 0;
+    }
+    if (virtualKey >= 256)
         return 0;
     return kVirtualKeyTable[virtualKey];
 }
