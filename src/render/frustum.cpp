@@ -1,6 +1,7 @@
 #include "render/frustum.h"
 
 #include "app/cam.h"
+#include "app/pi.h"
 #include "core/mat.h"
 #include "render/ogl.h"
 #include "world/ob.h"
@@ -13,13 +14,6 @@ namespace {
 FrustumState g_state;
 
 constexpr float kFarCullRadius = 1000.0f;
-
-float floatFromBits(uint32_t bits)
-{
-    float f;
-    memcpy(&f, &bits, sizeof f);
-    return f;
-}
 
 // The camera's right, up and forward rows with their translations, copied at every update (the
 // camera set-ups all end in frustumUpdate), so the per-sphere tests read one local block.
@@ -118,7 +112,7 @@ void frustumUpdate(int force)
 {
     ++g_state.updates;
     copyViewRows();
-    g_state.cullFar = floatFromBits(oglGetRenderState(oglRENDERSTATE_FOGEND)) * 1.05f;
+    g_state.cullFar = piFloatFromBits(oglGetRenderState(oglRENDERSTATE_FOGEND)) * 1.05f;
 
     const float fov = oglGetHorizontalFieldOfView();
     int x = 0, y = 0, w = 0, h = 0;
