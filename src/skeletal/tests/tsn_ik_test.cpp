@@ -130,7 +130,7 @@ TEST(TsnTwoBoneIK, ABentLimbFollowsATargetFromFrameToFrame)
     }
 }
 
-TEST(TsnTwoBoneIK, AnEndAlreadyThereOrATurnTooSmallLeavesThePose)
+TEST(TsnTwoBoneIK, AnEndAlreadyThereATurnTooSmallOrNoTargetLeavesThePose)
 {
     Limb limb;
     const float axis[3] = {0, 0, 1};
@@ -143,6 +143,9 @@ TEST(TsnTwoBoneIK, AnEndAlreadyThereOrATurnTooSmallLeavesThePose)
     const float slight[3] = {t.x, t.y, t.z};
     EXPECT_TRUE(
         tsnSolveTwoBoneIK(3, slight, axis, limb.skeleton->get(), limb.offset, limb.local, limb.world, 0.0f, 0.1f));
+    const float lost[3] = {std::nanf(""), 0, 0};
+    EXPECT_FALSE(
+        tsnSolveTwoBoneIK(3, lost, axis, limb.skeleton->get(), limb.offset, limb.local, limb.world, 0.0f, 0.0f));
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(tsnGetWorldPoseMatrices(limb.world)[i], before[size_t(i)]) << i;
 }
