@@ -37,7 +37,8 @@ constexpr uint32_t kTrooperState = 0x900;
 constexpr float kVisibleSq = 40000.0f;  // zoomed squared distance
 constexpr float kCullRadius = 100.0f;
 constexpr float kShadowShare = 0.75f;
-constexpr float kLateShadowRadius = 128.0f;
+// Corpses receive from the tile maps only: the object map stays off the second unit.
+constexpr uint32_t kCorpseReceiver = 0x80;
 constexpr uint32_t kSupportMask = 0x60;
 constexpr double kSupportRay = 1.0;
 constexpr int kPoolGrowth = 32;
@@ -309,8 +310,12 @@ bool tslAnimUpdateCorpses()
             bool draw = true;
             if (shadowPass && (!c->castsShadow || std::sqrt(q) > kShadowShare * shadow->objectDepthRange))
                 draw = false;
-            if (draw && latePass && shadow->isOutsideLightVolume(centre.x, centre.y, centre.z, kLateShadowRadius))
-                draw = false;
+            if (draw && latePass) {
+                Vec3f rel;
+                worldMinusOrigin(&rel, Vec3d{c->position[0] + c->centreOffset[0], c->position[1] + c->centreOffset[1],
+                                             c->position[2] + c->centreOffset[2]});
+                draw = shadow->bindPositionReceiver(rel.x, rel.y, rel.z, kCorpseReceiver);
+            }
             if (draw && c->displayModel) {
                 const int material = c->material >= 0 ? c->material : forestMaterial();
                 piSetWorldMatrix(c->matrix);

@@ -6,6 +6,7 @@
 #include "core/dbg.h"
 #include "core/fs.h"
 #include "ml/tslphysics.h"
+#include "render/ldpix.h"
 #include "render/loadtexture.h"
 #include "render/oglmaterial.h"
 #include "render/oglobject.h"
@@ -110,7 +111,7 @@ int makeTexture(const texture* t, const char* name)
         uint32_t bytes = uint32_t(t->Width) * uint32_t(t->Height) * 3u;
         uint8_t* pixels = static_cast<uint8_t*>(tslScratchBuffer(bytes));
         if (pixels && tsnCopyTextureImage(t, 0, 0, &tsnPixelBGR8, t->Width, t->Height, t->Width * 3, pixels))
-            piConvertRGB24ToSurface(pixels, t->Width * 3, t->Width, t->Height, &surface, 0xFF00FF);
+            ldpixCopyBitsToSurface(pixels, t->Width * 3, t->Width, t->Height, &surface, 0xFF00FF);
     }
     piMarkTextureUsed(index, 0);
     piUploadTexture(index, 0);

@@ -9,6 +9,7 @@
 #include "render/frustum.h"
 #include "render/ogl.h"
 #include "render/oglmaterial.h"
+#include "render/scn.h"
 #include "fx/particlemgr.h"
 
 #include <GL/glew.h>
@@ -704,7 +705,9 @@ int fxInstanceDraw(int slot)
         fxInstanceMove(r);
     const float centre[3] = {r->renderPosition.x, r->renderPosition.y, r->renderPosition.z};
     if (r->alive && frustumTestSphere(centre, r->radius)) {
-        if (r->kind == FXI_CASING && !(r->flags & FXIF_MODEL))
+        if ((r->kind == FXI_MODEL || r->kind == FXI_CASING) && (r->flags & FXIF_MODEL))
+            scnRenderObjectTree(r->model);
+        else if (r->kind == FXI_CASING)
             fxDrawQuad(r);
         else if (r->kind == FXI_STREAK)
             fxDrawStreak(r);

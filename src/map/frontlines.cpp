@@ -168,10 +168,7 @@ bool FrontLines::Redraw(const std::vector<StratDB::StratObject*>& controlPoints)
         clip[i] = glIsEnabled(GLenum(GL_CLIP_PLANE0 + i)) != GL_FALSE;
         glDisable(GLenum(GL_CLIP_PLANE0 + i));
     }
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
+    oglPushMatrices();
     const uint32_t depthTest = oglGetRenderState(oglRENDERSTATE_ZENABLE);
     const uint32_t depthWrite = oglGetRenderState(oglRENDERSTATE_ZWRITEENABLE);
 
@@ -221,10 +218,7 @@ bool FrontLines::Redraw(const std::vector<StratDB::StratObject*>& controlPoints)
     for (int i = 0; i < 4; ++i)
         if (clip[i])
             glEnable(GLenum(GL_CLIP_PLANE0 + i));
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
+    oglPopMatrices();
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     oglSetRenderState(oglRENDERSTATE_ALPHATESTENABLE, 0);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);

@@ -566,7 +566,7 @@ void dofSetTransformSwapped(OBJECT* root, const float position[3], const float a
     if (!root || !position || !angles)
         return;
     float m[16];
-    eulerToMatrixSwappedf(m, EULER_XYZ_STATIC, Vec3f{angles[0], angles[1], angles[2]});
+    eulerToMatrixSwappedF(m, EULER_XYZ_STATIC, Vec3f{angles[0], angles[1], angles[2]});
     m[12] = position[0];
     m[13] = position[1];
     m[14] = position[2];

@@ -101,7 +101,7 @@ void matFromWorldPose(float out[16], const double position[3], const double* ang
     if (!out || !position)
         return;
     const Vec3f a = angles ? Vec3f{float(-angles[0]), float(-angles[1]), float(angles[2])} : Vec3f{0, 0, 0};
-    eulerToMatrixSwappedf(out, EULER_XYZ_STATIC, a);
+    eulerToMatrixSwappedF(out, EULER_XYZ_STATIC, a);
     Vec3f r;
     worldToRender(&r, Vec3d{position[0], position[1], position[2]});
     out[12] = r.x;

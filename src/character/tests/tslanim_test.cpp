@@ -3319,6 +3319,52 @@ TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
     scnSetRenderPass(SCN_PASS_NORMAL);
 }
 
+// In the receiver pass the shadow map decides per corpse, by the tile under it, and a corpse
+// never takes the object map.
+TEST_F(CorpseTest, TheReceiverPassDrawsACorpseOnlyWhereTheShadowMapTakesIt)
+{
+    ShadowMap* map = ShadowMap::instance();
+    ShadowTile& tile = map->tiles[0];
+    const int32_t savedCell[4] = {tile.superX, tile.superY, tile.cellY, tile.cellX};
+    const uint8_t savedReady = tile.ready;
+    const uint8_t savedObject = map->objectActive;
+    Corpse* c = corpse(0, 0, -20);
+    ASSERT_NE(c, nullptr);
+    int32_t sx, sy, cy, cx;
+    Vec3d at = {c->position[0] + c->centreOffset[0], c->position[1] + c->centreOffset[1],
+                c->position[2] + c->centreOffset[2]};
+    worldCellIndex(at, &sx, &sy, &cy, &cx);
+    struct Row {
+        bool tileHere, tileReady, objectMap;
+        bool drawn;
+    } rows[] = {
+        {false, false, false, false},  // no tile, no object map
+        {true, false, false, false},   // its tile holds no tree
+        {true, true, false, true},
+        {true, false, true, true},     // the object map covers it
+        {false, false, true, true},
+    };
+    scnSetRenderPass(SCN_PASS_RECEIVE);
+    for (const Row& r : rows) {
+        tile.superX = r.tileHere ? sx : sx + 1;
+        tile.superY = sy, tile.cellY = cy, tile.cellX = cx;
+        tile.ready = r.tileReady;
+        map->objectActive = r.objectMap;
+        map->boundTile = 3;
+        draws().clear();
+        tslAnimUpdateCorpses();
+        const int row = int(&r - rows);
+        EXPECT_EQ(!draws().empty(), r.drawn) << "row " << row;
+        if (r.drawn) {
+            EXPECT_EQ(map->boundTile, -1) << "the object map stays off a corpse, row " << row;
+        }
+    }
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    tile.superX = savedCell[0], tile.superY = savedCell[1], tile.cellY = savedCell[2], tile.cellX = savedCell[3];
+    tile.ready = savedReady;
+    map->objectActive = savedObject;
+}
+
 TEST_F(CorpseTest, CorpsesFromModelsAtRestAndFromFiles)
 {
     entry(0, TPS_MOVETYPE_STILL, TPS_WEAPONTYPE_ANY, 0);

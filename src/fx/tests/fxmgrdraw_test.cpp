@@ -494,6 +494,50 @@ TEST_F(FxDrawTest, ACasingWithoutAModelIsAQuadInItsCellsColour)
     fxInstanceStop(s);
 }
 
+// A debris or casing effect with a model shows its model; the same kinds without the model flag
+// draw no model.
+std::vector<OBJECT*> g_modelDraws;
+bool recordModelDraw(OBJECT* o)
+{
+    g_modelDraws.push_back(o);
+    return true;
+}
+
+TEST_F(FxDrawTest, AModelEffectDrawsItsModelTree)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "object trees are the legacy path's";
+    struct Row {
+        int kind;
+        uint32_t flags;
+        bool drawn;
+    } rows[] = {{FXI_MODEL, FXIF_MODEL, true}, {FXI_CASING, FXIF_MODEL, true}, {FXI_MODEL, 0, false}};
+    worldSetOrigin(Vec3d{0, 0, 1000}); // above the ground (z 0 without terrain)
+    for (const Row& r : rows) {
+        OBJECT* model = box(0.5f, 0);
+        model->drawHook = recordModelDraw;
+        const int s = fxInstanceAlloc();
+        fxInstanceSetKind(s, r.kind);
+        fxInstanceSetFlags(s, r.flags);
+        fxInstanceSetModel(s, model);
+        fxInstanceSetRadius(s, 4);
+        fxInstanceSetScale(s, 1);
+        fxInstanceSetDirection(s, 0, 1, 0);
+        Vec3d w;
+        renderToWorld(&w, Vec3f{0, 0, 10});
+        fxInstanceSetPosition(s, w.x, w.y, w.z);
+        fxInstanceSetTime3(s, int32_t(gmlpFrameTime) + 100000);
+        fxInstanceSetEndCallback(s, [](uint64_t) {}); // the box is the test's, not the pool's
+        ASSERT_EQ(fxInstanceStart(s), 1);
+        fxInstanceUpdate();
+        g_modelDraws.clear();
+        EXPECT_EQ(fxInstanceDraw(s), 1);
+        EXPECT_EQ(g_modelDraws, r.drawn ? std::vector<OBJECT*>{model} : std::vector<OBJECT*>{})
+            << "kind " << r.kind << " flags " << r.flags;
+        fxInstanceStop(s);
+    }
+}
+
 TEST_F(FxDrawTest, TheShockRingGrowsOnTheScreen)
 {
     const int e = fxExplosionAlloc();

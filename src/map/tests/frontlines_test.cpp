@@ -345,6 +345,31 @@ TEST_P(FrontLinesGl, TheTerritoryIsTheNearestAnchorsSide)
     EXPECT_EQ(at(25700, 62000), 0);
 }
 
+// The redraw draws into its target with a projection of its own: the map's matrices are the
+// same afterwards.
+TEST_P(FrontLinesGl, TheRedrawGivesBackTheMatricesItFound)
+{
+    const float projection[16] = {0.5f, 0, 0, 0, 0, 0.25f, 0, 0, 0, 0, -1, 0, 0.1f, 0.2f, 0, 1};
+    const float modelview[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 5, 1};
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(modelview);
+    layer->SetRange(2, 3, 4, 4);
+    ASSERT_TRUE(layer->Redraw(loaded()));
+    float p[16], m[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, p);
+    glGetFloatv(GL_MODELVIEW_MATRIX, m);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_FLOAT_EQ(p[i], projection[i]) << "projection " << i;
+        EXPECT_FLOAT_EQ(m[i], modelview[i]) << "model-view " << i;
+    }
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 // The interface's own GL calls pass the state caches by: depth switched off behind them still
 // leaves the discs their depth test.
 TEST_P(FrontLinesGl, DepthStateSetBehindTheCachesStillPartitions)
