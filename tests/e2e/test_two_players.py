@@ -320,6 +320,11 @@ class TwoPlayersTest(unittest.TestCase):
         if not any(hulk(l) for l in list(self.seen.all)) and not self.seen.wait_for(hulk, 8):
             self.key_until("B", XK_E, "LOBBY exit view")
         self.wait(self.seen, "B's wreck at the relay", hulk, 60)
+        # His client hands the host the wreck with his end, and his exit follows at once: the
+        # host's removal notice takes his tank out of A's world, and what A's sight shows where it
+        # stood is the host's hulk alone.
+        self.wait(self.logs["A"], "B's tank out of A's world at his exit",
+                  lambda l: "v:%d removal indicated" % INDEX["B"] in l, 60)
         self.wait(self.logs["A"], "B's wreck in A's world", lambda l: bool(HULK_WRECK.search(l)), 60)
         time.sleep(0.5)
         wrecked = self.shot("A")

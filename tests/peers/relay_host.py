@@ -20,7 +20,10 @@ decoded and tells the other what a host tells the other players:
                                         the next report), so the struck sees the shot fired first
   kill credit 140/35 (KILLCREDIT)    -> recorded, as is the killer a report names (its trailer);
                                         the credited player is told by a host line
-  player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
+  player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index: his
+                                        vehicle lives in the other's world until the host's removal
+                                        notice, and what stays of it is the wreck his client handed
+                                        the host as he ended (below)
   chat line 205/202 (CHATMSG)        -> the other's CHAT_LINE 205/203 (kind 2) under the sender's name
   tracked object 205/244 (ordnance)  -> a 205/244 stream of it, with an id of the host's, to both
                                         players (the thrower's own grenade comes back by it)
