@@ -238,6 +238,14 @@ class Relay:
         f = fields(line)
         if "killer" in f and p.granted:
             self.on_killed(p, q, int(f["killer"]))
+        # A report carries the control pairs only when they changed: a change is against the last
+        # pairs he reported, whether the other was there to be told or not.
+        pairs = f.get("pairs")
+        if pairs and p.granted:
+            if p.pairs is not None and pairs != p.pairs and not getattr(p, "pairs_noted", False):
+                self.note("%s CONTROLS changed" % p.name)
+                p.pairs_noted = True
+            p.pairs = pairs
         if "pos" not in f or not p.granted or not q.granted:
             return
         x, y, z = self.shifted(p, [int(v) / 100.0 for v in f["pos"].split(",")])
@@ -289,12 +297,6 @@ class Relay:
             if p.hit:
                 self.note(p.hit)
         p.fire = fire
-        pairs = f.get("pairs")
-        if pairs and p.pairs is not None and pairs != p.pairs:
-            if not getattr(p, "pairs_noted", False):
-                self.note("%s CONTROLS changed" % p.name)
-                p.pairs_noted = True
-        p.pairs = pairs
 
     @staticmethod
     def soldier(p):
