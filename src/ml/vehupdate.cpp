@@ -511,6 +511,7 @@ int vehupdateProcessStateUpdate(const VehicleStateUpdate& u)
                         dropStore(v, g, s);
         }
         v->fireState = mask;
+        v->firedSinceStep |= uint16_t(mask);
     }
     if (u.flags & VS_TURRETS) {
         if (v->type && v->type->Type == VEH_TYPE_PERSON) {
@@ -756,6 +757,8 @@ void vehupdateRemoteFiring(Vehicle* v)
     const uint32_t now = gmlpFrameTime;
     const double step = v->stampTime ? double(int32_t(now - v->stampTime)) / 1000.0 : 0.0;
     v->stampTime = now;
+    const uint32_t latched = v->firedSinceStep;
+    v->firedSinceStep = 0;
     VehicleObjectData* d = v->objectData;
     if (!d || !d->root)
         return;
@@ -765,7 +768,8 @@ void vehupdateRemoteFiring(Vehicle* v)
     const bool soldier = v->type->Type == VEH_TYPE_PERSON;
     const uint32_t unmanned = v->modelData ? v->modelData->fm.mount.unmannedMounts : 0xFFFFu;
     for (int g = 0; g < 16; ++g) {
-        if (!v->groupFlags[g] || !(unmanned & (1u << g))) {
+        const bool firing = v->groupFlags[g] || (latched & (1u << g));
+        if (!firing || !(unmanned & (1u << g))) {
             releaseLoops(v, g);
             v->firingShown &= uint16_t(~(1u << g));
             continue;

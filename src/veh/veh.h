@@ -228,6 +228,9 @@ struct Vehicle {
     int32_t fireLoopSlots[8] = {};
     uint16_t fireLoopUsers[8] = {};
     uint16_t firingShown = 0; // groups whose rounds have left since the trigger was pressed
+    // Groups that a record since the last shown-fire step said fire: a slow frame can take the
+    // record that fired and the one that let go in one poll, and the shot still shows once.
+    uint16_t firedSinceStep = 0;
     // Per weapon group: the time of flight (the weapon's timing out of the shot) of its first
     // slot's last shown round, seconds of the game clock.
     double mountFlightTime[16] = {};

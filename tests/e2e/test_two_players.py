@@ -217,7 +217,7 @@ class TwoPlayersTest(unittest.TestCase):
 
     def client(self, name, ports, gl_path):
         """The authentication peer launching to the player's own game host, and his client."""
-        auth = peer(["auth_server.py", "--lifetime", "280", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
+        auth = peer(["auth_server.py", "--lifetime", "540", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
                      "--game-port", ports[0]], stdin=None)
         self.addCleanup(stop, auth)
         auth_seen = Lines(auth.stdout)
@@ -247,7 +247,9 @@ class TwoPlayersTest(unittest.TestCase):
         # machine too (the hulk goes long before the riflemen meet where the tanks stood).
         # B's host holds each of his spawns for the road: his next tank would stand where his
         # wreck stands in A's view, so it waits until A's sight has been read back.
-        relay = peer(["relay_host.py", "--lifetime", "280", "--transcript", self.transcript, "--hulk-life", "30",
+        # The peers outlive the road on two loaded cores, where it takes seven minutes; the relay
+        # ends by itself once both have left.
+        relay = peer(["relay_host.py", "--lifetime", "540", "--transcript", self.transcript, "--hulk-life", "30",
                       "--hold-spawn-of", "B", "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
@@ -318,6 +320,11 @@ class TwoPlayersTest(unittest.TestCase):
         if not any(hulk(l) for l in list(self.seen.all)) and not self.seen.wait_for(hulk, 8):
             self.key_until("B", XK_E, "LOBBY exit view")
         self.wait(self.seen, "B's wreck at the relay", hulk, 60)
+        # His client hands the host the wreck with his end, and his exit follows at once: the
+        # host's removal notice takes his tank out of A's world, and what A's sight shows where it
+        # stood is the host's hulk alone.
+        self.wait(self.logs["A"], "B's tank out of A's world at his exit",
+                  lambda l: "v:%d removal indicated" % INDEX["B"] in l, 60)
         self.wait(self.logs["A"], "B's wreck in A's world", lambda l: bool(HULK_WRECK.search(l)), 60)
         time.sleep(0.5)
         wrecked = self.shot("A")
@@ -402,6 +409,19 @@ class TwoPlayersTest(unittest.TestCase):
         def button(number, down):
             a.xtst.XTestFakeButtonEvent(a.dpy, number, 1 if down else 0, 0)
             a.x11.XFlush(a.dpy)
+
+        # The client reads the button once a frame: a release and the next press inside one
+        # frame (a loaded machine's frame is long) read as the button held, and no shot follows.
+        # The next press waits until the release has been seen.
+        released = lambda l: "Input function fpfire 0" in l
+        releases = lambda: sum(1 for l in list(self.logs["A"].all) if released(l))
+
+        def release_fire():
+            before = releases()
+            button(1, False)
+            deadline = time.monotonic() + 30
+            while releases() <= before and time.monotonic() < deadline:
+                self.logs["A"].wait_for(released, min(5, max(0.1, deadline - time.monotonic())))
         hits = lambda l: l.startswith("RELAY A HITS target=%d shooter=%d " % (INDEX["B"], INDEX["A"]))
         hits_before = sum(1 for l in list(self.seen.all) if hits(l))
         # His tank's death was the first credited to A.
@@ -412,10 +432,9 @@ class TwoPlayersTest(unittest.TestCase):
         for _ in range(10):
             button(1, True)
             struck = self.logs["A"].wait_for(lambda l: bool(BODY_STRIKE.search(l)), 15)
-            button(1, False)
+            release_fire()
             if struck:
                 break
-            time.sleep(0.05)  # a press in the release's millisecond reads as the button's repeat
         struck = self.wait(self.logs["A"], "A's round striking B's body", lambda l: bool(BODY_STRIKE.search(l)), 30)
         bone = int(BODY_STRIKE.search(struck).group(1))
         self.wait_count(self.seen, "A's hit on B's body at the relay", hits, hits_before + 1, 60)
@@ -434,8 +453,7 @@ class TwoPlayersTest(unittest.TestCase):
                 break
             button(1, True)
             self.logs["A"].wait_for(lambda l: "Soldier shot:" in l, 5)
-            button(1, False)
-            time.sleep(0.05)  # as above: the release must be seen before the next press
+            release_fire()
         self.wait_count(self.seen, "B's death at the relay, credited to A", killed, kills_before + 1, 60)
         button(3, False)
         # B's soldier takes it on the struck bone's component, in its zone, with the round's damage.

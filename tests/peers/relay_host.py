@@ -20,7 +20,10 @@ decoded and tells the other what a host tells the other players:
                                         the next report), so the struck sees the shot fired first
   kill credit 140/35 (KILLCREDIT)    -> recorded, as is the killer a report names (its trailer);
                                         the credited player is told by a host line
-  player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index
+  player exit 140/32 (EXIT)          -> the other's REMOVE_LIST 140/33 of the leaver's index: his
+                                        vehicle lives in the other's world until the host's removal
+                                        notice, and what stays of it is the wreck his client handed
+                                        the host as he ended (below)
   chat line 205/202 (CHATMSG)        -> the other's CHAT_LINE 205/203 (kind 2) under the sender's name
   tracked object 205/244 (ordnance)  -> a 205/244 stream of it, with an id of the host's, to both
                                         players (the thrower's own grenade comes back by it)
@@ -235,6 +238,14 @@ class Relay:
         f = fields(line)
         if "killer" in f and p.granted:
             self.on_killed(p, q, int(f["killer"]))
+        # A report carries the control pairs only when they changed: a change is against the last
+        # pairs he reported, whether the other was there to be told or not.
+        pairs = f.get("pairs")
+        if pairs and p.granted:
+            if p.pairs is not None and pairs != p.pairs and not getattr(p, "pairs_noted", False):
+                self.note("%s CONTROLS changed" % p.name)
+                p.pairs_noted = True
+            p.pairs = pairs
         if "pos" not in f or not p.granted or not q.granted:
             return
         x, y, z = self.shifted(p, [int(v) / 100.0 for v in f["pos"].split(",")])
@@ -286,12 +297,6 @@ class Relay:
             if p.hit:
                 self.note(p.hit)
         p.fire = fire
-        pairs = f.get("pairs")
-        if pairs and p.pairs is not None and pairs != p.pairs:
-            if not getattr(p, "pairs_noted", False):
-                self.note("%s CONTROLS changed" % p.name)
-                p.pairs_noted = True
-        p.pairs = pairs
 
     @staticmethod
     def soldier(p):

@@ -227,6 +227,37 @@ TEST_F(RemoteFire, TheShownGroupFiresTheWeaponTheFirersMountHolds)
     vehtypeSetTable({});
 }
 
+// The host's records of a short burst, the one that fires and the one that lets go, both come
+// in one slow frame's poll: the frame's step still shows the shot, and the next one no more.
+TEST_F(RemoteFire, ARecordThatFiresShowsItsShotWhenTheLetGoComesInTheSameFrame)
+{
+    step(0);
+    const auto record = [&](uint32_t stamp, uint8_t groups) {
+        VehicleStateUpdate u;
+        u.vehicleIndex = uint32_t(remote_->vehicleId);
+        u.stamp = stamp;
+        u.flags = VS_FIRE1 | VS_FIRE2;
+        u.firing[0] = groups;
+        vehupdateProcessStateUpdate(u);
+    };
+    record(1, 0x01);
+    record(2, 0x00);
+    ASSERT_EQ(remote_->groupFlags[0], 0u) << "the trigger itself is let go";
+    step(500);
+    ASSERT_FALSE(live().empty());
+    EXPECT_TRUE(live().front()->flags & weapAF_REMOTE);
+    EXPECT_GT(live().front()->velocity[1], 100.0);
+    EXPECT_EQ(remote_->firingShown, 1u);
+    weapKillAllAmmo();
+    step(500);
+    EXPECT_TRUE(live().empty());
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0u);
+    // A record that lets go alone fires nothing.
+    record(3, 0x00);
+    step(500);
+    EXPECT_TRUE(live().empty());
+}
+
 TEST_F(RemoteFire, WithoutAModelNothingFires)
 {
     remote_->groupFlags[0] = 1;
