@@ -48,13 +48,13 @@ bool ammoPhysicsBody::acceptContact(dContact& c)
     dxGeom* other = c.geom.g2;
     if (c.geom.g2 && dGeomGetBody(c.geom.g2) == own)
         other = c.geom.g1;
-    if (!other)
-        return true;
     // A body that met the water has ended with its splash: whatever it meets before its
     // projectile is returned (more steps in a long frame, or frames while the worker holds the
     // record) neither holds it nor splashes again.
     if (splashed)
         return false;
+    if (!other)
+        return true;
     const dReal* p = dBodyGetPosition(own);
     if (dGeomGetCategoryBits(other) & kOneSidedCategories) {
         double d[3] = {p[0], p[1], p[2]};

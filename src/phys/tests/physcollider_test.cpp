@@ -115,8 +115,10 @@ TEST_F(World, APlacedModelFacesOutwardToThePhysicsWorld)
         double from[3], dir[3], depth;
     };
     // The box stands at (20, 30) on the ground, 2 x 2 x 2 m (physics frame); the house 10 x 10 x 8.
-    const Ray boxRays[] = {{{20.3, 29.6, 10}, {0, 0, -1}, 8}, {{20.5, 30, -5}, {0, 0, 1}, 5}, {{30, 30.2, 1}, {-1, 0, 0}, 9}};
-    const Ray houseRays[] = {{{51, 52, 100}, {0, 0, -1}, 92}, {{51.5, 50.5, -5}, {0, 0, 1}, 5}, {{40, 51, 4}, {1, 0, 0}, 5}};
+    const Ray boxRays[] = {
+        {{20.3, 29.6, 10}, {0, 0, -1}, 8}, {{20.5, 30, -5}, {0, 0, 1}, 5}, {{30, 30.2, 1}, {-1, 0, 0}, 9}};
+    const Ray houseRays[] = {
+        {{51, 52, 100}, {0, 0, -1}, 92}, {{51.5, 50.5, -5}, {0, 0, 1}, 5}, {{40, 51, 4}, {1, 0, 0}, 5}};
     float m[16];
     {
         SCOPED_TRACE("an object of its own");

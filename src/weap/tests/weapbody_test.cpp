@@ -234,7 +234,8 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
 
 // Under load a frame runs many steps, and a record the collision worker holds stays some frames
 // after its splash: the body goes on through the water, meets the bed and comes back up to the
-// surface. One entry into the water is one splash, however the time is cut.
+// surface. A fast body crosses the surface within one step, where only the sweep finds it. One
+// entry into the water is one splash where it first touches, however the time is cut.
 TEST_F(Thrown, OneSplashWhateverTheFrameLength)
 {
     ground(0);
@@ -253,7 +254,8 @@ TEST_F(Thrown, OneSplashWhateverTheFrameLength)
         int frameMs;
         int heldFrames; // frames the worker keeps the record after the splash
         double speed;
-    } rows[] = {{16, 0, 8}, {16, 40, 8}, {100, 0, 8}, {250, 4, 8}, {480, 2, 8}, {100, 0, 20}, {250, 2, 30}, {480, 2, 40}};
+    } rows[] = {{16, 0, 8},  {16, 40, 8},  {100, 0, 8},  {250, 4, 8},
+                {480, 2, 8}, {100, 0, 20}, {250, 2, 30}, {480, 2, 40}};
     for (const auto& row : rows) {
         SCOPED_TRACE(testing::Message() << row.frameMs << " ms frames, held " << row.heldFrames << ", " << row.speed
                                          << " m/s");
