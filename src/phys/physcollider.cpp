@@ -106,6 +106,17 @@ void walkTree(OBJECT* root, bool withSiblings, const std::function<void(OBJECT*)
             visit(s);
 }
 
+// Placing a render-frame mesh negates z. Unless the matrix mirrors too, that turns every face's
+// side about: the model files wind a face counter-clockwise seen from outside in the render
+// frame, and ODE takes a face's front from its winding in the physics frame.
+bool placementMirrors(const float m[16])
+{
+    const double d = double(m[0]) * (double(m[5]) * m[10] - double(m[6]) * m[9]) -
+                     double(m[1]) * (double(m[4]) * m[10] - double(m[6]) * m[8]) +
+                     double(m[2]) * (double(m[4]) * m[9] - double(m[5]) * m[8]);
+    return d > 0;
+}
+
 void placeGeom(dGeomID g, const float m[16])
 {
     Vec3d ro{};
@@ -176,6 +187,8 @@ int physicsCollider::addTriMesh(const void* vertices, int vertexStride, int vert
     auto finite = [pos](uint32_t v) {
         return std::isfinite((*pos)[v * 3]) && std::isfinite((*pos)[v * 3 + 1]) && std::isfinite((*pos)[v * 3 + 2]);
     };
+    // A node's mesh is only ever placed through its instances' render-frame matrices.
+    const bool reverse = matrix ? placementMirrors(matrix) : placedByInstances;
     auto* idx = new std::vector<uint32_t>();
     idx->reserve(indexCount);
     int dropped = 0;
@@ -186,7 +199,10 @@ int physicsCollider::addTriMesh(const void* vertices, int vertexStride, int vert
             dropped++;
             continue;
         }
-        idx->insert(idx->end(), {tri[0], tri[1], tri[2]});
+        if (reverse)
+            idx->insert(idx->end(), {tri[0], tri[2], tri[1]});
+        else
+            idx->insert(idx->end(), {tri[0], tri[1], tri[2]});
     }
     if (dropped)
         dbgMessage(DBG_PHYSICS | DBG_ERROR, 1, "physicsCollider: %d triangle(s) past the %d vertices or on a non-finite one, dropped", dropped,
@@ -262,7 +278,7 @@ const physMeshTriangles* physMeshTrianglesOf(const dxTriMeshData* data)
 
 // ---------------------------------------------------------------- kinds
 
-physicsNodeCollider::physicsNodeCollider() : physicsCollider(nullptr, 0, 0) {}
+physicsNodeCollider::physicsNodeCollider() : physicsCollider(nullptr, 0, 0) { placedByInstances = true; }
 
 int physicsNodeCollider::build(OBJECT* node, const float*)
 {

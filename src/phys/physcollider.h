@@ -5,6 +5,10 @@
 //
 // Geoms are placed from render-frame matrices: position (m12, m13, -m14) shifted by the render
 // origin minus the physics origin, rotation rows (m0, m4, m8), (m1, m5, m9), (-m2, -m6, -m10).
+// That mirror turns the faces' sides about, so a mesh placed by a matrix that does not mirror
+// itself (and a node's mesh, placed by its instances' matrices) is copied with each triangle's
+// winding reversed: faces wound as the model files wind them, counter-clockwise seen from
+// outside in the render frame, face outward to the physics world.
 // Each collider owns float copies of its positions and 32-bit copies of its triangle indices;
 // triangles that index past the vertices or use a non-finite vertex are dropped with a log line.
 #include <cstddef>
@@ -82,6 +86,7 @@ struct physicsCollider {
     std::vector<Entry> geoms;
     uint32_t category;
     uint32_t collide;
+    bool placedByInstances = false; // meshes built without a matrix are placed by render-frame ones
 
     physicsCollider(const physicsCollider&) = delete;
     physicsCollider& operator=(const physicsCollider&) = delete;

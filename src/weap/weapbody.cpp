@@ -43,9 +43,16 @@ ammoPhysicsBody::~ammoPhysicsBody() { physForgetObject(this); }
 bool ammoPhysicsBody::acceptContact(dContact& c)
 {
     dBodyID own = body();
-    dxGeom* other = (c.geom.g1 && dGeomGetBody(c.geom.g1) == own) ? c.geom.g2 : c.geom.g1;
-    if (!other)
-        other = c.geom.g2;
+    // The other geom is the one that is not ours. A sweep's contact comes from its ray, which
+    // belongs to no body either: what it met is the second geom, as for every contact.
+    dxGeom* other = c.geom.g2;
+    if (c.geom.g2 && dGeomGetBody(c.geom.g2) == own)
+        other = c.geom.g1;
+    // A body that met the water has ended with its splash: whatever it meets before its
+    // projectile is returned (more steps in a long frame, or frames while the worker holds the
+    // record) neither holds it nor splashes again.
+    if (splashed)
+        return false;
     if (!other)
         return true;
     const dReal* p = dBodyGetPosition(own);
@@ -82,6 +89,7 @@ bool ammoPhysicsBody::acceptContact(dContact& c)
                     w[2], c.geom.pos[2] + origin[2]);
         }
         weapfxWaterSplash(w, ammo);
+        splashed = true;
         if (ammo)
             ammo->state |= weapAS_DEAD;
         return false;

@@ -22,6 +22,7 @@ public:
     bool meanContactNormal(double out[3]) const;
 
     dxGeom* lastContactGeom = nullptr;
+    bool splashed = false; // met the water: one splash, and no contact after it
     float restitution = 0.2f; // the bounce of every contact kept
     weapAmmo* ammo;
 };

@@ -175,8 +175,10 @@ class WaterTest(unittest.TestCase):
         splash = SPLASH.search(self.log)
         lands = LANDS.search(self.log)
         self.assertEqual(lands.group(1), splash.group(1))
-        # Its first touch is the water's surface, where it ends: no bounce, no roll on the bed.
+        # Its first touch is the water's surface, where it ends: no bounce, no roll on the bed. It
+        # splashes where it first touches, whichever of the body's tests met the water first.
         self.assertLess(lands.start(), splash.start())
+        self.assertEqual(floats(lands, 1), floats(splash, 1), (lands.group(0), splash.group(0)))
         self.assertAlmostEqual(float(splash.group(5)), SURFACE, delta=0.05)
         at = floats(splash, 1)
         self.assertLess(math.hypot(at[0] - gen.FORD_AT[0], at[1] - gen.FORD_AT[1]), gen.FORD_HALF)

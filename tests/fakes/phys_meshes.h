@@ -3,7 +3,8 @@
 // houses.
 //
 // Meshes are described in the physics frame (z up) and stored as the models store them: render
-// frame, z negated. Triangles wind counter-clockwise seen from outside in the physics frame.
+// frame, z negated, each face wound counter-clockwise seen from outside in the render frame (the
+// colliders turn them about as they place them).
 #include "world/ob.h"
 #include "world/obpool.h"
 
@@ -30,8 +31,9 @@ inline OBJECT* makeBox(const char* name, const double lo[3], const double hi[3])
         v.pos[1] = (float)((i & 2) ? hi[1] : lo[1]);
         v.pos[2] = (float)-((i & 4) ? hi[2] : lo[2]);
     }
-    // Quads as (a, b, c, d) counter-clockwise from outside (physics frame).
-    static const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    // Quads as (a, b, c, d) counter-clockwise from outside in the render frame (clockwise in the
+    // physics frame).
+    static const int quads[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
     int k = 0;
     for (const auto& q : quads) {
         const int tri[6] = {q[0], q[1], q[2], q[0], q[2], q[3]};
@@ -57,7 +59,7 @@ inline OBJECT* makeTile(const char* name, double h)
         o->baseVertices[i].pos[1] = (float)xy[i][1];
         o->baseVertices[i].pos[2] = 0;
     }
-    const uint16_t idx[6] = {0, 1, 2, 0, 2, 3};
+    const uint16_t idx[6] = {0, 2, 1, 0, 3, 2};
     for (int i = 0; i < 6; i++)
         o->indices[i] = idx[i];
     matIdentityInto(o->matrix);

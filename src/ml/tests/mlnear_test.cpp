@@ -52,8 +52,9 @@ OBJECT* boxMesh(const char* name, const float half[3])
         o->baseVertices[i].pos[1] = (i & 2) ? half[1] : -half[1];
         o->baseVertices[i].pos[2] = (i & 4) ? half[2] : -half[2];
     }
-    const uint16_t f[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
-                            2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+    // Wound as the model files wind their faces: counter-clockwise seen from outside, render frame.
+    const uint16_t f[36] = {0, 3, 1, 0, 2, 3, 4, 7, 6, 4, 5, 7, 0, 5, 4, 0, 1, 5,
+                            2, 7, 3, 2, 6, 7, 0, 6, 2, 0, 4, 6, 1, 7, 5, 1, 3, 7};
     std::memcpy(o->indices, f, sizeof f);
     obComputeBounds(o);
     return o;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 namespace {
 
 using physfakes::World;
@@ -83,6 +86,66 @@ TEST_F(World, NodeColliderOutlivesItsWrappers)
     obDeleteTree(inst); // the last wrapper takes the node collider with it
     EXPECT_EQ(physColliderCount(), live - 2);
     EXPECT_EQ(physRayDepth(PHYS_CAT_BUILDING, 200, o, d, true), 0.0f);
+}
+
+// The model files hold their faces wound for drawing: counter-clockwise seen from outside in the
+// render frame, where z points down. Rewinds a mesh that way about a centre (render frame).
+void windAsModelsDo(OBJECT* o, const float centre[3])
+{
+    for (int t = 0; t + 2 < o->indexCount; t += 3) {
+        uint16_t* k = &o->indices[t];
+        const float* a = o->baseVertices[k[0]].pos;
+        const float* b = o->baseVertices[k[1]].pos;
+        const float* c = o->baseVertices[k[2]].pos;
+        float u[3], v[3], mid[3];
+        for (int i = 0; i < 3; i++)
+            u[i] = b[i] - a[i], v[i] = c[i] - a[i], mid[i] = (a[i] + b[i] + c[i]) / 3 - centre[i];
+        const float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+        if (n[0] * mid[0] + n[1] * mid[1] + n[2] * mid[2] < 0)
+            std::swap(k[1], k[2]);
+    }
+}
+
+// A placed model meets what comes at it from outside with its outer faces: rays that only take
+// faces turned towards them find the box's top from above, its bottom from below and its side from
+// the side, whether the model is placed as an object of its own or as an instance of a loaded model.
+TEST_F(World, APlacedModelFacesOutwardToThePhysicsWorld)
+{
+    struct Ray {
+        double from[3], dir[3], depth;
+    };
+    // The box stands at (20, 30) on the ground, 2 x 2 x 2 m (physics frame); the house 10 x 10 x 8.
+    const Ray boxRays[] = {
+        {{20.3, 29.6, 10}, {0, 0, -1}, 8}, {{20.5, 30, -5}, {0, 0, 1}, 5}, {{30, 30.2, 1}, {-1, 0, 0}, 9}};
+    const Ray houseRays[] = {
+        {{51, 52, 100}, {0, 0, -1}, 92}, {{51.5, 50.5, -5}, {0, 0, 1}, 5}, {{40, 51, 4}, {1, 0, 0}, 5}};
+    float m[16];
+    {
+        SCOPED_TRACE("an object of its own");
+        OBJECT* box = physfakes::makeBox("box", kLo, kHi);
+        const float centre[3] = {0, 0, -1};
+        windAsModelsDo(box, centre);
+        physfakes::placeAt(m, 20, 30, 0);
+        std::memcpy(box->matrix, m, sizeof m);
+        physBuildObjectCollider(box, physGetObjectSpace(), PHYS_CAT_BUILDING, 0);
+        ASSERT_NE(box->collider, nullptr);
+        for (const Ray& r : boxRays)
+            EXPECT_NEAR(physRayDepth(PHYS_CAT_BUILDING, 100, r.from, r.dir, true), r.depth, 1e-4)
+                << r.dir[0] << " " << r.dir[1] << " " << r.dir[2];
+    }
+    {
+        SCOPED_TRACE("an instance of a loaded model");
+        POOL_OBJECT* model = physfakes::makeHouseModel("hut");
+        const float centre[3] = {0, 0, -4};
+        windAsModelsDo(model->root->child, centre);
+        physfakes::placeAt(m, 50, 50, 0);
+        OBJECT* inst = obpoolCreateInstanceAt(model, m);
+        physAttachTreeColliders(inst, physGetObjectSpace(), PHYS_CAT_GROUND, 0, false, true, false, nullptr);
+        ASSERT_NE(model->root->child->collider, nullptr) << "the node's shared mesh";
+        for (const Ray& r : houseRays)
+            EXPECT_NEAR(physRayDepth(PHYS_CAT_BUILDING, 200, r.from, r.dir, true), r.depth, 1e-4)
+                << r.dir[0] << " " << r.dir[1] << " " << r.dir[2];
+    }
 }
 
 struct SkipRow {

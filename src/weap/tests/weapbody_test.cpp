@@ -50,12 +50,13 @@ protected:
         return launch(type, from, dir, speed);
     }
     static ammoPhysicsBody* bodyOf(const weapAmmo* a) { return static_cast<ammoPhysicsBody*>(a->physicsBody); }
-    // Frames of 16 ms with the world stepped first, as the main loop does, until done or the limit.
-    template <class Done> int run(int limitMs, Done done)
+    // Frames of 16 ms (or the given length) with the world stepped first, as the main loop does,
+    // until done or the limit.
+    template <class Done> int run(int limitMs, Done done, int frameMs = 16)
     {
         int t = 0;
-        for (; t < limitMs && !done(); t += 16) {
-            setClock(gmlpFrameTime + 16);
+        for (; t < limitMs && !done(); t += frameMs) {
+            setClock(gmlpFrameTime + frameMs);
             physStepWorld(int32_t(gmlpFrameTime));
             weapUpdate();
         }
@@ -231,6 +232,71 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
     EXPECT_TRUE(weapQueueStandIn().explosions.empty());
 }
 
+// Under load a frame runs many steps, and a record the collision worker holds stays some frames
+// after its splash: the body goes on through the water, meets the bed and comes back up to the
+// surface. A fast body crosses the surface within one step, where only the sweep finds it. One
+// entry into the water is one splash where it first touches, however the time is cut.
+TEST_F(Thrown, OneSplashWhateverTheFrameLength)
+{
+    ground(0);
+    // Water as the sample ford's: its face on both sides.
+    OBJECT* water = ground(0.3, true);
+    OBJECT* under = physfakes::makeTile("lake", 100);
+    for (int i = 0; i < 6; i += 3)
+        std::swap(under->indices[i + 1], under->indices[i + 2]);
+    under->matrix[14] = water->matrix[14];
+    under->flags3 |= OBJECT3_WATER;
+    physAttachTreeColliders(under, physGetTileSpace(), PHYS_CAT_WATER | PHYS_CAT_TILE, 0, false, true, false, nullptr);
+    weapAmmoType* t = ammo("grenade");
+    const float saved = t->grenadeRestitution;
+    t->grenadeRestitution = 0.8f; // lively, so that a body let through the surface comes back up to it
+    const struct {
+        int frameMs;
+        int heldFrames; // frames the worker keeps the record after the splash
+        double speed;
+    } rows[] = {{16, 0, 8},  {16, 40, 8},  {100, 0, 8},  {250, 4, 8},
+                {480, 2, 8}, {100, 0, 20}, {250, 2, 30}, {480, 2, 40}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.frameMs << " ms frames, held " << row.heldFrames << ", " << row.speed
+                                         << " m/s");
+        const double from[3] = {0, 0, 4}, down[3] = {0.2, 0, -1};
+        weapAmmo* a = launch("grenade", from, down, row.speed);
+        ASSERT_NE(a, nullptr);
+        const uint32_t id = a->id;
+        int held = 0;
+        testing::internal::CaptureStderr();
+        run(3000, [&] {
+            if (!live(a, id))
+                return true;
+            if ((a->state & weapAS_DEAD) && held < row.heldFrames) {
+                a->flags |= weapAF_IN_WORKER;
+                ++held;
+            } else
+                a->flags &= ~weapAF_IN_WORKER;
+            return false;
+        }, row.frameMs);
+        a->flags &= ~weapAF_IN_WORKER;
+        run(1000, [&] { return !live(a, id); }, row.frameMs);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(live(a, id));
+        size_t splashes = 0;
+        for (size_t at = log.find("thrown body splashes"); at != std::string::npos;
+             at = log.find("thrown body splashes", at + 1))
+            ++splashes;
+        EXPECT_EQ(splashes, 1u) << log;
+        // Its first touch is the water, where it splashes: it never got to the bed first.
+        const size_t lands = log.find("thrown body lands at ("), splash = log.find("splashes into water at (");
+        ASSERT_NE(lands, std::string::npos) << log;
+        ASSERT_NE(splash, std::string::npos) << log;
+        EXPECT_EQ(log.substr(lands + 21, log.find(')', lands) - lands - 21),
+                  log.substr(splash + 23, log.find(')', splash) - splash - 23))
+            << log;
+        weapKillAllAmmo();
+    }
+    t->grenadeRestitution = saved;
+    EXPECT_EQ(effects(weapWET_AMMO_EXPLOSION), 0);
+}
+
 struct SmokeRow {
     int isSmoke;
     bool explodes;
@@ -380,6 +446,40 @@ TEST_F(Contact, VehiclesOnlyHoldContactsThatPushTheBodyAway)
     dGeomSetCategoryBits(other, PHYS_CAT_BUILDING);
     dContact c = contactWith(down);
     EXPECT_TRUE(b->acceptContact(c));
+}
+
+// The sweep's contact is its ray's: the ray belongs to no body, and what it met is the second
+// geom. Water met that way splashes; once splashed, nothing more holds the body or splashes.
+TEST_F(Contact, WaterMetByTheSweepSplashesOnceAndEndsTheBody)
+{
+    OBJECT* lake = physfakes::makeTile("lake", 10);
+    lake->flags3 |= OBJECT3_WATER;
+    dGeomSetData(other, lake);
+    const double down[3] = {0, 0, -1}, up[3] = {0, 0, 1}, from[3] = {0, 0, 2};
+    dGeomID ray = dCreateRay(nullptr, 5);
+    dGeomRaySet(ray, from[0], from[1], from[2], down[0], down[1], down[2]);
+    testing::internal::CaptureStderr();
+    dContact c = contactWith(up);
+    c.geom.g1 = ray;
+    EXPECT_FALSE(b->acceptContact(c)) << "the water never holds it";
+    EXPECT_TRUE(a->state & weapAS_DEAD);
+    EXPECT_TRUE(b->splashed);
+    // The next steps: the water again by the query, the bed under it, the ray once more.
+    dGeomID bed = dCreateBox(nullptr, 1, 1, 1);
+    for (dGeomID g : {other, bed, other}) {
+        dContact again = contactWith(up);
+        again.geom.g2 = g;
+        EXPECT_FALSE(b->acceptContact(again));
+    }
+    c = contactWith(up);
+    c.geom.g1 = ray;
+    EXPECT_FALSE(b->acceptContact(c));
+    const std::string log = testing::internal::GetCapturedStderr();
+    const size_t at = log.find("thrown body splashes");
+    ASSERT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find("thrown body splashes", at + 1), std::string::npos) << log;
+    dGeomDestroy(bed);
+    dGeomDestroy(ray);
 }
 
 TEST_F(Contact, TheOffice1cInteriorWallsTurnAboutTheDownAxis)
