@@ -685,6 +685,48 @@ def with_drive_train(text, rows):
     return text[:at] + TANK_DRIVE + text[at:], rows[:-1] + extra + rows[-1:]
 
 
+# A ship floats on its hull's floats: gear at the corners of the hull's bottom, their contact points
+# its water line (half a metre over the keel of ship_lod's hull), probing from a metre and a half
+# above it. Their struts' springs carry the ship's weight far short of full travel: a sea
+# vehicle's gear whose strut passes nine tenths of it loses the water, and that is how a holed
+# ship goes down. The keel's ballast carries the hull's weight and its turn about each axis (a box
+# 5 m wide, 20 m long and 2.5 m high).
+SHIP_FLOAT = """[%s]
+type=gear
+subtype=skid
+x=%s
+y=%s
+z=-0.5
+mass=50
+collidelength=1.5
+strutspringstrength=400000
+strutshockstrength=20000
+strutlength=0.3
+rollcoefficient=0.05
+"""
+SHIP_FLOATS = [("floatportbow", "-2.0", "8.0"), ("floatstarboardbow", "2.0", "8.0"), ("floatportstern", "-2.0", "-8.0"),
+               ("floatstarboardstern", "2.0", "-8.0")]
+SHIP_KEEL = """[keel]
+type=ballast
+z=-0.8
+mass=8000
+inertiaroll=20833
+inertiapitch=270833
+inertiayaw=283333
+"""
+# The water line of a floating ship: its origin this far above the water's surface.
+SHIP_WATER_LINE = 0.5
+
+
+def with_hull_floats(text, rows):
+    """A ship's component file and summary rows with its floats and keel before the last section."""
+    at = text.rindex("[last]")
+    extra = [{"name": n, "type": 5, "hitMap": [0] * 10, "extended": 0} for n, _, _ in SHIP_FLOATS]
+    extra.append({"name": "keel", "type": 1, "hitMap": [0] * 10, "extended": 0})
+    body = "".join(SHIP_FLOAT % f for f in SHIP_FLOATS) + SHIP_KEEL
+    return text[:at] + body + text[at:], rows[:-1] + extra + rows[-1:]
+
+
 def folder_on_disk(root, rel):
     """The path of an existing folder whatever letter case the writer gave its parts."""
     path = root
@@ -1037,6 +1079,8 @@ def write_catalogue(w, types, rnd, weapons):
             cmp_text, cmp_rows, used = truck_cmp()
         if ident == TANK_ID:
             cmp_text, cmp_rows = with_drive_train(with_ap_belt(cmp_text), cmp_rows)
+        if final["type"] == "sea":
+            cmp_text, cmp_rows = with_hull_floats(cmp_text, cmp_rows)
         w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
         if air:
             write_fighter_files(w.root, folder)
@@ -1162,6 +1206,8 @@ def vehicle_files(w, vehicles, rnd):
         cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3)
         if e["Id"] == TRUCK_ID:
             cmp_text, rows, _ = truck_cmp()
+        if e["Type"] == CATEGORY_NUM["sea"]:
+            cmp_text, rows = with_hull_floats(cmp_text, rows)
         if e["Id"] == TANK_ID:
             cmp_text, rows = with_drive_train(with_ap_belt(cmp_text), rows)
             # A writer of its own, so the other files keep their letter cases.
