@@ -452,6 +452,11 @@ AILERON = [("subtype", "aileron"), ("controlmin", "-15"), ("controlmax", "15")]
 # The wing sits WING_AT ahead of the body's origin, so the centre of gravity (engine forward, tail
 # aft) lies a little ahead of its lift: stable, with the elevator's travel left to pull up.
 WING_AT = "0.5"
+# The propeller's "efficiency" scales its blades' induced drag, CL^2 x efficiency / disc ratio
+# (the disc ratio being the radius squared over the blade area): for blades of aspect ratio 6 and
+# span efficiency 0.85, 1 / (pi x 0.85 x 6) of the disc ratio (2.13). With 0.9 the blades lost a
+# third of the power a propeller turns into thrust at take-off, and the fighter crept off the ground.
+PROP_INDUCED = "0.13"
 AIRFRAME = [
     ("leftwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "-3.75"), ("y", WING_AT), ("mass", "120")]),
     ("leftwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "-1.25"), ("y", WING_AT),
@@ -467,7 +472,7 @@ AIRFRAME = [
      + [("x", "0.5"), ("y", "-5.6"), ("z", "0.8"), ("attroll", "90"), ("mass", "25")]),
     ("propeller1", [("type", "engine"), ("subtype", "propeller"), ("enginetype", "inline12"), ("enginenumber", "1"),
                     ("propairfoil", "wingsec"), ("propellerdiameter", "3.2"), ("propellerarea", "1.2"),
-                    ("propellerefficiency", "0.9"), ("propellerresponse", "20"), ("propellermaxangle", "60"),
+                    ("propellerefficiency", PROP_INDUCED), ("propellerresponse", "20"), ("propellermaxangle", "60"),
                     ("propellerminangle", "5"), ("governedprop", "1"), ("flywheelrotinertia", "10"), ("y", "3.4"),
                     ("mass", "80")]),
     ("fueltank1", [("type", "engine"), ("subtype", "fueltank"), ("enginenumber", "1"), ("tanknum", "1"),
