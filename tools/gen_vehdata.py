@@ -452,6 +452,11 @@ AILERON = [("subtype", "aileron"), ("controlmin", "-15"), ("controlmax", "15")]
 # The wing sits WING_AT ahead of the body's origin, so the centre of gravity (engine forward, tail
 # aft) lies a little ahead of its lift: stable, with the elevator's travel left to pull up.
 WING_AT = "0.5"
+# The propeller's "efficiency" scales its blades' induced drag, CL^2 x efficiency / disc ratio
+# (the disc ratio being the radius squared over the blade area): for blades of aspect ratio 6 and
+# span efficiency 0.85, 1 / (pi x 0.85 x 6) of the disc ratio (2.13). With 0.9 the blades lost a
+# third of the power a propeller turns into thrust at take-off, and the fighter crept off the ground.
+PROP_INDUCED = "0.13"
 AIRFRAME = [
     ("leftwingouter", [("type", "airfoil")] + AILERON + WING + [("x", "-3.75"), ("y", WING_AT), ("mass", "120")]),
     ("leftwinginner", [("type", "airfoil"), ("subtype", "normal")] + WING + [("x", "-1.25"), ("y", WING_AT),
@@ -467,7 +472,7 @@ AIRFRAME = [
      + [("x", "0.5"), ("y", "-5.6"), ("z", "0.8"), ("attroll", "90"), ("mass", "25")]),
     ("propeller1", [("type", "engine"), ("subtype", "propeller"), ("enginetype", "inline12"), ("enginenumber", "1"),
                     ("propairfoil", "wingsec"), ("propellerdiameter", "3.2"), ("propellerarea", "1.2"),
-                    ("propellerefficiency", "0.9"), ("propellerresponse", "20"), ("propellermaxangle", "60"),
+                    ("propellerefficiency", PROP_INDUCED), ("propellerresponse", "20"), ("propellermaxangle", "60"),
                     ("propellerminangle", "5"), ("governedprop", "1"), ("flywheelrotinertia", "10"), ("y", "3.4"),
                     ("mass", "80")]),
     ("fueltank1", [("type", "engine"), ("subtype", "fueltank"), ("enginenumber", "1"), ("tanknum", "1"),
@@ -683,6 +688,48 @@ def with_drive_train(text, rows):
     extra = [{"name": n, "type": k, "hitMap": [1 if n == "leftdrive" and s == 0 else 0 for s in range(10)], "extended": 0}
              for n, k in TANK_DRIVE_ROWS]
     return text[:at] + TANK_DRIVE + text[at:], rows[:-1] + extra + rows[-1:]
+
+
+# A ship floats on its hull's floats: gear at the corners of the hull's bottom, their contact points
+# its water line (half a metre over the keel of ship_lod's hull), probing from a metre and a half
+# above it. Their struts' springs carry the ship's weight far short of full travel: a sea
+# vehicle's gear whose strut passes nine tenths of it loses the water, and that is how a holed
+# ship goes down. The keel's ballast carries the hull's weight and its turn about each axis (a box
+# 5 m wide, 20 m long and 2.5 m high).
+SHIP_FLOAT = """[%s]
+type=gear
+subtype=skid
+x=%s
+y=%s
+z=-0.5
+mass=50
+collidelength=1.5
+strutspringstrength=400000
+strutshockstrength=20000
+strutlength=0.3
+rollcoefficient=0.05
+"""
+SHIP_FLOATS = [("floatportbow", "-2.0", "8.0"), ("floatstarboardbow", "2.0", "8.0"), ("floatportstern", "-2.0", "-8.0"),
+               ("floatstarboardstern", "2.0", "-8.0")]
+SHIP_KEEL = """[keel]
+type=ballast
+z=-0.8
+mass=8000
+inertiaroll=20833
+inertiapitch=270833
+inertiayaw=283333
+"""
+# The water line of a floating ship: its origin this far above the water's surface.
+SHIP_WATER_LINE = 0.5
+
+
+def with_hull_floats(text, rows):
+    """A ship's component file and summary rows with its floats and keel before the last section."""
+    at = text.rindex("[last]")
+    extra = [{"name": n, "type": 5, "hitMap": [0] * 10, "extended": 0} for n, _, _ in SHIP_FLOATS]
+    extra.append({"name": "keel", "type": 1, "hitMap": [0] * 10, "extended": 0})
+    body = "".join(SHIP_FLOAT % f for f in SHIP_FLOATS) + SHIP_KEEL
+    return text[:at] + body + text[at:], rows[:-1] + extra + rows[-1:]
 
 
 def folder_on_disk(root, rel):
@@ -1037,6 +1084,8 @@ def write_catalogue(w, types, rnd, weapons):
             cmp_text, cmp_rows, used = truck_cmp()
         if ident == TANK_ID:
             cmp_text, cmp_rows = with_drive_train(with_ap_belt(cmp_text), cmp_rows)
+        if final["type"] == "sea":
+            cmp_text, cmp_rows = with_hull_floats(cmp_text, cmp_rows)
         w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
         if air:
             write_fighter_files(w.root, folder)
@@ -1162,6 +1211,8 @@ def vehicle_files(w, vehicles, rnd):
         cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3)
         if e["Id"] == TRUCK_ID:
             cmp_text, rows, _ = truck_cmp()
+        if e["Type"] == CATEGORY_NUM["sea"]:
+            cmp_text, rows = with_hull_floats(cmp_text, rows)
         if e["Id"] == TANK_ID:
             cmp_text, rows = with_drive_train(with_ap_belt(cmp_text), rows)
             # A writer of its own, so the other files keep their letter cases.

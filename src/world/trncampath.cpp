@@ -18,6 +18,7 @@ bool g_done = false;
 float g_x = 0, g_y = 0;
 bool g_eye = false;
 float g_eyeHeight = 0;
+float g_eyeTilt = 0, g_eyeTurn = 0; // radians about x and z
 
 void pathCamera(float* x, float* y)
 {
@@ -25,7 +26,7 @@ void pathCamera(float* x, float* y)
     *y = g_y;
 }
 
-// The view follows the path at the eye height, looking straight down.
+// The view follows the path at the eye height, looking straight down or leaning as the setting says.
 void placeEye()
 {
     if (!g_eye)
@@ -34,7 +35,7 @@ void placeEye()
     worldGetOrigin(&origin);
     PersFreeEye& view = persFreeEye();
     view.eyeOffset = {-(g_x - float(origin.x)), -(g_y - float(origin.y)), g_eyeHeight + float(origin.z)};
-    view.viewAngles = {0.0f, 0.0f, 0.0f};
+    view.viewAngles = {g_eyeTilt, 0.0f, g_eyeTurn};
     view.placed = true;
 }
 } // namespace
@@ -85,11 +86,17 @@ int trnCameraPathInit()
     dbgPrintf("Terrain camera path of %d points", g_count);
     const char* eye = getenv("VY7_TERRAIN_EYE");
     char rest = 0;
-    g_eye = eye && sscanf(eye, "%f%c", &g_eyeHeight, &rest) == 1 && std::isfinite(g_eyeHeight);
+    float tilt = 0, turn = 0;
+    const int read = eye ? sscanf(eye, "%f,%f,%f%c", &g_eyeHeight, &tilt, &turn, &rest) : 0;
+    g_eye = (read == 1 || read == 3) && std::isfinite(g_eyeHeight) && std::isfinite(tilt) && std::isfinite(turn) &&
+            std::fabs(tilt) <= 89.0f;
     if (eye && *eye && !g_eye)
-        dbgSettingRefused("VY7_TERRAIN_EYE", eye, "a height in world units");
+        dbgSettingRefused("VY7_TERRAIN_EYE", eye, "a height in world units, or \"height,tilt,turn\" (degrees, tilt to 89)");
+    g_eyeTilt = g_eye ? tilt * 0.017453292f : 0.0f;
+    g_eyeTurn = g_eye ? turn * 0.017453292f : 0.0f;
     if (g_eye)
-        dbgPrintf("Terrain view from %.0f above the camera path", double(g_eyeHeight));
+        dbgPrintf("Terrain view from %.0f above the camera path, leaning %.0f turned %.0f degrees", double(g_eyeHeight),
+                  double(tilt), double(turn));
     placeEye();
     return 1;
 }

@@ -2,8 +2,10 @@
 // A scripted camera for the terrain: with the setting VY7_TERRAIN_CAMERA ("x,y,frames ..."), the
 // grid and loader see a camera that flies from point to point, each leg taking its frame count
 // (the first point's count is how long it is held). With VY7_TERRAIN_EYE ("height") the view
-// follows the path too, from that height above the ground plane looking straight down. Main
-// thread only.
+// follows the path too, from that height above the ground plane looking straight down; with
+// "height,tilt,turn" (degrees) the view leans tilt from straight down about the camera's x axis,
+// turned about the vertical (the view axis is (sin turn sin tilt, -cos turn sin tilt, cos tilt) in
+// the render frame). Main thread only.
 
 // Reads the setting; installs the camera when it names at least one point. 1 when installed.
 int trnCameraPathInit();

@@ -2,13 +2,16 @@
 fighter, its first tick works out the lift multiplier of every wing section, in the order the
 component file lists them. And the sample aircraft's balance as its component file gives it: the
 centre of gravity a little ahead of the wing's lift, so that it is stable and the elevator still
-has the travel to pull the nose up."""
+has the travel to pull the nose up. And its power: on its automatic take-off from the test town's
+air spawn its propeller pulls it down the strip as a fighter's does, off the ground within a short
+roll, and it climbs 100 m soon after."""
+import math
 import os
 import re
 import sys
 import unittest
 
-from vy7run import run_vy7
+from vy7run import SMALL_WINDOW, run_vy7, run_vy7_until
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
 import gen_vehdata  # noqa: E402
@@ -58,6 +61,11 @@ def built_file(name):
 
 
 CLMULT = re.compile(r"Component (\S+) CLMult = ([0-9.]+)")
+NUM = r"(-?[0-9.]+|nan)"
+TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUM,) * 6))
+# The flat test ground under the air spawn and how far the fighter's wheel bottoms lie under its
+# origin (tools/gen_vehdata.py, MAIN_WHEELS).
+GROUND, WHEELS_BELOW = 380.0, 1.8 + 0.35
 
 
 class FlightModelTest(unittest.TestCase):
@@ -98,6 +106,31 @@ class FlightModelTest(unittest.TestCase):
         # climb on the elevator's whole travel and can't pull up).
         self.assertGreater(cg - lift, 0, (cg, lift))
         self.assertLess(cg - lift, 0.2 * chord, (cg, lift))
+
+    def test_the_fighter_takes_off_in_a_short_roll_and_climbs(self):
+        # 1100 hp at full throttle on a 3 t fighter: a good propeller turns most of it into
+        # thrust, some 15 kN as the roll starts, so the speed grows by 4 m/s every second at first
+        # and the fighter rotates at 165 km/h (its autopilot file) after some 500 m. A propeller
+        # that loses its power to its blades' drag leaves it creeping down the strip.
+        run = run_vy7_until(["-log", "1"] + SMALL_WINDOW, lambda line: "Vehicle tick 2400 " in line, timeout=280,
+                            extra_env={"VY7_TERRAIN": "sample", "VY7_SPAWN": "UsV28 3,1,8,1",
+                                       "VY7_VEHICLE_TRACE": "1"})
+        self.assertNotIn("Sanitizer", run.stderr)
+        ticks = [[float(v) for v in m.groups()] for m in TICK.finditer(run.stderr)]
+        self.assertGreaterEqual(len(ticks), 2400, run.excerpt())
+        self.assertIn("Autopilot mode off -> autotakeoff", run.stderr)
+        rest = GROUND + WHEELS_BELOW
+        self.assertAlmostEqual(ticks[250][3], rest, delta=0.5)
+        start = next(i for i, t in enumerate(ticks) if math.hypot(t[4], t[5]) > 1)  # the brakes let go
+        off = next(i for i, t in enumerate(ticks) if t[3] > rest + 3)
+        speed = math.hypot(*ticks[start + 500][4:6])
+        self.assertGreater(speed, 40, "ten seconds into the roll at %.1f m/s" % speed)
+        roll = math.hypot(ticks[off][1] - ticks[start][1], ticks[off][2] - ticks[start][2])
+        self.assertLess(roll, 600, "off the ground after %.0f m" % roll)
+        up = next((i for i, t in enumerate(ticks) if t[3] > rest + 100), None)
+        self.assertIsNotNone(up, "never 100 m up")
+        self.assertLess((up - start) / 50, 35, "100 m up %.1f s after the roll started" % ((up - start) / 50))
+        self.assertGreater(min(t[3] for t in ticks[up:]), rest + 50, "came down again")
 
 
 if __name__ == "__main__":

@@ -158,9 +158,11 @@ class LandingPilot(Pilot):
         """From the climb-out heading south: power back, on south slowing to the approach speed,
         about to the north to the left, the approach, the touch-down and the roll to a stop."""
         deadline = time.monotonic() + 150
-        # Power for a brisk turn; slowed at a fifth of its power (about 3 m/s down at 57 m/s with
-        # the elevator 60 % up) only once on the approach, kept a little faster, clear of its stall.
-        self.power = 0.4
+        # Power for a brisk turn, slow enough to come about within the flat ground's breadth (at
+        # 0.4 it flies the turn at 96 m/s, 2.4 km across); slowed at a fifth of its power (about
+        # 3 m/s down at 57 m/s with the elevator 60 % up) only once on the approach, kept a little
+        # faster, clear of its stall.
+        self.power = 0.3
         while self.look().y > TURN_Y and time.monotonic() < deadline:
             self.step(bank=0.0, sink=0.0)
         c0 = self.look().course

@@ -159,7 +159,9 @@ def unlike_ground(pixel, x0, y0, size, ground):
 class TreesOnScreenTest(unittest.TestCase):
     """The view 300 units straight above a generated broadleaf tree that stands alone: its bark and
     leaf colours at the middle of the screenshot (its shadow aside), the ground's colour round it,
-    and the ground only over a spot with no tree within a thousand units."""
+    and the ground only over a spot with no tree within a thousand units. Its leaf cards face the
+    eye as it looks down on them: from straight above, and from a view leaning 45 degrees off the
+    vertical and turned off the world's axes, the tree is mostly its leaves."""
 
     @staticmethod
     def lonely(trees, kind):
@@ -172,10 +174,20 @@ class TreesOnScreenTest(unittest.TestCase):
                 best = (gap, t)
         return best
 
-    def shot(self, path, x, y, eye):
+    def shot(self, path, x, y, eye, lean=None):
+        """The screenshot from `eye` over (x, y); with lean (tilt, turn in degrees, tilt negative
+        for an upright picture) the eye stands back so that its view's middle meets the ground at
+        (x, y), `eye` - 300 below it."""
+        setting = "%d" % eye
+        if lean:
+            tilt, turn = (math.radians(a) for a in lean)
+            # The view axis (render frame, z down): (sin turn sin tilt, -cos turn sin tilt, cos tilt).
+            back = 300 * math.tan(tilt)
+            x, y = x - back * math.sin(turn), y + back * math.cos(turn)
+            setting = "%d,%g,%g" % (eye, lean[0], lean[1])
         env = {"VY7_QUIT_AFTER_FRAMES": "40", "VY7_SCREENSHOT_AT_FRAME": "30", "VY7_TERRAIN": "sample",
                "VY7_IN_GAME": "1", "VY7_TERRAIN_CAMERA": "%d,%d,1 %d,%d,100" % (x, y, x, y),
-               "VY7_TERRAIN_EYE": "%d" % eye, "VY7_TOD": "43200,1"}
+               "VY7_TERRAIN_EYE": setting, "VY7_TOD": "43200,1"}
         if path == "core":
             env["VY7_GL_PATH"] = "core"
         run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
@@ -198,19 +210,9 @@ class TreesOnScreenTest(unittest.TestCase):
         self.assertGreater(middle, 60, "no tree at the middle of the %s screenshot" % path)
         # Seen from above the tree is its branches' bark and leaves of the leaf maps' one green,
         # not confetti. Its shadow on the ground is no part of it; the core path's smoothed edges
-        # blend the bark and leaves into the ground. (From straight above the leaf cards, turned
-        # only round the vertical to the camera, stand nearly edge-on: few leaves show, and how many
-        # depends on the wind; the soldier's view of the grove shows them from the side.)
-        tree = [p for p in tree_pixels(pixel, cx - 40, cy - 40, 80, ground) if not shade_of(p, ground)]
-        self.assertGreater(len(tree), 40, "no tree at the middle of the %s screenshot" % path)
-        leaves = [p for p in tree if is_leaf(p)]
-        bark = [p for p in tree if bark_brown(p) and not is_leaf(p)]
-        edges = [p for p in tree if not is_leaf(p) and not bark_brown(p) and between_tree_and_ground(p)]
-        self.assertGreater(len(leaves) + len(bark) + len(edges), 0.98 * len(tree),
-                           [p for p in tree if p not in leaves + bark + edges][:20])
-        self.assertGreater(len(bark), len(tree) // 4, (len(bark), len(tree), tree[:20]))
-        if leaves:
-            self.assertLess(spread(leaves), 15, leaves[:20])
+        # blend the bark and leaves into the ground. The leaf cards, tilted to the eye looking down,
+        # lie flat across the view and hide most of the bark under them.
+        self.assert_crown(path, pixel, cx, cy, ground, "from above")
         for dx, dy in ((-150, -150), (110, -150), (-150, 110), (110, 110)):
             self.assertLess(unlike_ground(pixel, cx + dx, cy + dy, 40, ground), 10, (dx, dy))
         # A spot with no tree near it: the ground alone.
@@ -220,6 +222,22 @@ class TreesOnScreenTest(unittest.TestCase):
         width, height, pixel = self.shot(path, spot[1], spot[2], z + 300)
         ground = pixel(width // 2 - 150, height // 2 - 150)
         self.assertLess(unlike_ground(pixel, width // 2 - 40, height // 2 - 40, 80, ground), 10)
+        # Leaning 45 degrees, turned 45 off the world's axes (where cards turned the wrong way round
+        # the vertical stand edge-on), the crown still shows its leaves' faces.
+        width, height, pixel = self.shot(path, x, y, z + 300, lean=(-45, 45))
+        cx, cy = width // 2, height // 2
+        self.assert_crown(path, pixel, cx, cy, pixel(cx - 150, cy + 150), "leaning")
+
+    def assert_crown(self, path, pixel, cx, cy, ground, view):
+        tree = [p for p in tree_pixels(pixel, cx - 40, cy - 40, 80, ground) if not shade_of(p, ground)]
+        self.assertGreater(len(tree), 40, "no tree at the middle of the %s screenshot %s" % (path, view))
+        leaves = [p for p in tree if is_leaf(p)]
+        bark = [p for p in tree if bark_brown(p) and not is_leaf(p)]
+        edges = [p for p in tree if not is_leaf(p) and not bark_brown(p) and between_tree_and_ground(p)]
+        self.assertGreater(len(leaves) + len(bark) + len(edges), 0.98 * len(tree),
+                           [p for p in tree if p not in leaves + bark + edges][:20])
+        self.assertGreater(len(leaves), 0.6 * len(tree), (view, len(leaves), len(bark), len(tree)))
+        self.assertLess(spread(leaves), 15, leaves[:20])
 
     def test_legacy_path_draws_the_tree_where_it_stands(self):
         self.check("legacy")

@@ -612,8 +612,31 @@ TEST(TerrainCameraPath, PathsParseAndTheViewFollowsThePathAcrossOriginShifts)
     EXPECT_EQ(view.eyeOffset.x, -500.0f);
     EXPECT_EQ(view.eyeOffset.y, -500.0f);
     trnCameraPathKill();
+    worldSetOrigin({0.0, 0.0, 0.0});
+    // A leaning view: tilt and turn in degrees become the view's angles about x and z; a tilt to
+    // the horizon or beyond, or two of the three numbers, are refused and leave the view level.
+    const struct {
+        const char* eye;
+        bool taken;
+        float tilt, turn;
+    } eyes[] = {{"300,45,30", true, 45.0f, 30.0f}, {"300,-20,0", true, -20.0f, 0.0f}, {"300,90,0", false, 0, 0},
+                {"300,45", false, 0, 0},           {"300,45,30,1", false, 0, 0},        {"300,nan,0", false, 0, 0}};
+    for (const auto& e : eyes) {
+        setenv("VY7_TERRAIN_EYE", e.eye, 1);
+        ::testing::internal::CaptureStderr();
+        ASSERT_EQ(trnCameraPathInit(), 1);
+        const std::string said = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(said.find("is not usable") == std::string::npos, e.taken) << e.eye << said;
+        if (e.taken) {
+            EXPECT_EQ(view.eyeOffset.z, 300.0f) << e.eye;
+            EXPECT_NEAR(view.viewAngles.x, e.tilt * 0.017453292f, 1e-6f) << e.eye;
+            EXPECT_NEAR(view.viewAngles.z, e.turn * 0.017453292f, 1e-6f) << e.eye;
+        }
+        trnCameraPathKill();
+    }
     unsetenv("VY7_TERRAIN_CAMERA");
     unsetenv("VY7_TERRAIN_EYE");
     view.eyeOffset = {0.0f, 0.0f, 0.0f};
+    view.viewAngles = {0.0f, 0.0f, 0.0f};
     worldSetOrigin({0.0, 0.0, 0.0});
 }
