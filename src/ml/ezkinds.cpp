@@ -1,5 +1,6 @@
 // The simplified-control managers of each vehicle kind.
 #include "ml/ezkinds.h"
+#include "ml/mlmount.h"
 
 #include "app/gmlp.h"
 #include "fps/fpsstate.h"
@@ -54,14 +55,11 @@ EZManager* ezMakeManagerKind(const char* name, Vehicle* vehicle)
 
 EngineData* EZGameVehicle::engineOfKind(int kind)
 {
-    VehicleModelData* d = vehicle ? vehicle->modelData : nullptr;
-    for (int i = 0; d && d->components && i < d->components->count; ++i) {
-        VehicleComponent& k = d->components->components[i];
-        auto* e = k.type == VEH_COMP_ENGINE ? static_cast<EngineData*>(k.detail) : nullptr;
-        if (e && e->kind == kind)
-            return e;
-    }
-    return nullptr;
+    VehicleComponent* first = nullptr;
+    int count = 0;
+    if (!mlCollectComponents(vehicle ? vehicle->modelData : nullptr, &first, 1, &count, VEH_COMP_ENGINE, kind) || !first)
+        return nullptr;
+    return static_cast<EngineData*>(first->detail);
 }
 
 bool EZGameVehicle::load(const char* path)

@@ -14,6 +14,7 @@
 #include "veh/vehfile_local.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
+#include "world/scnutil.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -257,41 +258,33 @@ void readPositionKey(CrewPositionData& c, int p, const char* name, const char* v
     }
 }
 
-// A "groupmsg" line: "groupmsg <group> <text>", split at blanks or "=".
+// A "groupmsg" line: "groupmsg <group> <text>", each split at the first blank or "=".
 void readGroupMessage(CrewPositionData& c, int position, char* line)
 {
     if (position == 0) {
         dbgMessage(DBG_OLD, 1, "Attempted to specify a weapon grouping message before a position has been specified");
         return;
     }
-    auto skip = [](char* p) {
-        while (*p == ' ' || *p == '\t' || *p == '=')
-            ++p;
-        return p;
-    };
-    char* rest = line + std::strcspn(line, " \t=");
-    rest = skip(rest);
-    if (!*rest) {
+    char *word = nullptr, *rest = nullptr;
+    parseKeyValue(&word, &rest, line);
+    if (!rest || !*rest) {
         dbgMessage(DBG_OLD, 1, "Weapon grouping message has no parameters");
         return;
     }
-    char* text = rest + std::strcspn(rest, " \t=");
-    const bool hasText = *text != '\0';
-    if (hasText)
-        *text++ = '\0';
-    text = skip(text);
-    if (!hasText || !*text) {
+    char *number = nullptr, *text = nullptr;
+    parseKeyValue(&number, &text, rest);
+    if (!number || !text || !*text) {
         dbgMessage(DBG_OLD, 1, "Weapon grouping message has insufficient parameters");
         return;
     }
-    const int group = std::atoi(rest);
+    const int group = std::atoi(number);
     if (group < 1 || group > 3) {
         dbgMessage(DBG_OLD, 1, "Weapon grouping message has invalid weapon group number");
         return;
     }
     if (position < 0)
         return; // a position outside 1 to 16
-    text[std::strcspn(text, "\r\n")] = '\0';
+    text[std::strcspn(text, "\r")] = '\0';
     std::snprintf(c.groupMessages[position - 1][group - 1], 32, "%s", text);
 }
 

@@ -1,4 +1,5 @@
 #include "ml/mlloop.h"
+#include "ml/mlcarrier.h"
 #include "fx/visdam.h"
 #include "app/ddp.h"
 #include "platform/plat_window.h"
@@ -852,13 +853,8 @@ int mlUpdateTowPoint(VehicleComponent* k, VehicleModelData* d, int tickMs)
 }
 
 namespace {
-// The end callback of every sound a holder word names: the word becomes -1 when its slot ends.
-void soundEnded(int id, void* user)
-{
-    auto* slot = static_cast<int32_t*>(user);
-    if (slot && *slot == id)
-        *slot = -1;
-}
+// The slot layer's end callback carries the holder word as its user data.
+void soundEnded(int id, void* user) { mlSoundSlotEnded(id, static_cast<int32_t*>(user)); }
 } // namespace
 
 int mlStartVehicleSound(const char* name, int priority, int kind, float volume, float pitch, OBJECT* object,

@@ -410,6 +410,9 @@ void mlResetVehiclePos(Vehicle* v)
     d->fm.manualMode = 1;
     // The modelling clock starts at the placement.
     d->placedTime = d->modelTime = gmlpFrameTime ? gmlpFrameTime : 1;
+    // A scenario puts its own terrain content in place again around the new position.
+    if (ScenarioManager* scenario = ScenarioManager::GetInstance(); scenario->IsActive())
+        scenario->RequestTerrainApply(true);
     // The near objects of the new place at once.
     d->nearScanTime = 0;
     d->nearScanDone = 0;

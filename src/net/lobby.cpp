@@ -22,7 +22,7 @@ NURL_CALLBACK* g_missionList;
 int32_t sendMissionListRequest(ACTION_OBJECT* a)
 {
     dmsLog(__FILE__, __LINE__, DMS_NOTICE, "_sendMissionListRequest  ====>>>>");
-    return netPackUserData<MissionListRecord>(a);
+    return missionListPack(a);
 }
 
 int sendMissionList(MissionListRecord* record, int t, uint32_t kind)

@@ -40,19 +40,18 @@ constexpr int kTranslucentPriorityCap = 16;
 // Big-endian fields at p, for reads already known to lie inside their record.
 inline float beF32(const uint8_t* p)
 {
-    const uint32_t b = fltBE32(p);
     float f;
-    std::memcpy(&f, &b, 4);
+    std::memcpy(&f, p, 4);
+    if constexpr (std::endian::native == std::endian::little)
+        f = fltSwapFloat(f);
     return f;
 }
 inline double beF64(const uint8_t* p)
 {
-    uint64_t b;
-    std::memcpy(&b, p, 8);
-    if constexpr (std::endian::native == std::endian::little)
-        b = __builtin_bswap64(b);
     double d;
-    std::memcpy(&d, &b, 8);
+    std::memcpy(&d, p, 8);
+    if constexpr (std::endian::native == std::endian::little)
+        d = fltSwapDouble(d);
     return d;
 }
 

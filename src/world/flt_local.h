@@ -89,7 +89,7 @@ inline uint32_t fltBE32(const uint8_t* p)
     uint32_t v;
     std::memcpy(&v, p, 4);
     if constexpr (std::endian::native == std::endian::little)
-        v = __builtin_bswap32(v);
+        v = fltSwap32(v);
     return v;
 }
 
@@ -100,27 +100,37 @@ struct FltView {
 
     bool has(size_t offset, size_t bytes) const { return offset <= n && bytes <= n - offset; }
     uint8_t u8(size_t o) const { return has(o, 1) ? p[o] : 0; }
-    uint16_t u16(size_t o) const { return has(o, 2) ? uint16_t(p[o] << 8 | p[o + 1]) : 0; }
+    uint16_t u16(size_t o) const
+    {
+        if (!has(o, 2))
+            return 0;
+        uint16_t v;
+        std::memcpy(&v, p + o, 2);
+        if constexpr (std::endian::native == std::endian::little)
+            v = fltSwap16(v);
+        return v;
+    }
     int16_t s16(size_t o) const { return int16_t(u16(o)); }
     uint32_t u32(size_t o) const { return has(o, 4) ? fltBE32(p + o) : 0; }
     int32_t s32(size_t o) const { return int32_t(u32(o)); }
     float f32(size_t o) const
     {
-        const uint32_t b = u32(o);
+        if (!has(o, 4))
+            return 0.0f;
         float f;
-        std::memcpy(&f, &b, 4);
+        std::memcpy(&f, p + o, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            f = fltSwapFloat(f);
         return f;
     }
     double f64(size_t o) const
     {
         if (!has(o, 8))
             return 0.0;
-        uint64_t b;
-        std::memcpy(&b, p + o, 8);
-        if constexpr (std::endian::native == std::endian::little)
-            b = __builtin_bswap64(b);
         double d;
-        std::memcpy(&d, &b, 8);
+        std::memcpy(&d, p + o, 8);
+        if constexpr (std::endian::native == std::endian::little)
+            d = fltSwapDouble(d);
         return d;
     }
     // The text of a fixed field (at most len bytes, up to the first zero), never past the view.

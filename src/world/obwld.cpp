@@ -118,12 +118,63 @@ bool cmdSphereVoxel(int, SectToken* t)
     return true;
 }
 
-// "offset", "offsetgroup", "placeonsphere": their operations move nothing; the object named
-// must still be a name.
-bool cmdNamedNoOp(int, SectToken* t)
+// "offset", "offsetgroup", "placeonsphere": the object named must still be a name. Their move
+// operations change nothing yet; the commands hand them the named object and the numbers given.
+bool namedObject(SectToken* t, const char* section, OBJECT** object)
 {
     static const SectParam p[] = {{SECT_P_TEXT, 64}};
-    return check(p, 1, t, "offset");
+    if (!check(p, 1, t, section))
+        return false;
+    *object = obFindPoolObject(t[0].text);
+    return true;
+}
+
+void numbersAfterName(int count, const SectToken* t, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = i + 1 < count ? t[i + 1].floatValue : 0.0f;
+}
+
+void offsetMeshNode(OBJECT* node, void* offset)
+{
+    if (node->vertexCount)
+        obOffsetObject(node, static_cast<const float*>(offset));
+}
+
+bool cmdOffset(int count, SectToken* t)
+{
+    OBJECT* o = nullptr;
+    if (!namedObject(t, "offset", &o))
+        return false;
+    float offset[3];
+    numbersAfterName(count, t, offset, 3);
+    if (o)
+        obOffsetObject(o, offset);
+    return true;
+}
+
+bool cmdOffsetGroup(int count, SectToken* t)
+{
+    OBJECT* o = nullptr;
+    if (!namedObject(t, "offsetgroup", &o))
+        return false;
+    float offset[3];
+    numbersAfterName(count, t, offset, 3);
+    if (o)
+        obForEachNode(o, offsetMeshNode, offset);
+    return true;
+}
+
+bool cmdPlaceOnSphere(int count, SectToken* t)
+{
+    OBJECT* o = nullptr;
+    if (!namedObject(t, "placeonsphere", &o))
+        return false;
+    float at[4];
+    numbersAfterName(count, t, at, 4);
+    if (o)
+        obPlaceObjectAt(o, at, at[3]);
+    return true;
 }
 
 #define LOG_ONLY(fn, text)                                                                                              \
@@ -163,9 +214,9 @@ const SectFunction kCommands[] = {
     {"loadmodelte", cmdLoadModelTe},
     {"loadcockpitmodel", cmdLoadCockpitModel},
     {"loaduimodel", cmdLoadUiModel},
-    {"offset", cmdNamedNoOp},
-    {"offsetgroup", cmdNamedNoOp},
-    {"placeonsphere", cmdNamedNoOp},
+    {"offset", cmdOffset},
+    {"offsetgroup", cmdOffsetGroup},
+    {"placeonsphere", cmdPlaceOnSphere},
     {"rotateplayer", cmdRotatePlayer},
     {"moveplayer", cmdMovePlayer},
     {"resetplayer", cmdResetPlayer},

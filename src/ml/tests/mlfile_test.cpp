@@ -168,6 +168,7 @@ TEST_F(MlVehicleFile, PositionFile)
           "canopysound " + std::string(40, 'c') + "\nnumberofsecondarygroups 3\nCanopySound wrongcase.wav\n"
           "position 3\ngroupmsg 2 Guns and cannon\ngroupmsg 4 bad\ngroupmsg\ngroupmsg 1\n"
           "groupmsg 3 " + std::string(40, 'g') + "\nbombbaydoor 2\nalwaysexposed 1\n"
+          "position 2\ngroupmsg=1=Flak\ngroupmsg 2 = AA\n"
           "position 17\ncanopysound lost.wav\nposition 0\ngroupmsg 1 lost\n");
     capture();
     ASSERT_EQ(mlReadPositionFile(&d(), "crew.pos", "vehicles\\de/Tank"), 0);
@@ -181,6 +182,10 @@ TEST_F(MlVehicleFile, PositionFile)
     EXPECT_EQ(std::string(c.groupMessages[2][2]), std::string(31, 'g'));
     EXPECT_STREQ(c.groupMessages[2][0], "");
     EXPECT_STREQ(c.groupMessages[0][0], "");
+    // Each split ends at the first blank or "=": a blank after the group number ends it, so an
+    // "=" after that belongs to the text.
+    EXPECT_STREQ(c.groupMessages[1][0], "Flak");
+    EXPECT_STREQ(c.groupMessages[1][1], "= AA");
     EXPECT_EQ(c.hasBombBayDoor[2], 1);
     EXPECT_EQ(c.bombBayDoor[2], 2);
     EXPECT_EQ(c.hasBombBayDoor[0], 0);

@@ -21,6 +21,9 @@
 #include "veh/fmmotion.h"
 #include "ui/uiloc.h"
 #include "wreck_model.h"
+#include "sound/sndslot.h"
+#include "sound/tests/sound_fixture.h"
+#include "ui/ui.h"
 #include "veh/fmengine.h"
 
 #include <gtest/gtest.h>
@@ -1353,6 +1356,31 @@ TEST(MlModelLoop, AMarkedLineColliderIsRebuiltByTheFrame)
     EXPECT_EQ(objects.lineColliderCount, 0u) << "no line-collider group: no points";
     v.objectData = nullptr;
     t.d->vehicle = nullptr;
+}
+
+// A held vehicle sound gives its holder word back (-1) when its own slot ends; a word that has
+// moved on to another slot is left alone.
+class HeldVehicleSound : public SoundTest {};
+
+TEST_F(HeldVehicleSound, EndingSlotClearsOnlyItsHolder)
+{
+    ASSERT_TRUE(startDummy());
+    uiSetInGameStandIn(true);
+    persSoundStandIn() = PersSoundStandIn{};
+    persResetCrewConditions();
+    sndSlotInit();
+    int32_t held = 0, moved = 0;
+    held = mlStartVehicleSound("pcm16.wav", 5, SND_KIND_LOOP, 1, 1, nullptr, nullptr, &held);
+    ASSERT_GT(held, 0);
+    const int other = mlStartVehicleSound("pcm16.wav", 5, SND_KIND_LOOP, 1, 1, nullptr, nullptr, &moved);
+    ASSERT_GT(other, 0);
+    moved = other + 1000; // the owner already keeps a later slot
+    sndSlotStop(held);
+    EXPECT_EQ(held, -1);
+    sndSlotStop(other);
+    EXPECT_EQ(moved, other + 1000);
+    sndSlotFreeAll();
+    uiSetInGameStandIn(false);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // The spawn place, the spawn file and the placement of the own vehicle at rest.
 #include "ml/mlspawn.h"
+#include "script/scenario.h"
 #include "fps/fpsarms.h"
 #include "fps/fpsmove.h"
 #include "fps/fpsstate.h"
@@ -384,6 +385,30 @@ TEST(MlPlace, PlacementsFarApartRemoveTheTrackedObjects)
     EXPECT_EQ(stoFind(id), object);
     placeAt(800); // 600 m on
     EXPECT_EQ(stoFind(id), nullptr);
+    stoRemoveAll();
+    mlFreeModelData(v.modelData);
+}
+
+// Placed while a scenario runs, the vehicle waits for the scenario's terrain content to be put
+// in place again; without a scenario nothing waits.
+TEST(MlPlace, APlacementInAScenarioAsksForItsTerrain)
+{
+    GroundProbe ground;
+    VehicleType type;
+    type.Type = VEH_TYPE_GROUND;
+    Vehicle v;
+    v.type = &type;
+    v.modelData = new VehicleModelData();
+    mlInitModelData(v.modelData);
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    const double pos[3] = {100, 0, 5}, angles[3] = {};
+    for (bool active : {false, true}) {
+        scenario->SetActive(active);
+        mlQueueSpawnPosition(0, pos, angles);
+        mlResetVehiclePos(&v);
+        EXPECT_EQ(scenario->IsReady(), !active) << active;
+    }
+    scenario->SetActive(false);
     stoRemoveAll();
     mlFreeModelData(v.modelData);
 }
