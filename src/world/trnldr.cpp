@@ -518,6 +518,8 @@ int trnldrUpdate()
     const uint32_t start = g_hooks.clock();
     int busy = 0;
     bool stop = false;
+    // A slot's run of steps moves its fans gathered; they close up before anything else looks.
+    trnBeginFanMoves();
     for (int pass = 1; pass <= 3 && !stop; ++pass) {
         for (;;) {
             const int slot = kVisitOrder[g_cursor];
@@ -532,6 +534,8 @@ int trnldrUpdate()
                 stop = true;
                 break;
             }
+            if (result == 1)
+                trnCloseFanMoves();
             if (result == 1 && ++g_cursor >= TRN_SLOT_COUNT) {
                 g_cursor = 0;
                 stop = busy != 0;
@@ -539,6 +543,7 @@ int trnldrUpdate()
             }
         }
     }
+    trnEndFanMoves();
     trnLoaderIdle = busy == 0;
     trnldrFollowPhysicsGround();
     if (busy == 0 && gmlpTickDelta[GMLP_50MS] > 0)
@@ -550,15 +555,21 @@ int trnldrLoadAllNow()
 {
     const bool online = g_hooks.online() != 0;
     unsigned steps = 0;
+    // Each slot's run of steps moves its fans gathered; they close up before anything else looks.
+    trnBeginFanMoves();
     for (int slot = 0; slot < TRN_SLOT_COUNT; ++slot) {
         for (;;) {
             const int result = UpdateSupercellState(slot);
-            if (++steps % 32 == 0 && online)
+            if (++steps % 32 == 0 && online) {
+                trnCloseFanMoves();
                 g_hooks.poll(0);
+            }
             if (result == 1)
                 break;
         }
+        trnCloseFanMoves();
     }
+    trnEndFanMoves();
     trnLoaderIdle = 1;
     return 1;
 }

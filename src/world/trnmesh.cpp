@@ -43,6 +43,169 @@ int capacityOf(const OBJECT* o)
     return it != g_capacity.end() ? it->second : TRN_FANS;
 }
 
+// Fan moves gathered while the loader runs one slot's steps back to back. Moving fan n out of an
+// object closes the gap at once, shifting every later fan: a tile's 256 moves that way cost the
+// square of its size. Gathered, a source keeps its arrays as they were and notes which of its
+// fans are gone; its fans close up in one pass when the run ends or anything else here touches
+// it, to exactly what moving them one at a time gives. Only objects laid out as the mesh is (fan
+// j: vertices 9 j.., triangles 8 j.. in the fan's own order) are gathered; the rest move at once.
+struct Gathered {
+    int fans = 0;                   // the fans it had when gathering began
+    int last = -1;                  // the last fan still there
+    std::vector<uint8_t> gone;      // by fan
+    std::vector<uint16_t> tree;     // fans still there, as a Fenwick tree over the fans
+    // Past the end a move one at a time leaves a copy of what was the last fan then: for each
+    // place past the end, the fan it holds.
+    std::vector<int16_t> tail;
+    bool boundsDue = false;         // outside loading a move recomputes bounds: done when closed
+    bool removals() const { return !tree.empty(); }
+};
+std::unordered_map<OBJECT*, Gathered> g_gathered;
+int g_gatherDepth = 0;
+
+Gathered* gatheredOf(const OBJECT* o)
+{
+    auto it = g_gathered.find(const_cast<OBJECT*>(o));
+    return it != g_gathered.end() ? &it->second : nullptr;
+}
+
+// Laid out as the mesh is: vertices 9 per fan, each fan's triangles over its own vertices.
+bool fanOrdered(const OBJECT* o)
+{
+    if (o->triangleCount % 8 || o->vertexCount != o->triangleCount / 8 * 9 || !o->indices || !o->baseVertices)
+        return false;
+    for (int n = 0; n < o->triangleCount / 8; ++n)
+        for (int t = 0; t < 8; ++t)
+            for (int c = 0; c < 3; ++c)
+                if (o->indices[(n * 8 + t) * 3 + c] != 9 * n + kTri[t][c])
+                    return false;
+    return true;
+}
+
+void startRemovals(Gathered& g, int fans)
+{
+    g.fans = fans;
+    g.last = fans - 1;
+    g.tail.assign(size_t(fans), -1);
+    g.gone.assign(size_t(fans), 0);
+    g.tree.assign(size_t(fans) + 1, 0);
+    for (int i = 1; i <= fans; ++i) {
+        g.tree[size_t(i)] = uint16_t(g.tree[size_t(i)] + 1);
+        const int up = i + (i & -i);
+        if (up <= fans)
+            g.tree[size_t(up)] = uint16_t(g.tree[size_t(up)] + g.tree[size_t(i)]);
+    }
+}
+
+// The fan that is the object's n-th now (from 0).
+int gatheredFan(const Gathered& g, int n)
+{
+    int at = 0, step = 1;
+    while (step * 2 <= g.fans)
+        step *= 2;
+    for (; step; step /= 2)
+        if (at + step <= g.fans && g.tree[size_t(at + step)] <= n) {
+            at += step;
+            n -= g.tree[size_t(at)];
+        }
+    return at;
+}
+
+// Fan `fan` goes while `count` fans are there.
+void removeGatheredFan(Gathered& g, int fan, int count)
+{
+    g.tail[size_t(count - 1)] = int16_t(g.last);
+    g.gone[size_t(fan)] = 1;
+    for (int i = fan + 1; i <= g.fans; i += i & -i)
+        g.tree[size_t(i)] = uint16_t(g.tree[size_t(i)] - 1);
+    while (g.last >= 0 && g.gone[size_t(g.last)])
+        --g.last;
+}
+
+// The vertices of fan n of the object as it stands now.
+const OB_VERTEX* fanVertices(const OBJECT* o, int n)
+{
+    const Gathered* g = gatheredOf(o);
+    return o->baseVertices + 9 * (g && g->removals() ? gatheredFan(*g, n) : n);
+}
+
+// Fan `from` to place `to` (to <= from), its indices less 9 for each place it goes down.
+void moveFanDown(OBJECT* o, int from, int to)
+{
+    if (from == to)
+        return;
+    const uint16_t less = uint16_t(9 * (from - to));
+    for (int k = 0; k < 9; ++k)
+        o->baseVertices[to * 9 + k] = o->baseVertices[from * 9 + k];
+    for (int k = 0; k < 24; ++k)
+        o->indices[to * 24 + k] = uint16_t(o->indices[from * 24 + k] - less);
+    if (o->faceNormals)
+        for (int k = 0; k < 24; ++k)
+            o->faceNormals[to * 24 + k] = o->faceNormals[from * 24 + k];
+    if (o->faceRecords)
+        for (int k = 0; k < 72; ++k)
+            o->faceRecords[to * 72 + k] = o->faceRecords[from * 72 + k];
+}
+
+// Closes the object's gathered gaps: each fan left moves down by the fans gone before it, its
+// triangles' indices less 9 for each, and past the end stands what the moves one at a time
+// leave there.
+void closeUp(OBJECT* o)
+{
+    auto it = g_gathered.find(o);
+    if (it == g_gathered.end())
+        return;
+    Gathered g = std::move(it->second);
+    g_gathered.erase(it);
+    if (g.removals()) {
+        int to = 0;
+        for (int from = 0; from < g.fans; ++from)
+            if (!g.gone[size_t(from)])
+                moveFanDown(o, from, to++);
+        // Each place past the end takes a fan from as far on or further, which no place before
+        // it has written.
+        for (int at = to; at < g.fans; ++at)
+            if (g.tail[size_t(at)] >= 0)
+                moveFanDown(o, g.tail[size_t(at)], at);
+    }
+    if (g.boundsDue)
+        obComputeBounds(o);
+}
+
+void closeUpAll()
+{
+    while (!g_gathered.empty())
+        closeUp(g_gathered.begin()->first);
+}
+
+// Whether the move can be gathered: it succeeds, leaves the source fans, and comes where
+// gathering is on. The rest move at once, their objects closed up first.
+Gathered* gatherFor(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, bool loading)
+{
+    if (g_gatherDepth <= 0 || !dst || !src || dst == src || !dst->baseVertices || !dst->indices ||
+        !src->indices || !src->baseVertices)
+        return nullptr;
+    if (!loading && slot && slot->editCount > 255)
+        return nullptr;
+    if (src->triangleCount <= 8 || src->triangleCount % 8 || fan < 0 || fan >= src->triangleCount / 8)
+        return nullptr;
+    const int room = capacityOf(dst);
+    if (dst->vertexCount + 9 > 9 * room || dst->triangleCount + 8 > 8 * room)
+        return nullptr;
+    Gathered* g = gatheredOf(src);
+    Gathered* d = gatheredOf(dst);
+    // In loading no bounds are made: one still due stands for an earlier state.
+    if (loading && ((g && g->boundsDue) || (d && d->boundsDue)))
+        return nullptr;
+    if (!g || !g->removals()) {
+        if (!fanOrdered(src))
+            return nullptr;
+        g = &g_gathered[src];
+        startRemovals(*g, src->triangleCount / 8);
+    }
+    return g;
+}
+
 // Grid post of fan vertex k of fan n: row 32 - y, column x.
 int postOf(int n, int k)
 {
@@ -61,6 +224,7 @@ void releaseObject(OBJECT* o)
 {
     if (!o)
         return;
+    closeUpAll();
     g_capacity.erase(o);
     // Its ground leaves the physics world now, not when the deferred release comes round.
     physDestroyObjectCollider(o);
@@ -120,9 +284,10 @@ bool applyTexture(OBJECT* o, const char* file, const char* who)
 
 float meanHeight(const OBJECT* mesh, int fan)
 {
+    const OB_VERTEX* v = fanVertices(mesh, fan);
     float sum = 0;
     for (int k = 0; k < 9; ++k)
-        sum += mesh->baseVertices[fan * 9 + k].pos[2];
+        sum += v[k].pos[2];
     return -sum / 9.0f;
 }
 
@@ -259,6 +424,7 @@ bool isWaterTile(const OBJECT* t)
 
 int trnldrAttachGround(SupercellSlot* slot)
 {
+    closeUpAll();
     if (!slot)
         return 0;
     trnldrDetachGround(slot);
@@ -411,6 +577,7 @@ int trnResetObjectMatrix(OBJECT* o)
 
 int trnBuildFlatMesh(SupercellSlot* slot)
 {
+    closeUpAll();
     OBJECT* mesh = slot ? slot->mesh : nullptr;
     if (!mesh || !mesh->baseVertices || !mesh->indices)
         return 1;
@@ -447,6 +614,7 @@ int trnBuildFlatMesh(SupercellSlot* slot)
 
 int trnldrApplyNormals(SupercellSlot* slot)
 {
+    closeUpAll();
     OBJECT* mesh = slot->mesh;
     if (!mesh || !mesh->baseVertices || mesh->vertexCount < TRN_MESH_VERTICES)
         return 1;
@@ -458,6 +626,7 @@ int trnldrApplyNormals(SupercellSlot* slot)
 
 int trnldrApplyHeights(SupercellSlot* slot)
 {
+    closeUpAll();
     OBJECT* mesh = slot->mesh;
     if (!mesh || !mesh->baseVertices || mesh->vertexCount < TRN_MESH_VERTICES)
         return 1;
@@ -471,6 +640,7 @@ int trnldrApplyHeights(SupercellSlot* slot)
 
 int trnldrComputeMeshFaces(SupercellSlot* slot)
 {
+    closeUpAll();
     OBJECT* mesh = slot->mesh;
     if (!mesh || !(mesh->flags & 1) || mesh->triangleCount == 0)
         return 1;
@@ -479,6 +649,7 @@ int trnldrComputeMeshFaces(SupercellSlot* slot)
 
 int trnldrCopyCollisionTerrain(SupercellSlot* slot)
 {
+    closeUpAll();
     if (!slot->mesh)
         return 1;
     trnldrDetachGround(slot);
@@ -495,6 +666,7 @@ int trnldrCopyCollisionTerrain(SupercellSlot* slot)
 
 void trnComputeTrianglePlanes(const OBJECT* o, float (*planes)[4], int capacity)
 {
+    closeUpAll();
     if (!o || !o->indices || !o->baseVertices)
         return;
     for (int t = 0; t < o->triangleCount && t < capacity; ++t) {
@@ -539,7 +711,7 @@ int trnSetFanTexCoords(OBJECT* o, int rot, int fan)
     float su = 1.0f, sv = 1.0f;
     if (!oglGetTextureScale(o->textureIndex, 0, &su, &sv))
         su = sv = 1.0f;
-    OB_VERTEX* v = o->baseVertices + fan * 9;
+    OB_VERTEX* v = const_cast<OB_VERTEX*>(fanVertices(o, fan));
     v[0].uv[0] = kUV[0][0] * su;
     v[0].uv[1] = kUV[0][1] * sv;
     for (int k = 1; k < 9; ++k) {
@@ -552,8 +724,57 @@ int trnSetFanTexCoords(OBJECT* o, int rot, int fan)
 
 namespace {
 
-// The move with the slot whose edit list records it (null: none).
-int moveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
+void recordEdit(SupercellSlot* slot, const OBJECT* dst, int fan, int srcIndex, int a, int b, int c, int rot)
+{
+    int k = 0;
+    while (k < slot->textureCount && strcmp(slot->textureNames[k], dst->textureName ? dst->textureName : "") != 0)
+        ++k;
+    if (k == slot->textureCount && k < TRN_MAX_TEXTURES && slot->nameBlock) {
+        snprintf(slot->textureNames[k], SDM_NAME_SIZE, "%s", dst->textureName ? dst->textureName : "");
+        ++slot->textureCount;
+    }
+    if (slot->editCount > 255 || k >= TRN_MAX_TEXTURES) {
+        dbgPrintf("Terrain error: edit list has an illegal number of entries");
+    } else {
+        slot->edits[slot->editCount++] = {uint16_t(dst->triangleCount / 8 - 1), uint16_t(fan), uint8_t(srcIndex),
+                                          uint8_t(k), uint8_t((rot & 7) | (a << 4)), uint8_t((b & 15) | (c << 4))};
+    }
+}
+
+// A gathered move: what the move at once does, the source's gap left open.
+int moveGathered(Gathered& g, SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b,
+                 int c, int rot, bool loading)
+{
+    if (const Gathered* d = gatheredOf(dst); d && d->removals())
+        closeUp(dst);
+    const int dv = dst->vertexCount, dtFan = dst->triangleCount / 8;
+    const int from = gatheredFan(g, fan);
+    memcpy(dst->baseVertices + dv, src->baseVertices + 9 * from, 9 * sizeof(OB_VERTEX));
+    writeFanIndices(dst, dtFan, dv);
+    dst->vertexCount = uint16_t(dv + 9);
+    dst->triangleCount = uint16_t(dst->triangleCount + 8);
+    dst->indexCount = dst->triangleCount * 3;
+    trnSetFanTexCoords(dst, rot, dtFan);
+    if (!loading)
+        g_gathered[dst].boundsDue = true;
+    const int srcFans = src->triangleCount / 8;
+    if (fan + 1 >= srcFans)
+        dbgPrintf("No triangles were relocated in the source object: %s (%s)", src->name,
+                  src->textureName ? src->textureName : "");
+    dst->slot = src->slot;
+    removeGatheredFan(g, from, srcFans);
+    src->vertexCount = uint16_t(src->vertexCount - 9);
+    src->triangleCount = uint16_t(src->triangleCount - 8);
+    src->indexCount = src->triangleCount * 3;
+    if (!loading)
+        g.boundsDue = true;
+    if (!loading && slot)
+        recordEdit(slot, dst, fan, srcIndex, a, b, c, rot);
+    return 1;
+}
+
+// The move with the slot whose edit list records it (null: none), at once.
+int moveFanNow(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
 {
     if (!dst || !src || !dst->baseVertices || !dst->indices || !src->indices || !src->baseVertices)
         return 0;
@@ -633,25 +854,33 @@ int moveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex
         obComputeBounds(src);
     }
 
-    if (!loading && slot) {
-        int k = 0;
-        while (k < slot->textureCount && strcmp(slot->textureNames[k], dst->textureName ? dst->textureName : "") != 0)
-            ++k;
-        if (k == slot->textureCount && k < TRN_MAX_TEXTURES && slot->nameBlock) {
-            snprintf(slot->textureNames[k], SDM_NAME_SIZE, "%s", dst->textureName ? dst->textureName : "");
-            ++slot->textureCount;
-        }
-        if (slot->editCount > 255 || k >= TRN_MAX_TEXTURES) {
-            dbgPrintf("Terrain error: edit list has an illegal number of entries");
-        } else {
-            slot->edits[slot->editCount++] = {uint16_t(dst->triangleCount / 8 - 1), uint16_t(fan), uint8_t(srcIndex),
-                                              uint8_t(k), uint8_t((rot & 7) | (a << 4)), uint8_t((b & 15) | (c << 4))};
-        }
-    }
+    if (!loading && slot)
+        recordEdit(slot, dst, fan, srcIndex, a, b, c, rot);
     return 1;
 }
 
+int moveFan(SupercellSlot* slot, OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
+{
+    const bool loading = trnldrIsLoading();
+    if (Gathered* g = gatherFor(slot, dst, src, fan, loading))
+        return moveGathered(*g, slot, dst, src, fan, srcIndex, a, b, c, rot, loading);
+    closeUp(src);
+    closeUp(dst);
+    return moveFanNow(slot, dst, src, fan, srcIndex, a, b, c, rot);
+}
+
 } // namespace
+
+void trnBeginFanMoves() { ++g_gatherDepth; }
+
+void trnEndFanMoves()
+{
+    if (g_gatherDepth > 0)
+        --g_gatherDepth;
+    closeUpAll();
+}
+
+void trnCloseFanMoves() { closeUpAll(); }
 
 int trnMoveFan(OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot)
 {
@@ -683,6 +912,7 @@ int trnAssignFanTexture(SupercellSlot* slot, OBJECT** out, int fan, const char* 
                 return 0;
         }
         if (!applyTexture(o, name, nullptr)) {
+            closeUp(o);
             g_capacity.erase(o);
             obDeleteObject(o);
             slot->textures[free] = nullptr;
@@ -694,7 +924,20 @@ int trnAssignFanTexture(SupercellSlot* slot, OBJECT** out, int fan, const char* 
     return moveFan(slot, o, slot->mesh, fan, 0, 0, 0, 0, randNext() & 3);
 }
 
+namespace {
+int stepTextures(SupercellSlot* slot);
+}
+
 int LoadTexturesSequenced(SupercellSlot* slot)
+{
+    const int r = stepTextures(slot);
+    if (r != 0)
+        closeUpAll(); // the run of moves is over
+    return r;
+}
+
+namespace {
+int stepTextures(SupercellSlot* slot)
 {
     if (!slot->mesh)
         return 1;
@@ -725,15 +968,20 @@ int LoadTexturesSequenced(SupercellSlot* slot)
     --slot->step;
     return slot->step <= 0 ? 1 : 0;
 }
+} // namespace
 
 int loadTextures(SupercellSlot* slot)
 {
     if (!slot->mesh)
         return 1;
     if (slot->textureCount == 0) {
+        trnBeginFanMoves();
         for (int n = 0; n < TRN_FANS; ++n)
-            if (!autoTextureFan(slot))
+            if (!autoTextureFan(slot)) {
+                trnEndFanMoves();
                 return 0;
+            }
+        trnEndFanMoves();
         slot->flags |= TRN_SLOT_AUTO_TEXTURES;
         return 1;
     }
@@ -748,14 +996,19 @@ int trnldrApplyNextEdit(SupercellSlot* slot)
     if ((slot->flags & TRN_SLOT_AUTO_TEXTURES) || slot->step >= slot->editCount || !slot->mesh)
         return 1;
     applyEdit(slot, slot->step++);
-    return slot->step >= slot->editCount ? 1 : 0;
+    if (slot->step < slot->editCount)
+        return 0;
+    closeUpAll(); // the run of moves is over
+    return 1;
 }
 
 int trnldrApplyEditList(SupercellSlot* slot)
 {
     if ((slot->flags & TRN_SLOT_AUTO_TEXTURES) || !slot->mesh)
         return 1;
+    trnBeginFanMoves();
     for (int e = 0; e < slot->editCount; ++e)
         applyEdit(slot, e);
+    trnEndFanMoves();
     return 1;
 }

@@ -33,6 +33,14 @@ void trnComputeTrianglePlanes(const OBJECT* object, float (*planes)[4], int capa
 // entry recorded outside loading in the edit list of the source's owning slot. 1, or 0 on
 // failure (nothing past dst's capacity is written).
 int trnMoveFan(OBJECT* dst, OBJECT* src, int fan, int srcIndex, int a, int b, int c, int rot);
+// Fan moves made from Begin to End (nested: each End) are gathered: a source's gaps close up
+// once, at End, when anything here touches it, or when a sequenced step's run of moves is over,
+// as moving the fans one at a time leaves them. Between Begin and End nothing outside this file
+// may read a texture object or mesh; Close closes them all up meanwhile. The loader brackets each
+// run of one slot's steps.
+void trnBeginFanMoves();
+void trnEndFanMoves();
+void trnCloseFanMoves();
 // Texture coordinates of one fan of the object for rotation rot & 3, scaled to the part of the
 // texture's first level its image fills; a water texture switches the object to the water
 // drawing and takes rotation 0. 1, 0 for none.

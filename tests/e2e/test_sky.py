@@ -282,6 +282,11 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
                 self.assertGreater(distance(noon, night), 60, (noon, night))
 
 
+# The tank driver's view at noon by path, as the crew view run took it (its log, its picture): the
+# ground view's noon in the tank is that view, of the same size, so it needs no client of its own.
+DRIVER_AT_NOON = {}
+
+
 class GroundSkyTest(SkyChecks, unittest.TestCase):
     """From the ground, on foot and in the tank, on both paths: the top of the frame is the dome's
     deep colour overhead, lighter down to the horizon, and only sky; noon, dusk and night each
@@ -291,6 +296,11 @@ class GroundSkyTest(SkyChecks, unittest.TestCase):
         """The frame's rows (every fourth) at noon, dusk and night, the three clients run side by
         side."""
         def one(tod):
+            if spawn == IN_THE_TANK and tod == CLOCK[0][0] and path in DRIVER_AT_NOON:
+                log, shot = DRIVER_AT_NOON[path]
+                self.assertNotIn("Sanitizer", log)
+                self.assertIn("Player in crew position 0", log)
+                return [row_pixels(shot, y) for y in range(0, shot[3], 4)]
             run, shots = shoot(tod, path, spawn)
             self.assertEqual(run.returncode, 0, run.excerpt())
             self.assertNotIn("Sanitizer", run.stderr)
@@ -357,6 +367,7 @@ class CrewViewTest(SkyChecks, unittest.TestCase):
                 proc.wait()
             lines.wait_for(lambda line: False, 5)  # the log's end
             proc.stderr.close()
+        DRIVER_AT_NOON[path] = (lines.text(), shots[0])
         return shots
 
     @staticmethod

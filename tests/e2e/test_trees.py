@@ -23,9 +23,14 @@ def start(path):
     return run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
 
 
+# By path, the first run of the views from above: the same start on the sample terrain in the same
+# window, so its log holds the tree types' lines the start logs, and they need no client of their own.
+STARTED = {}
+
+
 class TreesTest(unittest.TestCase):
     def check(self, path):
-        run = start(path)
+        run = STARTED.get(path) or start(path)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertNotIn("CArboraRT::", run.stderr)  # the kit's error texts
@@ -197,6 +202,7 @@ class TreesOnScreenTest(unittest.TestCase):
         self.assertNotIn("glLinkProgram: FAILED", run.stderr)
         shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
         self.assertEqual(len(shots), 1, run.stderr[-3000:])
+        STARTED.setdefault(path, run)
         return read_bmp(shots[0])
 
     def check(self, path):

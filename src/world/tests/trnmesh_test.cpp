@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <ode/ode.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -93,6 +94,21 @@ protected:
         trnldrStartLoadingFirstHalf(6, x, y);
         ::testing::internal::CaptureStderr();
         for (int n = 0; n < 5000 && UpdateSupercellState(6) == 0; ++n) {
+        }
+        log = ::testing::internal::GetCapturedStderr();
+        return trnGetSlot(6);
+    }
+    // The state machine's steps of slot 6 one by one, after each the step count.
+    template <typename F> SupercellSlot* stepSequenced(int x, int y, F&& after)
+    {
+        place(6, x, y);
+        trnldrStartLoadingFirstHalf(6, x, y);
+        ::testing::internal::CaptureStderr();
+        for (int n = 0; n < 5000;) {
+            const int r = UpdateSupercellState(6);
+            after(trnGetSlot(6), ++n);
+            if (r != 0)
+                break;
         }
         log = ::testing::internal::GetCapturedStderr();
         return trnGetSlot(6);
@@ -563,4 +579,153 @@ TEST_F(PhysicsGround, WhileTheWorldsGroundIsOffNoSlotIsGroundAndOnBringsThemAllB
     trnldrSetWorldGround(false);
     trnldrSetWorldGround(true);
     EXPECT_FALSE(physicsGroundAt(far[0], far[1], 0xFFFFFFFF, &h, &cat)) << "detached before";
+}
+
+namespace {
+
+// Everything of a slot's mesh and texture objects a fan move writes, past their ends too.
+struct MeshState {
+    struct Object {
+        std::string name, texture;
+        int vertices = 0, triangles = 0, indexCount = 0, textureIndex = 0;
+        uint32_t flags = 0;
+        std::vector<uint8_t> vertexBytes, indexBytes, faceBytes;
+        std::vector<float> bounds;
+        bool operator==(const Object&) const = default;
+    };
+    std::vector<Object> objects;
+    std::vector<uint8_t> edits;
+    int textureCount = 0;
+};
+
+template <typename T> std::vector<uint8_t> bytesOf(const T* p, size_t n)
+{
+    if (!p)
+        return {};
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + n * sizeof(T));
+}
+
+MeshState stateOf(const SupercellSlot* s)
+{
+    MeshState m;
+    auto add = [&m](const OBJECT* o, int fans) {
+        MeshState::Object r;
+        if (o) {
+            r.name = o->name;
+            r.texture = o->textureName ? o->textureName : "";
+            r.vertices = o->vertexCount;
+            r.triangles = o->triangleCount;
+            r.indexCount = o->indexCount;
+            r.textureIndex = o->textureIndex;
+            r.flags = o->flags;
+            r.vertexBytes = bytesOf(o->baseVertices, size_t(fans) * 9);
+            r.indexBytes = bytesOf(o->indices, size_t(fans) * 24);
+            r.faceBytes = bytesOf(o->faceNormals, size_t(fans == TRN_FANS ? fans : 0) * 24);
+            const float* b[] = {o->boxMin, o->boxMax, o->boundsCentre, o->sphereCentre, o->boxOffsetMin, o->boxOffsetMax};
+            for (const float* v : b)
+                r.bounds.insert(r.bounds.end(), v, v + 3);
+            r.bounds.push_back(o->radiusSq);
+        }
+        m.objects.push_back(std::move(r));
+    };
+    add(s->mesh, TRN_FANS);
+    for (const OBJECT* t : s->textures)
+        add(t, t ? trnFanCapacity(t) : 0);
+    m.edits = bytesOf(s->edits, size_t(s->editCount));
+    m.textureCount = s->textureCount;
+    return m;
+}
+
+// A log without its times.
+std::string untimed(const std::string& text)
+{
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        if (line.size() > 1 && line[0] == '[' && line[1] == '2')
+            line.erase(0, std::min(line.size(), line.find("] ") + 2));
+        out += line;
+        at = end;
+    }
+    return out;
+}
+
+// An edit list with moves from all over the mesh and from texture objects, bad entries between.
+void scrambleEdits(SupercellSlot* s)
+{
+    uint32_t r = 12345;
+    auto next = [&r] { return (r = r * 1103515245u + 12345u) >> 8; };
+    s->editCount = 200;
+    for (int e = 0; e < s->editCount; ++e) {
+        const uint32_t a = next(), b = next();
+        TrnEdit& edit = s->edits[e];
+        edit.destFan = uint16_t(e);
+        edit.texture = uint8_t(a % 16 == 0 ? 7 : a % 3);
+        edit.sourceObject = uint8_t(a % 7 == 0 ? 1 + b % 3 : 0);
+        edit.sourceFan = uint16_t(edit.sourceObject ? b % 8 : (b % 11 == 0 ? 250 : b % (256 - e)));
+        edit.rotation = uint8_t(b >> 8);
+        edit.reserved = uint8_t(b >> 16);
+    }
+}
+
+} // namespace
+
+// The loader gathers a run of one slot's fan moves and closes the source's gaps once. Against the
+// same state machine stepped with every move made at once, each object comes out byte for byte
+// the same (past its end too), with the same bounds, edit list and log: at the end and wherever a
+// close-up comes between. Fan 0 every time, fans from all over (texture objects as sources, bad
+// entries between), and textures by height outside loading, bounds and all.
+TEST_F(Surface, GatheredFanMovesLeaveWhatMovesAtOnceLeave)
+{
+    struct Case {
+        int x;
+        bool scramble;
+    } cases[] = {{20, false}, {21, false}, {21, true}, {22, false}, {23, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.x);
+        SCOPED_TRACE(c.scramble);
+        std::vector<MeshState> once, gathered;
+        std::string onceLog;
+        for (const bool gather : {false, true}) {
+            randSeed(11);
+            auto& states = gather ? gathered : once;
+            bool scrambled = false;
+            if (gather)
+                trnBeginFanMoves();
+            SupercellSlot* s = stepSequenced(c.x, 0, [&](SupercellSlot* slot, int n) {
+                if (c.scramble && !scrambled && slot->state == TRN_STATE_LOAD_TEXTURES) {
+                    scrambleEdits(slot);
+                    scrambled = true;
+                }
+                if (n % 41 == 0) {
+                    if (gather)
+                        trnCloseFanMoves();
+                    states.push_back(stateOf(slot));
+                }
+            });
+            if (gather)
+                trnEndFanMoves();
+            states.push_back(stateOf(s));
+            ASSERT_EQ(s->state, TRN_STATE_IDLE) << log;
+            if (!gather)
+                onceLog = log;
+        }
+        ASSERT_EQ(once.size(), gathered.size());
+        for (size_t k = 0; k < once.size(); ++k) {
+            const MeshState &a = once[k], &b = gathered[k];
+            ASSERT_EQ(a.objects.size(), b.objects.size());
+            for (size_t i = 0; i < a.objects.size(); ++i)
+                EXPECT_TRUE(a.objects[i] == b.objects[i]) << "state " << k << ", object " << a.objects[i].name;
+            EXPECT_EQ(a.edits, b.edits) << "state " << k;
+            EXPECT_EQ(a.textureCount, b.textureCount) << "state " << k;
+        }
+        EXPECT_EQ(untimed(onceLog), untimed(log));
+        // The case moved what it is for.
+        const MeshState& end = once.back();
+        EXPECT_LT(end.objects[0].triangles, TRN_MESH_TRIANGLES);
+    }
 }
