@@ -558,6 +558,11 @@ TEST_F(MapView, ObjectsAtAPointComeFromTheTilesWhoseCornerItIsAndNoneFarPastTheW
     // The point's cell and the three before it across and up.
     EXPECT_EQ(at(3.5f, 7.5f), "own: 2,6: 2,7: 3,6: 3,7: ");
     EXPECT_EQ(at(3.0f, 7.0f), "own: 2,6: 2,7: 3,6: 3,7: ");
+    // Cells as far out as the visible range reaches (2^30) keep their objects.
+    boxTile(layer.get(), 600000000, 7);
+    boxTile(layer.get(), 3, -600000000);
+    EXPECT_EQ(at(6e8f, 7.5f), "own: 600000000,7: ");
+    EXPECT_EQ(at(3.5f, -6e8f), "own: 3,-600000000: ");
     // Far out on either axis, either way, or not a number: the renderer's own objects only.
     const float far[][2] = {{3.5f, 3e9f},  {3e9f, 7.5f},  {3.5f, -3e9f}, {-3e9f, 7.5f},
                             {3.5f, 1e38f}, {1e38f, 1e38f}, {3.5f, INFINITY}, {-INFINITY, 7.5f}};
