@@ -766,6 +766,7 @@ void skyGetFogValues(float* first, float* second)
 
 void skyRequestRelight() { g.sunRelight = g.moonRelight = true; }
 bool skyRelightPending() { return g.sunRelight || g.moonRelight; }
+void skyRelightDoneForTest() { g.sunRelight = g.moonRelight = false; }
 LIGHT_SOURCE* skyGetSunLight() { return g.sunLight; }
 LIGHT_SOURCE* skyGetMoonLight() { return g.moonLight; }
 OBJECT* skyGetSunObject() { return g.sun; }

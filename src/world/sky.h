@@ -39,6 +39,8 @@ void skyGetFogValues(float* first, float* second);
 void skyRequestRelight();
 // Whether a relight is still pending.
 bool skyRelightPending();
+// Test seam: the relight done, as an update with both lights leaves it.
+void skyRelightDoneForTest();
 // Null when the light couldn't be added.
 LIGHT_SOURCE* skyGetSunLight();
 LIGHT_SOURCE* skyGetMoonLight();

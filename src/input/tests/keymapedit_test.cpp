@@ -13,16 +13,23 @@
 #include "../../../tests/fakes/vehtype_fake.h"
 #include "app/rnmain.h"
 #include "render/shadow.h"
+#include "trel/listview.h"
+#include "ui/chat.h"
+#include "ui/chat_local.h"
+#include "ui/ui.h"
+#include "ui/uiloc.h"
 #include "veh/vehtype.h"
 #include "world/sky.h"
 #include "world/tod.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -317,15 +324,35 @@ protected:
         rnmainOnline = 0;
         todSetTime(43200);
         todSetRate(1.0f);
+        uiSetInGameStandIn(true);
         // A frame with nothing down: keys an earlier test left held are released, so the first
         // press of this test is a new one.
         frame({});
+        history.SetFrameDirect(0, 0, 400, 300);
+        chatResetHistoryForTest();
+        chatSetHistoryView(&history);
+        uiLocSetForTest("loc.english.13", u"fast clock on");
+        uiLocSetForTest("loc.english.14", u"fast clock off");
+        // As a sky update with both lights would leave it: an F11 has to ask for the relight.
+        skyRelightDoneForTest();
     }
     void TearDown() override
     {
+        chatSetHistoryView(nullptr);
+        chatResetHistoryForTest();
+        uiLocClearForTest();
+        uiSetInGameStandIn(false);
         imapKill();
         rnmainOnline = 0;
         InputFixture::TearDown();
+    }
+    // The chat's lines, in UTF-8 (the texts here are ASCII).
+    std::vector<std::string> chat()
+    {
+        std::vector<std::string> out;
+        for (const Chat::ChatLine& l : chatHistory())
+            out.emplace_back(l.text.begin(), l.text.end());
+        return out;
     }
     // One frame with these scan codes down.
     void frame(std::initializer_list<int> down)
@@ -341,30 +368,79 @@ protected:
         todGetTime(&t);
         return t;
     }
+    Trel::ListView history;
 };
+
+// The screenshot handler's calls: value, code and the three extra values.
+std::vector<std::array<int, 5>> g_shots;
+void recordShot(int value, int code, const int extra[3]) { g_shots.push_back({value, code, extra[0], extra[1], extra[2]}); }
 
 TEST_F(TimeKeys, F11AddsAQuarterHourOncePerPress)
 {
     ShadowMap::instance()->forceTiles = 0;
+    ASSERT_FALSE(skyRelightPending());
     frame({0x57});
     EXPECT_EQ(now(), 43200u + 900);
     EXPECT_TRUE(skyRelightPending());
     EXPECT_EQ(ShadowMap::instance()->forceTiles, 1);
+    skyRelightDoneForTest();
     frame({0x57}); // held
     EXPECT_EQ(now(), 43200u + 900);
+    EXPECT_FALSE(skyRelightPending()) << "a held key relit again";
     frame({});
     todSetTime(86000);
     frame({0x57});
     EXPECT_EQ(now(), (86000u + 900) % 86400);
 }
 
-TEST_F(TimeKeys, F12TogglesFastTime)
+TEST_F(TimeKeys, F11TellsTheNewTimeInTheChat)
+{
+    // From 11:44:50 a quarter on is 11:59:50: the minutes are the hour's, not the day's, and an
+    // hour that is all but over is still the one before.
+    const struct {
+        uint32_t from;
+        const char* line;
+    } rows[] = {{43200, "Time set to 12:15"}, {42290, "Time set to 11:59"}, {86000, "Time set to 00:08"},
+                {3000, "Time set to 01:05"}};
+    for (const auto& row : rows) {
+        todSetTime(int32_t(row.from));
+        frame({0x57});
+        frame({});
+        ASSERT_FALSE(chat().empty()) << row.from;
+        EXPECT_EQ(chat().back(), row.line) << row.from;
+    }
+    EXPECT_EQ(chat().size(), 4u) << "one line a press";
+}
+
+TEST_F(TimeKeys, F12TogglesFastTimeAndSaysSo)
 {
     frame({0x58});
     EXPECT_FLOAT_EQ(todGetRate(), 100.0f);
     frame({});
     frame({0x58});
     EXPECT_FLOAT_EQ(todGetRate(), 1.0f);
+    EXPECT_EQ(chat(), (std::vector<std::string>{"fast clock on", "fast clock off"}));
+}
+
+TEST_F(TimeKeys, F9TakesAScreenshotOutsideTheGameOnlyOncePerPress)
+{
+    g_shots.clear();
+    imapSetPermanentFunctionHandler(IMAP_MOM_TAKE_SCREEN_SHOT, recordShot);
+    frame({0x43});
+    EXPECT_TRUE(g_shots.empty()) << "in the game the key maps take it";
+    frame({});
+    uiSetInGameStandIn(false);
+    frame({0x43});
+    frame({0x43}); // held
+    frame({});
+    ASSERT_EQ(g_shots.size(), 1u);
+    EXPECT_EQ(g_shots[0], (std::array<int, 5>{1, IMAP_MOM_TAKE_SCREEN_SHOT, 0, 0, 0}));
+    rnmainOnline = 1;
+    frame({0x43});
+    EXPECT_EQ(g_shots.size(), 2u) << "online too";
+    EXPECT_FLOAT_EQ(todGetRate(), 1.0f);
+    EXPECT_EQ(now(), 43200u);
+    EXPECT_TRUE(chat().empty());
 }
 
 TEST_F(TimeKeys, KeysTheKeyMapsBindKeepOnlyTheirMappedFunction)
@@ -386,6 +462,8 @@ TEST_F(TimeKeys, KeysTheKeyMapsBindKeepOnlyTheirMappedFunction)
     frame({0x57});
     EXPECT_FLOAT_EQ(todGetRate(), 1.0f) << "the screenshot key toggled the fast clock";
     EXPECT_EQ(now(), 43200u) << "the statistics key moved the clock";
+    EXPECT_FALSE(skyRelightPending());
+    EXPECT_TRUE(chat().empty());
     // Once the maps let the keys go, they are the time keys again.
     ASSERT_EQ(imapSetSourceSlot(nullptr, 0), 0);
     frame({});
@@ -400,6 +478,8 @@ TEST_F(TimeKeys, OnlineTheTimeKeysDoNothing)
     frame({0x57, 0x58});
     EXPECT_EQ(now(), 43200u);
     EXPECT_FLOAT_EQ(todGetRate(), 1.0f);
+    EXPECT_FALSE(skyRelightPending());
+    EXPECT_TRUE(chat().empty());
 }
 
 } // namespace

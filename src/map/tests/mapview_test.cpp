@@ -495,6 +495,84 @@ TEST_F(MapView, ALayerIsDrawnAndAskedOnlyInsideItsScaleRange)
     EXPECT_EQ(box->log, "S");
 }
 
+// A tile of the layer at (x, y) holding one selectable box over the whole map, named in its log.
+Box* boxTile(Layer* layer, int32_t x, int32_t y)
+{
+    auto* tile = new Tile(layer, x, y, &layer->loads, &layer->draws);
+    layer->tiles[{x, y}] = tile;
+    auto* box = new Box(-INFINITY, -INFINITY, INFINITY, INFINITY, true);
+    box->log = std::to_string(x) + "," + std::to_string(y) + ":";
+    tile->objects->Add(box);
+    return box;
+}
+
+TEST_F(MapView, APressIsOfferedToTheTilesInTheVisibleRangeOnly)
+{
+    // At scale 2 about (0, 0) the view shows the cells -1 and 0 across and up; the press at the
+    // centre goes to the first tile in range whose object takes it.
+    Trel::ref_ptr<Layer> layer = new Layer;
+    view->AddRenderer(layer.get());
+    view->SetScale(2);
+    int32_t x0, y0, x1, y1;
+    view->VisibleRange(&x0, &y0, &x1, &y1);
+    ASSERT_EQ(std::vector<int32_t>({x0, y0, x1, y1}), std::vector<int32_t>({-1, -1, 1, 1}));
+    // Just past the range on either side: never asked.
+    Box* right = boxTile(layer.get(), 1, 0);
+    Box* above = boxTile(layer.get(), 0, 1);
+    view->MouseDown(400, 300, 0);
+    EXPECT_EQ(view->Selected(), nullptr);
+    EXPECT_EQ(right->log, "1,0:");
+    EXPECT_EQ(above->log, "0,1:");
+
+    Box* inside = boxTile(layer.get(), 0, 0);
+    view->MouseDown(400, 300, 0);
+    EXPECT_EQ(view->Selected(), inside);
+    EXPECT_EQ(inside->log, "0,0:S");
+    // The first row and column of the range come first.
+    Box* corner = boxTile(layer.get(), -1, -1);
+    view->MouseDown(400, 300, 0);
+    EXPECT_EQ(view->Selected(), corner);
+    EXPECT_EQ(inside->log, "0,0:SD");
+    EXPECT_EQ(right->log, "1,0:");
+    EXPECT_EQ(above->log, "0,1:");
+    view->SelectObject(nullptr);
+}
+
+TEST_F(MapView, ObjectsAtAPointComeFromTheTilesWhoseCornerItIsAndNoneFarPastTheWorld)
+{
+    Trel::ref_ptr<Layer> layer = new Layer;
+    Trel::ref_ptr<Box> own = new Box(-INFINITY, -INFINITY, INFINITY, INFINITY, false);
+    own->log = "own:";
+    layer->objects->Add(own.get());
+    for (int32_t x = 1; x <= 5; ++x)
+        for (int32_t y = 5; y <= 9; ++y)
+            boxTile(layer.get(), x, y);
+    const auto at = [&](float px, float py) {
+        std::vector<Trel::ref_ptr<MapObject>> out;
+        layer->Collect(view, px, py, out);
+        std::string seen;
+        for (const auto& o : out)
+            seen += static_cast<Box*>(o.get())->log + " ";
+        return seen;
+    };
+    // The point's cell and the three before it across and up.
+    EXPECT_EQ(at(3.5f, 7.5f), "own: 2,6: 2,7: 3,6: 3,7: ");
+    EXPECT_EQ(at(3.0f, 7.0f), "own: 2,6: 2,7: 3,6: 3,7: ");
+    // Cells as far out as the visible range reaches (2^30) keep their objects.
+    boxTile(layer.get(), 600000000, 7);
+    boxTile(layer.get(), 3, -600000000);
+    EXPECT_EQ(at(6e8f, 7.5f), "own: 600000000,7: ");
+    EXPECT_EQ(at(3.5f, -6e8f), "own: 3,-600000000: ");
+    // Far out on either axis, either way, or not a number: the renderer's own objects only.
+    const float far[][2] = {{3.5f, 3e9f},  {3e9f, 7.5f},  {3.5f, -3e9f}, {-3e9f, 7.5f},
+                            {3.5f, 1e38f}, {1e38f, 1e38f}, {3.5f, INFINITY}, {-INFINITY, 7.5f}};
+    for (const auto& p : far)
+        EXPECT_EQ(at(p[0], p[1]), "own: ") << p[0] << " " << p[1];
+    std::vector<Trel::ref_ptr<MapObject>> out;
+    layer->Collect(view, 3.5f, NAN, out);
+    EXPECT_EQ(out.size(), 0u) << "no box holds a point that is not a number";
+}
+
 TEST_F(MapView, TheLoaderOutlivesTheLastRendererAndIsJoinedAtExit)
 {
     {
