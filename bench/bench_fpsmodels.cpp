@@ -5,6 +5,7 @@
 // bench-libs: vy7_client platform
 #include "app/gmlp.h"
 #include "character/fpanimsets.h"
+#include "character/fpvisloadout.h"
 #include "character/fpsdata.h"
 #include "character/fpweapon.h"
 #include "character/tslmodel.h"
@@ -26,6 +27,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -85,7 +87,9 @@ struct Soldier {
         w->clipModel = "FPS\\weapons\\rifleclip";
         w->clipConnect = "clip";
         w->clipConnectTo = "clip-connect";
-        fpsTpsStandIn().loadout[0] = ENFIELD;
+        // The soldier's kit gives him the rifle.
+        std::snprintf(type.Id, sizeof type.Id, "%s", "BenchKit");
+        fpVisLoadouts()["BenchKit"] = fpVisLoadout{"BenchKit", -1, 0, 1.0f, {{ENFIELD, 0, 0, 0}}};
         // Sway values as a data file gives them, so that every sway term is worked out.
         const struct {
             int n;
