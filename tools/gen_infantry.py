@@ -445,6 +445,10 @@ class WeaponFiles:
 MOVEMENT = {30: 0, 31: 6.5, 32: 4.25, 33: 2.5, 34: 1.6, 35: 1.0, 36: 0.5, 37: 1.25, 38: 1.75, 39: 1.125,
             43: 120, 113: 8, 114: 8, 135: 0.2, 136: 0.3, 137: 0.1, 138: 0.1, 139: 0.1, 140: 0.1,
             23: 45, 24: 30, 25: 4, 26: 80, 27: 80, 105: 0}
+# The soldier's own timings, s: the weapon switch waits value 22 (0.75 times the file's number,
+# so 0.6 s) after the weapon starts going down, about its 0.5 s lower animation of
+# tools/tsl_fps.py, before the new weapon is taken up.
+TIMING = {22: 0.8}
 # The weapon of the rifleman's visible loadout: identifier 2, whose file makes it of the rifle kind.
 RIFLEMAN_WEAPON = 2
 assert KINDS[RIFLEMAN_WEAPON % 15] == "RIFLE"
@@ -623,6 +627,8 @@ def main(argv):
             text = "%g" % MOVEMENT[n]
         else:
             text = "%.5f" % rng.uniform(-100, 100)
+            if n in TIMING:  # drawn all the same: the other values stay what they were
+                text = "%g" % TIMING[n]
         if t in ("f32", "f64f"):
             values[n] = f32(float(text))
         elif t == "q":

@@ -4,6 +4,7 @@
 #include "fpsarms_fixture.h"
 
 #include "character/fpvisloadout.h"
+#include "core/fs.h"
 #include "fps/fpsbinocs.h"
 #include "fps/fpsfire.h"
 #include "fps/fpsunit.h"
@@ -13,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,42 @@ TEST_F(Pose, SelectionIsRefusedWhileBusyAndForEmptyRows)
     EXPECT_TRUE(st().stateFlags & FPS_STATE_SWITCHING) << "the wanted row comes up";
     settleSwitch();
     EXPECT_EQ(st().weaponInHand, MP40);
+}
+
+// The sample set's switch delay as the data file gives it: the weapon key's row is in hand once
+// the old weapon has gone down, well inside a second of the key, and not before.
+TEST_F(Pose, TheSampleRiflemansGrenadeIsInHandWithinASecondOfItsKey)
+{
+    ASSERT_TRUE(std::filesystem::exists(FPS_INFANTRY_DIR "/vehicles/ground/groundman/fpsData.txt"));
+    const fpTuningRecord kept = fpGetTuning();
+    const int mode = fsGetMode();
+    fsSetMode(0);
+    fsSetLooseDataDir(FPS_INFANTRY_DIR);
+    fpResetTuning(); // the file's value, not the fixture's
+    fpLoadFPSData();
+    const double delay = fpTuning(22);
+    fsSetLooseDataDir("");
+    fsSetMode(mode);
+    fpGetTuning() = kept; // the fixture's speeds; the weapon files' records go too
+    for (int id = 0; id < NUM_WEAPONS; ++id)
+        fpResetWeaponData(fpWeaponData(id));
+    setTuning(22, delay);
+
+    hold(0, ENFIELD, FPS_WEAPONTYPE_RIFLE, 5);
+    carry(2, MILLS36MK1, FPS_WEAPONTYPE_GRENADE, 1);
+    fpFPSRequestWeaponSlot(2); // the third weapon key
+    ASSERT_TRUE(st().stateFlags & FPS_STATE_SWITCHING);
+    EXPECT_EQ(st().weaponState, LOWER);
+    const int64_t pressed = int64_t(gmlpFrameTime);
+    tick(20);
+    EXPECT_EQ(st().weaponInHand, ENFIELD) << "the rifle goes down first; switch delay " << delay << " s";
+    for (int i = 0; i < 500 && st().weaponInHand != MILLS36MK1; ++i) {
+        finishArms();
+        tick(20);
+    }
+    EXPECT_EQ(st().weaponInHand, MILLS36MK1);
+    EXPECT_LE(int64_t(gmlpFrameTime) - pressed, 1000) << "switch delay " << delay << " s";
+    EXPECT_FALSE(st().stateFlags & FPS_STATE_SWITCHING);
 }
 
 TEST_F(Pose, BinocularsHideTheModelsAndJoltTheViewByAtMostThreeDegrees)
