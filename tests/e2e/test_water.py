@@ -214,8 +214,10 @@ class WaterTest(unittest.TestCase):
         bodies = {m.group(1) for m in meets}
         self.assertTrue({"Bip01 Head", "Bip01 Spine", "Bip01 Spine2"} <= bodies, bodies)
         self.assertTrue(any(not b.startswith("Bip01") for b in bodies), "the rifle's body: %s" % bodies)
+        # A contact's point lies in the body's overlap with the water's face, as deep as the step
+        # that found it (12.5 ms of the fall) carried the body under: up to about a tenth below.
         for m in meets:
-            self.assertAlmostEqual(float(m.group(4)), SURFACE, delta=0.05, msg=m.group(0))
+            self.assertAlmostEqual(float(m.group(4)), SURFACE, delta=0.15, msg=m.group(0))
             x, y = float(m.group(2)), float(m.group(3))
             self.assertLess(math.hypot(x - float(ends["Ragdoll"].group(3)),
                                        y - float(ends["Ragdoll"].group(4))), 3, m.group(0))

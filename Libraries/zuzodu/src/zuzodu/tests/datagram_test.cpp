@@ -259,6 +259,7 @@ TEST_F(Datagrams, UndecryptableDatagramsAskForANonceAtMostEveryFiveSeconds)
 TEST_F(Datagrams, RoundTripsRunFromTheEchoedStampToNow)
 {
     ShiftedClock clock;
+    const uint64_t startUs = shiftedClock();
     QuietLink timed; // its clock starts now
     timed.attachConnection(connection, server_, kPort);
     clock.advance(50000);
@@ -274,11 +275,12 @@ TEST_F(Datagrams, RoundTripsRunFromTheEchoedStampToNow)
     const ServerLink::PingSummary sum = timed.pingSummary();
     ASSERT_EQ(sum.udpPackets, 1u);
     ASSERT_EQ(sum.tcpPackets, 1u);
-    // 50 ms on the clock (and the little real time the test took) less the stamps.
+    // 50 ms on the clock, and the real time the test took (long on a loaded machine), less the stamps.
+    const double realMs = double(shiftedClock() - g_offsetUs.load() - startUs) / 1000.0;
     EXPECT_GE(sum.udpMean, 40.0);
-    EXPECT_LT(sum.udpMean, 49.0);
+    EXPECT_LT(sum.udpMean, 40.0 + realMs + 1.0);
     EXPECT_GE(sum.tcpMean, 30.0);
-    EXPECT_LT(sum.tcpMean, 39.0);
+    EXPECT_LT(sum.tcpMean, 30.0 + realMs + 1.0);
     EXPECT_EQ(sum.udpVariance, 0.0);
 }
 
