@@ -19,7 +19,7 @@
 #include "veh/vehtype.h"
 #include "veh/vehweapon.h"
 #include "weap/weapammo.h"
-#include "weap/weapmountsound.h"
+#include "weap/weapfx.h"
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
@@ -286,7 +286,7 @@ int vehMountFire(VehicleWeaponMount* m, VehicleModelData* d, int tickMs, Vehicle
                 s.pendingBelt = 0;
                 s.lastBeltChange = now;
             }
-            weapMountStopSound(&m->weaponSoundSlots[i], singleShot(s));
+            weapfxWeaponStopSound(m, i, 0);
             continue;
         }
         const int b = current(s);
@@ -321,13 +321,12 @@ int vehMountFire(VehicleWeaponMount* m, VehicleModelData* d, int tickMs, Vehicle
                 S.gunSmoke += m->gunSmokeLevel;
                 S.gunSmokeTime = gameMs;
             }
-            weapMountWeaponSound(&m->weaponSoundSlots[i], m->weaponSounds[i], singleShot(s), before,
-                                 s.rounds[b] < before || s.currentBelt != b, soundObject, c ? c->position : nullptr);
+            weapfxWeaponFireSound(m, i, before, c ? c->position : nullptr, soundObject);
             if (recoil)
                 for (int k = 0; k < 3; ++k)
                     recoil[k] += impulse[k];
         } else if (!hasRoundsNow(s)) {
-            weapMountStopSound(&m->weaponSoundSlots[i], singleShot(s));
+            weapfxWeaponStopSound(m, i, 0);
         }
     }
     if (fired && d->vehicle && m->mountNumber != 0) {
@@ -442,7 +441,7 @@ int vehUpdateReload(double recoil[3], VehicleComponent* c, VehicleModelData* d, 
     for (int i = 0; i < m->weaponCount && i < 8; ++i) {
         const int cycling = m->slots[i].weapon ? weapIsCycling(&m->slots[i], now) : 0;
         if (cycling && !m->previousCycling[i])
-            weapMountReloadSound(m->reloadSounds[i], modelRoot(d), c->position);
+            weapfxWeaponReloadSound(m, i, c->position, modelRoot(d));
         m->previousCycling[i] = cycling;
     }
     double orientation[9];

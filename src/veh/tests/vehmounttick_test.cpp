@@ -6,6 +6,12 @@
 #include "fx/visdam.h"
 #include "hud/gunsight.h"
 #include "hud/pers.h"
+#include "core/pref.h"
+#include "platform/plat_audio.h"
+#include "sound/snds.h"
+#include "sound/snds_session.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "ui/uiloc.h"
 #include "ml/mldata.h"
 #include "ml/mlmodel.h"
@@ -326,6 +332,67 @@ TEST_F(MountTick, AJammedMountStaysJammed)
     EXPECT_EQ(m_->jammed, 1);
     EXPECT_EQ(slot().rounds[0], 50);
     EXPECT_DOUBLE_EQ(c_.damage, 150);
+}
+
+// The weapons are heard at the mount: a loop while an automatic gun fires, a shot per round of a
+// single-shot gun and its reload once it starts cycling.
+TEST_F(MountTick, TheWeaponsAreHeardAtTheMount)
+{
+    const int soundWas = prefAppBsoundenable;
+    prefAppBsoundenable = 1;
+    platAudioSelectDriver("dummy", nullptr);
+    ASSERT_TRUE(sndsInit());
+    uiSetInGameStandIn(true);
+    sndSlotInit();
+    const Vec3f eye{0, 0, 0}, front{0, 0, 1}, up{0, 1, 0};
+    sndSlotSetViewForTest(&eye, &front, &up);
+    c_.position[0] = 0.5, c_.position[1] = 2, c_.position[2] = 1;
+    auto playing = [](const char* name) {
+        std::vector<const SOUND_SLOT*> out;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse && std::string(s->name) == name)
+                out.push_back(s);
+        return out;
+    };
+    std::snprintf(m_->weaponSounds[0], sizeof m_->weaponSounds[0], "%s", "sounds\\mg.wav");
+    hold(1);
+    EXPECT_EQ(tick(), 1);
+    const int loop = m_->weaponSoundSlots[0];
+    ASSERT_GT(loop, 0) << "the gun's loop starts with its first burst";
+    auto s = playing("sounds\\mg.wav");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0]->kind, SND_KIND_LOOP);
+    EXPECT_EQ(s[0]->object, root_);
+    EXPECT_FLOAT_EQ(s[0]->offset[1], 2) << "at the component";
+    EXPECT_EQ(tick(), 1);
+    EXPECT_EQ(m_->weaponSoundSlots[0], loop) << "one loop for the whole burst";
+    hold(0);
+    EXPECT_EQ(tick(), 0);
+    EXPECT_EQ(m_->weaponSoundSlots[0], 0);
+    EXPECT_TRUE(playing("sounds\\mg.wav").empty()) << "the loop stops with the trigger";
+    // A single-shot gun: one sound per round, its reload when it starts cycling.
+    slot().weapon = weapon("cannon");
+    slot().belts[0][0] = ammo("apshot");
+    std::snprintf(m_->weaponSounds[0], sizeof m_->weaponSounds[0], "%s", "sounds\\gun.wav");
+    std::snprintf(m_->reloadSounds[0], sizeof m_->reloadSounds[0], "%s", "sounds\\reload.wav");
+    hold(1);
+    EXPECT_EQ(tick(), 1);
+    s = playing("sounds\\gun.wav");
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0]->kind, SND_KIND_ONCE);
+    EXPECT_EQ(s[0]->priority, 8);
+    EXPECT_TRUE(playing("sounds\\reload.wav").empty());
+    hold(0);
+    tick();
+    s = playing("sounds\\reload.wav");
+    ASSERT_EQ(s.size(), 1u) << "the reload plays once the gun cycles";
+    EXPECT_EQ(s[0]->priority, 6);
+    EXPECT_EQ(s[0]->object, root_);
+    sndSlotFreeAll();
+    sndSlotSetViewForTest(nullptr, nullptr, nullptr);
+    uiSetInGameStandIn(false);
+    sndsKill();
+    prefAppBsoundenable = soundWas;
 }
 
 TEST_F(MountTick, APickleMountReleasesOncePerPress)
