@@ -726,9 +726,9 @@ void explodeAt(weapAmmo* ammo, const double position[3], const trncdSegmentHit* 
 }
 } // namespace
 
-int weapfxAmmoExplosion(weapAmmo* ammo, const double position[3], double)
+int weapfxAmmoExplosion(weapAmmo* ammo, const double position[3], double, const trncdSegmentHit* contact)
 {
-    explodeAt(ammo, position, nullptr);
+    explodeAt(ammo, position, contact);
     return 0;
 }
 
@@ -809,7 +809,7 @@ void weapfxPlayEntry(const weapEffectQueueEntry& e)
     case weapWET_AMMO_EXPLOSION:
         // The queued explosion takes its surface and water from the contact it carries.
         if (isExplosive(a->type) && !(a->flags & weapAF_NO_EFFECTS))
-            explodeAt(a, e.position, hit);
+            weapfxAmmoExplosion(a, e.position, e.value, hit);
         break;
     case weapWET_AMMO_HIT:
         if (hit) {

@@ -150,7 +150,9 @@ extern int32_t weapLastCombatTime;
 int weapfxInit();
 void weapfxKill();
 // The handlers of the eight effect kinds.
-int weapfxAmmoExplosion(weapAmmo* ammo, const double position[3], double value);
+// An explosion takes its surface and water from the contact when one came with it.
+int weapfxAmmoExplosion(weapAmmo* ammo, const double position[3], double value,
+                        const trncdSegmentHit* contact = nullptr);
 int weapfxHitEffect(weapAmmo* ammo, const trncdSegmentHit* contact, const float start[3], const float end[3],
                     Vehicle* vehicle, int penetrated, double energy);
 void weapfxRicochet(weapAmmo* ammo, const trncdSegmentHit* contact, const char* name);
