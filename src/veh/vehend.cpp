@@ -503,12 +503,6 @@ BailoutSTO* makeParachutist(const Vehicle* own, const VehicleType* trooper, cons
     return o;
 }
 
-const VehicleType* paratrooperOf(const Vehicle* v)
-{
-    const char* id = paratrooperTypeOf(typeCountry(v));
-    return id ? vehTypeGetById(id) : nullptr;
-}
-
 // Online the host makes the object (and echoes it); offline it is made here.
 void launch(BailoutSTO* o, bool keep)
 {
@@ -572,7 +566,7 @@ void vehBailout(ServerTrackedObject* object)
         }
         if (!own->type || own->type->Type != VEH_TYPE_AIR)
             return;
-        const VehicleType* trooper = paratrooperOf(own);
+        const VehicleType* trooper = vehParatrooperWeapon(own);
         if (!trooper)
             return;
         fallTime = 60000;
@@ -613,7 +607,7 @@ bool vehBailoutCamera(double* eye, double* target)
         } else if (g_cameraStage == 1) {
             g_cameraNext = now + (visdamThrowCanopy(const_cast<Vehicle*>(own)) ? 2000 : 0);
         } else {
-            const VehicleType* trooper = own ? paratrooperOf(own) : nullptr;
+            const VehicleType* trooper = own ? vehParatrooperWeapon(own) : nullptr;
             g_playerObjectWasThere = bailoutSto != nullptr;
             if (!bailoutSto && own && trooper) {
                 const double below[3] = {0, 0, vehRandomFloat(-2.0f, -0.5f)};
@@ -657,7 +651,7 @@ void vehBailoutCrew(uint32_t now)
     const Vehicle* own = playerGetVehicle();
     if (!own || g_playerObjectWasThere || int32_t(now - g_nextCrewTime) < 0 || !hasCrewPositions(own->type))
         return;
-    const VehicleType* trooper = paratrooperOf(own);
+    const VehicleType* trooper = vehParatrooperWeapon(own);
     if (!trooper)
         return;
     while (crewIndex < 16 && crewCount < 3) {
