@@ -6,6 +6,7 @@
 #include "veh/vehdamage.h"
 #include "veh/vehcontrols.h"
 #include "veh/vehmodel.h"
+#include "veh/vehsmooth.h"
 #include "weap/decal.h"
 
 #include "app/gmlp.h"
@@ -97,7 +98,7 @@ void vehFreeModel(Vehicle* v)
     tslAnimReleaseModel(v->trooperObject);
     if (v->objectData && v->objectData->root)
         obpoolQueueRelease(v->objectData->root);
-    delete v->objectData;
+    vehObjectDataFree(v->objectData);
     v->objectData = nullptr;
     v->modelRoot = nullptr;
     v->query = nullptr; // freed with the collision

@@ -2,6 +2,7 @@
 #include "veh/vehmodel.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
+#include "veh/vehsmooth.h"
 #include "ui/uihud.h"
 
 #include "character/tslanim.h"
@@ -42,9 +43,11 @@ void vehloadCreateVehicleInstance(Vehicle* v, int own)
             obpoolQueueRelease(v->objectData->root);
         v->objectData->reset();
     } else {
-        v->objectData = new VehicleObjectData;
+        v->objectData = vehObjectDataAlloc();
     }
     VehicleObjectData* d = v->objectData;
+    if (!d)
+        return;
     if (v->type && v->type->Type == VEH_TYPE_PERSON)
         d->root = tslAnimVehicleModel(v, -1);
     else if (v->type && v->type->shape[0])

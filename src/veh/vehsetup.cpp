@@ -2,6 +2,7 @@
 // reflector sight projections and the object-tree placement helpers.
 #include "character/tslanim.h"
 #include "veh/vehmodel.h"
+#include "veh/vehsmooth.h"
 
 #include "app/rnmain.h"
 #include "core/dbg.h"
@@ -956,7 +957,9 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
         OBJECT* trooper = tslAnimVehicleModel(v, -1);
         if (!trooper)
             return 1;
-        auto* d = new VehicleObjectData;
+        VehicleObjectData* d = vehObjectDataAlloc();
+        if (!d)
+            return 1;
         d->root = trooper;
         vehSetupModel(d, v->type, own);
         v->modelRadius = d->hitRadius;
@@ -979,7 +982,11 @@ int vehCreateControlledVehicleModel(VehicleObjectData** out, const char* modelNa
     char name[OB_NAME_LEN];
     std::snprintf(name, sizeof name, "%s%dml", base, ++s_counter);
     obSetName(root, name);
-    auto* d = new VehicleObjectData;
+    VehicleObjectData* d = vehObjectDataAlloc();
+    if (!d) {
+        obpoolQueueRelease(instance);
+        return 1;
+    }
     d->root = root;
     vehSetupModel(d, v ? v->type : nullptr, own);
     if (v)

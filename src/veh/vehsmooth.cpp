@@ -103,9 +103,18 @@ std::map<const Vehicle*, std::unique_ptr<VehSmoothing>>& records()
     return m;
 }
 
-std::vector<VehicleObjectData*>& objectDataPool()
+// The pool owns its records: they go with it at exit.
+struct ObjectDataPool : std::vector<VehicleObjectData*> {
+    ~ObjectDataPool()
+    {
+        for (VehicleObjectData* r : *this)
+            delete r;
+    }
+};
+
+ObjectDataPool& objectDataPool()
 {
-    static std::vector<VehicleObjectData*> pool;
+    static ObjectDataPool pool;
     return pool;
 }
 

@@ -7,6 +7,7 @@
 #include "weap/weapdecal.h"
 #include "veh/vehcomm.h"
 #include "veh/vehmodel.h"
+#include "veh/vehsmooth.h"
 #include "veh/vehspot.h"
 #include "veh/vehtype.h"
 #include "vehdata_fixture.h"
@@ -390,6 +391,19 @@ TEST_F(VehList, ModelInstanceFindsLevelsAndHulk)
     EXPECT_EQ(v->objectData, first) << "made again in the same record";
     EXPECT_FALSE(vehCheckModelFlag(v)) << "a fresh instance";
     vehReleaseVehicle(v);
+    obpoolRunReleases();
+    obpoolRunReleases();
+    // The released record waits in the pool, and the next vehicle's model takes it from there.
+    VehicleObjectData* pooled = vehObjectDataAlloc();
+    EXPECT_EQ(pooled, first) << "the release returned the record to the pool";
+    vehObjectDataFree(pooled);
+    Vehicle* next = nullptr;
+    ASSERT_EQ(vehCreateNewVehicle(&next, 4, 0, 0, 0), 1);
+    vehloadCreateVehicleInstance(next, 0);
+    EXPECT_EQ(next->objectData, first) << "taken from the pool";
+    ASSERT_NE(next->objectData, nullptr);
+    EXPECT_NE(next->objectData->root, nullptr);
+    vehReleaseVehicle(next);
     obpoolRunReleases();
     obpoolRunReleases();
     vehtypeSetTable({});
