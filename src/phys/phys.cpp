@@ -157,7 +157,7 @@ void physDestroyWorld()
     // has emptied the pool already).
     fpTPSRagdollPoolKill();
     fpTPSDeathCameraShutdown();
-    objectsClear();
+    physClearObjects();
     // What was queued for removal belongs to this world and may be freed with it: the next
     // world must not call it back.
     g_removals.clear();

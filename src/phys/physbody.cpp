@@ -503,8 +503,8 @@ void physicsBody::addCapsuleFromObjects(OBJECT* chain, float scale)
     dGeomID cap = dCreateCapsule(collider_->space, r, l);
     collider_->addGeom(cap);
     physSetCollideBits(cap, collider_->category, collider_->collide);
+    collider_->attachToBody(body());
     for (auto& e : collider_->geoms) {
-        dGeomSetBody(e.geom, body());
         dGeomSetOffsetPosition(e.geom, (mn[0] + mx[0]) / 2 - centreOffset[0], (mn[1] + mx[1]) / 2 - centreOffset[1],
                                -(mn[2] + mx[2]) / 2 - centreOffset[2]);
     }
@@ -534,11 +534,10 @@ void physicsBody::addObjectGeoms(OBJECT* object, const double offset[3])
         if (i >= 0 && query_)
             query_->addGeom(collider_->geoms[i].geom, collider_->category, collider_->collide);
     }
-    for (auto& e : collider_->geoms) {
-        dGeomSetBody(e.geom, body());
-        if (offset)
+    collider_->attachToBody(body());
+    if (offset)
+        for (auto& e : collider_->geoms)
             dGeomSetOffsetPosition(e.geom, offset[0], offset[1], offset[2]);
-    }
 }
 
 void physicsBody::setMaxContacts(uint32_t n)
