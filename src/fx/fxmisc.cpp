@@ -249,11 +249,8 @@ void drawJolt(FxJolt& j)
     if (first)
         dbgPrintf("Screen jolt drawn: picture turned %.2f degrees, centres shifted %.4f", double(j.strength * c),
                   double(j.strength * 0.017453f * c));
-    static const float kWhole[4] = {0, 0, 1, 1};
     if (c >= 0) {
-        fxm::Vertex v[9];
-        buildFan(v, packRgba(c * 0.9f, 0, 0, c * 0.75f), 0, 0, 0, kWhole);
-        drawFan(v, false);
+        fxDrawScreenFan(packRgba(c * 0.9f, 0, 0, c * 0.75f), 0, 0, 0, nullptr);
         ++g_glowDraws;
     }
     if (c > 0.05f) {

@@ -586,6 +586,12 @@ TEST_F(FxDrawTest, AJoltGlowsUntilItsEndAndCopiesThePictureWhileStrong)
         fxJoltDrawCounts(&g1, &c1);
         EXPECT_EQ(g1 - g0, r.glow) << r.t;
         EXPECT_EQ(c1 - c0, r.copies) << r.t;
+        // The glow is a red fan clear at the centre; the copies fade out at the edges and leave it.
+        if (r.t == 1000) {
+            const uint32_t corner = at(1, 1);
+            EXPECT_GT(red(corner), 150) << "red at the edge";
+            EXPECT_LT(green(corner), 80);
+        }
     }
     EXPECT_EQ(j->active, 0);
 }
