@@ -338,14 +338,31 @@ TEST_F(MountTick, AJammedMountStaysJammed)
 // single-shot gun and its reload once it starts cycling.
 TEST_F(MountTick, TheWeaponsAreHeardAtTheMount)
 {
-    const int soundWas = prefAppBsoundenable;
-    prefAppBsoundenable = 1;
-    platAudioSelectDriver("dummy", nullptr);
-    ASSERT_TRUE(sndsInit());
-    uiSetInGameStandIn(true);
-    sndSlotInit();
-    const Vec3f eye{0, 0, 0}, front{0, 0, 1}, up{0, 1, 0};
-    sndSlotSetViewForTest(&eye, &front, &up);
+    // Sound on over the dummy driver for this test only, also when an assertion ends it early.
+    struct SoundOn {
+        int was = prefAppBsoundenable;
+        bool up = false;
+        SoundOn()
+        {
+            prefAppBsoundenable = 1;
+            platAudioSelectDriver("dummy", nullptr);
+            up = sndsInit();
+            uiSetInGameStandIn(true);
+            sndSlotInit();
+            static const Vec3f eye{0, 0, 0}, front{0, 0, 1}, upward{0, 1, 0};
+            sndSlotSetViewForTest(&eye, &front, &upward);
+        }
+        ~SoundOn()
+        {
+            sndSlotFreeAll();
+            sndSlotSetViewForTest(nullptr, nullptr, nullptr);
+            uiSetInGameStandIn(false);
+            if (up)
+                sndsKill();
+            prefAppBsoundenable = was;
+        }
+    } sound;
+    ASSERT_TRUE(sound.up);
     c_.position[0] = 0.5, c_.position[1] = 2, c_.position[2] = 1;
     auto playing = [](const char* name) {
         std::vector<const SOUND_SLOT*> out;
@@ -388,11 +405,6 @@ TEST_F(MountTick, TheWeaponsAreHeardAtTheMount)
     ASSERT_EQ(s.size(), 1u) << "the reload plays once the gun cycles";
     EXPECT_EQ(s[0]->priority, 6);
     EXPECT_EQ(s[0]->object, root_);
-    sndSlotFreeAll();
-    sndSlotSetViewForTest(nullptr, nullptr, nullptr);
-    uiSetInGameStandIn(false);
-    sndsKill();
-    prefAppBsoundenable = soundWas;
 }
 
 TEST_F(MountTick, APickleMountReleasesOncePerPress)
