@@ -49,9 +49,12 @@ class VehiclesOnlineTest(unittest.TestCase):
 
     def start(self):
         # The online spawn's road, with the lone crew's station and the transcript; its checks
-        # read only the log, so the window is a small one rather than the whole screen.
+        # read only the log, so the window is a small one rather than the whole screen. Most of
+        # the road is a minute of waiting on the host's silence, on real time: ten frames a second
+        # serve it as well as twenty.
         self.host, self.seen, self.proc, self.log = test_online_spawn.OnlineSpawnTest.start_road(
-            self, ["--grant-station", "0", "--ammo", AMMO, "--transcript", self.transcript], {}, LOG_WINDOW)
+            self, ["--grant-station", "0", "--ammo", AMMO, "--transcript", self.transcript],
+            {"VY7_MIN_FRAME_MS": "100"}, LOG_WINDOW)
 
     def client_lines(self, pattern, count, seconds=60):
         """Waits until the client's log holds count lines matching pattern; returns them."""
