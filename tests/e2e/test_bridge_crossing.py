@@ -9,7 +9,7 @@ import unittest
 
 from test_input import xtest
 from test_sample_roads import BANKS, BRIDGE_Y, EAST, FULL_TICK
-from vy7run import (PrivateX, Lines, key_until_seen, log_tail, start_vy7, stop_vy7, wait_until, xtest_key,
+from vy7run import (SMALL_WINDOW, PrivateX, Lines, key_until_seen, log_tail, start_vy7, stop_vy7, wait_until, xtest_key,
                     xtest_key_until)
 
 XK_I, XK_PAGE_UP, XK_W, XK_A, XK_D = 0x69, 0xFF55, 0x77, 0x61, 0x64
@@ -63,7 +63,8 @@ class BridgeCrossingTest(unittest.TestCase):
         leans off it. Returns the ticks and the log."""
         server = PrivateX()
         x11, xtst = xtest()
-        proc, _ = start_vy7(["-log", "1", "-width", "640", "-height", "480"], extra_env={
+        # The drive reads the trace, no pixels: a small window.
+        proc, _ = start_vy7(["-log", "1", *SMALL_WINDOW], extra_env={
             "DISPLAY": server.display, "VY7_TERRAIN": "sample",
             "VY7_SPAWN": "%s %.1f,%.1f,%.1f,%.7f" % (TANK, spawn[0], BRIDGE_Y, spawn[1], EAST),
             "VY7_VEHICLE_TRACE": "1", "VY7_INPUT_TRACE": "1", "VY7_DEBUG_MESSAGES": "1",

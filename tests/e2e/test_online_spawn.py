@@ -100,9 +100,9 @@ class OnlineSpawnTest(unittest.TestCase):
         with open(self.machine, "w") as f:
             f.write("0123456789abcdef0123456789abcdef\n")
 
-    def start_road(self, host_args, env):
-        """The game host and authentication peers, and the client on the lobby road's pages:
-        (host process, its lines, client process, client lines)."""
+    def start_road(self, host_args, env, client_args=()):
+        """The game host and authentication peers, and the client (with client_args) on the lobby
+        road's pages: (host process, its lines, client process, client lines)."""
         host = peer(["gamehost.py", "--lifetime", "280", "--lobby", "--spawn-road", "--mission-origin", "1:48:16",
                      "--mission-target", "1:48:16", "--machine-id-file", self.machine,
                      "--machine-app-id", MACHINE_APP_ID, "--weapon-types", "%#x" % SAMPLE_TYPE] + host_args)
@@ -117,7 +117,7 @@ class OnlineSpawnTest(unittest.TestCase):
         auth_seen = Lines(auth.stdout)
         auth_port = auth_seen.wait_for(lambda l: l.startswith("PORT"), 30)
         self.assertIsNotNone(auth_port, auth_seen.text())
-        proc, _ = start_vy7(["-log", "1", "-authserverport", auth_port.split()[1]],
+        proc, _ = start_vy7(["-log", "1", "-authserverport", auth_port.split()[1], *client_args],
                             extra_env=dict({"VY7_ARCHIVE_DIR": archive_dir(self.folder), "VY7_TERRAIN": "sample",
                                             "VY7_MACHINE_ID_FILE": self.machine}, **env))
         self.addCleanup(stop, proc)

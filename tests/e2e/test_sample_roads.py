@@ -191,24 +191,40 @@ def barrel_across_the_view(shot):
     return sum(is_barrel(p) for p in band) / len(band)
 
 
+_road_runs = {}
+
+
+def road_run(name):
+    """The client's run of one of the ROADS, as far as its world and a few seconds on; made once
+    for every test that reads it. The aircraft's traces its ticks: where it stands at the spawn."""
+    if name not in _road_runs:
+        spawn, ready = next((spawn, ready) for road, spawn, ready in ROADS if road == name)
+        env = {"VY7_SPAWN": spawn, "VY7_DEBUG_MESSAGES": "1"}
+        if name == "aircraft":
+            env["VY7_VEHICLE_TRACE"] = "1"
+        server = PrivateX()
+        try:
+            _road_runs[name] = run_vy7_until(["-log", "1", *SMALL_WINDOW], lambda line: ready in line, linger=4,
+                                             extra_env=dict(env, DISPLAY=server.display))
+        finally:
+            server.close()
+    return _road_runs[name]
+
+
 class SampleRoadsTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_the_vehicle_roads_find_every_file_and_text(self):
         for name, spawn, ready in ROADS:
             with self.subTest(road=name):
-                server = PrivateX()
-                try:
-                    run = run_vy7_until(["-log", "1", *SMALL_WINDOW], lambda line: ready in line, linger=4, extra_env={
-                        "DISPLAY": server.display, "VY7_SPAWN": spawn, "VY7_DEBUG_MESSAGES": "1"})
-                finally:
-                    server.close()
+                run = road_run(name)
                 self.assertIn(ready, run.stderr, run.excerpt())
                 self.assertEqual(holes(run.stderr), [], name)
                 self.assertNotIn("Sanitizer", run.stderr)
 
+    @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_an_aircraft_at_the_air_spawn_stands_on_its_wheels(self):
-        run = run_vy7(["-log", "1"] + SMALL_WINDOW, timeout=200, extra_env={
-            "VY7_QUIT_AFTER_FRAMES": "20", "VY7_SPAWN": "UsV28 3,1,8,1", "VY7_VEHICLE_TRACE": "1"})
+        # The aircraft's road run: spawned at the air spawn, its ticks traced.
+        run = road_run("aircraft")
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Cannot find strat spawn object", run.stderr)
         first = TICK.search(run.stderr)
@@ -223,11 +239,12 @@ class SampleRoadsTest(unittest.TestCase):
     def test_a_fighter_spawned_in_the_air_flies_off_at_speed(self):
         # 320 m over the flat test ground, heading 0.5 rad: it starts at its best climb speed
         # (324 km/h, its autopilot file) along its heading, and the speed mode keeps it flying
-        # for its first five seconds, neither falling out of the sky nor slowing to a stall.
+        # for its first five seconds, neither falling out of the sky nor slowing to a stall. The
+        # ticks are game time whatever the frame rate: 20 frames a second leave the processor to others.
         heading = 0.5
         run = run_vy7(["-log", "1"] + SMALL_WINDOW, timeout=280, extra_env={
             "VY7_TERRAIN": "sample", "VY7_SPAWN": "UsV28 42600,16000,700,%s" % heading,
-            "VY7_VEHICLE_TRACE": "250", "VY7_QUIT_AFTER_FRAMES": "100000"})
+            "VY7_VEHICLE_TRACE": "250", "VY7_QUIT_AFTER_FRAMES": "100000", "VY7_MIN_FRAME_MS": "50"})
         self.assertEqual(run.returncode, 0, run.excerpt())
         ticks = [[float(v) for v in m.groups()[1:]] for m in FULL_TICK.finditer(run.stderr)][:250]
         self.assertEqual(len(ticks), 250, run.excerpt())

@@ -36,7 +36,9 @@ AMMO = "ap75:0:0.075:6.8:792:0"  # the round of the host's hit
 OWN = 3  # the vehicle index the peer grants
 OTHER = 20
 REFUSAL_VALUE, REFUSAL_TEXT = 7, "The depot is closed"
-SCREEN = (800, 600)
+# The client takes the whole screen; the road reads no pixels and its clicks scale with the
+# window, so a small screen of the pages' shape spares the software rasterizer.
+SCREEN = (512, 384)
 
 XK_RETURN, XK_E, XK_2, XK_R, XK_SPACE = 0xFF0D, ord("e"), ord("2"), ord("r"), 0x20
 SPAWNED_AT = re.compile(r"Spawn Position: x=(-?[\d.]+), y=(-?[\d.]+), z=(-?[\d.]+)")

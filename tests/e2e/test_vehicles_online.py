@@ -15,6 +15,7 @@ import unittest
 from test_lobby import stop
 import test_online_spawn  # its road, not its tests: the class stays out of this module's names
 from test_online_spawn import say
+from vy7run import LOG_WINDOW
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "vehiclesOnline.txt")
 # DeV02's key bytes in record order (variant, class, category, country).
@@ -47,9 +48,13 @@ class VehiclesOnlineTest(unittest.TestCase):
         self.transcript = os.path.join(self.folder, "transcript.txt")
 
     def start(self):
-        # The online spawn's road, with the lone crew's station and the transcript.
+        # The online spawn's road, with the lone crew's station and the transcript; its checks
+        # read only the log, so the window is a small one rather than the whole screen. Most of
+        # the road is a minute of waiting on the host's silence, on real time: ten frames a second
+        # serve it as well as twenty.
         self.host, self.seen, self.proc, self.log = test_online_spawn.OnlineSpawnTest.start_road(
-            self, ["--grant-station", "0", "--ammo", AMMO, "--transcript", self.transcript], {})
+            self, ["--grant-station", "0", "--ammo", AMMO, "--transcript", self.transcript],
+            {"VY7_MIN_FRAME_MS": "100"}, LOG_WINDOW)
 
     def client_lines(self, pattern, count, seconds=60):
         """Waits until the client's log holds count lines matching pattern; returns them."""

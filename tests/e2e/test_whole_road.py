@@ -28,7 +28,7 @@ from test_sortie_online import (MACHINE_APP_ID, MISSION_ROW, PERSONA_ROW, BRIGAD
 from test_two_players import by_player
 from test_voice_loop import power, read_float_wav, write_tone
 from test_wendrop import AGREE, LOGIN_TITLE, TERMS_TITLE, TEXT, grab, in_dialog, near, tos_skin
-from vy7run import SHOT_WINDOW, Lines, act_until, run_vy7
+from vy7run import SHOT_WINDOW, STARTED_MIN_FRAME_MS, Lines, act_until, run_vy7
 from xlib import window_geometry, x11
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
@@ -38,6 +38,8 @@ GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "who
 INDEX = {"alpha": 3, "bravo": 4}
 CHAT = "hello bravo"
 XK_RETURN = 0xFF0D
+# The pages' own shape (4:3), at half the size of the players' screens.
+CLIENT_WINDOW = ["-window", "1", "-width", "512", "-height", "384"]
 # The lobby road's host: the sample tank at the mission's one place, a German persona.
 HOST_ARGS = ["--spawn-road", "--mission-origin=1:48:16", "--mission-target=1:48:16",
              "--weapon-types=%#x" % SAMPLE_TYPE, "--personas=102:4:2:60", "--brigades=60,61", "--grant-station=0",
@@ -248,6 +250,9 @@ class WholeRoadTest(unittest.TestCase):
         argv = [os.path.join(ROOT, "scripts", "online"), "--headless", "--players", "2", "--build",
                 os.environ["VY7_BUILD_DIR"], "--password-alpha", PASSWORDS["alpha"], "--password-bravo",
                 PASSWORDS["bravo"], "--client-arg=-log", "--client-arg=1", "--host-arg=--machine-id-file=" + machine]
+        # The clients read no pixels of their own and the pages' clicks scale with the window: a
+        # small one, at most 20 frames a second, leaves the processors to the rest of the run.
+        argv += ["--client-arg=" + a for a in CLIENT_WINDOW]
         argv += ["--host-arg=" + a for a in HOST_ARGS]
         # Alpha speaks a tone into his microphone; bravo's is silent (no file), and his speaker
         # is what he hears. Both speak without the transmit key.
@@ -257,7 +262,8 @@ class WholeRoadTest(unittest.TestCase):
         argv += ["--null-audio", tone + "," + heard["alpha"], "--null-audio", quiet + "," + heard["bravo"]]
         self.script = subprocess.Popen(argv, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                        stderr=subprocess.STDOUT, text=True,
-                                       env=dict(os.environ, VY7_MACHINE_ID_FILE=machine, VY7_VOICE_MODE="continuous"))
+                                       env=dict(os.environ, VY7_MACHINE_ID_FILE=machine, VY7_VOICE_MODE="continuous",
+                                                VY7_MIN_FRAME_MS=STARTED_MIN_FRAME_MS))
         self.out = Lines(self.script.stdout)
         try:
             logs = self.wait("the servers' logs", lambda: self.line("LOGS"))
