@@ -2,6 +2,7 @@
 #include "map/mapaws.h"
 #include "map/map.h"
 
+#include "core/dbg_setting.h"
 #include "core/pref.h"
 #include "net/chat.h"
 #include "net/chatrec.h"
@@ -9,12 +10,29 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 namespace {
 
 constexpr float kAwsSuperCell = 12800.0f;
 
 int32_t awsClock() { return mapClock(); }
+
+// VY7_AWS_FIRST_REQUEST_MS: when the first request may go (ms into the run), for tests that would
+// otherwise wait out the first minute.
+int32_t firstRequestSetting(int32_t otherwise)
+{
+    const char* v = getenv("VY7_AWS_FIRST_REQUEST_MS");
+    if (!v || !*v)
+        return otherwise;
+    const std::vector<double> n = dbgSettingNumberList(v, 0, otherwise, true, 1);
+    if (n.empty()) {
+        dbgSettingRefused("VY7_AWS_FIRST_REQUEST_MS", v, "a whole number of ms up to 60000");
+        return otherwise;
+    }
+    return int32_t(n[0]);
+}
 
 int32_t awsCellOfAxis(float s, double origin, double extent, int32_t size)
 {
@@ -30,7 +48,11 @@ int32_t awsCellOfAxis(float s, double origin, double extent, int32_t size)
 
 MapAwsData& mapGetAwsData()
 {
-    static MapAwsData data;
+    static MapAwsData data = [] {
+        MapAwsData first;
+        first.nextRequest = firstRequestSetting(first.nextRequest);
+        return first;
+    }();
     return data;
 }
 

@@ -13,24 +13,34 @@ import unittest
 
 from test_drawn_models import pixel_at
 from test_scene import distance, pixel, read_bmp
-from vy7run import make_home, run_vy7
+from vy7run import SHOT_WINDOW, make_home, run_vy7
 
 # 40 m above the flat ground of the chimney house's town (supercell (1, 1), whose altitude the
 # sample's town_alts.txt gives: 371 m).
 HOUSE_EYE = str(371 + 40)
 
 
-def shoot(path, extra):
+# The frame time of the whole screen's frames on an idle machine, ms.
+WHOLE_SCREEN_FRAME_MS = "180"
+
+
+def shoot(path, extra, whole_screen=True):
     home = make_home()
-    env = {"VY7_QUIT_AFTER_FRAMES": "14", "VY7_SCREENSHOT_AT_FRAME": "12", "VY7_TERRAIN": "sample",
+    env = {"VY7_QUIT_AFTER_FRAMES": "12", "VY7_SCREENSHOT_AT_FRAME": "12", "VY7_TERRAIN": "sample",
            "VY7_IN_GAME": "1", "VY7_TOD": "43200,0", "SDL_AUDIODRIVER": "disk",
            "SDL_DISKAUDIOFILE": os.path.join(home, "out.raw")}
+    args = ["-log", "1"]
+    if not whole_screen:
+        # The effects grow with game time: the screenshots' window's frames take at least as long
+        # as the whole screen's, so a frame shows at least the game time it does there.
+        env["VY7_MIN_FRAME_MS"] = WHOLE_SCREEN_FRAME_MS
+        args += SHOT_WINDOW
     env.update(extra)
     if path:
         env["VY7_GL_PATH"] = path
-    # The whole screen, as the bounds were set: the effects grow with game time and the frames it
-    # takes are shorter in a smaller window; and the drops' widths are pixels, the frame's not.
-    run = run_vy7(["-log", "1"], home=home, timeout=280, extra_env=env, whole_screen=True)
+    # The whole screen, as the bounds were set where the widths of what is drawn are pixels (the
+    # drops', the streak's), the frame's not.
+    run = run_vy7(args, home=home, timeout=280, extra_env=env, whole_screen=whole_screen)
     # The names carry the time to the millisecond: in name order, in frame order.
     shots = sorted(glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp")))
     return run, shots
@@ -52,8 +62,8 @@ def grid(step=0.05):
 
 
 class EffectsTest(unittest.TestCase):
-    def runs(self, path, extra, count=1):
-        run, shots = shoot(path, extra)
+    def runs(self, path, extra, count=1, whole_screen=True):
+        run, shots = shoot(path, extra, whole_screen)
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertEqual(len(shots), count, run.stderr[-3000:])
@@ -63,7 +73,8 @@ class EffectsTest(unittest.TestCase):
 
     def early_and_late(self, path, extra):
         # One run, a screenshot in frame 2 and one in frame 46.
-        run, (early, late) = self.runs(path, {**extra, "VY7_SCREENSHOT_AT_FRAME": "2,46"}, count=2)
+        run, (early, late) = self.runs(path, {**extra, "VY7_SCREENSHOT_AT_FRAME": "2,46"}, count=2,
+                                       whole_screen=False)
         return run, early, late
 
     def bare(self, path):
@@ -95,9 +106,9 @@ class EffectsTest(unittest.TestCase):
         # The rifleman looks level at the fire 30 m ahead: tongues of flame rising from it, yellow
         # low down going red higher up, a column taller than it is wide; not one flat disc of a
         # single colour, nor a white blot.
-        level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_EFFECT": "fire,30", "VY7_QUIT_AFTER_FRAMES": "44",
+        level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_EFFECT": "fire,30", "VY7_QUIT_AFTER_FRAMES": "40",
                  "VY7_SCREENSHOT_AT_FRAME": "40"}
-        run, shot = self.runs(path, level)
+        run, shot = self.runs(path, level, whole_screen=False)
         self.assertIn("Effect fire started 30.0 in front of the eye", run.stderr)
         width, height = shot[2], shot[3]
         # Above the rifle, round the middle of the view.
@@ -118,14 +129,14 @@ class EffectsTest(unittest.TestCase):
     def check_rain(self, path):
         # 40 above the ground looking down: the drops fall past the eye and away from it.
         above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
-                 "VY7_QUIT_AFTER_FRAMES": "40", "VY7_SCREENSHOT_AT_FRAME": "36"}
-        run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **above})
+                 "VY7_QUIT_AFTER_FRAMES": "36", "VY7_SCREENSHOT_AT_FRAME": "36"}
+        run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **above}, whole_screen=False)
         self.assertIn("Weather set to kind 2, index 0", run.stderr)
         self.assertIn("Rain for index 0", run.stderr)
         self.assertIn("sky lighting row set 2 (overcast)", run.stderr)
         self.assertIn("rain sound started", run.stderr)
         # Overcast without precipitation: the same sky rows, no drops.
-        dry_run, dry = self.runs(path, {"VY7_WEATHER": "1", **above})
+        dry_run, dry = self.runs(path, {"VY7_WEATHER": "1", **above}, whole_screen=False)
         self.assertIn("sky lighting row set 2 (overcast)", dry_run.stderr)
         self.assertNotIn("rain sound started", dry_run.stderr)
         # The drops are white streaks: many points of the view are brighter than without them.
@@ -138,7 +149,7 @@ class EffectsTest(unittest.TestCase):
         # The world loads over a share of each frame's time: on a loaded machine frame 40 can come
         # before it shows, so the pair is taken again later when the drops aren't there yet.
         for frame in (40, 120, 360):
-            level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_QUIT_AFTER_FRAMES": str(frame + 4),
+            level = {"VY7_SPAWN": "UkV06 43600,15200,380", "VY7_QUIT_AFTER_FRAMES": str(frame),
                      "VY7_SCREENSHOT_AT_FRAME": str(frame)}
             run, shot = self.runs(path, {"VY7_WEATHER": "2,0", **level})
             self.assertIn("Rain for index 0", run.stderr)
@@ -177,7 +188,7 @@ class EffectsTest(unittest.TestCase):
     def check_chimney(self, path):
         # Above the sample's chimney house (supercell 1, 1), looking down at it.
         above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
-                 "VY7_QUIT_AFTER_FRAMES": "50"}
+                 "VY7_QUIT_AFTER_FRAMES": "46"}
         run, early, shot = self.early_and_late(path, above)
         self.assertIn("Building effect chimneysmoke on i_smoke1", run.stderr, run.stderr[-3000:])
         self.assertIn("Building effect buildingdamagesmoke on d_smoke1", run.stderr)
@@ -191,7 +202,7 @@ class EffectsTest(unittest.TestCase):
     def check_damage_smoke(self, path):
         # The same house set to damage state 1 as it loads: its damage smoke runs, its chimney's not.
         above = {"VY7_TERRAIN_CAMERA": "19200,19200,1 19200,19200,100", "VY7_TERRAIN_EYE": HOUSE_EYE,
-                 "VY7_QUIT_AFTER_FRAMES": "50", "VY7_BUILDING_STATE": "chimneyhouse_19200_19200,1"}
+                 "VY7_QUIT_AFTER_FRAMES": "46", "VY7_BUILDING_STATE": "chimneyhouse_19200_19200,1"}
         run, early, shot = self.early_and_late(path, above)
         self.assertIn("Building chimneyhouse_19200_19200 set to damage state 1", run.stderr, run.stderr[-3000:])
         self.assertIn("Building effect buildingdamagesmoke runs in damage state 1", run.stderr)

@@ -97,7 +97,11 @@ class MapLiveTest(unittest.TestCase):
         archives = archive_dir()
         proc, home = start_vy7(["-log", "1", "-serverip", "127.0.0.1", "-serverport", str(map_port),
                                 "-serverotp", PASSWORD],
-                               extra_env={"DISPLAY": server.display, "VY7_ARCHIVE_DIR": archives})
+                               # The grid's first request 20 s into the run rather than a minute:
+                               # after the cell host opens (a request before it goes unanswered and
+                               # the next comes a minute later, within the wait for it below).
+                               extra_env={"DISPLAY": server.display, "VY7_ARCHIVE_DIR": archives,
+                                          "VY7_AWS_FIRST_REQUEST_MS": "20000"})
         log = Lines(proc.stderr)
         shots = os.path.join(home, "data", "MorvZoduve", "screenshots", "SShot_*.bmp")
         dpy = None

@@ -16,7 +16,7 @@ import unittest
 from test_drawn_models import pixel_at
 from test_input import xtest
 from test_scene import read_bmp
-from test_soldier_view import played_shot
+from test_soldier_view import played_shots
 from test_sortie import XK_F12, Player, is_hull
 from vy7run import PrivateX, Lines, key_until_seen, screenshot, start_vy7, wait_until
 
@@ -100,50 +100,56 @@ def silhouette(shot):
 
 @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
 class MouseViewTest(unittest.TestCase):
-    def shot(self, key, dx, dy, path="legacy", settled=None):
+    def shots(self, steps, path="legacy"):
+        """One run in the tank: once in the world, a screenshot for each step (key, dx, dy,
+        settled): the key pressed (when given) and the mouse moved by dx, dy, the shot taken again
+        while it fails settled(shot, *earlier shots)."""
         env = {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": TANK,
                "VY7_GL_PATH": path}
 
         def play(player, wait_for, until):
             wait_for("CONSOLE: in the world")
-            if key:
-                player.key(key)
-            if dx or dy:
-                player.move(dx, dy)
-        # On a loaded machine the eye may still be swinging to where the mouse sent it when the
-        # first screenshot comes, or the toggle came a frame after the first steps: look again
-        # (a pitch moved further stops at its limit; a swing across is only looked at again).
-        shot, _ = played_shot(self, env, play, settled=settled,
-                              again=lambda player: player.move(0, dy) if dy else None)
-        return shot
+
+        def step(key, dx, dy, settled):
+            def act(player):
+                if key:
+                    player.key(key)
+                if dx or dy:
+                    player.move(dx, dy)
+            # On a loaded machine the eye may still be swinging to where the mouse sent it when the
+            # first screenshot comes, or the toggle came a frame after the first steps: look again
+            # (a pitch moved further stops at its limit; a swing across is only looked at again).
+            return act, settled, lambda player: player.move(0, dy) if dy and not dx else None
+        shots, _ = played_shots(self, env, play, [step(*s) for s in steps])
+        return shots
 
     def test_the_mouse_turns_the_crew_eye_with_mouse_look_on(self):
+        turned = lambda shot, level: horizon(shot) < horizon(level) - level[3] * 0.05
         for path in ("legacy", "core"):
             with self.subTest(path=path):
-                level = self.shot(None, 0, 200, path)
+                # In one run: the mouse moved with mouse look off, then the toggle and the same move.
+                level, down = self.shots([(None, 0, 200, None), (XK_KP_5, 0, 200, turned)], path)
                 height = level[3]
                 # Mouse look off: the mouse aims the gun, the eye still looks ahead at the middle.
                 self.assertGreater(horizon(level), height * 0.4)
                 self.assertLess(horizon(level), height * 0.6)
-                turned = lambda shot: horizon(shot) < horizon(level) - height * 0.05
-                down = self.shot(XK_KP_5, 0, 200, path, settled=turned)
                 self.assertLess(horizon(down), horizon(level) - height * 0.05, (horizon(down), horizon(level)))
 
     def test_the_mouse_swings_the_orbit_camera_from_outside(self):
-        still = self.shot(XK_F7, 0, 0)
+        # From outside, in one run: still, down, up past where it was by as much as down went
+        # below it, then back to the pitch it had and swung across.
+        down = lambda shot, still: horizon(shot) < horizon(still) - still[3] * 0.05
+        up = lambda shot, still, down: horizon(shot) > horizon(still) + still[3] * 0.05
+        across = lambda shot, still, down, up: silhouette(shot) > 1.3 * silhouette(still)
+        still, lowered, raised, swung = self.shots([(XK_F7, 0, 0, None), (None, 0, 200, down), (None, 0, -400, up),
+                                                    (None, 1500, 200, across)])
         height = still[3]
-        settled = {"down": lambda shot: horizon(shot) < horizon(still) - height * 0.05,
-                   "up": lambda shot: horizon(shot) > horizon(still) + height * 0.05,
-                   "across": lambda shot: silhouette(shot) > 1.3 * silhouette(still)}
-        for what, dx, dy in (("down", 0, 200), ("up", 0, -200), ("across", 1500, 0)):
-            with self.subTest(what):
-                moved = self.shot(XK_F7, dx, dy, settled=settled[what])
-                if what == "down":  # looks down from higher up: the horizon rises
-                    self.assertLess(horizon(moved), horizon(still) - height * 0.05, (horizon(moved), horizon(still)))
-                elif what == "up":
-                    self.assertGreater(horizon(moved), horizon(still) + height * 0.05, (horizon(moved), horizon(still)))
-                else:
-                    self.assertGreater(silhouette(moved), 1.3 * silhouette(still), (silhouette(moved), silhouette(still)))
+        with self.subTest("down"):  # looks down from higher up: the horizon rises
+            self.assertLess(horizon(lowered), horizon(still) - height * 0.05, (horizon(lowered), horizon(still)))
+        with self.subTest("up"):
+            self.assertGreater(horizon(raised), horizon(still) + height * 0.05, (horizon(raised), horizon(still)))
+        with self.subTest("across"):
+            self.assertGreater(silhouette(swung), 1.3 * silhouette(still), (silhouette(swung), silhouette(still)))
 
 
 @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")

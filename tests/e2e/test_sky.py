@@ -97,13 +97,14 @@ def near(pixel, want, tolerance=8):
 
 
 def shoot(tod, path=None, spawn=None, extra=None):
-    env = {"VY7_QUIT_AFTER_FRAMES": "8", "VY7_SCREENSHOT_AT_FRAME": "6", "VY7_TERRAIN": "sample",
+    # The run ends with the frame of its last screenshot.
+    env = {"VY7_QUIT_AFTER_FRAMES": "6", "VY7_SCREENSHOT_AT_FRAME": "6", "VY7_TERRAIN": "sample",
            "VY7_IN_GAME": "1", "VY7_TOD": tod}
     if path:
         env["VY7_GL_PATH"] = path
     args = ["-log", "1"]
     if spawn:
-        env.update({"VY7_SPAWN": spawn, "VY7_QUIT_AFTER_FRAMES": "14", "VY7_SCREENSHOT_AT_FRAME": "12"})
+        env.update({"VY7_SPAWN": spawn, "VY7_QUIT_AFTER_FRAMES": "12", "VY7_SCREENSHOT_AT_FRAME": "12"})
         args += SHOT_WINDOW
     env.update(extra or {})
     run = run_vy7(args, timeout=280, extra_env=env)

@@ -24,7 +24,8 @@ from vy7run import PrivateX, act_until, click_until_seen, screenshot, start_vy7,
 from xlib import x11
 
 XK = {"w": 0x77, "c": 0x63, "z": 0x7A, "r": 0x72, "m": 0x6D, "e": 0x65, "F1": 0xFFBE, "Return": 0xFF0D}
-SCREEN = (640, 480)
+# The read-backs are shares of the picture: a small screen keeps each frame cheap.
+SCREEN = (400, 300)
 ROW = re.compile(r"spawn list: row (\d+) (\S+)")
 NUMBER = r"(-?[0-9.]+)"
 TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s" % ((NUMBER,) * 6))

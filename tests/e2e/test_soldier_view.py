@@ -115,6 +115,14 @@ def played_shot(test, env, play, screen=(400, 300), settled=None, again=None, tr
     wait_for, until) act on it (until(what, act, text): act() again until a line with text comes), then takes a screenshot with F12 and closes the client: (the screenshot
     read, the log). With settled, a screenshot that fails settled(shot) is taken again after
     again(player) (the player's input again: it came before the world was ready for it)."""
+    shots, log = played_shots(test, env, play, [(None, settled, again)], screen, tries, home)
+    return shots[0], log
+
+
+def played_shots(test, env, play, steps, screen=(400, 300), tries=3, home=None):
+    """played_shot with several screenshots in one run: for each step (act, settled, again),
+    act(player) (when given), then a screenshot taken as played_shot takes its one, settled
+    called with the shot and the shots before it. (The shots read, the log.)"""
     server = PrivateX("%dx%dx24" % screen)
     test.addCleanup(server.close)
     proc, home = start_vy7(["-log", "1"], home=home,
@@ -133,16 +141,22 @@ def played_shot(test, env, play, screen=(400, 300), settled=None, again=None, tr
     def written():
         return [l.split("Screenshot written: ", 1)[1].strip() for l in list(lines) if "Screenshot written: " in l]
 
+    shots = []
     try:
         player = Player(server.display, screen)
         play(player, wait_for, until)
-        for attempt in range(1, tries + 1):
-            key_until_seen(test, proc, lines, player, "screenshot %d" % attempt, XK_F12,
-                           lambda: len(written()) >= attempt)
-            shot = read_bmp(written()[-1])
-            if settled is None or settled(shot) or attempt == tries:
-                break
-            again(player)
+        for act, settled, again in steps:
+            if act:
+                act(player)
+            for attempt in range(1, tries + 1):
+                before = len(written())
+                key_until_seen(test, proc, lines, player, "screenshot %d.%d" % (len(shots) + 1, attempt), XK_F12,
+                               lambda: len(written()) > before)
+                shot = read_bmp(written()[-1])
+                if settled is None or settled(shot, *shots) or attempt == tries:
+                    break
+                again(player)
+            shots.append(shot)
         proc.terminate()
         test.assertEqual(proc.wait(timeout=120), 0, "".join(lines[-100:]))
     finally:
@@ -152,7 +166,7 @@ def played_shot(test, env, play, screen=(400, 300), settled=None, again=None, tr
             proc.kill()
             proc.wait()
     reader.join(timeout=10)
-    return shot, "".join(lines)
+    return shots, "".join(lines)
 
 
 def view_pixels(shot):
@@ -255,6 +269,45 @@ def ground_at_top(shot):
     return sum(1 for p in top if is_ground(p)) / max(1, len(top))
 
 
+# The soldier's looks, a run each, by (invert flag, GL path): the moves of the mouse in turn, each
+# (pointer counts up the screen, whether he then looks down). Down as far as he can look, then up
+# from there by twice that: as far up at least as the same move up from level takes him.
+LOOKS = {(False, "legacy"): ((LOOK_DOWN, True), (-2 * LOOK_DOWN, False)),
+         (True, "legacy"): ((-LOOK_DOWN, True), (2 * LOOK_DOWN, False)),
+         (False, "core"): ((LOOK_DOWN, True),)}
+_looked = {}
+
+
+def looked(test, invert, path):
+    """The screenshots after each of LOOKS[invert, path]'s moves, from one run on open ground
+    (with the player's own infantry map inverting the torso's vertical axis when invert)."""
+    if (invert, path) in _looked:
+        return _looked[invert, path]
+    home = make_home()
+    if invert:
+        folder = os.path.join(home, "data", "MorvZoduve", "cfml")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "infantry.cfml"), "w") as f:
+            f.write("<?xml version='1.0'?>\n<!DOCTYPE controlset SYSTEM \"cfml.dtd\">\n"
+                    '<controlset version="1.1.0" language="english" keyboard="us">\n'
+                    '\t<control function="fptorsoverticalaxis">\n'
+                    '\t\t<mouseaxis invert="1">y</mouseaxis>\n\t</control>\n</controlset>\n')
+
+    def look(player, wait_for, until):
+        # The spawn puts his eye level: the look comes after it.
+        wait_for("CONSOLE: in the world")
+
+    def step(dy, down):
+        # Looked down as far as he can, moving again goes no further.
+        return (lambda player: player.move(0, dy), lambda shot, *earlier: (ground_at_top(shot) > 0.9) == down,
+                lambda player: player.move(0, dy))
+    shots, _ = played_shots(test, {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
+                                   "VY7_SPAWN": OPEN, "VY7_GL_PATH": path}, look,
+                            [step(*move) for move in LOOKS[invert, path]], home=home)
+    _looked[invert, path] = shots
+    return shots
+
+
 class SoldierLookDownTest(unittest.TestCase):
     """The arms and rifle stay before the eye whatever its pitch: the mouse turns the view down
     until the ground fills it, and the arms and rifle still hang in its lower half, where they
@@ -262,18 +315,7 @@ class SoldierLookDownTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
     def test_looking_down_the_arms_and_rifle_stay_in_the_lower_half(self):
-        def look_down(player, wait_for, until):
-            # The spawn puts his eye level: the look comes after it.
-            wait_for("CONSOLE: in the world")
-            player.move(0, LOOK_DOWN)
-
-        def looks_down(shot):
-            return ground_at_top(shot) > 0.9
-
-        # Turned down as far as he can look, so moving again goes no further.
-        shot, _ = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
-                                     "VY7_SPAWN": OPEN, "VY7_GL_PATH": "legacy"}, look_down,
-                              settled=looks_down, again=lambda player: player.move(0, LOOK_DOWN))
+        shot = looked(self, False, "legacy")[0]
         width, height = shot[2], shot[3]
         pixels = view_pixels(shot)
         # He looks down: the ground's green reaches the top of the view (no sky above a horizon).
@@ -289,31 +331,13 @@ class SoldierInvertedLookTest(unittest.TestCase):
     @unittest.skipUnless(shutil.which("Xvfb") and xtest(), "needs Xvfb and XTest")
     def test_the_invert_flag_turns_the_look_the_other_way(self):
         # The default sense on the core path too: the look is the camera's, whichever path draws.
-        for invert, dy, down, path in ((False, -LOOK_DOWN, False, "legacy"), (True, -LOOK_DOWN, True, "legacy"),
-                                       (True, LOOK_DOWN, False, "legacy"), (False, LOOK_DOWN, True, "core")):
-            with self.subTest(invert=invert, dy=dy, path=path):
-                home = make_home()
-                if invert:
-                    folder = os.path.join(home, "data", "MorvZoduve", "cfml")
-                    os.makedirs(folder, exist_ok=True)
-                    with open(os.path.join(folder, "infantry.cfml"), "w") as f:
-                        f.write("<?xml version='1.0'?>\n<!DOCTYPE controlset SYSTEM \"cfml.dtd\">\n"
-                                '<controlset version="1.1.0" language="english" keyboard="us">\n'
-                                '\t<control function="fptorsoverticalaxis">\n'
-                                '\t\t<mouseaxis invert="1">y</mouseaxis>\n\t</control>\n</controlset>\n')
-
-                def look(player, wait_for, until):
-                    wait_for("CONSOLE: in the world")
-                    player.move(0, dy)
-
-                shot, _ = played_shot(self, {"VY7_TERRAIN": "sample", "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
-                                             "VY7_SPAWN": OPEN, "VY7_GL_PATH": path}, look, home=home,
-                                      settled=lambda shot: (ground_at_top(shot) > 0.9) == down,
-                                      again=lambda player: player.move(0, dy))
-                if down:
-                    self.assertGreater(ground_at_top(shot), 0.9)
-                else:
-                    self.assertLess(ground_at_top(shot), 0.1)
+        for (invert, path), moves in LOOKS.items():
+            for (dy, down), shot in zip(moves, looked(self, invert, path)):
+                with self.subTest(invert=invert, dy=dy, path=path):
+                    if down:
+                        self.assertGreater(ground_at_top(shot), 0.9)
+                    else:
+                        self.assertLess(ground_at_top(shot), 0.1)
 
 
 def is_arrow(p):
