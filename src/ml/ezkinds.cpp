@@ -4,6 +4,7 @@
 
 #include "app/gmlp.h"
 #include "fps/fpsstate.h"
+#include "hud/ezstation.h"
 #include "hud/ezview.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
@@ -153,14 +154,14 @@ void EZGameVehicle::onTurn(int value, int, const int*)
 void EZGameVehicle::onAction1(int value, int, const int* extra)
 {
     EZPosition* p = positionAt(-1);
-    if (value == 0 || !p || !p->isCrewDisabled())
+    if (value == 0 || !p || !ezGroupCurrentIncapacitated(p))
         ezKeyCommand("primarytrigger", value, extra);
 }
 
 void EZGameVehicle::onAction2(int value, int, const int* extra)
 {
     EZPosition* p = positionAt(-1);
-    if (value == 0 || !p || !p->isCrewDisabled())
+    if (value == 0 || !p || !ezGroupCurrentIncapacitated(p))
         ezKeyCommand("secondarytrigger", value, extra);
 }
 

@@ -211,9 +211,10 @@ TEST_F(ReticleView, TheCurrentPositionsViewIsLoadedAndNamedPerStation)
     EXPECT_EQ(ezLoadReticleView(0), nullptr) << "the position names no view";
     EXPECT_EQ(uiFindView("reticle0"), nullptr);
     manager.positions[0].reticleView = "aimview";
-    EZCrewPosition position;
+    EZView position;
     position.viewKind = 0; // a view point: no camera of its own
-    position.stations.resize(2);
+    position.reticles.resize(2);
+    position.reticles[1].crewPosition = 1;
     EXPECT_EQ(ezPositionEnter(&position), 1);
     Trel::View* first = uiFindView("reticle0");
     Trel::View* second = uiFindView("reticle1");
@@ -228,14 +229,13 @@ TEST_F(ReticleView, TheCurrentPositionsViewIsLoadedAndNamedPerStation)
     second->Close();
     EXPECT_EQ(ezPositionEnter(nullptr), 1);
 
-    // The simplified-control view record loads the same view under its reticles' crew positions.
+    // Each station's view carries its turret number.
     manager.positions[0].reticleView = "aimview";
     EZView view;
     view.viewKind = 0;
     view.reticles.resize(1);
     view.reticles[0].crewPosition = 3;
-    EXPECT_EQ(view.enter(), 1);
-    Trel::View* third = uiFindView("reticle3");
-    ASSERT_NE(third, nullptr);
-    EXPECT_EQ(view.leave(), 1); // closes it
+    EXPECT_EQ(ezPositionEnter(&view), 1);
+    ASSERT_NE(uiFindView("reticle3"), nullptr);
+    EXPECT_EQ(ezPositionLeave(&view), 1); // closes it
 }
