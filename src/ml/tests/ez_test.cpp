@@ -381,6 +381,12 @@ TEST_F(EzTest, CameraAxesLookDirectionsAndFreeLook)
     EXPECT_DOUBLE_EQ(c->traverse.angle, -6);
     EXPECT_DOUBLE_EQ(c->elevation.angle, 3.5);
     EXPECT_EQ(c->traverse.input, 0);
+    // Held far past its limits the axis stops at them.
+    c->elevation.minimum = -10, c->elevation.maximum = 20;
+    t->onCameraAxis(-1000, 16390, nullptr);
+    t->lastUpdate = int32_t(gmlpFrameTime) - 500;
+    t->update();
+    EXPECT_DOUBLE_EQ(c->elevation.angle, 20);
 
     t->onLookCommand(1, 1795, nullptr);
     EXPECT_EQ(t->lookYaw, 180) << "look down is look back";
@@ -1131,6 +1137,7 @@ TEST_F(EzView, TurretHooksOnlyInTheCameraViewWithAReticle)
     netJournalClear();
     t->afterTurretStep(1);
     EXPECT_NEAR(m.traverse[1], 0.4f, 1e-6) << "half the step's turn the other way";
+    ASSERT_FALSE(commands().empty());
     EXPECT_EQ(commands().front(), "turretraverse 0");
     ezModeLevel = 0;
     EXPECT_FALSE(t->turretHooksWanted(0)) << "the mode is off";
