@@ -144,7 +144,6 @@ void persHUDHideHUD(bool close)
 }
 
 bool persHUDIsLoaded() { return g_hudView != nullptr; }
-void persHUDSetViewForTest(Trel::View* view) { g_hudView = view; }
 
 void persHUDToggleGameInfo(int state, int value, const int*)
 {

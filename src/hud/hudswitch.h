@@ -56,5 +56,3 @@ PersHUDSwitches& persHUDSwitches();
 // Forgets the HUD and team information views without closing them and clears the switches
 // (tests, interface shutdown).
 void persHUDResetSwitchesForTest();
-// Makes view the loaded HUD without loading or showing it (tests; null: none).
-void persHUDSetViewForTest(Trel::View* view);

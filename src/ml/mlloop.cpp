@@ -9,7 +9,6 @@
 #include "core/euler.h"
 #include "core/mat.h"
 #include "hud/gauges.h"
-#include "hud/hudswitch.h"
 #include "hud/perscrew.h"
 #include "ml/ezmanager.h"
 #include "ml/mlcontrols.h"
@@ -568,8 +567,7 @@ int mlModelOwnVehicle(VehicleModelData* d)
         uiGameEventCall(33, uiLocString2("hud.alerts.spawnprotected"));
         v->spawnAlertShown = 0;
     }
-    // The alert waits for the HUD that shows it.
-    if (v && v->spawnProtected && v->objectData && !v->spawnAlertShown && persHUDIsLoaded()) {
+    if (v && v->spawnProtected && v->objectData && !v->spawnAlertShown) {
         uiGameEventCall(32, uiLocString2("hud.alerts.spawnprotected"));
         v->spawnAlertShown = 1;
     }

@@ -19,9 +19,6 @@ function ongameevent(code, text) {
 """
 OFFLINE_PAGE = ('<?xml version="1.0" encoding="UTF-8"?>\n'
                 '<view id="offline" x="0" y="0" width="1024" height="768"></view>\n')
-# The alert waits for a HUD to show it on.
-HUD_PAGE = ('<?xml version="1.0" encoding="UTF-8"?>\n'
-            '<view id="hud" x="0" y="0" width="1024" height="768"></view>\n')
 
 
 def archive_dir():
@@ -32,7 +29,7 @@ def archive_dir():
         if os.path.basename(path) != "ui.vy7":
             shutil.copy(path, folder)
     ui = os.path.join(folder, "ui")
-    files = {"ui/game.js": GAME_JS, "ui/xml/offline.uixml": OFFLINE_PAGE, "ui/xml/hud.uixml": HUD_PAGE,
+    files = {"ui/game.js": GAME_JS, "ui/xml/offline.uixml": OFFLINE_PAGE,
              "languages/english/ui.dtd": '<!ENTITY hud.alerts.spawnprotected "%s">\n' % ALERT}
     for name, text in files.items():
         os.makedirs(os.path.dirname(os.path.join(ui, name)), exist_ok=True)

@@ -7,8 +7,6 @@
 #include "ml/mldata.h"
 #include "ml/mlground.h"
 #include "hud/pers.h"
-#include "hud/hudswitch.h"
-#include "trel/view.h"
 #include "hud/perscrew.h"
 #include "net/netjournal.h"
 #include "veh/veh.h"
@@ -1138,15 +1136,7 @@ TEST(MlModelLoop, SpawnProtectionAlertAndItsEnd)
     t.d->spawnTime = 1000;
     uiLocSetForTest("hud.alerts.spawnprotected", u"Protected");
     netJournalClear();
-    persHUDSetViewForTest(nullptr);
     t.run(1);
-    EXPECT_EQ(netJournalCount("uiGameEventCall 32"), 0) << "no HUD to show it on yet";
-    EXPECT_EQ(v.spawnAlertShown, 0);
-    t.d->spawnTime = gmlpFrameTime;
-    Trel::View hud;
-    persHUDSetViewForTest(&hud);
-    t.run(1);
-    persHUDSetViewForTest(nullptr);
     EXPECT_EQ(netJournalCount("uiGameEventCall 32 Protected"), 1);
     EXPECT_EQ(v.spawnAlertShown, 1);
     t.run(10);
