@@ -3,6 +3,7 @@
 // values stay finite.
 // fuzz-libs: vy7_client
 #include "fuzz_datafile.h"
+#include "hud/ezstation.h"
 #include "ml/ez.h"
 #include "ml/ezkinds.h"
 #include "ml/ezmanager.h"
@@ -28,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzzCheck(std::isfinite(view.camera.focus) && std::isfinite(view.camera.offset[0]) &&
                       std::isfinite(view.camera.offset[1]) && std::isfinite(view.camera.offset[2]));
             view.camera.traverse.angle = view.camera.traverse.rate * 1e12;
-            view.camera.traverse.wrapAndClamp();
+            ezClampAngle(&view.camera.traverse);
             fuzzCheck(std::isfinite(view.camera.traverse.angle));
         }
     }

@@ -20,6 +20,7 @@
 #include "veh/vehcomm.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
+#include "world/ppo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -228,8 +229,13 @@ int fpFPSControlInput(float value, int code, int axisInfo)
         break;
     }
     case IMAP_HOLD_FP_GUNSIGHT:
-        if (s.weaponInHand != BUILD_TOOL)
+        // With the build tool the sight key picks the next object to build.
+        if (s.weaponInHand == BUILD_TOOL) {
+            if (press)
+                ppoSelectNext(1);
+        } else {
             setBit(cf, FPS_CONTROL_GUNSIGHT, accepted);
+        }
         break;
     case IMAP_HOLD_FP_FIRE: {
         if (s.currentSlot != s.selectedSlot) {

@@ -1,247 +1,226 @@
 // Aim stations of the simplified vehicles: finding the station's mount, projecting its aim point,
-// steering and correcting the turret toward the screen centre, and entering and leaving the crew
+// steering and correcting the turret toward the window centre, and entering and leaving the crew
 // positions that carry them.
 #include "hud/ezstation.h"
+#include "hud/ezview.h"
 
-#include "app/pi.h"
+#include "app/ddp.h"
 #include "core/world.h"
 #include "hud/pers.h"
+#include "hud/perscrew.h"
 #include "hud/persview.h"
 #include "ml/ezmanager.h"
 #include "ml/mlmodel.h"
+#include "phys/phys.h"
 #include "phys/physspace.h"
 #include "render/ogl.h"
 #include "trel/view.h"
 #include "ui/ui.h"
 #include "veh/veh.h"
 #include "veh/vehcmp.h"
-#include "veh/vehcontrols.h"
 #include "veh/vehmount.h"
-#include "world/ob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
-int g_ezTurret = -1;
-bool g_ezFreeLook = false;
+constexpr uint32_t kAimMask = 0x800072;
+constexpr double kAimReach = 1000, kAimFallback = 200;
 
-constexpr uint32_t kEzAimMask = 0x800072;
-constexpr int kEzCanopyToggle = 7, kEzBombBayToggle = 13;
-constexpr int kEzPrimaryTrigger = 0x404, kEzSecondaryTrigger = 0x405;
+void reticleName(char (&out)[32], int index) { std::snprintf(out, sizeof out, "reticle%d", index); }
 
-VehicleMountState* ezMountState()
+// The rate that turns a turret towards the centre for an error of e pixels.
+int rateFor(int e, int full)
 {
-    OwnVehicleState* own = persGetOwnVehicle();
-    return own ? &own->fm.mount : nullptr;
-}
-
-// The turret's traverse and elevation commands (-1000 .. 1000) for the station's turret.
-void ezCommand(EZAimStation* s, int traverse, int elevation)
-{
-    s->traverseCommand = traverse;
-    s->elevationCommand = elevation;
-    VehicleMountState* m = ezMountState();
-    if (!m || s->index < 0 || s->index >= 16)
-        return;
-    m->traverseInput[s->index] = traverse / 1000.0f;
-    m->traverseAimActive[s->index] = 0;
-    m->elevationInput[s->index] = elevation / 1000.0f;
-    m->elevationAimActive[s->index] = 0;
-}
-void ezTraverseCommand(EZAimStation* s, int traverse) { ezCommand(s, traverse, s->elevationCommand); }
-void ezElevationCommand(EZAimStation* s, int elevation) { ezCommand(s, s->traverseCommand, elevation); }
-
-int ezRate(int distance, int span, bool negative)
-{
-    if (distance < 2)
+    if (e < 2)
         return 0;
-    const int rate = distance <= span ? 200 + distance * 800 / span : 1000;
-    return negative ? -rate : rate;
+    return e > full ? 1000 : 200 + e * 800 / full;
 }
 
-bool ezValidStation(const EZAimStation* s) { return s && s->index >= 0 && s->index < 16; }
+// One key command with the station's turret as the manager's current one, cleared after.
+void asTurret(int turret, const char* name, int value)
+{
+    EZManager* m = ezGetCurrentManager();
+    if (m)
+        m->setCrewOverride(turret);
+    ezKeyCommand(name, value);
+    if (m)
+        m->setCrewOverride(-1);
+}
+
+VehicleModelData* stationData(const EZReticle* s)
+{
+    return s && s->vehicle && s->crewPosition >= 0 && s->crewPosition < 16 ? s->vehicle->modelData : nullptr;
+}
 
 } // namespace
 
-float ezClampAngle(EZAngle* a)
+double ezClampAngle(EZCameraAxis* a)
 {
     if (!a)
         return 0;
-    float v = a->angle;
-    if (!std::isfinite(v)) {
-        v = a->minimum;
-    } else if (v * v > 32400) {
-        // A remainder rather than repeated turns: any size of angle in bounded time.
-        v = std::fmod(v, 360.0f);
-        if (v > 180)
-            v -= 360;
-        else if (v < -180)
-            v += 360;
+    double& angle = a->angle;
+    if (!std::isfinite(angle))
+        angle = 0;
+    // A remainder, not a loop: a huge rate or input can't spin here.
+    if (angle * angle > 32400) {
+        angle = std::fmod(angle, 360.0);
+        if (angle > 180)
+            angle -= 360;
+        else if (angle < -180)
+            angle += 360;
     }
-    if (v < a->minimum)
-        v = a->minimum;
-    if (v > a->maximum)
-        v = a->maximum;
-    a->angle = v;
-    return v;
+    angle = std::clamp(angle, std::min(a->minimum, a->maximum), std::max(a->minimum, a->maximum));
+    return angle;
 }
 
-bool ezStationFindMount(EZAimStation* s)
+bool ezStationFindMount(EZReticle* s)
 {
     if (!s)
         return false;
     if (s->mount)
         return true;
     const VehicleModelData* d = s->vehicle ? s->vehicle->modelData : nullptr;
-    if (!d || !d->components)
-        return false;
-    for (int i = 0; i < d->components->count; ++i) {
-        const VehicleComponent& c = d->components->components[i];
-        if (c.type == VEH_COMP_WEAPONMOUNT && c.detail &&
-            static_cast<const VehicleWeaponMount*>(c.detail)->mountIndex == s->index) {
-            s->mount = static_cast<VehicleWeaponMount*>(c.detail);
+    for (int i = 0; d && d->components && i < d->components->count; ++i) {
+        VehicleComponent& k = d->components->components[i];
+        const auto* w = k.type == VEH_COMP_WEAPONMOUNT ? static_cast<const VehicleWeaponMount*>(k.detail) : nullptr;
+        if (w && w->mountIndex == s->crewPosition) {
+            s->mount = &k;
             return true;
         }
     }
     return false;
 }
 
-void ezStationProject(EZAimStation* s)
+void ezStationProject(EZReticle* s)
 {
     if (!ezStationFindMount(s))
         return;
-    const OBJECT* o = s->mount->weaponObjects[0] ? s->mount->weaponObjects[0] : s->mount->mountObject;
-    if (!o)
+    const VehicleModelData* d = s->vehicle->modelData;
+    float m[16];
+    double model[3], world[3], velocity[3];
+    if (!d || !vehMuzzleGeometryFor(static_cast<const VehicleWeaponMount*>(s->mount->detail), 0, d, m, model, world,
+                                    velocity))
         return;
-    float dir[3] = {o->matrix[4], o->matrix[5], o->matrix[6]};
-    const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
-    if (!(len > 0))
-        return;
-    for (float& c : dir)
-        c /= len;
+    std::memcpy(s->origin, world, sizeof s->origin);
+    s->direction[0] = m[4];
+    s->direction[1] = m[5];
+    s->direction[2] = m[6];
+    double local[3];
+    physToLocalPosition(local, s->origin);
+    const float hit = physRayDepth(kAimMask, kAimReach, local, s->direction, false);
+    const double reach = hit > 0 ? hit : kAimFallback;
     for (int i = 0; i < 3; ++i)
-        s->muzzle[i] = o->matrix[12 + i];
-    Vec3d w;
-    renderToWorld(&w, Vec3f{s->muzzle[0], s->muzzle[1], s->muzzle[2]});
-    const float hit = physRayCastWorld(kEzAimMask, 1000, w.x, w.y, w.z, dir[0], dir[1], -dir[2], true);
-    const float along = hit > 0 ? hit : 200.0f;
-    for (int i = 0; i < 3; ++i)
-        s->aim[i] = s->muzzle[i] + along * dir[i];
-    float saved[16];
-    std::memcpy(saved, oglGetWorldMatrix(), sizeof saved);
-    const float id[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    oglSetWorldMatrix(id);
-    double x = 0, y = 0, z = 0;
-    if (piProjectPoint(s->aim[0], s->aim[1], s->aim[2], &x, &y, &z)) {
-        s->screen[0] = float(x);
-        s->screen[1] = float(piGetViewportHeight() - y); // from the top
-        s->screen[2] = float(z);
+        s->aimPoint[i] = s->origin[i] + s->direction[i] * reach;
+    Vec3f r;
+    worldToRender(&r, Vec3d{s->aimPoint[0], s->aimPoint[1], s->aimPoint[2]});
+    double wx = 0, wy = 0, wz = 0;
+    if (oglProjectPoint(r.x, r.y, r.z, &wx, &wy, &wz)) {
+        s->screen[0] = wx;
+        s->screen[1] = ddpGetHeight() - wy; // from the top, as the window counts
+        s->screen[2] = wz;
     }
-    oglSetWorldMatrix(saved);
 }
 
-void ezStationSaveState(EZAimStation* s)
+void ezStationSaveState(EZReticle* s)
 {
     if (!s)
         return;
     std::memcpy(s->prevScreen, s->screen, sizeof s->screen);
-    std::memcpy(s->prevAim, s->aim, sizeof s->aim);
-    if (VehicleMountState* m = ezValidStation(s) ? ezMountState() : nullptr) {
-        s->T0 = m->traverse[s->index];
-        s->E0 = m->elevation[s->index];
+    s->prevTraverse = s->traverse;
+    s->prevElevation = s->elevation;
+    if (const VehicleModelData* d = stationData(s)) {
+        s->traverse = d->fm.mount.traverse[s->crewPosition];
+        s->elevation = d->fm.mount.elevation[s->crewPosition];
     }
 }
 
-void ezStationTrack(EZAimStation* s)
+void ezStationSteer(EZReticle* s)
 {
-    ezStationProject(s);
-    ezStationTrackScreen(s, piGetViewportWidth(), piGetViewportHeight());
-}
-
-void ezStationTrackScreen(EZAimStation* s, int width, int height)
-{
-    if (!ezValidStation(s) || s->screen[2] >= 1)
+    if (!s)
         return;
-    const int c = width / 2, k = height / 2;
-    const float x = s->screen[0], y = s->screen[1], px = s->prevScreen[0], py = s->prevScreen[1];
-    const int tx = int(std::trunc(x)), ty = int(std::trunc(y));
-    const int tpx = int(std::trunc(px)), tpy = int(std::trunc(py));
-    OwnVehicleState* own = persGetOwnVehicle();
-    VehicleMountState* m = own ? &own->fm.mount : nullptr;
-    float T = m ? m->traverse[s->index] : 0, E = m ? m->elevation[s->index] : 0;
-    // Horizontal: a crossing of the centre since the last position moves the turret back by the
-    // share of the last step that overshot.
-    if (std::abs(tx - c) < 2) {
-        ezTraverseCommand(s, 0);
-    } else if ((tpx < c && c < tx) || (c < tpx && tx < c)) {
-        const float step = std::fabs(x - px);
-        if (step > 0) {
-            if (tpx < c)
-                T += (x - width / 2.0f) / step * std::fabs(T - s->T0);
-            else
-                T -= (width / 2.0f - x) / step * std::fabs(T - s->T0);
-        }
-        if (m) {
-            m->traverse[s->index] = T;
-            own->fm.turretTraverse[s->index] = T;
-        }
-        ezTraverseCommand(s, 0);
+    EZManager* m = ezGetCurrentManager();
+    const int self = s->crewPosition;
+    if ((s->screen[0] == 0 && s->screen[1] == 0 && s->screen[2] == 0) || (m && m->testFlags(EZ_FLAG_FREELOOK))) {
+        asTurret(self, "turretraverse", 0);
+        asTurret(self, "turretelevate", 0);
+        return;
     }
-    // Vertical, with the signs reversed (screen y grows downward).
-    if (std::abs(ty - k) < 2) {
-        ezElevationCommand(s, 0);
-    } else if ((tpy < k && k < ty) || (k < tpy && ty < k)) {
-        const float step = std::fabs(y - py);
-        if (step > 0) {
-            if (tpy < k)
-                E -= (y - height / 2.0f) / step * std::fabs(E - s->E0);
-            else
-                E += (height / 2.0f - y) / step * std::fabs(E - s->E0);
-        }
-        if (m) {
-            m->elevation[s->index] = E;
-            m->elevationAimTarget[s->index] = E;
-        }
-        ezElevationCommand(s, 0);
+    const int width = ddpGetWidth(), height = ddpGetHeight();
+    const int cx = width / 2, cy = height / 2;
+    const double x = s->screen[0], y = s->screen[1];
+    const bool front = s->screen[2] < 1;
+    int traverse;
+    if (front) {
+        traverse = rateFor(std::abs(int(x) - cx), 60);
+        if (x > width / 2.0)
+            traverse = -traverse;
+    } else {
+        // Behind the eye the projection is mirrored: full rate toward the side it shows on.
+        traverse = x > width / 2.0 ? 1000 : x < width / 2.0 ? -1000 : 0;
     }
-    if (std::abs(tx - c) <= 1 && std::abs(ty - k) <= 2) {
-        ezCommand(s, 0, 0);
+    // y measured on the mirrored side behind the eye; the sign still follows y itself.
+    const int yy = front ? int(y) : int(height - y);
+    int elevate = rateFor(std::abs(yy - cy), 30);
+    if (y > height / 2.0)
+        elevate = -elevate;
+    if (m)
+        m->setCrewOverride(self);
+    ezKeyCommand("turretraverse", traverse);
+    if (yy != cy) // exactly level: the elevation is left as it is
+        ezKeyCommand("turretelevate", elevate);
+    if (m)
+        m->setCrewOverride(-1);
+}
+
+void ezStationTrack(EZReticle* s)
+{
+    if (!s)
+        return;
+    ezStationProject(s);
+    if (s->screen[2] >= 1)
+        return;
+    VehicleModelData* d = stationData(s);
+    const int turret = s->crewPosition;
+    const int cx = ddpGetWidth() / 2, cy = ddpGetHeight() / 2;
+    const int x = int(s->screen[0]), y = int(s->screen[1]);
+    const int px = int(s->prevScreen[0]), py = int(s->prevScreen[1]);
+    float* t = d ? &d->fm.mount.traverse[turret] : nullptr;
+    float* e = d ? &d->fm.mount.elevation[turret] : nullptr;
+    if (std::abs(x - cx) < 2) {
+        asTurret(turret, "turretraverse", 0);
+    } else if (t && x != px && ((px < cx && x > cx) || (px > cx && x < cx))) {
+        // Crossed the centre this step: take back the share of the step that overshot.
+        const float step = std::fabs(*t - s->traverse);
+        if (px < cx)
+            *t += float(x - cx) / float(std::abs(x - px)) * step;
+        else
+            *t -= float(cx - x) / float(std::abs(x - px)) * step;
+        d->fm.turretTraverse[turret] = *t;
+        s->prevTraverse = *t;
+        asTurret(turret, "turretraverse", 0);
+    }
+    if (std::abs(y - cy) < 2) {
+        asTurret(turret, "turretelevate", 0);
+    } else if (e && y != py && ((py < cy && y > cy) || (py > cy && y < cy))) {
+        const float step = std::fabs(*e - s->elevation);
+        if (py < cy)
+            *e -= float(y - cy) / float(std::abs(y - py)) * step;
+        else
+            *e += float(cy - y) / float(std::abs(y - py)) * step;
+        d->fm.mount.elevationAimTarget[turret] = *e;
+        s->prevElevation = *e;
+        asTurret(turret, "turretelevate", 0);
+    }
+    if (std::abs(x - cx) <= 1 && std::abs(y - cy) <= 2) {
+        asTurret(turret, "turretraverse", 0);
+        asTurret(turret, "turretelevate", 0);
         s->centring = 0;
     }
 }
-
-void ezStationSteer(EZAimStation* s) { ezStationSteerScreen(s, piGetViewportWidth(), piGetViewportHeight()); }
-
-void ezStationSteerScreen(EZAimStation* s, int width, int height)
-{
-    if (!ezValidStation(s))
-        return;
-    g_ezTurret = s->index;
-    const float x = s->screen[0], y = s->screen[1], depth = s->screen[2];
-    if ((x == 0 && y == 0 && depth == 0) || g_ezFreeLook) {
-        ezCommand(s, 0, 0);
-        g_ezTurret = -1;
-        return;
-    }
-    const bool front = depth < 1;
-    int traverse;
-    if (front) {
-        traverse = ezRate(std::abs(int(std::trunc(x)) - width / 2), 60, x > width / 2.0f);
-    } else {
-        // Behind the eye: turn at full rate toward the side the point is on.
-        traverse = x > width / 2.0f ? 1000 : x < width / 2.0f ? -1000 : 0;
-    }
-    const float yy = front ? y : height - y;
-    const int elevation = ezRate(std::abs(int(std::trunc(yy)) - height / 2), 30, y > height / 2.0f);
-    ezCommand(s, traverse, elevation);
-    g_ezTurret = -1;
-}
-
-void ezSetFreeLook(bool on) { g_ezFreeLook = on; }
-int ezCurrentTurret() { return g_ezTurret; }
 
 void ezEnterCrewView(int crew, int viewKind, int viewPoint)
 {
@@ -265,62 +244,79 @@ Trel::View* ezLoadReticleView(int index)
     Trel::View* v = uiLoadView(position->reticleView.c_str(), true, true);
     if (v) {
         char name[32];
-        std::snprintf(name, sizeof name, "reticle%d", index);
+        reticleName(name, index);
         v->SetName(name);
     }
     return v;
 }
 
-int ezPositionEnter(EZCrewPosition* p)
+int ezPositionEnter(EZView* p)
 {
     if (!p)
         return 1;
-    ezEnterCrewView(p->crew, p->viewKind, p->viewPoint);
-    if (p->canopy == 2)
-        vehControlToggle(0, kEzCanopyToggle, nullptr);
-    if (p->bombBay == 2)
-        vehControlToggle(0, kEzBombBayToggle, nullptr);
-    for (size_t i = 0; i < p->stations.size(); ++i) {
-        EZAimStation& s = p->stations[i];
-        ezLoadReticleView(int(i));
-        s.vehicle = persGetPlayerVehicle();
-        ezStationFindMount(&s);
+    ezEnterCrewView(p->crewPosition, p->viewKind, p->viewNumber);
+    if (p->hatchMode == EZ_STATE_ONLOAD)
+        ezKeyCommand("canopycontrol", 1);
+    if (p->deployMode == EZ_STATE_ONLOAD) {
+        ezKeyCommand("bombbaydoor", 1);
+        ezKeyCommand("deployweapon", 1);
+    }
+    for (EZReticle& r : p->reticles) {
+        ezLoadReticleView(r.crewPosition);
+        r.vehicle = persGetPlayerVehicle();
+        ezStationFindMount(&r);
     }
     return 1;
 }
 
-void ezPositionLeave(EZCrewPosition* p)
+int ezPositionLeave(EZView* p)
 {
     if (!p)
-        return;
-    if (p->canopy == 2)
-        vehControlToggle(0, kEzCanopyToggle, nullptr);
-    if (p->bombBay == 2)
-        vehControlToggle(0, kEzBombBayToggle, nullptr);
-    for (EZAimStation& s : p->stations) {
-        g_ezTurret = s.index;
-        ezCommand(&s, 0, 0);
-        vehControlAxis(0, kEzPrimaryTrigger, nullptr);
-        vehControlAxis(0, kEzSecondaryTrigger, nullptr);
-        g_ezTurret = -1;
+        return 1;
+    if (p->hatchMode == EZ_STATE_ONLOAD)
+        ezKeyCommand("canopycontrol", 1);
+    if (p->deployMode == EZ_STATE_ONLOAD) {
+        ezKeyCommand("bombbaydoor", 1);
+        ezKeyCommand("deployweapon", 1);
     }
+    for (EZReticle& r : p->reticles) {
+        char name[32];
+        reticleName(name, r.crewPosition);
+        if (Trel::View* v = uiFindView(name))
+            v->Close();
+        EZManager* m = ezGetCurrentManager();
+        if (m)
+            m->setCrewOverride(r.crewPosition);
+        for (const char* c : {"turretraverse", "turretelevate", "primarytrigger", "secondarytrigger"})
+            ezKeyCommand(c, 0);
+        if (m)
+            m->setCrewOverride(-1);
+    }
+    return 1;
 }
 
-void ezGroupEnterCurrent(EZPositionGroup* g)
+EZView* ezGroupCurrentPosition(EZPosition* g)
+{
+    if (!g || g->currentView < 0 || g->currentView >= int(g->views.size()))
+        return nullptr;
+    return &g->views[size_t(g->currentView)];
+}
+
+bool ezGroupCurrentIncapacitated(const EZPosition* g)
+{
+    const EZView* v = ezGroupCurrentPosition(const_cast<EZPosition*>(g));
+    return v && persIsPositionIncapacitated(v->crewPosition);
+}
+
+void ezGroupEnterCurrent(EZPosition* g)
 {
     ezPositionEnter(ezGroupCurrentPosition(g));
-    g_ezTurret = -1;
+    if (EZManager* m = ezGetCurrentManager())
+        m->setCrewOverride(-1);
 }
 
-bool ezGroupCurrentIncapacitated(const EZPositionGroup* g)
+bool EZPosition::enterCurrentView()
 {
-    const EZCrewPosition* p = ezGroupCurrentPosition(const_cast<EZPositionGroup*>(g));
-    return p && persIsPositionIncapacitated(p->crew);
-}
-
-EZCrewPosition* ezGroupCurrentPosition(EZPositionGroup* g)
-{
-    if (!g || g->current < 0 || g->current >= int(g->positions.size()))
-        return nullptr;
-    return &g->positions[size_t(g->current)];
+    ezGroupEnterCurrent(this);
+    return true;
 }

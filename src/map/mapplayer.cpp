@@ -80,10 +80,7 @@ bool VehicleMapObject::Colour(const Vehicle* vehicle, float rgb[3]) const
     } else if (listed) {
         mapPrefColour("app.missioncolor", 0xFFFF00, rgb);
     } else if (vehicle) {
-        const uint32_t c = wmGetMarkerColor(vehicle);
-        rgb[0] = float(c & 0xFF) / 255.0f;
-        rgb[1] = float((c >> 8) & 0xFF) / 255.0f;
-        rgb[2] = float((c >> 16) & 0xFF) / 255.0f;
+        wmGetMarkerColorRGB(vehicle, &rgb[0], &rgb[1], &rgb[2]);
     } else {
         rgb[0] = rgb[1] = rgb[2] = 0.4f;
         return false;

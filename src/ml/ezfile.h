@@ -36,8 +36,6 @@ struct EZCameraAxis {
     double input = 0; // accumulated camera-axis input until the next update
     double rate = 1;
     double minimum = -180, maximum = 180;
-    // Brings the angle into -180 .. 180 (any magnitude, in one step), then clamps it to the limits.
-    void wrapAndClamp();
 };
 
 struct EZCamera {
@@ -47,12 +45,12 @@ struct EZCamera {
     bool pointOfView = false;
 };
 
-// A gun reticle of a view: the crew position whose weapon mount it shows, and what the reticle
-// services keep of it (the turret angles taken at the start of the turret step, the aim ray, its
+// A gun reticle (aim station) of a view: the turret number whose weapon mount it shows, and what
+// the aim-station services keep of it (the turret angles taken at the start of the turret step, the aim ray, its
 // projection into the window: x, y in pixels and the depth; and the previous values).
 struct EZReticle {
-    int32_t crewPosition = 0;
-    VehicleComponent* mount = nullptr; // the first weapon mount of that crew position
+    int32_t crewPosition = 0;          // the turret number the station serves
+    VehicleComponent* mount = nullptr; // the weapon mount with that mount index
     Vehicle* vehicle = nullptr;
     float traverse = 0, elevation = 0;
     double origin[3] = {}, direction[3] = {}, aimPoint[3] = {};
@@ -60,15 +58,7 @@ struct EZReticle {
     double prevScreen[3] = {};
     float prevTraverse = 0, prevElevation = 0;
     bool drawnAtCentre = false; // the last placement of its indicator
-
-    // True when a weapon mount is bound (searched once).
-    bool bindMount();
-    // Casts the aim ray of the mount's first weapon and projects its aim point.
-    void track();
-    // Before the turret step: turns the turret towards the window centre.
-    void align();
-    // After the turret step: corrects an overshoot across the centre.
-    void correctAim();
+    uint8_t centring = 0;       // cleared when the aim point reaches the window centre
 };
 
 struct EZView {
@@ -81,10 +71,6 @@ struct EZView {
     EZCamera camera;
 
     bool isCameraView() const { return viewKind < 0; }
-    // Puts the player in the view's crew position and view; 1.
-    int enter();
-    // Undoes the on-load states and lets the reticles' guns go; 1.
-    int leave();
 };
 
 enum : int32_t { EZ_STATE_NONE = 0, EZ_STATE_ONSPAWN = 1, EZ_STATE_ONLOAD = 2 };
@@ -95,11 +81,7 @@ struct EZPosition {
     std::string reticleView;
     std::vector<EZView> views; // never empty once stored
 
-    // The view at currentView, or null.
-    EZView* activeView();
-    // Whether the current view's crew position is incapacitated.
-    bool isCrewDisabled();
-    // Enters the current view and clears the manager's crew override; true.
+    // Enters the current view and clears the manager's crew override (ezGroupEnterCurrent); true.
     bool enterCurrentView();
 };
 

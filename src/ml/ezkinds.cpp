@@ -4,6 +4,14 @@
 
 #include "app/gmlp.h"
 #include "fps/fpsstate.h"
+#include "core/mat.h"
+#include "core/world.h"
+#include "trel/view.h"
+#include "trel/drawer.h"
+#include "ui/ui.h"
+#include "hud/pers.h"
+#include "fps/fpsarms.h"
+#include "hud/ezstation.h"
 #include "hud/ezview.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
@@ -15,7 +23,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 
 namespace {
@@ -153,14 +163,14 @@ void EZGameVehicle::onTurn(int value, int, const int*)
 void EZGameVehicle::onAction1(int value, int, const int* extra)
 {
     EZPosition* p = positionAt(-1);
-    if (value == 0 || !p || !p->isCrewDisabled())
+    if (value == 0 || !p || !ezGroupCurrentIncapacitated(p))
         ezKeyCommand("primarytrigger", value, extra);
 }
 
 void EZGameVehicle::onAction2(int value, int, const int* extra)
 {
     EZPosition* p = positionAt(-1);
-    if (value == 0 || !p || !p->isCrewDisabled())
+    if (value == 0 || !p || !ezGroupCurrentIncapacitated(p))
         ezKeyCommand("secondarytrigger", value, extra);
 }
 
@@ -479,16 +489,100 @@ void EZTrooper::setAttribute(const char* name, const char* value)
     EZManager::setAttribute(name, value);
 }
 
+namespace {
+
+constexpr const char* kTrooperReticle = "camera_reticle";
+
+const char* weaponKindName(int kind)
+{
+    static const char* const names[] = {"SMG",  "SATCHEL", "RIFLE", "AUTO_PISTOL",   "GRENADE", "REVOLVER",
+                                        "ITEM", "KNIFE",   "LMG",   "RIFLE_GRENADE", "ATR",     "LTMORTAR",
+                                        "BUILD", "AUTO_RIFLE", "ROCKET"};
+    return kind >= 0 && kind < int(std::size(names)) ? names[kind] : "";
+}
+
+float styleNumber(const Trel::CSSViewDrawer* d, const char* name)
+{
+    const char* v = d ? d->StyleProperty(name) : nullptr;
+    return v ? float(std::atof(v)) : 0.0f;
+}
+
+} // namespace
+
+const std::string* EZTrooper::reticleViewFor(int kind) const
+{
+    const char* name = weaponKindName(kind);
+    for (const auto& [key, view] : reticleViews)
+        if (strcasecmp(key.c_str(), name) == 0)
+            return &view;
+    return nullptr;
+}
+
 void EZTrooper::update()
 {
     if (!live())
         return;
+    Trel::View* view = uiFindView(kTrooperReticle);
+    const int kind = fpFPSGetCurrentWeaponKind();
+    bool show = false;
+    if (!fpFPSIsProne() && fpFPSGetDeployMode() == 0 && !fpFPSIsSwimming() && !fpFPSIsFast() &&
+        !fpFPSIsReloading() && !persIsExternalView())
+        show = reticleViewFor(kind) && !fpFPSIsAim();
+    if (kind != weaponKind) {
+        if (view)
+            view->Close();
+        view = nullptr;
+        weaponKind = kind;
+        reticleShown = !show;
+    }
+    if (int32_t(show) != reticleShown) {
+        if (show) {
+            spread = spreadTarget = 0;
+            reticleSize = reticleMaxSize = 0;
+            returnRate = 0.1f;
+            fireBump = 0.3f;
+            if (!view) {
+                view = uiLoadView(reticleViewFor(kind)->c_str(), true, true);
+                if (view)
+                    view->SetName(kTrooperReticle);
+            }
+            if (Trel::View* c = view && view->CountChildren() > 0 ? view->ChildAt(0) : nullptr) {
+                reticleSize = c->Width();
+                if (const auto* d = dynamic_cast<const Trel::CSSViewDrawer*>(c->Drawer())) {
+                    reticleMaxSize = reticleSize + reticleSize * styleNumber(d, "travel");
+                    returnRate = styleNumber(d, "returnrate");
+                    fireBump = styleNumber(d, "firebump");
+                }
+            }
+        } else if (view) {
+            view->Close();
+            view = nullptr;
+        }
+        reticleShown = show;
+    }
     const double dt = (now() - lastUpdate) / 1000.0;
-    if (spread < spreadTarget)
-        spread = float(std::min<double>(spreadTarget, spread + returnRate * dt));
-    else if (spread > spreadTarget)
-        spread = float(std::max<double>(spreadTarget, spread - returnRate * dt));
-    spread = std::clamp(spread, 0.0f, 1.0f);
+    if (view) {
+        // The mark sits 50 m out along the weapon in hand.
+        float m[16];
+        const VehicleModelData* d = vehicle ? vehicle->modelData : nullptr;
+        if (d && fpFPSComputeWeaponMatrices(m)) {
+            const double local[3] = {m[12] + 50.0 * m[4], m[13] + 50.0 * m[5], m[14] + 50.0 * m[6]};
+            Vec3d r;
+            matRotatePointd(&r, Vec3d{local[0], local[1], local[2]}, &d->bodyToWorld[0][0]);
+            const double* p = d->worldState.position;
+            const double at[3] = {p[0] + r.x, p[1] + r.y, p[2] + r.z};
+            ezPlaceTargetView(view, false, at);
+        }
+        if (spread < spreadTarget)
+            spread = float(std::min<double>(spreadTarget, spread + returnRate * dt));
+        else if (spread > spreadTarget)
+            spread = float(std::max<double>(spreadTarget, spread - returnRate * dt));
+        spread = std::clamp(spread, 0.0f, 1.0f);
+        if (Trel::View* c = view->CountChildren() > 0 ? view->ChildAt(0) : nullptr) {
+            const float side = reticleSize + (reticleMaxSize - reticleSize) * spread;
+            c->ResizeTo(side, side);
+        }
+    }
     lastUpdate = now();
 }
 

@@ -141,6 +141,8 @@ public:
     float dispersion() const { return dispersion_; }
     void setSpreadTarget(float value) { spreadTarget = value; }
     void bumpSpread();
+    // The reticle view stored for a first-person weapon kind, or null.
+    const std::string* reticleViewFor(int kind) const;
 
     float dispersion_ = 1.0f;
     float spread = 0, spreadTarget = 0;

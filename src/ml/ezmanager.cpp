@@ -8,6 +8,7 @@
 #include "core/mat.h"
 #include "core/world.h"
 #include "fx/visdam_control.h"
+#include "hud/ezstation.h"
 #include "hud/ezview.h"
 #include "hud/perscrew.h"
 #include "input/imap.h"
@@ -133,7 +134,7 @@ EZPosition* EZManager::positionAt(int index)
 EZView* EZManager::currentView()
 {
     EZPosition* p = positionAt(-1);
-    return p ? p->activeView() : nullptr;
+    return ezGroupCurrentPosition(p);
 }
 
 EZCamera* EZManager::currentCamera()
@@ -225,7 +226,7 @@ bool EZManager::selectPosition(int index, bool force)
     if (index < 0 || index >= int(positions.size()))
         return false;
     EZPosition& target = positions[size_t(index)];
-    EZView* next = target.activeView();
+    EZView* next = ezGroupCurrentPosition(&target);
     if (!next || (!force && index == currentPosition_))
         return false;
     if (!next->isCameraView() && persIsPositionIncapacitated(next->crewPosition))
@@ -234,9 +235,9 @@ bool EZManager::selectPosition(int index, bool force)
         if (Trel::View* v = uiFindView("camera_reticle"))
             v->Close();
     if (EZView* old = currentView())
-        old->leave();
+        ezPositionLeave(old);
     currentPosition_ = index;
-    target.enterCurrentView();
+    ezGroupEnterCurrent(&target);
     crewOverride_ = -1;
     dbgMessage(DBG_VEHICLE, 1, "Simplified controls: position %d, %s view\n", index,
                next->isCameraView() ? "camera" : "crew");
@@ -276,7 +277,7 @@ void EZManager::update()
         for (EZCameraAxis* a : {&c->traverse, &c->elevation}) {
             if (a->input != 0) {
                 a->angle += a->input * dt * a->rate;
-                a->wrapAndClamp();
+                ezClampAngle(a);
                 a->input = 0;
             }
         }
@@ -328,21 +329,16 @@ void EZManager::beforeTurretStep(int turret)
     EZReticle* r = turretReticle(this, turret);
     if (!r)
         return;
-    std::memcpy(r->prevScreen, r->screen, sizeof r->screen);
-    r->prevTraverse = r->traverse;
-    r->prevElevation = r->elevation;
-    const VehicleModelData* d = vehicle ? vehicle->modelData : nullptr;
-    if (d && turret >= 0 && turret < 16) {
-        r->traverse = d->fm.mount.traverse[turret];
-        r->elevation = d->fm.mount.elevation[turret];
-    }
-    r->align();
+    if (!r->vehicle)
+        r->vehicle = vehicle;
+    ezStationSaveState(r);
+    ezStationSteer(r);
 }
 
 void EZManager::afterTurretStep(int turret)
 {
     if (EZReticle* r = turretReticle(this, turret))
-        r->correctAim();
+        ezStationTrack(r);
 }
 
 bool EZManager::turretHooksWanted(int) { return ezModeLevel != 0 && inCameraView(); }

@@ -16,7 +16,7 @@ struct Stream : NetFields {
     {
         uint32_t word = 0;
         std::memcpy(&word, &t, 4);
-        step([&](int32_t o) { return nurlPackWord32(mode, a->buffer, o, &word); });
+        raw32(word);
         if (mode == 0 && ok())
             std::memcpy(static_cast<void*>(&t), &word, 4);
     }

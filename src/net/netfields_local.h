@@ -35,6 +35,18 @@ struct NetFields {
     void u64(uint64_t& v, int bits = 0) { step([&](int32_t o) { return nurlPackUInt64(mode, a->buffer, o, &v, bits); }); }
     void s64(int64_t& v, int bits = 0) { step([&](int32_t o) { return nurlPackInt64(mode, a->buffer, o, &v, bits); }); }
     void word(uint32_t& v) { step([&](int32_t o) { return nurlPackWord32(mode, a->buffer, o, &v); }); }
+    // A word as 32 raw bits through the action object's own stream forms (vehicle types).
+    void raw32(uint32_t& v)
+    {
+        if (!ok())
+            return;
+        if (mode == 1)
+            nurlStreamPack32(a, v);
+        else
+            nurlStreamUnpack32(a, &v);
+        if (a->bitOffset < 0)
+            fail();
+    }
     void value(uint32_t& v) { u32(v, 0); }
     void unit(uint32_t& v) { u32(v, 16); }
     // A one-bit flag kept in a byte or a word.

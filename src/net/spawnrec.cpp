@@ -160,7 +160,7 @@ int32_t FESpawnNotify::pack(int mode, ACTION_OBJECT* a)
 int32_t FEDirectSpawn::pack(int mode, ACTION_OBJECT* a)
 {
     Stream s{mode, a};
-    s.word(vehicleType);
+    s.raw32(vehicleType);
     for (double& d : position)
         s.real(d);
     s.flag(present);

@@ -52,11 +52,13 @@ void DrawIconView::DrawTinted(float r, float g, float b, float a)
     View::Draw();
     Trel::GraphicsContext* gc = GetGraphicsContext();
     const PersIconSet* set = set_ ? *set_ : nullptr;
-    if (!gc || !set || set->texture < 0 || icon_ < 0 || icon_ >= set->count())
+    const int texture = persReticleGetTexture(set);
+    if (!gc || texture < 0 || icon_ < 0 || icon_ >= set->count())
         return;
     gc->SetColor(r, g, b, a);
-    const std::array<float, 4>& rect = set->rectangles[size_t(icon_)];
-    drawTexturedFrame(gc, set->texture, Width(), Height(), rect[0], rect[1], rect[2], rect[3]);
+    float u1 = 0, v1 = 0, u2 = 0, v2 = 0;
+    persReticleGetRect(set, icon_, &u1, &v1, &u2, &v2);
+    drawTexturedFrame(gc, texture, Width(), Height(), u1, v1, u2, v2);
     gc->SetColor(1, 1, 1, 1);
 }
 

@@ -7,6 +7,7 @@
 #include "hud/pers.h"
 #include "input/imapfn.h"
 #include "veh/vehmount.h"
+#include "world/ppo.h"
 
 #include <string>
 
@@ -199,6 +200,30 @@ TEST_F(Input, ReloadIsRequestedOnlyForWeaponsThatReload)
     press(IMAP_HOLD_FP_RELOAD);
     EXPECT_EQ(s().viewFlags & FPS_VIEW_RELOAD_REQUEST, 0u);
     s().weaponGroup = nullptr;
+}
+
+TEST_F(Input, TheSightKeyWithTheBuildToolPicksTheNextObjectToBuild)
+{
+    PPOPlacementList& list = ppoPlacementList();
+    const PPOPlacementList saved = list;
+    list.items = {{4, false}, {9, false}, {12, true}};
+    list.current = 0;
+    hold(BUILD_TOOL, FPS_WEAPONTYPE_BUILD);
+    s().controlFlags = 0;
+    press(IMAP_HOLD_FP_GUNSIGHT);
+    EXPECT_EQ(list.current, 1);
+    EXPECT_FALSE(s().controlFlags & FPS_CONTROL_GUNSIGHT) << "no sight with the build tool";
+    fpFPSControlInput(0, IMAP_HOLD_FP_GUNSIGHT, 0);
+    EXPECT_EQ(list.current, 1) << "a release picks nothing";
+    press(IMAP_HOLD_FP_GUNSIGHT);
+    press(IMAP_HOLD_FP_GUNSIGHT);
+    EXPECT_EQ(list.current, 0) << "wraps after the last";
+    // Any other weapon: the sight, and the list stays.
+    hold(KAR98K, FPS_WEAPONTYPE_RIFLE);
+    press(IMAP_HOLD_FP_GUNSIGHT);
+    EXPECT_TRUE(s().controlFlags & FPS_CONTROL_GUNSIGHT);
+    EXPECT_EQ(list.current, 0);
+    list = saved;
 }
 
 TEST_F(Input, TheKeyMapsReachTheSoldierOnly)

@@ -7,6 +7,13 @@
 #include "../../render/tests/ogl_fixture.h"
 
 #include "core/fs.h"
+#include "character/fpweapon.h"
+#include "fps/fpsarms.h"
+#include "fps/fpsstate.h"
+#include "ml/ezkinds.h"
+#include "ml/mlmodel.h"
+#include "ui/uihud.h"
+#include "../../../tests/fakes/player_vehicle.h"
 #include "ml/ezfile.h"
 #include "ml/ezmanager.h"
 #include "render/ogl_shader.h"
@@ -17,6 +24,7 @@
 #include "ui/ui.h"
 #include "ui/ui_local.h"
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -211,9 +219,10 @@ TEST_F(ReticleView, TheCurrentPositionsViewIsLoadedAndNamedPerStation)
     EXPECT_EQ(ezLoadReticleView(0), nullptr) << "the position names no view";
     EXPECT_EQ(uiFindView("reticle0"), nullptr);
     manager.positions[0].reticleView = "aimview";
-    EZCrewPosition position;
+    EZView position;
     position.viewKind = 0; // a view point: no camera of its own
-    position.stations.resize(2);
+    position.reticles.resize(2);
+    position.reticles[1].crewPosition = 1;
     EXPECT_EQ(ezPositionEnter(&position), 1);
     Trel::View* first = uiFindView("reticle0");
     Trel::View* second = uiFindView("reticle1");
@@ -228,14 +237,75 @@ TEST_F(ReticleView, TheCurrentPositionsViewIsLoadedAndNamedPerStation)
     second->Close();
     EXPECT_EQ(ezPositionEnter(nullptr), 1);
 
-    // The simplified-control view record loads the same view under its reticles' crew positions.
+    // Each station's view carries its turret number.
     manager.positions[0].reticleView = "aimview";
     EZView view;
     view.viewKind = 0;
     view.reticles.resize(1);
     view.reticles[0].crewPosition = 3;
-    EXPECT_EQ(view.enter(), 1);
-    Trel::View* third = uiFindView("reticle3");
-    ASSERT_NE(third, nullptr);
-    EXPECT_EQ(view.leave(), 1); // closes it
+    EXPECT_EQ(ezPositionEnter(&view), 1);
+    ASSERT_NE(uiFindView("reticle3"), nullptr);
+    EXPECT_EQ(ezPositionLeave(&view), 1); // closes it
+}
+
+// The infantryman's simplified reticle: the view stored for the weapon kind in hand, shown while
+// he stands ready, anchored 50 m out along the weapon and gone while he lies prone.
+TEST_F(ReticleView, TheTroopersReticleFollowsTheWeaponInHand)
+{
+    uiRegisterHudElements();
+    std::ofstream(dir / "ui/xml/trooperret.uixml")
+        << R"(<?xml version="1.0"?><target id="ret" x="0" y="0" width="64" height="64">)"
+        << R"(<view id="mark" x="0" y="0" width="20" height="20"/></target>)";
+    FakePlayerVehicle soldier{VEH_TYPE_PERSON};
+    soldier.vehicle.stateFlags = VEH_STATE_IN_USE;
+    VehicleModelData* d = soldier.own();
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            d->bodyToWorld[i][j] = i == j ? 1.0f : 0.0f;
+    d->worldState.position[0] = 1000, d->worldState.position[1] = 2000, d->worldState.position[2] = 30;
+    uiSetInGameStandIn(true);
+    FPSState& s = fpFPSGetState();
+    const auto slot = s.currentSlot, inHand = s.weaponInHand;
+    const auto slotWeapon = s.slotWeapons[0];
+    const auto flags = s.stateFlags;
+    s.currentSlot = 0;
+    s.slotWeapons[0] = KAR98K;
+    s.weaponInHand = KAR98K;
+    s.stateFlags = 0;
+    const int savedKind = fpWeaponData(KAR98K)->weaponType;
+    fpWeaponData(KAR98K)->weaponType = FPS_WEAPONTYPE_RIFLE;
+
+    EZTrooper trooper(&soldier.vehicle);
+    trooper.reticleViews["rifle"] = "trooperret";
+    trooper.update();
+    EXPECT_EQ(trooper.weaponKind, FPS_WEAPONTYPE_RIFLE);
+    EXPECT_EQ(trooper.reticleShown, 1);
+    auto* view = dynamic_cast<TargetView*>(uiFindView("camera_reticle"));
+    ASSERT_NE(view, nullptr) << "loaded under the reticle's own name";
+    ASSERT_EQ(view->CountChildren(), 1);
+    EXPECT_GT(trooper.reticleSize, 0) << "the mark's width";
+    EXPECT_FLOAT_EQ(view->ChildAt(0)->Width(), trooper.reticleSize) << "no spread yet";
+    // The anchor lies 50 m from the weapon's point, in the world.
+    float m[16];
+    ASSERT_TRUE(fpFPSComputeWeaponMatrices(m));
+    const double gun[3] = {1000 + m[12], 2000 + m[13], 30 + m[14]};
+    EXPECT_NEAR(std::hypot(view->tx - gun[0], view->ty - gun[1], view->tz - gun[2]), 50, 1e-3);
+    EXPECT_NEAR(view->tx - gun[0], 50 * m[4], 1e-3);
+    EXPECT_NEAR(view->ty - gun[1], 50 * m[5], 1e-3);
+
+    s.stateFlags = FPS_STATE_PRONE;
+    trooper.update();
+    EXPECT_EQ(trooper.reticleShown, 0) << "prone: no reticle";
+    // A weapon kind with no view of its own shows none.
+    s.stateFlags = 0;
+    fpWeaponData(KAR98K)->weaponType = FPS_WEAPONTYPE_SMG;
+    trooper.update();
+    EXPECT_EQ(trooper.weaponKind, FPS_WEAPONTYPE_SMG);
+    EXPECT_EQ(trooper.reticleShown, 0);
+
+    fpWeaponData(KAR98K)->weaponType = savedKind;
+    s.currentSlot = slot, s.weaponInHand = inHand, s.slotWeapons[0] = slotWeapon, s.stateFlags = flags;
+    uiSetInGameStandIn(false);
+    if (Trel::View* v = uiFindView("camera_reticle"))
+        v->Close();
 }

@@ -20,6 +20,8 @@
 #include "ui/squad.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
+#include "render/wm.h"
+
 
 #include <gtest/gtest.h>
 
@@ -694,9 +696,17 @@ TEST_F(MapPlayers, BailedCrewHoversWithItsCallsignAndTheIconKeepsItsSize)
     crew.side = 1;
     crew.callsignKey = pnameEncode("jumper");
     vehSetVehicleListStandIn(&crew);
+    prefSetInt("app.friendlycolor", 0x3366CC);
     draw();
     VehicleMapObject* o = players->Find(uint32_t(-7), false);
     ASSERT_NE(o, nullptr);
+    // A vehicle of no mission or squad takes the world marker's colour for the viewer.
+    ASSERT_EQ(gc->quads.size(), 1u);
+    const uint32_t c = wmGetMarkerColor(&crew);
+    ASSERT_NE(c & 0xFFFFFFu, 0u);
+    EXPECT_NEAR(gc->quads[0].colour[0], float(c & 0xFF) / 255, 1e-6);
+    EXPECT_NEAR(gc->quads[0].colour[1], float((c >> 8) & 0xFF) / 255, 1e-6);
+    EXPECT_NEAR(gc->quads[0].colour[2], float((c >> 16) & 0xFF) / 255, 1e-6);
     o->Hover(view, 0);
     EXPECT_EQ(std::u16string(view->TooltipText()), u"jumper <bailed crew>");
     o->Hover(view, 2);

@@ -9,6 +9,7 @@
 #include "app/gmlp.h"
 #include "fps/fpsfire.h"
 #include "core/world.h"
+#include "hud/ezstation.h"
 #include "hud/ezview.h"
 #include "hud/gauges.h"
 #include "hud/pers.h"
@@ -380,6 +381,12 @@ TEST_F(EzTest, CameraAxesLookDirectionsAndFreeLook)
     EXPECT_DOUBLE_EQ(c->traverse.angle, -6);
     EXPECT_DOUBLE_EQ(c->elevation.angle, 3.5);
     EXPECT_EQ(c->traverse.input, 0);
+    // Held far past its limits the axis stops at them.
+    c->elevation.minimum = -10, c->elevation.maximum = 20;
+    t->onCameraAxis(-1000, 16390, nullptr);
+    t->lastUpdate = int32_t(gmlpFrameTime) - 500;
+    t->update();
+    EXPECT_DOUBLE_EQ(c->elevation.angle, 20);
 
     t->onLookCommand(1, 1795, nullptr);
     EXPECT_EQ(t->lookYaw, 180) << "look down is look back";
@@ -409,16 +416,16 @@ TEST_F(EzTest, WrapUsesARemainder)
         a.angle = r.angle;
         a.minimum = r.minimum;
         a.maximum = r.maximum;
-        a.wrapAndClamp();
+        ezClampAngle(&a);
         EXPECT_NEAR(a.angle, std::clamp(r.expected, r.minimum, r.maximum), 1e-6) << r.angle;
     }
     EZCameraAxis huge;
     huge.angle = 1e300;
-    huge.wrapAndClamp();
+    ezClampAngle(&huge);
     EXPECT_LE(std::fabs(huge.angle), 180) << "one remainder, no loop";
     EZCameraAxis nan;
     nan.angle = std::nan("");
-    nan.wrapAndClamp();
+    ezClampAngle(&nan);
     EXPECT_EQ(nan.angle, 0);
 }
 
@@ -892,7 +899,7 @@ TEST_F(EzView, EnteringAndLeavingViews)
     EZView& vehicleView = t->positions[0].views[0];
     persGetPlayerState()->viewCount[0] = 4;
     persSetCameraCallback(ezCameraHook);
-    EXPECT_EQ(vehicleView.enter(), 1);
+    EXPECT_EQ(ezPositionEnter(&vehicleView), 1);
     EXPECT_EQ(persGetPlayerState()->viewIndex[0], 3) << "instrument view point 3";
     EXPECT_EQ(persGetPlayerState()->cameraCallback, nullptr);
     EXPECT_TRUE(persIsInternalView());
@@ -907,7 +914,7 @@ TEST_F(EzView, EnteringAndLeavingViews)
     EXPECT_TRUE(persIsExternalView());
     EXPECT_EQ(t->crewOverride(), -1);
     netJournalClear();
-    EXPECT_EQ(t->currentView()->leave(), 1);
+    EXPECT_EQ(ezPositionLeave(t->currentView()), 1);
     EXPECT_EQ(commands(), (std::vector<std::string>{"bombbaydoor 1", "deployweapon 1", "turretraverse 0",
                                                     "turretelevate 0", "primarytrigger 0", "secondarytrigger 0"}));
     EXPECT_EQ(t->crewOverride(), -1) << "set back after the reticle's commands";
@@ -923,12 +930,18 @@ TEST_F(EzView, AlignTurnsTheTurretTowardsTheCentre)
     };
     const std::vector<Row> rows = {
         {401, 300, 0.5, {"turretraverse 0"}},
+        {430, 300, 0.5, {"turretraverse -600"}},  // 30 px right
+        {490, 300, 0.5, {"turretraverse -1000"}}, // 90 px: beyond 60
+        {370, 300, 0.5, {"turretraverse 600"}},   // 30 px left turns the other way
         {410, 310, 0.5, {"turretraverse -333", "turretelevate -466"}},
         {350, 250, 0.5, {"turretraverse 866", "turretelevate 1000"}},
         {500, 301, 0.5, {"turretraverse -1000", "turretelevate 0"}},
         {460, 330, 0.5, {"turretraverse -1000", "turretelevate -1000"}},
-        {300, 500, 1.5, {"turretraverse 1000", "turretelevate 1000"}},
-        {500, 300, 1.5, {"turretraverse -1000"}},
+        // Behind the eye the picture is mirrored: full rate toward the side it shows on, and the
+        // elevation's size measured from the other edge while its sign follows y.
+        {300, 500, 1.5, {"turretraverse -1000", "turretelevate -1000"}},
+        {500, 310, 1.5, {"turretraverse 1000", "turretelevate -466"}},
+        {500, 300, 1.5, {"turretraverse 1000"}},
         {0, 0, 0, {"turretraverse 0", "turretelevate 0"}},
     };
     for (const Row& r : rows) {
@@ -936,7 +949,7 @@ TEST_F(EzView, AlignTurnsTheTurretTowardsTheCentre)
         reticle.crewPosition = 1;
         reticle.screen[0] = r.x, reticle.screen[1] = r.y, reticle.screen[2] = r.depth;
         netJournalClear();
-        reticle.align();
+        ezStationSteer(&reticle);
         EXPECT_EQ(commands(), r.issued) << r.x << " " << r.y << " " << r.depth;
         EXPECT_EQ(t->crewOverride(), -1);
     }
@@ -944,7 +957,7 @@ TEST_F(EzView, AlignTurnsTheTurretTowardsTheCentre)
     held.screen[0] = 500, held.screen[1] = 300, held.screen[2] = 0.5;
     t->onFreeLook(1, 16388, nullptr);
     netJournalClear();
-    held.align();
+    ezStationSteer(&held);
     EXPECT_EQ(commands(), (std::vector<std::string>{"turretraverse 0", "turretelevate 0"})) << "free look";
 }
 
@@ -961,7 +974,7 @@ TEST_F(EzView, CorrectAimTakesBackTheOvershoot)
     r.screen[0] = 410, r.screen[1] = 320, r.screen[2] = 0.5;
     m.elevation[1] = 0.5f;
     r.elevation = 0.3f;
-    r.correctAim();
+    ezStationTrack(&r);
     EXPECT_NEAR(m.traverse[1], 0.25f, 1e-6) << "crossed left to right: half the step back";
     EXPECT_NEAR(m.elevation[1], 0.4f, 1e-6) << "crossed top to bottom: half the step back";
     EXPECT_NEAR(r.prevTraverse, 0.25f, 1e-6);
@@ -969,13 +982,91 @@ TEST_F(EzView, CorrectAimTakesBackTheOvershoot)
     netJournalClear();
     r.prevScreen[0] = 410, r.prevScreen[1] = 320;
     r.screen[0] = 401, r.screen[1] = 302;
-    r.correctAim();
+    ezStationTrack(&r);
     EXPECT_EQ(commands(), (std::vector<std::string>{"turretraverse 0", "turretraverse 0", "turretelevate 0"}))
         << "on the centre: both stop";
+    EXPECT_EQ(r.centring, 0);
     netJournalClear();
+    r.centring = 1;
     r.screen[2] = 1;
-    r.correctAim();
+    ezStationTrack(&r);
     EXPECT_TRUE(commands().empty()) << "behind: nothing";
+    EXPECT_EQ(r.centring, 1);
+}
+
+TEST_F(EzView, TrackingWritesTheCorrectedSettingToThePairedFields)
+{
+    make<EZTruck>(kTwoViews);
+    auto* d = car_.own();
+    EZReticle r;
+    r.crewPosition = 2;
+    r.vehicle = &car_.vehicle;
+    // Last step the point was 20 px left of the centre with the turret at 0.10; now 10 px right at
+    // 0.13: the setting moves on by the third of the step that lies past the centre.
+    d->fm.mount.traverse[2] = 0.13f;
+    r.traverse = 0.10f;
+    r.prevScreen[0] = 380, r.prevScreen[1] = 300;
+    r.screen[0] = 410, r.screen[1] = 300, r.screen[2] = 0.5;
+    ezStationTrack(&r);
+    EXPECT_NEAR(d->fm.mount.traverse[2], 0.13 + 10.0 / 30 * 0.03, 1e-6);
+    EXPECT_NEAR(d->fm.turretTraverse[2], d->fm.mount.traverse[2], 1e-7);
+    // Upward across the vertical centre.
+    d->fm.mount.elevation[2] = 0.2f;
+    r.elevation = 0.1f;
+    r.prevScreen[0] = 500, r.prevScreen[1] = 320;
+    r.screen[0] = 500, r.screen[1] = 290;
+    ezStationTrack(&r);
+    EXPECT_NEAR(d->fm.mount.elevation[2], 0.2 + 10.0 / 30 * 0.1, 1e-6);
+    EXPECT_NEAR(d->fm.mount.elevationAimTarget[2], d->fm.mount.elevation[2], 1e-7);
+}
+
+TEST_F(EzView, EnteringAPositionFindsTheMountOfTheStationsTurret)
+{
+    EZTruck* t = make<EZTruck>(kTwoViews);
+    VehicleWeaponMount gun{};
+    gun.mountIndex = 2;
+    gun.crewPosition = 0;
+    VehicleWeaponMount other{};
+    other.mountIndex = 1;
+    other.crewPosition = 2;
+    VehicleComponent parts[3]{};
+    parts[0].type = VEH_COMP_ENGINE;
+    parts[1].type = VEH_COMP_WEAPONMOUNT;
+    parts[1].detail = &other;
+    parts[2].type = VEH_COMP_WEAPONMOUNT;
+    parts[2].detail = &gun;
+    VehicleComponentTable table{3, parts};
+    car_.own()->components = &table;
+    EZPosition group;
+    group.views.resize(2);
+    group.views[1].crewPosition = 1;
+    group.views[1].viewKind = 5;
+    group.views[1].reticles.resize(1);
+    group.views[1].reticles[0].crewPosition = 2;
+    group.currentView = 1;
+    t->setCrewOverride(3);
+    ezGroupEnterCurrent(&group);
+    EZView* p = ezGroupCurrentPosition(&group);
+    ASSERT_EQ(p, &group.views[1]);
+    EXPECT_EQ(p->reticles[0].vehicle, &car_.vehicle);
+    EXPECT_EQ(p->reticles[0].mount, &parts[2]) << "the mount whose index is the turret's, not its crew's";
+    EXPECT_TRUE(persIsExternalView()) << "view kind 5 is the external view";
+    EXPECT_EQ(persGetPlayerState()->cameraCallback, &ezCameraHook);
+    EXPECT_EQ(t->crewOverride(), -1) << "cleared after entering";
+    EXPECT_FALSE(ezGroupCurrentIncapacitated(&group));
+    netJournalClear();
+    ezPositionLeave(p);
+    EXPECT_EQ(commands(), (std::vector<std::string>{"turretraverse 0", "turretelevate 0", "primarytrigger 0",
+                                                    "secondarytrigger 0"}))
+        << "leaving stops the station's turret";
+    for (int current : {5, -1}) {
+        group.currentView = current;
+        EXPECT_EQ(ezGroupCurrentPosition(&group), nullptr);
+        EXPECT_FALSE(ezGroupCurrentIncapacitated(&group));
+    }
+    EXPECT_EQ(ezGroupCurrentPosition(nullptr), nullptr);
+    EXPECT_FALSE(ezGroupCurrentIncapacitated(nullptr));
+    car_.own()->components = nullptr;
 }
 
 // The generated data set: the test truck's own control file and the class files.
@@ -1046,6 +1137,7 @@ TEST_F(EzView, TurretHooksOnlyInTheCameraViewWithAReticle)
     netJournalClear();
     t->afterTurretStep(1);
     EXPECT_NEAR(m.traverse[1], 0.4f, 1e-6) << "half the step's turn the other way";
+    ASSERT_FALSE(commands().empty());
     EXPECT_EQ(commands().front(), "turretraverse 0");
     ezModeLevel = 0;
     EXPECT_FALSE(t->turretHooksWanted(0)) << "the mode is off";
