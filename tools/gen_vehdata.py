@@ -392,13 +392,17 @@ GROUND_AT = {"ballast": (0.0, 0.0, 0.0), "airfoil": (0.0, 0.0, 1.0), "engine": (
 SEA_AT = {"ballast": (0.0, 0.0, -0.8), "airfoil": (0.0, 0.0, 0.0), "engine": (0.0, -4.0, -0.5),
           "pitot": (0.0, 0.5, 3.4), "weaponmount": None, "crew": (-0.9, 3.0, 1.5), "towpoint": (0.0, -9.5, 0.5),
           "haulpoint": (0.0, 9.0, 0.5), "gear": (0.0, 0.0, 0.0)}
+# The gun's axle stands ahead of the hull's middle, its trail's skid twice as far behind: the
+# ballast between them lies a third of the way from the axle, so the two wheels and the skid each
+# carry a third of the weight, are pressed in alike, and the gun stands level.
+GUN_AXLE = 1.5
 # The wheels of each ground model (model frame, their contact points on the ground under the
 # model's wheels and tracks; radius): four wheels beside a truck's hull, three a side under a tank's
 # tracks, and a gun's two with the skid of its trail behind, which keeps it from tipping back.
 GROUND_WHEELS = {
     "truck": [(x, y, 0.0, 0.4) for y in (-1.5, 1.5) for x in (-1.65, 1.65)],
     "tank": [(x, y, 0.0, 0.4) for y in (-2.4, 0.0, 2.4) for x in (-1.7, 1.7)],
-    "gun": [(-1.65, 0.0, 0.0, 0.6), (1.65, 0.0, 0.0, 0.6), (0.0, -3.0, 0.0, 0.1)],
+    "gun": [(-1.65, GUN_AXLE, 0.0, 0.6), (1.65, GUN_AXLE, 0.0, 0.6), (0.0, -2 * GUN_AXLE, 0.0, 0.1)],
 }
 
 
@@ -413,6 +417,7 @@ def component_layout(kind, centre=0.0):
         all_wheels = GROUND_WHEELS.get(kind, GROUND_WHEELS["truck"]) if centre == 0.0 else [(0.0, 0.0, 0.0, 0.4)]
         places["gear"] = all_wheels[0][:3]
         places["gear_radius"] = all_wheels[0][3]
+
         wheels = all_wheels[1:]
     radius = places.pop("gear_radius", 0.4)
     places["weaponmount"] = MOUNT_AT
@@ -473,6 +478,9 @@ def cmp_file(rnd, hit_names, airframe=False, model="truck", centre=0.0):
         else:
             lines += ["x=%g" % places[kind][0], "y=%g" % places[kind][1], "z=%g" % places[kind][2],
                       "mass=%d" % (2000 if kind == "ballast" else 10), "criticalsecondary=7"]
+            if kind == "ballast" and more_wheels:
+                # On its own wheels the hull turns as the test truck's does, not as a point.
+                lines += TRUCK_BALLAST_INERTIA
         rows.append({"name": "%s_%d" % (kind, i), "type": i + 1, "hitMap": slots, "extended": extended})
         if 2 <= i + 1 <= 7:  # the summary reads no dormancy
             marks = 10 if kind == "crew" and extended else 4
@@ -580,6 +588,8 @@ wheelrotationalinertia=20
 braketype=center
 brakestrength=30000
 """
+TRUCK_BALLAST_INERTIA = ["inertiaroll=833.3333333333334", "inertiapitch=2833.3333333333335",
+                         "inertiayaw=3333.3333333333335"]
 TRUCK_CMP = "# the test truck\n" + "".join(
     TRUCK_WHEEL % w for w in (("leftrear", -1, "-1.5"), ("rightrear", 1, "-1.5"), ("leftfront", -1, "1.5"),
                               ("rightfront", 1, "1.5"))) + """[hull]
@@ -1370,6 +1380,12 @@ CREW_EYES = [(-0.9, HULL[1] / 2 + 0.05, HULL[2] - 0.25), (-0.5, 1.3, HULL[2] + 0
 TANK_EYES = [(-0.9, HULL[1] / 2 - 1.1, HULL[2] + 0.25), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
 
 
+# The ship's: the first on the open bridge over the wheelhouse's roof, ahead of the mast, looking
+# over the gun's turret and the bow; the second at the turret's rear over its roof; the third a
+# lookout on the deckhouse's roof aft of the bridge.
+SHIP_EYES = [(-0.6, 1.0, 4.2), (-0.4, 5.4, 2.6), (0.8, -2.0, 2.7)]
+
+
 def dof_at(p):
     """DOF parameters of a still node with its origin at p and the model's axes."""
     return [p[0], p[1], p[2], p[0] + 1.0, p[1], p[2], p[0], p[1] + 1.0, p[2]] + [0.0] * 36
@@ -1478,7 +1494,7 @@ def truck_parts(lod):
 def gun_parts(lod):
     """A gun on its carriage: wheels, shield and barrel on the traverse and elevation."""
     w = HULL[0] / 2
-    wheels(lod, [(-w, 0.0), (w, 0.0)], 0.6)
+    wheels(lod, [(-w, GUN_AXLE), (w, GUN_AXLE)], 0.6)
     traverse = lod.add(moving("gun_traverse", "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -0.5), (0, 0, 0.5)))
     traverse.add(box("shield", (-1.2, 1.0, HULL[2]), (1.2, 1.1, HULL[2] + 1.0), METAL_COLOUR))
     elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 0.5, HULL[2] + 0.4), (-0.1, 0, 0), (0.6, 0, 0)))
@@ -1727,7 +1743,7 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
     # The cockpit is part of the nearest level, as the outside is: a wreck, which hides the
     # levels, hides the crew's inner parts with them.
     crew = lod.add(group("vcpit")).add(group("crew")) if kind == "tank" else None
-    eyes = TANK_EYES if kind == "tank" else CREW_EYES
+    eyes = TANK_EYES if kind == "tank" else SHIP_EYES if kind == "sea" else CREW_EYES
     for p in range(1, CREW_SEATS + 1):
         holder = root
         if crew:
