@@ -124,11 +124,17 @@ void grassForgetAcceptedSurfaces() { g_acceptedSurfaces.clear(); }
 void grassSortContacts(std::vector<colliderContact>& contacts)
 {
     constexpr double kTie = 0.001;
-    std::stable_sort(contacts.begin(), contacts.end(), [](const colliderContact& a, const colliderContact& b) {
-        if (std::fabs(a.depth - b.depth) > kTie)
-            return a.depth < b.depth;
-        return physGeomHasCategory(a.geom2, PHYS_CAT_WATER) && !physGeomHasCategory(b.geom2, PHYS_CAT_WATER);
-    });
+    std::stable_sort(contacts.begin(), contacts.end(),
+                     [](const colliderContact& a, const colliderContact& b) { return a.depth < b.depth; });
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        if (physGeomHasCategory(contacts[i].geom2, PHYS_CAT_WATER))
+            continue;
+        for (size_t j = i + 1; j < contacts.size() && contacts[j].depth - contacts[i].depth <= kTie; ++j)
+            if (contacts[j].geom1 == contacts[i].geom1 && physGeomHasCategory(contacts[j].geom2, PHYS_CAT_WATER)) {
+                std::rotate(contacts.begin() + long(i), contacts.begin() + long(j), contacts.begin() + long(j) + 1);
+                break;
+            }
+    }
 }
 
 bool ArboraGrassDeprecated::placeByRays(GrassRequest* r)
