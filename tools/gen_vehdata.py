@@ -14,6 +14,7 @@ what the own-vehicle files (".veh", ".pos" and the loadouts' ".cmp") of every ty
 everything else, which stays as it is; the --json tables don't describe them.
 """
 import json
+import math
 import os
 import random
 import struct
@@ -374,9 +375,62 @@ PLAIN_AIRFOIL = [("AirfoilType", "naca23015"), ("area", "0.1"), ("wingchord", "0
                  ("outerchord", "0.25"), ("aspectratio", "4.0"), ("wingspan", "0.4")]
 
 
-def cmp_file(rnd, hit_names, airframe=False):
+# Where the generic components stand in a ground vehicle's hull (model frame: x right, y forward,
+# z up; the hull's box 3 m wide, 6 m long and 2 m high on the origin): the ballast at the hull's
+# middle on the floor, the engine at the rear, the pitot on the roof's front, the crew ahead of the
+# middle, the tow point at the tail and the haul point at the nose; the mount where the model's
+# mount groups stand. The first wheel is the generic gear's place; the others follow as gear of
+# their own.
+GROUND_AT = {"ballast": (0.0, 0.0, 0.0), "airfoil": (0.0, 0.0, 1.0), "engine": (0.0, -2.0, 0.8),
+             "pitot": (0.0, 2.8, 1.8), "weaponmount": None, "crew": (-0.4, 0.8, 1.2), "towpoint": (0.0, -3.0, 0.5),
+             "haulpoint": (0.0, 3.0, 0.5)}
+# A ship's, in its 20 m hull (keel 1.5 m under the origin, deck 1 m over it): the ballast of the
+# generic file amidships low in the hull, the engine aft of it, the pitot on the bridge, the crew
+# on deck ahead of the bridge, the tow point at the stern and the haul point at the bow. Its
+# generic gear stands amidships above the water line, where it meets no water: the hull's floats
+# carry the ship.
+SEA_AT = {"ballast": (0.0, 0.0, -0.8), "airfoil": (0.0, 0.0, 0.0), "engine": (0.0, -4.0, -0.5),
+          "pitot": (0.0, 0.5, 3.4), "weaponmount": None, "crew": (-0.9, 3.0, 1.5), "towpoint": (0.0, -9.5, 0.5),
+          "haulpoint": (0.0, 9.0, 0.5), "gear": (0.0, 0.0, 0.0)}
+# The gun's axle stands ahead of the hull's middle, its trail's skid twice as far behind: the
+# ballast between them lies a third of the way from the axle, so the two wheels and the skid each
+# carry a third of the weight, are pressed in alike, and the gun stands level.
+GUN_AXLE = 1.5
+# The wheels of each ground model (model frame, their contact points on the ground under the
+# model's wheels and tracks; radius): four wheels beside a truck's hull, three a side under a tank's
+# tracks, and a gun's two with the skid of its trail behind, which keeps it from tipping back.
+GROUND_WHEELS = {
+    "truck": [(x, y, 0.0, 0.4) for y in (-1.5, 1.5) for x in (-1.65, 1.65)],
+    "tank": [(x, y, 0.0, 0.4) for y in (-2.4, 0.0, 2.4) for x in (-1.7, 1.7)],
+    "gun": [(-1.65, GUN_AXLE, 0.0, 0.6), (1.65, GUN_AXLE, 0.0, 0.6), (0.0, -2 * GUN_AXLE, 0.0, 0.1)],
+}
+
+
+def component_layout(kind, centre=0.0):
+    """(places by generic kind, the further wheels) of a model kind, its centre line at x = centre
+    (the sample tank's running gear stands about x = 1)."""
+    if kind == "sea":
+        places = dict(SEA_AT)
+        wheels = []
+    else:
+        places = dict(GROUND_AT)
+        all_wheels = GROUND_WHEELS.get(kind, GROUND_WHEELS["truck"]) if centre == 0.0 else [(0.0, 0.0, 0.0, 0.4)]
+        places["gear"] = all_wheels[0][:3]
+        places["gear_radius"] = all_wheels[0][3]
+
+        wheels = all_wheels[1:]
+    radius = places.pop("gear_radius", 0.4)
+    places["weaponmount"] = MOUNT_AT
+    places = {k: (v[0] + centre if k != "weaponmount" else v[0], v[1], v[2]) for k, v in places.items()}
+    places["gear_radius"] = radius
+    return places, [(x + centre, y, z, r) for x, y, z, r in wheels]
+
+
+def cmp_file(rnd, hit_names, airframe=False, model="truck", centre=0.0):
     """A component file; returns text, summary rows and the hit-map numbers it marks. With airframe
-    (aircraft) it also holds the fighter's wing sections, tail and engine (see AIRFRAME)."""
+    (aircraft) it also holds the fighter's wing sections, tail and engine (see AIRFRAME); otherwise
+    its components stand in the hull of the model kind (component_layout)."""
+    places, more_wheels = component_layout(model, centre)
     lines = ["totalmass=1.0", "# components"]
     rows = []
     used = set()
@@ -397,7 +451,7 @@ def cmp_file(rnd, hit_names, airframe=False):
             extended = 1
             lines.append("crewposition=16")
         if kind == "gear":
-            lines += ["strutshockstrength=4", "wheelradius=0.4", "drivewheel=airfoil"]
+            lines += ["strutshockstrength=4", "wheelradius=%g" % places["gear_radius"], "drivewheel=airfoil"]
         # Keys of the airfoil, engine and mount readers: the summary keeps none of them.
         if kind == "airfoil":
             # Its section from the aircraft's airfoil list (the wind tunnel's); a vehicle without
@@ -422,7 +476,11 @@ def cmp_file(rnd, hit_names, airframe=False):
         if airframe:
             lines += ["x=0", "mass=10", "criticalsecondary=7"]
         else:
-            lines += ["x=1", "mass=%d" % (2000 if kind == "ballast" else 10), "criticalsecondary=7"]
+            lines += ["x=%g" % places[kind][0], "y=%g" % places[kind][1], "z=%g" % places[kind][2],
+                      "mass=%d" % (2000 if kind == "ballast" else 10), "criticalsecondary=7"]
+            if kind == "ballast" and more_wheels:
+                # On its own wheels the hull turns as the test truck's does, not as a point.
+                lines += TRUCK_BALLAST_INERTIA
         rows.append({"name": "%s_%d" % (kind, i), "type": i + 1, "hitMap": slots, "extended": extended})
         if 2 <= i + 1 <= 7:  # the summary reads no dormancy
             marks = 10 if kind == "crew" and extended else 4
@@ -435,6 +493,13 @@ def cmp_file(rnd, hit_names, airframe=False):
             lines += ["%s=%s" % kv for kv in keys]
             rows.append({"name": name, "type": kinds.index(dict(keys)["type"]) + 1, "hitMap": [0] * 10,
                          "extended": 0})
+    if not airframe:
+        for k, (x, y, z, radius) in enumerate(more_wheels):
+            name = "wheel_%d" % (k + 2)
+            lines.append("[%s]" % name)
+            lines += ["type=gear", "subtype=wheel", "x=%g" % x, "y=%g" % y, "z=%g" % z, "mass=100",
+                      "wheelradius=%g" % radius, "wheelrotationalinertia=20", "braketype=center", "brakestrength=30000"]
+            rows.append({"name": name, "type": 5, "hitMap": [0] * 10, "extended": 0})
     lines.append("[last]")
     lines.append("totalmass=1234.5")
     rows.append({"name": "last", "type": 0, "hitMap": [0] * 10, "extended": 0})
@@ -523,6 +588,8 @@ wheelrotationalinertia=20
 braketype=center
 brakestrength=30000
 """
+TRUCK_BALLAST_INERTIA = ["inertiaroll=833.3333333333334", "inertiapitch=2833.3333333333335",
+                         "inertiayaw=3333.3333333333335"]
 TRUCK_CMP = "# the test truck\n" + "".join(
     TRUCK_WHEEL % w for w in (("leftrear", -1, "-1.5"), ("rightrear", 1, "-1.5"), ("leftfront", -1, "1.5"),
                               ("rightfront", 1, "1.5"))) + """[hull]
@@ -690,7 +757,7 @@ def with_drive_train(text, rows):
     return text[:at] + TANK_DRIVE + text[at:], rows[:-1] + extra + rows[-1:]
 
 
-# A ship floats on its hull's floats: gear at the corners of the hull's bottom, their contact points
+# A ship floats on its hull's floats: gear near the ends of the hull's bottom, their contact points
 # its water line (half a metre over the keel of ship_lod's hull), probing from a metre and a half
 # above it. Their struts' springs carry the ship's weight far short of full travel: a sea
 # vehicle's gear whose strut passes nine tenths of it loses the water, and that is how a holed
@@ -709,8 +776,9 @@ strutshockstrength=20000
 strutlength=0.3
 rollcoefficient=0.05
 """
-SHIP_FLOATS = [("floatportbow", "-2.0", "8.0"), ("floatstarboardbow", "2.0", "8.0"), ("floatportstern", "-2.0", "-8.0"),
-               ("floatstarboardstern", "2.0", "-8.0")]
+# The bow's pair stands where the hull narrows towards the stem, within its sides at the water line.
+SHIP_FLOATS = [("floatportbow", "-1.3", "6.5"), ("floatstarboardbow", "1.3", "6.5"), ("floatportstern", "-1.9", "-8.0"),
+               ("floatstarboardstern", "1.9", "-8.0")]
 SHIP_KEEL = """[keel]
 type=ballast
 z=-0.8
@@ -1079,7 +1147,9 @@ def write_catalogue(w, types, rnd, weapons):
         if i % 2 == 0:
             w.write("vehicles/%s/%s.txt" % (folder, ident), "Information about %s.\r\nSecond line.\n" % ident)
         air = final["type"] == "air"
-        cmp_text, cmp_rows, used = cmp_file(rnd, [c["name"] for c in comps], air)
+        model = model_kind({"Type": CATEGORY_NUM.get(final["type"], 0), "Id": ident, "index": i})
+        cmp_text, cmp_rows, used = cmp_file(rnd, [c["name"] for c in comps], air, model,
+                                            1.0 if ident == TANK_ID else 0.0)
         if ident == TRUCK_ID:
             cmp_text, cmp_rows, used = truck_cmp()
         if ident == TANK_ID:
@@ -1208,7 +1278,8 @@ def vehicle_files(w, vehicles, rnd):
             ptext += TANK_HATCH
         w.write("vehicles/%s/%s.pos" % (folder, base), ptext)
         expect.update(pexpect)
-        cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3)
+        cmp_text, rows, _ = cmp_file(rnd, [c["name"] for c in e["components"]], e["Type"] == 3, model_kind(e),
+                                     1.0 if e["Id"] == TANK_ID else 0.0)
         if e["Id"] == TRUCK_ID:
             cmp_text, rows, _ = truck_cmp()
         if e["Type"] == CATEGORY_NUM["sea"]:
@@ -1260,6 +1331,8 @@ grass,2,0.03,0.7,0.5,1.2,1,2,3,1,1,grasshit1,grasshit2,grasshit3,1,1,0,0,0,3,1,2
 mud,1,0.05,0.5,0.4,2.5
 rock,0,0,0.9,0.7,1
 water,0,0,0.5,0.5,199
+# the river's water tiles: water to the gear that meets them, and no clutter kinds, so no grass
+water1,0,0,0.5,0.5,199
 # the terrain's ground textures grip as the default does; their clutter kinds are the trees the
 # supercell builder plants on them (0 and 9 none)
 forest1,0,0,0.8,0.6,1,1,2,3
@@ -1284,8 +1357,9 @@ HULL_COLOUR = (240, 140, 30, 255)
 BURNT_COLOUR = (140, 36, 110, 255)
 
 
-# The mounts sit where the component file puts every part (x = 1 m, over the one wheel), so their
-# weight keeps the balance; the muzzles 1 m ahead of them (model frame, z up).
+# The mounts sit where the component file puts the weapon mounts (x = 1 m, inside the hull; the
+# sample tank's running gear stands about that line); the muzzles 1 m ahead of them (model frame,
+# z up).
 MOUNT_AT = (1.0, 0.0, 0.0)
 MUZZLE_AT = (1.0, 1.0, 0.0)
 # The crew's seats: three positions at the hull's middle, 1.5 m up.
@@ -1304,6 +1378,12 @@ CREW_EYES = [(-0.9, HULL[1] / 2 + 0.05, HULL[2] - 0.25), (-0.5, 1.3, HULL[2] + 0
 # roof below an eye much lower, and once the eye dips on the springs as the tank lands, the ground
 # would show through the hull under the roof.
 TANK_EYES = [(-0.9, HULL[1] / 2 - 1.1, HULL[2] + 0.25), (-0.5, 1.3, HULL[2] + 0.95), (-0.6, -0.6, HULL[2] + 1.3)]
+
+
+# The ship's: the first on the open bridge over the wheelhouse's roof, ahead of the mast, looking
+# over the gun's turret and the bow; the second at the turret's rear over its roof; the third a
+# lookout on the deckhouse's roof aft of the bridge.
+SHIP_EYES = [(-0.6, 1.0, 4.2), (-0.4, 5.4, 2.6), (0.8, -2.0, 2.7)]
 
 
 def dof_at(p):
@@ -1414,7 +1494,7 @@ def truck_parts(lod):
 def gun_parts(lod):
     """A gun on its carriage: wheels, shield and barrel on the traverse and elevation."""
     w = HULL[0] / 2
-    wheels(lod, [(-w, 0.0), (w, 0.0)], 0.6)
+    wheels(lod, [(-w, GUN_AXLE), (w, GUN_AXLE)], 0.6)
     traverse = lod.add(moving("gun_traverse", "ttraverse1", (0.0, 0.0, HULL[2]), (0, 0, -0.5), (0, 0, 0.5)))
     traverse.add(box("shield", (-1.2, 1.0, HULL[2]), (1.2, 1.1, HULL[2] + 1.0), METAL_COLOUR))
     elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 0.5, HULL[2] + 0.4), (-0.1, 0, 0), (0.6, 0, 0)))
@@ -1470,14 +1550,94 @@ def aircraft_lod(lod):
         up.add(box("gear_door%d" % (k + 1), (x - 0.3, y - 0.4, -0.42), (x + 0.3, y + 0.4, -0.41), PLANE_COLOUR))
 
 
+def solid(name, rings, colour, texture=None):
+    """A closed solid through stacked outlines (model frame, z up): rings of (x, y) points, the
+    same count each and anticlockwise seen from above, each at its height, from the lowest up;
+    neighbouring rings joined by quads, the lowest and highest closed by fans (convex outlines).
+    Both windings, as box's, each face lit as its outside."""
+    vertices, uvs, normals, triangles = [], [], [], []
+
+    def face(points, n):
+        k = len(vertices)
+        vertices.extend((x, y, -z) for x, y, z in points)  # render frame: z down
+        uvs.extend([(0.0, 0.0), (1.0, 0.0), (1.0, 1.0), (0.0, 1.0)][i % 4] for i in range(len(points)))
+        length = math.sqrt(sum(c * c for c in n)) or 1.0
+        normals.extend([(n[0] / length, n[1] / length, -n[2] / length)] * len(points))
+        for i in range(1, len(points) - 1):
+            triangles.extend([(k, k + i, k + i + 1), (k, k + i + 1, k + i)])
+
+    for (lo, z0), (hi, z1) in zip(rings, rings[1:]):
+        for i in range(len(lo)):
+            j = (i + 1) % len(lo)
+            a, b, c, d = (lo[i][0], lo[i][1], z0), (lo[j][0], lo[j][1], z0), (hi[j][0], hi[j][1], z1), \
+                (hi[i][0], hi[i][1], z1)
+            # Outward: the edge along the outline turned right (anticlockwise outlines), tilted by
+            # the side's lean between the two rings.
+            ex, ey = b[0] - a[0], b[1] - a[1]
+            ux, uy, uz = d[0] - a[0], d[1] - a[1], d[2] - a[2]
+            n = (ey * uz, -ex * uz, ex * uy - ey * ux)
+            face([a, b, c, d], n)
+    bottom, z0 = rings[0]
+    top, z1 = rings[-1]
+    face([(x, y, z0) for x, y in reversed(bottom)], (0.0, 0.0, -1.0))
+    face([(x, y, z1) for x, y in top], (0.0, 0.0, 1.0))
+    flags = mdl_writer.OBJECT_VISIBLE | mdl_writer.OBJECT_LIT | mdl_writer.OBJECT_TRIANGLE_LIST
+    return mdl_writer.Node(name, flags, vertices=vertices, triangles=triangles, uvs=uvs, normals=normals,
+                           colour=colour, texture=texture)
+
+
+def hull_outline(half, stern, bow, shoulder, transom):
+    """A hull's outline at one height: the transom (its half width) at the stern, the full half
+    width from the quarter to the shoulder, and from there in to the stem at the bow, anticlockwise
+    seen from above (starboard aft, forward to the stem, port aft)."""
+    taper = [(half * (1 - t * t), shoulder + (bow - shoulder) * t) for t in (0.25, 0.5, 0.75)]
+    starboard = [(transom, stern), (half, stern + 2.5), (half, shoulder)] + taper
+    return starboard + [(0.0, bow)] + [(-x, y) for x, y in reversed(starboard)]
+
+
+def octagon(cx, cy, r):
+    return [(cx + r * math.cos(PI / 8 + k * PI / 4), cy + r * math.sin(PI / 8 + k * PI / 4)) for k in range(8)]
+
+
+# The destroyer, 20 m from its raked stem to its transom: the hull below the water line (half a
+# metre over the keel) in the red of its bottom paint, grey above it up to the deck at 1 m, the
+# deck flaring wider than the bottom; on the deck the bridge aft of the crew's eye, the raked
+# funnel aft of it with its black cap, the mast, and the forward gun's turret on its traverse with
+# the barrel on its elevation.
+SHIP_BOTTOM_COLOUR = (150, 60, 50, 255)
+SHIP_DECK_COLOUR = (100, 100, 95, 255)
+FUNNEL_CAP_COLOUR = (30, 30, 30, 255)
+SHIP_KEEL_Z, SHIP_DECK_Z = -1.5, 1.0
+
+
 def ship_lod(lod):
-    """Hull, superstructure, and the forward gun on its traverse and elevation."""
-    lod.add(box("ship_hull", (-2.5, -10.0, -1.5), (2.5, 10.0, 1.0), SHIP_COLOUR, "vehicles\\camo.bmp"))
-    lod.add(box("bridge", (-1.5, -3.0, 1.0), (1.5, 1.0, 4.0), SHIP_COLOUR))
-    traverse = lod.add(moving("turret_traverse", "ttraverse1", (0.0, 6.0, 1.0), (0, 0, -2.5), (0, 0, 2.5)))
-    traverse.add(box("turret", (-1.0, 5.0, 1.0), (1.0, 7.0, 2.0), SHIP_COLOUR))
-    elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 7.0, 1.5), (-0.1, 0, 0), (0.7, 0, 0)))
-    elevate.add(box("gun", (-0.1, 7.0, 1.4), (0.1, 10.0, 1.6), METAL_COLOUR))
+    """Hull, superstructure, funnel and mast, and the forward gun on its traverse and elevation."""
+    keel = hull_outline(1.6, -8.8, 8.2, 1.0, 1.2)
+    water = hull_outline(2.2, -9.6, 9.2, 2.0, 1.8)
+    deck = hull_outline(2.5, -10.0, 10.0, 3.0, 2.2)
+    line = SHIP_KEEL_Z + 1.0
+    lod.add(solid("ship_bottom", [(keel, SHIP_KEEL_Z), (water, line)], SHIP_BOTTOM_COLOUR))
+    lod.add(solid("ship_hull", [(water, line), (deck, SHIP_DECK_Z)], SHIP_COLOUR, "vehicles\\camo.bmp"))
+    d = SHIP_DECK_Z
+    # The bridge: a deckhouse with the wheelhouse over its front, narrowing to its roof.
+    lod.add(box("deckhouse", (-1.5, -2.5, d), (1.5, 1.5, d + 1.2), SHIP_COLOUR))
+    wheelhouse = [(1.3, -0.5), (1.3, 1.0), (0.9, 1.5), (-0.9, 1.5), (-1.3, 1.0), (-1.3, -0.5)]
+    roof = [(1.1, -0.4), (1.1, 0.9), (0.8, 1.3), (-0.8, 1.3), (-1.1, 0.9), (-1.1, -0.4)]
+    lod.add(solid("bridge", [(wheelhouse, d + 1.2), (roof, d + 2.4)], SHIP_COLOUR))
+    lod.add(box("mast", (-0.08, -0.3, d + 2.4), (0.08, -0.1, d + 5.5), METAL_COLOUR))
+    lod.add(box("yard", (-1.0, -0.25, d + 4.6), (1.0, -0.15, d + 4.7), METAL_COLOUR))
+    # The funnel, raked aft, and its cap.
+    lod.add(solid("funnel", [(octagon(0.0, -4.0, 0.7), d), (octagon(0.0, -4.5, 0.6), d + 3.2)], SHIP_COLOUR))
+    lod.add(solid("funnel_cap", [(octagon(0.0, -4.5, 0.62), d + 3.2), (octagon(0.0, -4.55, 0.62), d + 3.6)],
+                  FUNNEL_CAP_COLOUR))
+    # The forward gun: its turret a shield rounded at the front, over a barbette.
+    lod.add(solid("barbette", [(octagon(0.0, 6.0, 1.0), d), (octagon(0.0, 6.0, 1.0), d + 0.3)], SHIP_DECK_COLOUR))
+    traverse = lod.add(moving("turret_traverse", "ttraverse1", (0.0, 6.0, d), (0, 0, -2.5), (0, 0, 2.5)))
+    shield = [(0.9, 5.0), (0.9, 6.4), (0.5, 7.0), (-0.5, 7.0), (-0.9, 6.4), (-0.9, 5.0)]
+    top = [(0.8, 5.1), (0.8, 6.3), (0.4, 6.7), (-0.4, 6.7), (-0.8, 6.3), (-0.8, 5.1)]
+    traverse.add(solid("turret", [(shield, d + 0.3), (top, d + 1.3)], SHIP_COLOUR))
+    elevate = traverse.add(moving("gun_elevate", "televate1", (0.0, 6.8, d + 0.8), (-0.1, 0, 0), (0.7, 0, 0)))
+    elevate.add(box("gun", (-0.1, 6.6, d + 0.7), (0.1, 10.0, d + 0.9), METAL_COLOUR))
 
 
 def hulk_parts(hulk):
@@ -1558,7 +1718,7 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
         bounds = (-5.0, -6.4, -2.15), (5.0, 3.6, 1.8)
     elif kind == "sea":
         ship_lod(lod)
-        bounds = (-2.5, -10.0, -1.5), (2.5, 10.0, 4.0)
+        bounds = (-2.5, -10.0, SHIP_KEEL_Z), (2.5, 10.0, 4.0)
     else:
         w, l, h = HULL[0] / 2, HULL[1] / 2, HULL[2]
         # The tank's outside is what its crew don't see from within: they see its inner parts, in
@@ -1583,7 +1743,7 @@ def vehicle_model(name, extra=None, kind="tank", components=(), eye=None):
     # The cockpit is part of the nearest level, as the outside is: a wreck, which hides the
     # levels, hides the crew's inner parts with them.
     crew = lod.add(group("vcpit")).add(group("crew")) if kind == "tank" else None
-    eyes = TANK_EYES if kind == "tank" else CREW_EYES
+    eyes = TANK_EYES if kind == "tank" else SHIP_EYES if kind == "sea" else CREW_EYES
     for p in range(1, CREW_SEATS + 1):
         holder = root
         if crew:

@@ -236,4 +236,7 @@ int grassSupercellOf(double v);
 // Whether a world object may carry grass; accepted surface numbers are remembered.
 bool acceptsGrass(OBJECT* object);
 void grassForgetAcceptedSurfaces();
+// The card rays' contacts nearest first. The terrain's ground lies under each of its water tiles
+// at the same depth: at a tie the water comes first, so it is the water that a card stands on.
+void grassSortContacts(std::vector<colliderContact>& contacts);
 

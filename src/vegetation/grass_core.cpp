@@ -250,8 +250,7 @@ bool ArboraGrass::placeByRays(GrassRequest* r)
             patch->fadeRate = 0.2f;
     }
     std::vector<colliderContact> contacts = t->query->contacts(true);
-    std::stable_sort(contacts.begin(), contacts.end(),
-                     [](const colliderContact& a, const colliderContact& b) { return a.depth < b.depth; });
+    grassSortContacts(contacts);
     std::set<dxGeom*> seen;
     for (const colliderContact& c : contacts) {
         if (!seen.insert(c.geom1).second)

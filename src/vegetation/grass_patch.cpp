@@ -101,7 +101,10 @@ bool acceptsGrass(OBJECT* object)
 {
     if (!object || (object->flags3 & OBJECT3_NOGRASS))
         return false;
-    if (g_acceptedSurfaces.count(object->surfaceCode))
+    // Surface number 0 is none: the terrain's tiles carry none, so its ground and its water
+    // would share the first one's answer.
+    const bool numbered = object->surfaceCode != 0;
+    if (numbered && g_acceptedSurfaces.count(object->surfaceCode))
         return true;
     const GroundType* g = mlGroundTypeForSurface(object->textureName ? object->textureName : "");
     if (!g)
@@ -111,11 +114,28 @@ bool acceptsGrass(OBJECT* object)
         any = any || v != 0;
     if (!any)
         return false;
-    g_acceptedSurfaces.insert(object->surfaceCode);
+    if (numbered)
+        g_acceptedSurfaces.insert(object->surfaceCode);
     return true;
 }
 
 void grassForgetAcceptedSurfaces() { g_acceptedSurfaces.clear(); }
+
+void grassSortContacts(std::vector<colliderContact>& contacts)
+{
+    constexpr double kTie = 0.001;
+    std::stable_sort(contacts.begin(), contacts.end(),
+                     [](const colliderContact& a, const colliderContact& b) { return a.depth < b.depth; });
+    for (size_t i = 0; i < contacts.size(); ++i) {
+        if (physGeomHasCategory(contacts[i].geom2, PHYS_CAT_WATER))
+            continue;
+        for (size_t j = i + 1; j < contacts.size() && contacts[j].depth - contacts[i].depth <= kTie; ++j)
+            if (contacts[j].geom1 == contacts[i].geom1 && physGeomHasCategory(contacts[j].geom2, PHYS_CAT_WATER)) {
+                std::rotate(contacts.begin() + long(i), contacts.begin() + long(j), contacts.begin() + long(j) + 1);
+                break;
+            }
+    }
+}
 
 bool ArboraGrassDeprecated::placeByRays(GrassRequest* r)
 {
@@ -157,8 +177,7 @@ bool ArboraGrassDeprecated::placeByRays(GrassRequest* r)
         return false;
     takeType(patch, r, t, GRASS_NO_HEIGHT);
     std::vector<colliderContact> contacts = t->query->contacts(true);
-    std::stable_sort(contacts.begin(), contacts.end(),
-                     [](const colliderContact& a, const colliderContact& b) { return a.depth < b.depth; });
+    grassSortContacts(contacts);
     std::set<dxGeom*> seen;
     int hitCount = 0;
     for (const colliderContact& c : contacts) {

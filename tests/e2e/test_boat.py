@@ -1,14 +1,20 @@
 """The sample boat floats: spawned offline a metre and a half over the water, on the sample
 river (its level water is the terrain's own face) and on the ford (a water object over the river's
 bed), it drops onto the water, comes to rest on its hull's floats and stays at its water line, its
-logged height (its centre of gravity) neither sinking nor bobbing, for ten seconds of game time."""
+logged height (its centre of gravity) neither sinking nor bobbing, for ten seconds of game time.
+From its bridge the river ahead shows water and the ship's bow, no tuft of grass on the water: the
+terrain's ground under the river's water tiles takes grass, the water doesn't."""
+import glob
 import os
 import re
 import sys
 import unittest
 
+from test_drawn_models import pixel_at
 from test_flight_model import built_file, component_sections
-from vy7run import SMALL_WINDOW, run_vy7_until
+from test_grass import is_tuft
+from test_scene import read_bmp
+from vy7run import SHOT_WINDOW, SMALL_WINDOW, run_vy7, run_vy7_until
 
 sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
 import gen_supercells  # noqa: E402  (the river's and the ford's water)
@@ -59,6 +65,23 @@ class BoatTest(unittest.TestCase):
                 self.assertLess(max(abs(p[5]) for p in afloat), 0.1, what)
                 self.assertLess(max(abs(p[0] - x) + abs(p[1] - y) for p in afloat), 1.0, what)
                 self.assertNotIn("Vehicle under the terrain", run.stderr)
+
+    def test_no_grass_grows_on_the_river_round_the_ship(self):
+        # Its radial clutter asks for tufts all round it; by the sixtieth frame hundreds are placed.
+        run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env={
+            "VY7_QUIT_AFTER_FRAMES": "64", "VY7_SCREENSHOT_AT_FRAME": "60", "VY7_TERRAIN": "sample",
+            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "%s 77200,24000,340" % BOAT})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+        self.assertEqual(len(shots), 1, run.excerpt())
+        shot = read_bmp(shots[0])
+        width, height = shot[2], shot[3]
+        # The banks lie at the horizon, 800 m off; below them the view is the river and the bow.
+        below = [pixel_at(shot, x, y) for y in range(int(height * 0.58), height, 2) for x in range(0, width, 2)]
+        water = [p for p in below if p[2] > p[0] + 20 and p[2] >= p[1]]
+        self.assertGreater(len(water), len(below) // 3, "no river under the ship's bow")
+        self.assertEqual(sum(is_tuft(p) for p in below), 0, "grass on the river's water")
 
 
 if __name__ == "__main__":

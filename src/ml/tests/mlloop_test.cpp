@@ -737,6 +737,36 @@ TEST(MlGearGround, AGroundVehicleSinksThroughWater)
         EXPECT_EQ(g.penaltyForce[2], 0);
 }
 
+// Water that its surface name doesn't call water (a face flagged water, named by no row or by a
+// row that isn't water) is water to the gear all the same: the wheels read the water row and carry
+// nothing. Ground so flagged only by its row's name keeps its row.
+TEST(MlGearGround, AGearOverAWaterFaceReadsTheWaterRowWhateverItsSurfaceName)
+{
+    struct Case {
+        const char* texture;
+        bool flagged;
+        float rolling;
+    } const cases[] = {{"", true, 199}, {"ford1.bmp", true, 199}, {"mud", true, 199}, {"mud", false, 2.5f}};
+    for (const Case& c : cases) {
+        Truck t;
+        GroundRows ground(c.texture);
+        if (c.flagged)
+            ground.node.flags3 |= OBJECT3_WATER;
+        t.placeWheelsAt(0.02);
+        t.start(1000);
+        t.run(50);
+        for (const VehicleGear& g : t.gears) {
+            EXPECT_FLOAT_EQ(g.rollingFactor, c.rolling) << c.texture;
+            EXPECT_TRUE(!c.flagged || g.penaltyForce[2] == 0) << c.texture;
+        }
+        if (c.flagged) {
+            EXPECT_LT(t.d->state.position[2], -1.0) << c.texture << ": held up by water";
+        } else {
+            EXPECT_GT(t.d->state.position[2], -0.5) << c.texture;
+        }
+    }
+}
+
 // The truck rolling at 5 m/s on gripping ground for a second; its speed at the end.
 double rollFor(Truck& t, int ticks)
 {

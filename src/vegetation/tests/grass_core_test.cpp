@@ -361,6 +361,54 @@ TEST_F(CorePlacement, TheLegacyRaysSetEachCardsHeightsWhereTheyMeetGrassGround)
     physSetWorldOriginXY(0, 0);
 }
 
+// The terrain as the physics world holds it: its whole ground, an untextured copy (no surface
+// name, no surface number: the "default" row, which takes grass), and over the river the water
+// tiles on the same triangles, at the same depth (the water tile's own row takes none). Neither
+// placement may put a card on the water; beside the river the ground still takes grass.
+TEST_F(CorePlacement, NoCardStandsOnTheRiversWaterWhereTheGroundLiesUnderIt)
+{
+    const char rows[] = "default,0,0,0.8,0.6,1,0,0,0,1,0,,,,0,0,0,0,0,0,1,2,3,4,5\n"
+                        "water1,0,0,0.5,0.5,199\n";
+    ASSERT_EQ(mlParseGroundData(rows, uint32_t(std::strlen(rows))), 2);
+    grassForgetAcceptedSurfaces();
+    OBJECT ground{}, water{};
+    water.textureName = "water1.bmp";
+    water.materialName = "water1";
+    GrassType* t = grassFindType("tuft");
+    ASSERT_NE(t, nullptr);
+    auto lay = [&](double x, double y, bool river) {
+        box(x, y, 2.0, PHYS_CAT_GROUND | PHYS_CAT_TILE, &ground);
+        if (river)
+            box(x, y, 2.0, PHYS_CAT_WATER | PHYS_CAT_TILE, &water);
+    };
+    // The land first, so that its surface number is the one remembered when the water is met.
+    for (int i = 0; i < 4; ++i)
+        lay(t->positions[size_t(2 * i)], t->positions[size_t(2 * i + 1)], false);
+    GrassRequest land = request(70);
+    ASSERT_TRUE(r_->placeByRays(&land));
+    ASSERT_NE(r_->findPatch(70), nullptr);
+    EXPECT_EQ(r_->findPatch(70)->instances.size(), 4u * 8);
+
+    const double rx = 40, ry = 0;
+    box(rx, ry, 2.0, PHYS_CAT_GROUND | PHYS_CAT_TILE, &ground);
+    box(rx, ry, 2.0, PHYS_CAT_WATER | PHYS_CAT_TILE, &water);
+    for (int i = 0; i < 4; ++i)
+        lay(rx + t->positions[size_t(2 * i)], ry + t->positions[size_t(2 * i + 1)], true);
+    GrassRequest river = request(71);
+    river.position[0] = rx;
+    river.position[1] = ry;
+    EXPECT_FALSE(r_->placeByRays(&river));
+    EXPECT_EQ(r_->findPatch(71), nullptr) << "the core placement put cards on the water";
+    GrassRequest old = request(72);
+    old.position[0] = rx;
+    old.position[1] = ry;
+    EXPECT_FALSE(r_->ArboraGrassDeprecated::placeByRays(&old));
+    const GrassPatch* p = r_->findPatch(72);
+    if (p)
+        for (float h : p->heights)
+            EXPECT_EQ(h, GRASS_NO_HEIGHT) << "the legacy placement set a card's height on the water";
+}
+
 // ---------------------------------------------------------------- on screen
 
 class CoreGrassDrawing : public GrassScreen {
