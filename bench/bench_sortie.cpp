@@ -1,6 +1,7 @@
 // bench-libs:
 // The client's frame in a sortie: the game client itself, started on the display scripts/bench
-// gives (Xvfb), on the legacy GL path under Mesa's software rasterizer (LIBGL_ALWAYS_SOFTWARE=1),
+// gives (Xvfb), on the legacy GL path (the ...Core runs: the core path) under Mesa's software
+// rasterizer (LIBGL_ALWAYS_SOFTWARE=1),
 // with its frame timing on (VY7_FRAME_TIMING). Each benchmark is one run of the client: 600 frames
 // after a warm-up are timed by the frame loop itself, step by step, against the whole frame from
 // one frame's start to the next. Its log's figures become the counters; the client's peak resident
@@ -200,6 +201,7 @@ struct Sortie {
     const char* remotes = nullptr; // VY7_REMOTES, or null
     int timed = kTimedFrames;
     const char* weather = nullptr; // VY7_WEATHER, or null
+    const char* glPath = "legacy"; // VY7_GL_PATH
 };
 
 // The own CPU ms per frame of the run with no others in view, per observer: the scale runs' and
@@ -237,7 +239,7 @@ void runSortie(benchmark::State& state, const Sortie& sortie)
         {"VY7_REGISTRY_DIR", (home / "config/vy7").string()},
         {"VY7_MSGBOX_ANSWER", "ok"},
         {"LIBGL_ALWAYS_SOFTWARE", "1"},
-        {"VY7_GL_PATH", "legacy"},
+        {"VY7_GL_PATH", sortie.glPath},
         {"VY7_TERRAIN", "sample"},
         {"VY7_IN_GAME", "1"},
         {"VY7_SPAWN", std::string(sortie.vehicle) + " " + sortie.spawn},
@@ -350,6 +352,19 @@ Sortie weather(Sortie s, const char* w)
     s.weather = w;
     return s;
 }
+
+// The same two sorties on the core GL path.
+Sortie core(Sortie s)
+{
+    s.glPath = "core";
+    return s;
+}
+
+void BM_FlightSortieCore(benchmark::State& state) { runSortie(state, core(kFlight)); }
+BENCHMARK(BM_FlightSortieCore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SoldierSortieCore(benchmark::State& state) { runSortie(state, core(kSoldier)); }
+BENCHMARK(BM_SoldierSortieCore)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The soldier's frames in the rain and under the same sky dry.
 void BM_SoldierSortieRain(benchmark::State& state) { runSortie(state, weather(kSoldier, "2,0")); }

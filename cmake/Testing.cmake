@@ -263,8 +263,9 @@ function(vy7_add_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${libs} benchmark::benchmark benchmark::benchmark_main)
   # Each program holds the static client: with its debug sections about 180 MB, some 17 GB for
-  # them all. The symbol table stays, so a profile still names the functions.
-  target_link_options(${name} PRIVATE -Wl,--strip-debug)
+  # them all. The symbol table stays, so a profile still names the functions: objcopy rather
+  # than the linker's --strip-debug, which mold takes as stripping the symbols too.
+  add_custom_command(TARGET ${name} POST_BUILD COMMAND ${CMAKE_OBJCOPY} --strip-debug $<TARGET_FILE:${name}>)
   target_include_directories(${name} PRIVATE ${VY7_INCLUDE_ROOTS})
   # The checkout, for data and generators: __FILE__ is relative under a shared compiler cache.
   target_compile_definitions(${name} PRIVATE
