@@ -527,6 +527,7 @@ void physicsBody::addObjectGeoms(OBJECT* object, const double offset[3])
             self(self, c);
     };
     visit(visit, object);
+    collider_->bodyFrame = true;
     for (OBJECT* o : order) {
         if (o->flags >= OBJECT_GROUPING)
             continue;
