@@ -239,7 +239,8 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
 TEST_F(Thrown, OneSplashWhateverTheFrameLength)
 {
     ground(0);
-    // Water as the sample ford's: its face on both sides.
+    // Water with a face on both sides, the harder case: a body let through meets its underside
+    // on its way back up.
     OBJECT* water = ground(0.3, true);
     OBJECT* under = physfakes::makeTile("lake", 100);
     for (int i = 0; i < 6; i += 3)
