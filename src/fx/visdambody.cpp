@@ -451,9 +451,6 @@ bool VisualDamageBody::acceptContact(dContact& c)
             if (t - lastImpactTime > kSoundGap) {
                 expiry = t + kWaterLifetime;
                 soundAt("sounds/grenadesplash.wav", at);
-            }
-            if (!saidWater) {
-                saidWater = true;
                 dbgPrintf("Damage body %s of vehicle index %d meets water at (%.2f, %.2f, %.2f), %.2f m/s, "
                           "%d ms after its launch, its end %d ms on",
                           part, vehicleIndex(vehicle), point[0], point[1], point[2], speed, int(t - launchTime),

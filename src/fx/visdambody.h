@@ -54,11 +54,11 @@ public:
     TransformEffect* trail = nullptr;
 
     // The log's account of the body: its part's name, when it was launched, when it first went
-    // still (0 while it moves) and what has been said.
+    // still (0 while it moves) and whether its rest has been said.
     char part[64] = {};
     int32_t launchTime = 0;
     int32_t stillSince = 0;
-    bool saidWater = false, saidRest = false;
+    bool saidRest = false;
     // Logs its launch; each frame after the follow: its rest, once it has lain still for a while.
     void logLaunch();
     void watchRest();

@@ -4,7 +4,7 @@ records (VY7_REMOTES) carrying the tank's "hulk" state, so each is shown as its 
 arrives and its hulk is thrown up as a damage body. On the sample ground each comes down and lies
 on the ground under it long before its thirty seconds are up; in the sample river's ford
 (tools/gen_supercells.py) each meets the water's surface, falls through it, and is gone one second
-later. The log gives each body's launch, where it met water, where it came to rest (its lowest
+after it last met the water. The log gives each body's launch, where it met water, where it came to rest (its lowest
 point and the ground under it) and its end."""
 import math
 import os
@@ -97,21 +97,30 @@ class HulkBodyTest(unittest.TestCase):
         count = 1
         run = road(FORD, count, lambda log: len(ENDS.findall(log)) >= count)
         launches = self.launched(run, count)
-        waters, ends = by_index(WATER, run.stderr), by_index(ENDS, run.stderr)
-        self.assertEqual(sorted(waters), sorted(launches), run.excerpt())
+        ends = by_index(ENDS, run.stderr)
         self.assertEqual(sorted(ends), sorted(launches), run.excerpt())
-        for index, m in waters.items():
+        for index in launches:
             with self.subTest(index=index):
+                # Each meeting with the water sets its end a second on (at most every 200 ms, while
+                # it goes on through the water faster than it holds a body).
+                meetings = [w for w in WATER.finditer(run.stderr) if int(w.group(1)) == index]
+                self.assertTrue(meetings, run.excerpt())
+                m = meetings[0]
                 at = [float(v) for v in m.groups()[1:4]]
                 # It first meets the ford's surface, in the ford, faster than water holds a body.
                 self.assertLess(max(abs(at[0] - gen.FORD_AT[0]), abs(at[1] - gen.FORD_AT[1])), gen.FORD_HALF, at)
                 self.assertAlmostEqual(at[2], FORD_SURFACE, delta=0.1, msg=m.group(0))
                 self.assertGreater(float(m.group(5)), 1.0, m.group(0))
-                self.assertEqual(int(m.group(7)), WATER_LIFETIME, m.group(0))
-                # Let through, it is gone a second after it met the water, not thirty after its launch.
-                met, end = int(m.group(6)), int(ends[index].group(5))
-                self.assertGreaterEqual(end - met, WATER_LIFETIME, (met, end))
-                self.assertLess(end - met, WATER_LIFETIME + 500, (met, end))
+                times = [int(w.group(6)) for w in meetings]
+                for w in meetings:
+                    self.assertEqual(int(w.group(7)), WATER_LIFETIME, w.group(0))
+                    self.assertGreater(float(w.group(5)), 1.0, w.group(0))
+                self.assertTrue(all(b - a > 200 for a, b in zip(times, times[1:])), times)
+                # Let through, it is gone a second after it last met the water, not thirty after
+                # its launch.
+                met, end = times[-1], int(ends[index].group(5))
+                self.assertGreaterEqual(end - met, WATER_LIFETIME, (times, end))
+                self.assertLess(end - met, WATER_LIFETIME + 500, (times, end))
                 self.assertLess(end, LIFETIME // 2, ends[index].group(0))
 
 
