@@ -998,15 +998,14 @@ def ford_level():
 
 def ford_model():
     """root (group) > one level square of water (render frame: z down), its faces flagged as water
-    to the drawing (third flag word 0x80) and to the physics world ("ode=4"). Both sides: placed in
-    the physics frame (z up) a face turns its side about, so the square drawn from above is wound
-    the one way and the square that meets what falls onto it the other."""
+    to the drawing (third flag word 0x80) and to the physics world ("ode=4"), wound to face up
+    (away from a point under it), as every model's outer faces are."""
     root = mdl_writer.Node("ford1", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     h = FORD_HALF
     square = [(-h, -h, 0.0), (h, -h, 0.0), (h, h, 0.0), (-h, h, 0.0)]
     faces = [(0, 1, 2), (0, 2, 3)]
-    sides = outward(square, faces, (0.0, 0.0, 1.0)) + outward(square, faces, (0.0, 0.0, -1.0))
-    root.add(mdl_writer.Node("ford1_water", 0x22F, flags3=0x80, comment="ode=4", vertices=square, triangles=sides,
+    up = outward(square, faces, (0.0, 0.0, 1.0))
+    root.add(mdl_writer.Node("ford1_water", 0x22F, flags3=0x80, comment="ode=4", vertices=square, triangles=up,
                              colour=(40, 70, 110, 255)))
     return mdl_writer.build(root)
 

@@ -3,6 +3,7 @@
 #include "fx/visdambody.h"
 
 #include "app/rnmain.h"
+#include "core/dbg.h"
 #include "core/euler.h"
 #include "core/rand.h"
 #include "core/world.h"
@@ -10,6 +11,7 @@
 #include "fx/visdam.h"
 #include "fx/visdam_local.h"
 #include "phys/phys.h"
+#include "phys/physcollider.h"
 #include "phys/physspace.h"
 #include "sound/sndslot.h"
 #include "veh/veh.h"
@@ -33,6 +35,8 @@ constexpr double kQuietWater = 1;   // m/s: slower bodies float
 constexpr double kHardImpact = 10;  // m/s: raises shock dust
 constexpr double kNewPoint = 0.33;  // m between impact effects
 constexpr int32_t kSoundGap = 200;  // ms between impact sounds
+constexpr double kStill = 0.05;     // m/s and rad/s: below both the body lies still
+constexpr int32_t kRestAfter = 500; // ms still before it counts as at rest
 
 double rnd() { return double(persRandomUnit()); }
 
@@ -126,6 +130,32 @@ template <class F> void walkNodes(OBJECT* node, std::set<OBJECT*>& seen, F&& f)
     }
 }
 
+// The bottom of the body's geoms (world frame) and the middle of their box across.
+bool lowestPoint(const physicsBody& b, double out[3])
+{
+    const physicsObjectCollider* c = b.collider();
+    if (!c)
+        return false;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const auto& e : c->geoms) {
+        if (!e.geom)
+            continue;
+        dReal box[6];
+        dGeomGetAABB(e.geom, box);
+        for (int i = 0; i < 3; ++i) {
+            lo[i] = std::min(lo[i], double(box[2 * i]));
+            hi[i] = std::max(hi[i], double(box[2 * i + 1]));
+        }
+    }
+    if (!std::isfinite(lo[2]) || !std::isfinite(hi[2]))
+        return false;
+    const double local[3] = {(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, lo[2]};
+    physToWorldPosition(out, local);
+    return true;
+}
+
+int vehicleIndex(const Vehicle* v) { return v ? int(v->vehicleId) : -1; }
+
 } // namespace
 
 // ---------------------------------------------------------------- the base body
@@ -142,6 +172,53 @@ VisualDamageBody::VisualDamageBody(Vehicle* v, OBJECT* n) : physicsBody(kCategor
 }
 
 VisualDamageBody::~VisualDamageBody() { physForgetObject(this); }
+
+void VisualDamageBody::logLaunch()
+{
+    launchTime = now();
+    double p[3], v[3], low[3] = {0, 0, 0};
+    getWorldPosition(p);
+    getLinearVel(v);
+    lowestPoint(*this, low);
+    dbgPrintf("Damage body %s of vehicle index %d launched at (%.2f, %.2f, %.2f), %.2f m/s, %d geoms, its bottom at %.2f",
+              part, vehicleIndex(vehicle), p[0], p[1], p[2], length3(v), collider() ? int(collider()->geoms.size()) : 0,
+              low[2]);
+}
+
+void VisualDamageBody::watchRest()
+{
+    if (saidRest || !body())
+        return;
+    double v[3], w[3];
+    getLinearVel(v);
+    getAngularVel(w);
+    const int32_t t = now();
+    if (touched == 0 || length3(v) >= kStill || length3(w) >= kStill) {
+        stillSince = 0;
+        return;
+    }
+    if (stillSince == 0)
+        stillSince = t;
+    if (t - stillSince < kRestAfter)
+        return;
+    saidRest = true;
+    double low[3];
+    if (!lowestPoint(*this, low))
+        return;
+    dbgPrintf("Damage body %s of vehicle index %d at rest: lowest point (%.2f, %.2f, %.2f), ground %.2f, touched 0x%x, "
+              "%d ms after its launch, %d ms before its end",
+              part, vehicleIndex(vehicle), low[0], low[1], low[2], physGroundUnder(low[0], low[1], low[2] + 20),
+              unsigned(touched), int(stillSince - launchTime), int(expiry - t));
+}
+
+void VisualDamageBody::logGone()
+{
+    double p[3] = {0, 0, 0};
+    if (body())
+        getWorldPosition(p);
+    dbgPrintf("Damage body %s of vehicle index %d ends at (%.2f, %.2f, %.2f), %d ms after its launch", part,
+              vehicleIndex(vehicle), p[0], p[1], p[2], int(now() - launchTime));
+}
 
 void VisualDamageBody::vehicleVelocity(double out[3]) const
 {
@@ -374,6 +451,10 @@ bool VisualDamageBody::acceptContact(dContact& c)
             if (t - lastImpactTime > kSoundGap) {
                 expiry = t + kWaterLifetime;
                 soundAt("sounds/grenadesplash.wav", at);
+                dbgPrintf("Damage body %s of vehicle index %d meets water at (%.2f, %.2f, %.2f), %.2f m/s, "
+                          "%d ms after its launch, its end %d ms on",
+                          part, vehicleIndex(vehicle), point[0], point[1], point[2], speed, int(t - launchTime),
+                          int(expiry - t));
             }
             if (distance > kNewPoint)
                 effectAt("deadtroopersplash", point, Vec3f{0, 0, 1});
@@ -564,7 +645,9 @@ void visdamCreateDamageBodies(Vehicle* v, OBJECT* node, const char* name, int fa
     } else {
         b = new VisualDamageBody(v, node);
     }
+    std::snprintf(b->part, sizeof b->part, "%s", part);
     b->launch(&def, mass, fatal);
+    b->logLaunch();
 }
 
 HulkDamageBody* visdamMakeHulkBody(Vehicle* v, OBJECT* hulkNode)
@@ -572,7 +655,9 @@ HulkDamageBody* visdamMakeHulkBody(Vehicle* v, OBJECT* hulkNode)
     if (!v || !hulkNode || !physIsCreated())
         return nullptr;
     auto* b = new HulkDamageBody(v, hulkNode);
+    std::snprintf(b->part, sizeof b->part, "hulk");
     b->launch(nullptr, nullptr, 1);
+    b->logLaunch();
     return b;
 }
 
@@ -597,7 +682,9 @@ void visdamUpdateBodies()
             VisualDamageBody* following = b->next; // b may go below
             if (t < b->expiry) {
                 b->follow(origin);
+                b->watchRest();
             } else {
+                b->logGone();
                 unlink(b);
                 if (b->node)
                     obtreeHide(b->node);

@@ -53,6 +53,17 @@ public:
     uint8_t smokeOnLanding = 0;
     TransformEffect* trail = nullptr;
 
+    // The log's account of the body: its part's name, when it was launched, when it first went
+    // still (0 while it moves) and whether its rest has been said.
+    char part[64] = {};
+    int32_t launchTime = 0;
+    int32_t stillSince = 0;
+    bool saidRest = false;
+    // Logs its launch; each frame after the follow: its rest, once it has lain still for a while.
+    void logLaunch();
+    void watchRest();
+    void logGone();
+
 protected:
     // The vehicle's velocity: the simulation's for the own vehicle.
     void vehicleVelocity(double out[3]) const;

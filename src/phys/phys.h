@@ -91,6 +91,9 @@ const double* physGetWorldOrigin();
 // out = in + origin / out = in - origin; out may be in.
 double* physToWorldPosition(double out[3], const double in[3]);
 double* physToLocalPosition(double out[3], const double in[3]);
+// World height of the ground under (x, y) from top down 50 m, water over ground passed through
+// (a water tile with no ground under it is its own bed); NaN when nothing is there.
+double physGroundUnder(double x, double y, double top);
 
 // ---------------------------------------------------------------- conversions
 // ODE rotations are 3 x 4 (rows of four, three read); quaternions (w, x, y, z).

@@ -455,11 +455,19 @@ void physBoundsOfChain(const OBJECT* chain, float mn[3], float mx[3])
     for (int i = 0; i < 3; i++)
         mn[i] = 20000, mx[i] = -20000;
     int guard = 0;
-    for (const OBJECT* o = chain; o && guard < 65536; o = o->chain, guard++)
+    for (const OBJECT* o = chain; o && guard < 65536; o = o->chain, guard++) {
+        // A node's local bounds are the box the model loaders give it from its vertices; an
+        // object that has none keeps the corners set on it directly.
+        bool boxed = false;
+        for (int i = 0; i < 3; i++)
+            boxed = boxed || o->boxMin[i] != 0 || o->boxMax[i] != 0;
+        const float* lo = boxed ? o->boxMin : o->localMin;
+        const float* hi = boxed ? o->boxMax : o->localMax;
         for (int i = 0; i < 3; i++) {
-            mn[i] = std::min(mn[i], o->position[i] + o->localMin[i]);
-            mx[i] = std::max(mx[i], o->position[i] + o->localMax[i]);
+            mn[i] = std::min(mn[i], o->position[i] + lo[i]);
+            mx[i] = std::max(mx[i], o->position[i] + hi[i]);
         }
+    }
 }
 
 void physicsBody::setMass(double mass, const double centre[3], double i11, double i22, double i33, double i12,
@@ -527,6 +535,7 @@ void physicsBody::addObjectGeoms(OBJECT* object, const double offset[3])
             self(self, c);
     };
     visit(visit, object);
+    collider_->bodyFrame = true;
     for (OBJECT* o : order) {
         if (o->flags >= OBJECT_GROUPING)
             continue;

@@ -130,5 +130,6 @@ protected:
     dMass mass_;
 };
 
-// Bounds of an object and its chain members (render frame): min then max.
+// Bounds of an object and its chain members (render frame): min then max. Each member's local
+// bounds are its box as the model loaders set it, else its local corners.
 void physBoundsOfChain(const OBJECT* chain, float min[3], float max[3]);

@@ -183,12 +183,14 @@ int physicsCollider::addTriMesh(const void* vertices, int vertexStride, int vert
     for (int i = 0; i < vertexCount; i++) {
         const float* p = reinterpret_cast<const float*>(static_cast<const uint8_t*>(vertices) + (size_t)i * vertexStride);
         (*pos)[i * 3] = p[0], (*pos)[i * 3 + 1] = p[1], (*pos)[i * 3 + 2] = p[2];
+        if (bodyFrame && !matrix)
+            (*pos)[i * 3 + 2] = -p[2];
     }
     auto finite = [pos](uint32_t v) {
         return std::isfinite((*pos)[v * 3]) && std::isfinite((*pos)[v * 3 + 1]) && std::isfinite((*pos)[v * 3 + 2]);
     };
     // A node's mesh is only ever placed through its instances' render-frame matrices.
-    const bool reverse = matrix ? placementMirrors(matrix) : placedByInstances;
+    const bool reverse = matrix ? placementMirrors(matrix) : placedByInstances != bodyFrame;
     auto* idx = new std::vector<uint32_t>();
     idx->reserve(indexCount);
     int dropped = 0;

@@ -87,6 +87,9 @@ struct physicsCollider {
     uint32_t category;
     uint32_t collide;
     bool placedByInstances = false; // meshes built without a matrix are placed by render-frame ones
+    // Meshes built without a matrix are carried by a body in its own (physics) frame: their
+    // render-frame vertices get z negated, their faces rewound to keep facing out.
+    bool bodyFrame = false;
 
     physicsCollider(const physicsCollider&) = delete;
     physicsCollider& operator=(const physicsCollider&) = delete;

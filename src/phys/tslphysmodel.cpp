@@ -52,8 +52,9 @@ void rotateAxis(const double frame[16], const float* axis, double out[3])
         out[c] = axis[0] * frame[c] + axis[1] * frame[4 + c] + axis[2] * frame[8 + c];
 }
 
-// The height of the loaded cells' first ground under a world point (world frame), or NaN.
-double groundUnder(double x, double y, double top)
+} // namespace
+
+double physGroundUnder(double x, double y, double top)
 {
     Vec3f a, b;
     worldToRender(&a, Vec3d{x, y, top});
@@ -73,7 +74,6 @@ double groundUnder(double x, double y, double top)
     renderToWorld(&w, Vec3f{hits[found].point[0], hits[found].point[1], hits[found].point[2]});
     return w.z;
 }
-} // namespace
 
 int32_t tslPhysicsClock() { return int32_t(gmlpFrameTime); }
 
@@ -354,7 +354,7 @@ void tslPhysicsModel::logRest(const char* what, const char* how)
     for (int k = 0; k < 3; k++)
         low[k] += origin[k];
     dbgPrintf("%s %s: lowest point (%.2f, %.2f, %.2f), ground %.2f, touched 0x%x", what, how, low[0], low[1], low[2],
-              groundUnder(low[0], low[1], low[2] + 20), contactCategoryUnion());
+              physGroundUnder(low[0], low[1], low[2] + 20), contactCategoryUnion());
 }
 
 void tslPhysicsModel::deactivate()

@@ -1,7 +1,9 @@
-// VY7_REMOTES="Id count[ Id count...]": offline, others' vehicles of those types stand in rows in
-// front of the first drawn eye and get the host's state records through the client's own record
-// receiver ten times a second, creeping forward, as a cell host's world updates would give them.
-// For the scale benchmarks: the frame's work with N others in view.
+// VY7_REMOTES="Id[:state] count[ Id[:state] count...]": offline, others' vehicles of those types
+// stand in rows in front of the first drawn eye and get the host's state records through the
+// client's own record receiver ten times a second, creeping forward, as a cell host's world
+// updates would give them. For the scale benchmarks: the frame's work with N others in view. With
+// a state (a visible-damage name of the type, e.g. "hulk"), their records carry it on and they
+// stand still: a wreck as the host shows one.
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -25,7 +27,8 @@
 
 namespace {
 
-constexpr const char* kExpected = "vehicle type ids each followed by a count, at most 255 in all";
+constexpr const char* kExpected =
+    "vehicle type ids, each with an optional \":state\" of the type, followed by a count, at most 255 in all";
 constexpr int kMaxRemotes = VEH_POOL_SIZE - 1; // the offline pool, less the own vehicle
 constexpr uint32_t kFirstIndex = 5000; // far from the own vehicle's and any offline id
 constexpr uint32_t kIntervalMs = 100;
@@ -36,6 +39,7 @@ struct Remote {
     double x = 0, y = 0, z = 0; // metres, world
     double dx = 0, dy = 0;      // m/s
     float yaw = 0;
+    uint32_t stateBits[3] = {0, 0, 0}; // records' valueB, valueC and valueA
 };
 
 bool g_parsed, g_placed;
@@ -47,12 +51,15 @@ bool parse(const char* text)
     const char* at = text;
     int total = 0;
     while (*at) {
-        char id[32];
+        char id[64];
         int count = 0, used = 0;
-        if (std::sscanf(at, " %31s %d%n", id, &count, &used) != 2 || count < 0 || count > kMaxRemotes - total)
+        if (std::sscanf(at, " %63s %d%n", id, &count, &used) != 2 || count < 0 || count > kMaxRemotes - total)
             return false;
         at += used;
         at += std::strspn(at, " ");
+        char* state = std::strchr(id, ':');
+        if (state)
+            *state++ = 0;
         int index = -1;
         for (int i = 0; i < vehTypeCount() && index < 0; ++i)
             if (std::strcmp(vehtypeGetByIndex(i)->Id, id) == 0)
@@ -60,10 +67,25 @@ bool parse(const char* text)
         if (index < 0)
             return false;
         const VehicleType* t = vehtypeGetByIndex(index);
+        uint32_t bits[3] = {0, 0, 0};
+        if (state) {
+            // A soldier's state words are his animation key.
+            const VehicleStateDef* d = *state && t->Type != VEH_TYPE_PERSON ? vehTypeFindPart(t, state) : nullptr;
+            if (!d)
+                return false;
+            const int i = int(d - t->states);
+            if (i < 16)
+                bits[0] = 1u << i;
+            else if (i < 32)
+                bits[1] = 1u << (i - 16);
+            else
+                bits[2] = 1u << (i - 32);
+        }
         for (int k = 0; k < count; ++k) {
             Remote r;
             r.key = vehtypeSpec(*t);
             r.soldier = t->Type == VEH_TYPE_PERSON;
+            std::memcpy(r.stateBits, bits, sizeof bits);
             g_remotes.push_back(r);
         }
         total += count;
@@ -100,7 +122,8 @@ bool place()
         r.x = eye.x + ahead.x * along + ahead.y * across;
         r.y = eye.y + ahead.y * along - ahead.x * across;
         r.z = baseZ + (trnGetGroundHeightAt(r.x, r.y) - baseGround);
-        const double speed = r.soldier ? 0.3 : 0.5;
+        const bool still = r.stateBits[0] || r.stateBits[1] || r.stateBits[2];
+        const double speed = still ? 0.0 : r.soldier ? 0.3 : 0.5;
         r.dx = ahead.x * speed;
         r.dy = ahead.y * speed;
         r.yaw = yaw;
@@ -116,6 +139,15 @@ VehicleState record(uint32_t index, const Remote& r, bool full, double seconds)
     u.vehicleIndex = index;
     u.stamp = g_stamp;
     u.flags = VS_POSITION | VS_VALUE_B | (full ? uint32_t(VS_IDENTITY) : 0u);
+    u.valueB = uint16_t(r.stateBits[0]);
+    if (r.stateBits[1]) {
+        u.flags |= VS_VALUE_C;
+        u.valueC = uint16_t(r.stateBits[1]);
+    }
+    if (r.stateBits[2]) {
+        u.flags |= VS_VALUE_A;
+        u.valueA = r.stateBits[2];
+    }
     const uint32_t key = r.key;
     for (int i = 0; i < 4; ++i)
         u.vehicleType[i] = uint8_t(key >> (8 * i));

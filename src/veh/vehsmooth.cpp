@@ -145,6 +145,7 @@ void vehApplyStateUpdate(Vehicle* v, uint32_t stamp, int32_t t)
     // across the sender's 32-bit clock wrapping.
     if (m->hasUpdate && int32_t(stamp - v->motion.lastStamp) <= 0)
         return;
+    const bool first = !m->hasUpdate;
     if (!(v->status & VEH_STATUS_NO_REMOTE_STEP))
         vehAdvanceSmoothing(v, t);
     m->updateAge = int32_t(uint32_t(t) - stamp);
@@ -179,6 +180,10 @@ void vehApplyStateUpdate(Vehicle* v, uint32_t stamp, int32_t t)
     if (!keepsRates(v) && a > kLateSeconds)
         stopRates(&sim);
     advanceState(&sim, a);
+    // A new vehicle is shown where its first record puts it at once, not at the origin until
+    // the clock next moves: a wreck's hulk is launched from there in its first frame.
+    if (first)
+        v->motion.display = sim;
     const VehicleDynamicsState& shown = v->motion.display;
     for (int i = 0; i < 3; ++i) {
         m->positionError[i] = shown.position[i] - sim.position[i];

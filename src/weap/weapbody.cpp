@@ -76,8 +76,8 @@ bool ammoPhysicsBody::acceptContact(dContact& c)
     if (!lastContactGeom && ammo) {
         double at[3];
         getWorldPosition(at);
-        WEAPLOG(2, ammo, "thrown body lands at (%.2f, %.2f, %.2f), %.2f s after the throw", at[0], at[1], at[2],
-                weapNow() - ammo->launchTime);
+        WEAPLOG(2, ammo, "thrown body lands at (%.2f, %.2f, %.2f), %.2f s after the throw, at %.2f m/s (%.2f across)",
+                at[0], at[1], at[2], weapNow() - ammo->launchTime, speed, std::hypot(v[0], v[1]));
     }
     lastContactGeom = other;
     if (weapIsWaterSurface(static_cast<const OBJECT*>(dGeomGetData(other)))) {

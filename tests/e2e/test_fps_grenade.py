@@ -10,8 +10,10 @@ along, where one taken after it landed shows none. His arms play the grenade's w
 button is held and its throw as the grenade leaves."""
 import ctypes
 import math
+import os
 import re
 import shutil
+import sys
 import threading
 import time
 import unittest
@@ -23,13 +25,20 @@ from test_scene import read_bmp
 from test_sortie import XK_F12
 from vy7run import PrivateX, hold_until_seen, make_home, screenshots_written, start_vy7, wait_until
 
+sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
+import gen_supercells  # noqa: E402  (the sample ground's height)
+
 XK_3 = 0x33
+# The sample grenade's body (tools/gen_vehdata.py's model, 6.7 by 6 cm across): a capsule of its
+# bounds two and a half times over, its radius a quarter of their width and depth.
+CAPSULE_RADIUS = (0.067 + 0.06) * 2.5 / 4
 BUTTON_1 = 1
 SHOT = re.compile(r"Soldier shot: row ([0-9]+), flags 0x([0-9a-f]+), (-?[0-9]+) left")
 TICK = re.compile(r"Vehicle tick [0-9]+ pos (-?[0-9.]+) (-?[0-9.]+) (-?[0-9.]+) ")
 FUSE = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body fuse ([0-9.]+)")
 POINT = r"\((-?[0-9.]+), (-?[0-9.]+), (-?[0-9.]+)\), ([0-9.]+) s after the throw"
-LANDS = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body lands at " + POINT)
+LANDS = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body lands at " + POINT +
+                   r", at ([0-9.]+) m/s \(([0-9.]+) across\)")
 BURST = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body's fuse ran out at " + POINT)
 SWITCHED = "Weapon in hand: row 2"
 THROW = re.compile(r"State 19: the arms play fire-arms-mills36mk1\(20\)")
@@ -136,11 +145,24 @@ class FpsGrenadeTest(unittest.TestCase):
         # A full throw carries it well away from him before it comes down.
         self.assertGreater(math.hypot(landed[0] - here[0], landed[1] - here[1]), 6, (landed, here))
         self.assertLess(float(lands.group(5)), fuse_s)
-        # It goes off on the first frame past its fuse, where it came to rest: near where it landed
-        # (a bounce and a roll on), and off the ground no more than the rest height plus 5 cm.
+        # It goes off on the first frame past its fuse, where it came to rest: its body, the capsule
+        # of its model (radius a quarter of its width and depth, two and a half times over), lying on
+        # the ground, and the explosion's point 5 cm off it along the contact normal.
         self.assertGreater(float(burst.group(5)), fuse_s)
         self.assertLess(float(burst.group(5)), fuse_s + 0.5)
-        self.assertLess(math.hypot(at[0] - landed[0], at[1] - landed[1]), 8, (at, landed))
+        ground = gen_supercells.ground_height(at[0], at[1])
+        self.assertAlmostEqual(at[2], ground + CAPSULE_RADIUS + 0.05, delta=0.1, msg=(at, ground))
+        # It lands fast enough for the sweep to find the ground first, whose bounce leaves it a
+        # fifth of its speed; from there nothing speeds it up: short bounces (restitution 0.3),
+        # then its roll, braked by the contact's drag of 0.3 times its speed on its 0.6 kg and the
+        # spin it carries (a time constant under 2.5 s). So it rolls on along the throw, ahead,
+        # but no further than a second of its speed across at the landing would carry it.
+        speed, across = float(lands.group(6)), float(lands.group(7))
+        self.assertLessEqual(across, speed)
+        rolled = math.hypot(at[0] - landed[0], at[1] - landed[1])
+        self.assertLess(rolled, across * 1.0, (at, landed, speed, across))
+        self.assertGreater(math.hypot(at[0] - here[0], at[1] - here[1]),
+                           math.hypot(landed[0] - here[0], landed[1] - here[1]), (at, landed, here))
         self.assertGreater(math.hypot(at[0] - here[0], at[1] - here[1]), 6, (at, here))
         self.assertLess(abs(at[2] - landed[2]), 1.5, (at, landed))
         # The fireball burns ahead of him where it went off (straight along his look, below the

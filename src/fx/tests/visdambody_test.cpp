@@ -498,6 +498,63 @@ TEST_F(VisdamBodies, TheWrecksHulkBody)
     vehSetPlayerVehicleStandIn(nullptr);
 }
 
+// The wreck's hulk, a hull standing on its floor as the models give it (render frame, z down),
+// thrown up offline, falls back onto the ground and lies on it: its mesh the right way up in the
+// body, not hanging under the vehicle's place into the ground; the node drawn where it lies.
+TEST_F(VisdamBodies, AWrecksHulkComesToRestOnTheGround)
+{
+    Vehicle player;
+    VehicleType playerType;
+    playerType.Type = VEH_TYPE_GROUND;
+    player.type = &playerType;
+    vehSetPlayerVehicleStandIn(&player);
+    ground(0);
+    state(1, 5, 18, "hulk");
+    VehicleObjectData* od = v_.objectData;
+    od->visDamage = node("visdamage", root_);
+    od->lodHulk = node("lodhulk", od->visDamage);
+    const double lo[3] = {-1.5, -3, 0}, hi[3] = {1.5, 3, 2};
+    OBJECT* shape = physfakes::makeBox("hulkshape", lo, hi);
+    made_.push_back(shape);
+    obtreeAppendChild(od->lodHulk, shape);
+    v_.position[2] = 0; // on the ground
+    ASSERT_EQ(visdamMakeWreck(&v_, 0), 0);
+    VisualDamageBody* h = visdamFirstBody(&v_);
+    ASSERT_NE(h, nullptr);
+    auto bottomAndTop = [&](double& bottom, double& top) {
+        bottom = HUGE_VAL, top = -HUGE_VAL;
+        for (const auto& e : h->collider()->geoms) {
+            dReal box[6];
+            dGeomGetAABB(e.geom, box);
+            bottom = std::min(bottom, double(box[4]));
+            top = std::max(top, double(box[5]));
+        }
+    };
+    double bottom, top;
+    bottomAndTop(bottom, top);
+    EXPECT_NEAR(bottom, 0, 0.01) << "launched standing on the ground";
+    EXPECT_NEAR(top, 2, 0.01);
+    run(8000);
+    ASSERT_EQ(visdamFirstBody(&v_), h);
+    bottomAndTop(bottom, top);
+    EXPECT_NEAR(bottom, 0, 0.1) << "at rest on the ground";
+    EXPECT_GT(top, 1.9) << "lying on a face, not sunk into the ground";
+    double v[3];
+    h->getLinearVel(v);
+    EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.05);
+    // The drawn hull: its eight corners through the node's matrix (render frame) span the body's box.
+    double drawnLow = HUGE_VAL, drawnHigh = -HUGE_VAL;
+    for (int i = 0; i < 8; ++i) {
+        const float* q = shape->baseVertices[i].pos;
+        const float* m = shape->matrix;
+        const double z = -(q[0] * m[2] + q[1] * m[6] + q[2] * m[10] + m[14]);
+        drawnLow = std::min(drawnLow, z), drawnHigh = std::max(drawnHigh, z);
+    }
+    EXPECT_NEAR(drawnLow, bottom, 0.02);
+    EXPECT_NEAR(drawnHigh, top, 0.02);
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
 // The first motion: up from the vehicle at the state's launch speed with a sideways share, a spin
 // about an axis across it; the vehicle's velocity kept unless a ground vehicle is wrecked.
 TEST_F(VisdamBodies, TheLaunchMotion)

@@ -370,11 +370,17 @@ TEST_F(World, PartMadeOfObjectGeomsSkipsGroupsAndNeverSweeps)
         EXPECT_EQ(dGeomGetBody(e.geom), b.body());
         EXPECT_NEAR(dGeomGetOffsetPosition(e.geom)[2], 0.1, 1e-12);
     }
-    // Two geom pairs touching: collideGeoms takes contacts without joints.
-    dGeomID ground = dCreateBox(nullptr, 10, 10, 1);
-    dGeomSetPosition(ground, 0, 0, -0.45);
     const double at[3] = {0, 0, 0};
     b.setPosition(at, false);
+    // The meshes (render frame, z down) stand the right way up in the body's frame: the part 0 to
+    // 0.4 m up, lifted by the offset.
+    dReal box[6];
+    dGeomGetAABB(b.collider()->geoms[0].geom, box);
+    EXPECT_NEAR(box[4], 0.1, 1e-6);
+    EXPECT_NEAR(box[5], 0.5, 1e-6);
+    // Two geom pairs touching: collideGeoms takes contacts without joints.
+    dGeomID ground = dCreateBox(nullptr, 10, 10, 1);
+    dGeomSetPosition(ground, 0, 0, -0.35);
     b.collideGeoms(b.collider()->geoms[0].geom, ground);
     EXPECT_GT(b.contactCount, 0);
     EXPECT_GT(b.contactRecords(), 0u);

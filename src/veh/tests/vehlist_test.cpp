@@ -40,6 +40,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -1066,6 +1067,77 @@ TEST_F(VehSpawn, RemoteSettingPlacesOthersInFrontAndFeedsThem)
     gmlpFrameTime += 500;
     vehUpdate();
     EXPECT_EQ(vehFindById(5003)->lastUpdateStamp, 2u);
+}
+
+// A state named with the type ("Id:state"): the others' records carry it on, in the word its
+// place in the type's table travels in, and they stand still, as a wreck does.
+TEST_F(VehSpawn, RemoteSettingWithAStateCarriesItAndStandsStill)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const VehicleType* t = vehtypeGetByIndex(index);
+    const std::string id = t->Id;
+    std::vector<int> named; // visible-damage entries, one in each word the table reaches
+    for (int i = 0; i < VEH_MAX_STATES; ++i)
+        if (t->states[i].StateType == 5 && t->states[i].name[0] &&
+            std::none_of(named.begin(), named.end(), [&](int k) { return k / 16 == i / 16 || (k >= 32 && i >= 32); }))
+            named.push_back(i);
+    ASSERT_FALSE(named.empty());
+    std::string soldier;
+    for (int i = 0; i < vehTypeCount() && soldier.empty(); ++i)
+        if (vehtypeGetByIndex(i)->Type == VEH_TYPE_PERSON)
+            soldier = vehtypeGetByIndex(i)->Id;
+    std::vector<std::string> refused = {id + ":nothing 1", id + ": 1", ":" + std::string(t->states[named[0]].name) + " 1"};
+    if (!soldier.empty())
+        refused.push_back(soldier + ":" + t->states[named[0]].name + " 1");
+    for (const std::string& bad : refused) {
+        capture();
+        EXPECT_FALSE(vehRemotesFromSetting(bad.c_str())) << bad;
+        EXPECT_THAT(messages(), ::testing::Contains(::testing::HasSubstr("VY7_REMOTES"))) << bad;
+    }
+    ASSERT_TRUE(vehSpawnFromSetting((id + " 25700,-100,5,0.5").c_str()));
+    vehUpdate();
+    ASSERT_NE(playerGetVehicle(), nullptr);
+    const double* own = vehPosition(playerGetVehicle());
+    std::string text;
+    for (int k : named)
+        text += id + ":" + t->states[k].name + " 1 ";
+    text += id + " 1";
+    ASSERT_TRUE(vehRemotesFromSetting(text.c_str()));
+    CamViewPoint view{};
+    Vec3f eye;
+    worldToRender(&eye, Vec3d{own[0], own[1], own[2] + 1.5});
+    view.eyeOffset = {-eye.x, -eye.y, -eye.z};
+    view.zAxis = {1, 0, 0};
+    camSetViewPoint(view);
+    vehUpdate();
+    const size_t plain = named.size();
+    std::vector<std::array<double, 2>> first;
+    for (size_t k = 0; k <= plain; ++k) {
+        const Vehicle* v = vehFindById(int32_t(5000 + k));
+        ASSERT_NE(v, nullptr) << k;
+        for (int i = 0; i < VEH_MAX_STATES; ++i)
+            EXPECT_EQ(v->stateValue[i], k < plain && i == named[k] ? 1 : 0) << k << " " << i;
+        first.push_back({v->motion.received.position[0], v->motion.received.position[1]});
+    }
+    for (int n = 0; n < 20; ++n) {
+        gmlpFrameTime += 100;
+        vehUpdate();
+    }
+    for (size_t k = 0; k <= plain; ++k) {
+        const Vehicle* v = vehFindById(int32_t(5000 + k));
+        ASSERT_NE(v, nullptr) << k;
+        EXPECT_EQ(v->lastUpdateStamp, 21u) << k;
+        const double moved = std::hypot(v->motion.received.position[0] - first[k][0],
+                                        v->motion.received.position[1] - first[k][1]);
+        if (k < plain)
+            EXPECT_LT(moved, 0.011) << k << ": a wreck stands still";
+        else
+            EXPECT_NEAR(moved, 1.0, 0.05) << "the plain other creeps on at 0.5 m/s";
+        if (k < plain)
+            EXPECT_EQ(v->stateValue[named[k]], 1) << k << ": the state stays on";
+    }
+    vehRemotesFromSetting("");
 }
 
 TEST_F(VehSpawn, LoadoutThreeFallsBackFilePerFile)

@@ -45,6 +45,7 @@ TEST_F(Smoothing, TheFirstUpdateSetsTheOffsetTheSecondStartsABlend)
     EXPECT_DOUBLE_EQ(s().duration, 0.1);
     EXPECT_DOUBLE_EQ(s().remaining, 0.0) << "no blend yet";
     EXPECT_EQ(s().updateLocalTime, 1200);
+    EXPECT_DOUBLE_EQ(v_->motion.display.position[0], 10.0) << "shown where its first record puts it, at once";
     update(5050, 1250, 12);
     EXPECT_DOUBLE_EQ(s().remaining, 0.1);
     // Half-way through the blend the shown position is half-way back towards the old one.

@@ -239,7 +239,8 @@ TEST_F(Thrown, WaterSplashesOnceAndNeverExplodes)
 TEST_F(Thrown, OneSplashWhateverTheFrameLength)
 {
     ground(0);
-    // Water as the sample ford's: its face on both sides.
+    // Water with a face on both sides, the harder case: a body let through meets its underside
+    // on its way back up.
     OBJECT* water = ground(0.3, true);
     OBJECT* under = physfakes::makeTile("lake", 100);
     for (int i = 0; i < 6; i += 3)
@@ -746,5 +747,38 @@ TEST_F(Thrown, TheModelGivesMassAndACapsuleTwoAndAHalfTimesItsSize)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(t->modelCM[i], cm[i]);
 }
+
+// A model as the loaders leave it: its bounds computed from its vertices, nothing set by hand. The
+// body is its capsule (2.5 times the bounds), not the sphere of a type without a model, and it
+// comes to rest on the ground at the capsule's radius.
+TEST_F(Thrown, AModelAsItLoadsGivesTheBodyItsCapsule)
+{
+    ground();
+    weapAmmoType* t = ammo("grenade");
+    OBJECT* model = obCreateMeshObject("handgrenade", 8, 0);
+    ASSERT_NE(model, nullptr);
+    for (int i = 0; i < 8; ++i) {
+        model->baseVertices[i].pos[0] = (i & 1) ? 0.037f : -0.03f;
+        model->baseVertices[i].pos[1] = (i & 2) ? 0.03f : -0.03f;
+        model->baseVertices[i].pos[2] = (i & 4) ? 0.056f : -0.045f;
+    }
+    ASSERT_EQ(obComputeBounds(model), 1);
+    void* kept = t->attachedObject;
+    t->attachedObject = model;
+    weapAmmo* a = toss();
+    t->attachedObject = kept;
+    ASSERT_NE(a, nullptr);
+    ammoPhysicsBody* b = bodyOf(a);
+    ASSERT_EQ(b->collider()->geoms.size(), 1u);
+    dGeomID g = b->collider()->geoms[0].geom;
+    ASSERT_EQ(dGeomGetClass(g), dCapsuleClass) << "the sphere stand-in";
+    dReal radius, length;
+    dGeomCapsuleGetParams(g, &radius, &length);
+    EXPECT_NEAR(radius, (0.067 + 0.06) * 2.5 / 4, 1e-4);
+    EXPECT_NEAR(length, 0.01, 1e-6) << "0.101 x 2.5 less the two ends is under 0.1";
+    run(2000, [] { return false; });
+    EXPECT_NEAR(dGeomGetPosition(g)[2], radius, 0.01) << "at rest on the ground, the capsule's radius up";
+}
+
 
 } // namespace
