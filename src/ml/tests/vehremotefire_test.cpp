@@ -158,6 +158,18 @@ TEST_F(RemoteFire, AStoreLeavesItsRackOnce)
     EXPECT_EQ(remote_->slotFlags[0][0], 0u);
 }
 
+// A store is known by its round: the ghost round it shows, or without one its first round.
+TEST_F(RemoteFire, AStoreWithoutAGhostRoundIsKnownByItsFirstRound)
+{
+    store_.ghostAmmo = nullptr;
+    store_.ammo[0] = &storeAmmo_;
+    remote_->groupFlags[1] = 1;
+    step(0);
+    step(100);
+    EXPECT_EQ(remote_->slotFlags[1][0], 1u);
+    EXPECT_FALSE(pylon_->flags & OBJECT_VISIBLE);
+}
+
 TEST_F(RemoteFire, ANewModelOrLoadoutIsBoundAgain)
 {
     remote_->groupFlags[0] = 1;
