@@ -170,6 +170,21 @@ TEST_F(RemoteFire, AStoreWithoutAGhostRoundIsKnownByItsFirstRound)
     EXPECT_FALSE(pylon_->flags & OBJECT_VISIBLE);
 }
 
+// A mount the loadout names no object for holds its weapon nowhere on a vehicle's model, though
+// the model has nodes without a name.
+TEST_F(RemoteFire, AMountWithoutAnObjectBindsNothing)
+{
+    VehicleLoadout& l = types_.back()->loadouts[0];
+    l.mountWeapons[2][0] = weapon("mg");
+    group("", root_);
+    remote_->groupFlags[2] = 1;
+    step(0);
+    EXPECT_EQ(remote_->weaponSlots[8].weapon, nullptr);
+    EXPECT_EQ(remote_->objectData->connectionPoints[2][0], nullptr);
+    // The named mounts are bound as ever.
+    EXPECT_EQ(remote_->objectData->connectionPoints[0][0], gun_);
+}
+
 TEST_F(RemoteFire, ANewModelOrLoadoutIsBoundAgain)
 {
     remote_->groupFlags[0] = 1;

@@ -585,6 +585,24 @@ TEST_F(VehUpdate, TheReportPassesOverVehiclesThatDoNotReport)
     EXPECT_EQ(ended->modelData->reportCallCount, 0u);
 }
 
+// A jump of the clock past ten thousand seconds over the schedule starts it again (no report at
+// the jump); a smaller one is only late, and the report goes.
+TEST_F(VehUpdate, AJumpOfTheClockStartsTheScheduleAgain)
+{
+    rnmainOnline = 0;
+    Vehicle* v = own(46, 0);
+    struct Row {
+        uint32_t jump;
+        uint32_t calls;
+    } rows[] = {{10000100, 1}, {10000101, 1}, {100, 1}, {101, 2}};
+    vehupdateSendDamageReports(0); // the schedule's start
+    for (const Row& r : rows) {
+        gmlpFrameTime += r.jump;
+        vehupdateSendDamageReports(0);
+        EXPECT_EQ(v->modelData->reportCallCount, r.calls) << "after a jump of " << r.jump << " ms";
+    }
+}
+
 TEST_F(VehUpdate, TheReportScalesAndClampsTheMotion)
 {
     Vehicle* v = own(41, 0);
