@@ -37,6 +37,13 @@
 //           straight ahead (VY7_REMOTES with one DeV02, fed as the host's world updates would feed
 //           it); 300 frames timed after 150. Goal: the other player in view costs the own steps at
 //           most a tenth more.
+//   relay:  the same meeting between two clients (bench/meet_relay.py): the relaying game host of
+//           tests/peers and clients on the lobby road to the sample tank, each on an X server of
+//           its own, as the two players' e2e road starts them. A's own steps are timed with B's
+//           tank 40 m ahead of his (read back from A's screen after the timed frames), against
+//           A through the same relay alone: the same tank at the same place, no other player.
+//           Frames count from the client's start, so the timed ones start late enough for the
+//           road; the driver refuses a run whose timed frames began before B joined.
 #include <benchmark/benchmark.h>
 
 #include <cerrno>
@@ -386,6 +393,58 @@ void meetRun(benchmark::State& state, const char* remotes)
 
 void timedOnce(benchmark::internal::Benchmark* b) { b->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond); }
 
+// The meeting through the relay: "alone" or "other" (meet_relay.py's modes). The road takes the
+// client into the world in a few seconds, a hundred frames or so of 40 ms at least.
+constexpr int kRelayFirstFrame = 450;
+
+void relayRun(benchmark::State& state, const char* mode)
+{
+    const fs::path build = buildDir();
+    if (!fs::exists(build / "src/program/VY7")) {
+        state.SkipWithError("no game client built beside the benchmark");
+        return;
+    }
+    char pattern[] = "/tmp/vy7relay.XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path folder = made;
+    const std::string driverLog = (folder / "driver.log").string(), clientLog = (folder / "A.log").string();
+    const std::string script = std::string(VY7_SOURCE_DIR) + "/bench/meet_relay.py";
+    for (auto _ : state) {
+        Child c = run({"/usr/bin/python3", script, "--build", build.string(), "--mode", mode, "--first",
+                       std::to_string(kRelayFirstFrame), "--timed", std::to_string(kScaleTimedFrames), "--client-log",
+                       clientLog},
+                      environment({}), driverLog);
+        Figures f = parse(clientLog);
+        if (c.status != 0 || f.frames != kScaleTimedFrames) {
+            std::ifstream in(driverLog);
+            std::stringstream all;
+            all << in.rdbuf();
+            std::string why = all.str();
+            if (why.size() > 2000)
+                why = why.substr(why.size() - 2000);
+            fprintf(stderr, "%s\n", why.c_str());
+            state.SkipWithError(c.status != 0 ? "the relay's run failed (its log above)" : "no timed frames in A's log");
+            break;
+        }
+        state.SetIterationTime(f.ownCpuMs / 1000.0);
+        for (const std::string& l : f.lines)
+            printf("  A (%s): %s\n", mode, l.c_str());
+        fflush(stdout);
+        state.counters["frame ms"] = f.frameMs;
+        state.counters["own wall ms"] = f.ownMs;
+        state.counters["own cpu ms"] = f.ownCpuMs;
+        state.counters["rest ms"] = f.restMs;
+        state.counters["vs_goal"] = f.ownCpuMs / kGoalMs;
+        for (const auto& [name, a] : f.areas)
+            state.counters[name + " cpu ms"] = a.cpuMs;
+    }
+    fs::remove_all(folder);
+}
+
 const bool g_scaleRegistered = [] {
     timedOnce(benchmark::RegisterBenchmark("BM_Scale/none", scaleRun, "DeV02 0"));
     timedOnce(benchmark::RegisterBenchmark("BM_Scale/vehicles:16", scaleRun, "DeV02 16"));
@@ -395,6 +454,8 @@ const bool g_scaleRegistered = [] {
     timedOnce(benchmark::RegisterBenchmark("BM_Scale/soldiers:128", scaleRun, "UkV06 128"));
     timedOnce(benchmark::RegisterBenchmark("BM_Meet/alone", meetRun, "DeV02 0"));
     timedOnce(benchmark::RegisterBenchmark("BM_Meet/other", meetRun, "DeV02 1"));
+    timedOnce(benchmark::RegisterBenchmark("BM_MeetRelay/alone", relayRun, "alone"));
+    timedOnce(benchmark::RegisterBenchmark("BM_MeetRelay/other", relayRun, "other"));
     return true;
 }();
 

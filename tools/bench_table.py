@@ -229,7 +229,10 @@ COMPARISONS = {
                      (("vehicles", 16, 256), ("vehicles", 64, 256), ("vehicles", 255, 256), ("soldiers", 32, 128),
                       ("soldiers", 128, 128))] +
                     [("two players: own steps' CPU, the tank with the other's in view / alone",
-                      "BM_Meet/other/iterations:1/manual_time", "BM_Meet/alone/iterations:1/manual_time", ("<=", 1.1))],
+                      "BM_Meet/other/iterations:1/manual_time", "BM_Meet/alone/iterations:1/manual_time", ("<=", 1.1)),
+                     ("two players through the relay: A's own steps' CPU with B's tank in view / A alone",
+                      "BM_MeetRelay/other/iterations:1/manual_time", "BM_MeetRelay/alone/iterations:1/manual_time",
+                      ("<=", 1.1))],
     "bench_gunsight": [("500-element gunsight / direct buffers", "BM_GunsightDraw", "BM_DirectBuffers", ("<=", 2))],
     "bench_mapcp": [("'CPup' of 1,000 towns / std::map lookups and copies", "BM_LayerUpdateMessage",
                      "BM_PlainMapLookupsAndCopies", ("<=", 3))],

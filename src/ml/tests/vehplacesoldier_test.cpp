@@ -161,6 +161,19 @@ TEST_F(PlaceSoldier, HisOwnBodyIsNoGround)
     EXPECT_NEAR(third.motion.display.position[2], 10.3, 1e-6);
 }
 
+// A soldier on foot rides nothing: the rider's placing leaves him where he stands (neither hidden
+// under the ground nor put on a carrier), and no vehicle at all is no rider either.
+TEST_F(PlaceSoldier, OnFootHeIsNoRider)
+{
+    other_.carrierId = 0;
+    at()[0] = 3, at()[1] = 4, at()[2] = 10;
+    vehupdatePlaceRider(&other_);
+    EXPECT_EQ(at()[0], 3);
+    EXPECT_EQ(at()[1], 4);
+    EXPECT_EQ(at()[2], 10);
+    vehupdatePlaceRider(nullptr);
+}
+
 TEST_F(PlaceSoldier, TheFrameStepPlacesSoldiersButNotFallingOnes)
 {
     // A thin ledge at 10 m: the standing and kneeling queries' rays start 1.5 m up and find it

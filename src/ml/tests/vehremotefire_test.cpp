@@ -158,6 +158,33 @@ TEST_F(RemoteFire, AStoreLeavesItsRackOnce)
     EXPECT_EQ(remote_->slotFlags[0][0], 0u);
 }
 
+// A store is known by its round: the ghost round it shows, or without one its first round.
+TEST_F(RemoteFire, AStoreWithoutAGhostRoundIsKnownByItsFirstRound)
+{
+    store_.ghostAmmo = nullptr;
+    store_.ammo[0] = &storeAmmo_;
+    remote_->groupFlags[1] = 1;
+    step(0);
+    step(100);
+    EXPECT_EQ(remote_->slotFlags[1][0], 1u);
+    EXPECT_FALSE(pylon_->flags & OBJECT_VISIBLE);
+}
+
+// A mount the loadout names no object for holds its weapon nowhere on a vehicle's model, though
+// the model has nodes without a name.
+TEST_F(RemoteFire, AMountWithoutAnObjectBindsNothing)
+{
+    VehicleLoadout& l = types_.back()->loadouts[0];
+    l.mountWeapons[2][0] = weapon("mg");
+    group("", root_);
+    remote_->groupFlags[2] = 1;
+    step(0);
+    EXPECT_EQ(remote_->weaponSlots[8].weapon, nullptr);
+    EXPECT_EQ(remote_->objectData->connectionPoints[2][0], nullptr);
+    // The named mounts are bound as ever.
+    EXPECT_EQ(remote_->objectData->connectionPoints[0][0], gun_);
+}
+
 TEST_F(RemoteFire, ANewModelOrLoadoutIsBoundAgain)
 {
     remote_->groupFlags[0] = 1;

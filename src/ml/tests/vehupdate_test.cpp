@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -296,6 +297,23 @@ TEST_F(VehUpdate, SpecialCallsignsTakeTheirBadge)
     EXPECT_EQ(vehupdateSpecialBadge("Y"), 27);
 }
 
+// The table from the setting, read at the first look-up: a process of its own, as the rest of
+// the program's tests set the table themselves (and with it, the setting counts as read).
+TEST(VehUpdateSetting, SpecialCallsignsComeFromTheSettingAtTheFirstLookUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("VY7_SPECIAL_CALLSIGNS", "Ace:31,Duke:40", 1);
+            const bool read = vehupdateSpecialBadge("ace") == 31 && vehupdateSpecialBadge("DUKE") == 40 &&
+                              vehupdateSpecialBadge("nobody") == -1;
+            // Read once: a later change of the setting changes nothing.
+            setenv("VY7_SPECIAL_CALLSIGNS", "Ace:32", 1);
+            std::exit(read && vehupdateSpecialBadge("Ace") == 31 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(VehUpdate, GapsOfFiveSecondsAreLogged)
 {
     vehupdateProcessStateUpdate(full(7, 1));
@@ -548,6 +566,41 @@ TEST_F(VehUpdate, ReportsGoAtMostEveryHundredMilliseconds)
     EXPECT_EQ(v->modelData->reportCallCount, 3u);
     vehupdateSendDamageReports(1);
     EXPECT_EQ(v->modelData->reportCallCount, 4u);
+}
+
+// The report is the first listed vehicle's that models and has not ended: others' copies and an
+// ended vehicle listed around it are passed over, whichever way the list runs.
+TEST_F(VehUpdate, TheReportPassesOverVehiclesThatDoNotReport)
+{
+    rnmainOnline = 0;
+    vehupdateProcessStateUpdate(full(42, 1));
+    Vehicle* ended = own(43, 0);
+    ended->endedTime = gmlpFrameTime;
+    Vehicle* live = own(44, 0);
+    vehupdateProcessStateUpdate(full(45, 1));
+    vehupdateSendDamageReports(0); // the schedule's start
+    gmlpFrameTime += 500;
+    vehupdateSendDamageReports(0);
+    EXPECT_EQ(live->modelData->reportCallCount, 1u);
+    EXPECT_EQ(ended->modelData->reportCallCount, 0u);
+}
+
+// A jump of the clock past ten thousand seconds over the schedule starts it again (no report at
+// the jump); a smaller one is only late, and the report goes.
+TEST_F(VehUpdate, AJumpOfTheClockStartsTheScheduleAgain)
+{
+    rnmainOnline = 0;
+    Vehicle* v = own(46, 0);
+    struct Row {
+        uint32_t jump;
+        uint32_t calls;
+    } rows[] = {{10000100, 1}, {10000101, 1}, {100, 1}, {101, 2}};
+    vehupdateSendDamageReports(0); // the schedule's start
+    for (const Row& r : rows) {
+        gmlpFrameTime += r.jump;
+        vehupdateSendDamageReports(0);
+        EXPECT_EQ(v->modelData->reportCallCount, r.calls) << "after a jump of " << r.jump << " ms";
+    }
 }
 
 TEST_F(VehUpdate, TheReportScalesAndClampsTheMotion)
