@@ -32,6 +32,16 @@ public:
         if (capture)
             captured.emplace_back(text ? text : u"");
     }
+    // Narrow text is counted as it stands: the recording base widens it into a new string first,
+    // a cost of the test context that the straight side (given the widened strings) never pays.
+    void DrawTextA(int font, const char* text) override
+    {
+        if (capture) {
+            hud_test::RecordingContext::DrawTextA(font, text);
+            return;
+        }
+        drawn += text && *text ? 1 : 0;
+    }
     void DrawQuad(const Trel::Point*, const float (*)[2]) override {}
     void DrawImage(const Trel::ImageRef&, float, float, float, float) override {}
     long drawn = 0;

@@ -221,6 +221,11 @@ int holdLine(const char* source, unsigned id, uint32_t levelWord, const char* fo
     std::lock_guard<std::mutex> lock(g_openLock);
     if (g_dms.open)
         return -1;
+    // A full store drops the line whatever its size: no formatting for a line thrown away.
+    if (g_held.size() >= kHeldLinesMax || g_heldBytes >= kHeldBytesMax) {
+        ++g_heldDropped;
+        return 0;
+    }
     size_t mlen;
     int plen = formatLine(source, id, level, format, args, &mlen);
     size_t size = size_t(plen) + mlen + 1;

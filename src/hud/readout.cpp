@@ -27,6 +27,7 @@
 #include <cwchar>
 #include <new>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -76,7 +77,21 @@ bool readoutNameIn(const char* name, const char* const* list, size_t count)
     return false;
 }
 
-const wchar_t* ml(const char* key) { return readoutModuleLabel(key); }
+// The panel asks for its labels by literal keys every frame: each key's slot is found by name once,
+// then by the literal's address.
+const wchar_t* ml(const char* key)
+{
+    static std::unordered_map<const char*, int> slots;
+    auto it = slots.find(key);
+    if (it == slots.end()) {
+        int slot = -1;
+        for (int i = 0; i < kReadoutModuleCount; ++i)
+            if (std::strcmp(kReadoutModuleKeys[i], key) == 0)
+                slot = i;
+        it = slots.emplace(key, slot).first;
+    }
+    return it->second >= 0 ? g_readoutModuleText[it->second].c_str() : L"";
+}
 
 // Into -180..180 by one turn at most.
 double readoutHalfTurn(double a)

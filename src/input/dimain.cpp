@@ -284,7 +284,9 @@ bool dimainQueueIAC(uint32_t iac, int32_t value, uint32_t pressed)
         dbgPrintf("Number of entries in the IAC queue has been exceeded");
         return false;
     }
-    TutorialManager::GetInstance()->PostEvent(TUT_EVENT_KEY, {iac, pressed, value});
+    // Every event of a frame goes by here: the manager is found once, its check stays inline.
+    static TutorialManager* const tutorial = TutorialManager::GetInstance();
+    tutorial->PostEvent(TUT_EVENT_KEY, {iac, pressed, value});
     g.queue[g.queueCount++] = {iac, value, pressed};
     return true;
 }

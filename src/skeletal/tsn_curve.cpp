@@ -396,7 +396,8 @@ struct IndexAccess {
 template <class Access>
 bool buildWindow(const Access& a, int32_t dimension, const tessel_curve2* before, const tessel_curve2* curve,
                  const tessel_curve2* after, float loopDuration, int32_t knotIndex, float* knotBuffer,
-                 float* controlBuffer, const float** knots, const float** controls, const float* identity)
+                 float* controlBuffer, const float** knots, const float** controls, const float* identity,
+                 bool usedControlsOnly = false)
 {
     if (!curve || !curve->CurveData || !knotBuffer || !controlBuffer || !knots || !controls) {
         TSN_PARAMETER_FAILED(Curve);
@@ -430,7 +431,14 @@ bool buildWindow(const Access& a, int32_t dimension, const tessel_curve2* before
             *controls = static_cast<const float*>(r->Controls) + int64_t(i) * n;
             return false;
         }
-        a.extract(curve, start, width, knotBuffer, controlBuffer, identity);
+        if (usedControlsOnly && degree > 1) {
+            // Inside the curve the evaluation reads the first degree + 1 of the window's controls:
+            // the others are not decoded.
+            a.extract(curve, start, width, knotBuffer, nullptr, identity);
+            a.extract(curve, start, degree + 1, nullptr, controlBuffer, identity);
+        } else {
+            a.extract(curve, start, width, knotBuffer, controlBuffer, identity);
+        }
         *knots = knotBuffer + degree;
         *controls = controlBuffer + degree * n;
         return false;
@@ -639,7 +647,7 @@ void evaluateWindow(const Access& a, const tsnCurveSampleContext* context, int32
     const float* controls = nullptr;
     bool acrossEnd = buildWindow(a, dimension, context->WrapBefore ? curve : nullptr, curve,
                                  context->WrapAfter ? curve : nullptr, context->Duration, k, knotBuffer,
-                                 controlBuffer, &knots, &controls, identity);
+                                 controlBuffer, &knots, &controls, identity, true);
     // A segment without length (repeated last knots sampled on or past them, or a clamped start
     // before a first knot above 0) would divide 0 by 0: its value is the control at its knot.
     if (degree > 0 && !(knots[0] > knots[-1])) {

@@ -324,6 +324,11 @@ const char16_t* chatBuildMessageText(int domain, int number, const char16_t* con
     }
     g_message = chatLocTextById(domain, number);
     for (int i = 1; i <= 6; ++i) {
+        // Most texts hold one marker or none: a text is copied only for a place it goes to.
+        const char16_t marker[] = {u'{', char16_t(u'0' + i), u'}', 0};
+        const bool percent = domain != 3 && g_message.size() > 2 && g_message.find(u"%ls") != std::u16string::npos;
+        if (!percent && g_message.find(marker) == std::u16string::npos)
+            continue;
         const char16_t* t = texts ? texts[i - 1] : nullptr;
         const std::u16string with = t && *t ? std::u16string(t) : std::u16string(u"?null?");
         if (domain != 3 && g_message.size() > 2) {
