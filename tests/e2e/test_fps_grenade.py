@@ -148,7 +148,8 @@ class FpsGrenadeTest(unittest.TestCase):
         # It goes off on the first frame past its fuse, where it came to rest: its body, the capsule
         # of its model (radius a quarter of its width and depth, two and a half times over), lying on
         # the ground, and the explosion's point 5 cm off it along the contact normal.
-        self.assertGreater(float(burst.group(5)), fuse_s)
+        # The burst's time is logged to the hundredth, the fuse to the thousandth.
+        self.assertGreaterEqual(float(burst.group(5)), round(fuse_s, 2))
         self.assertLess(float(burst.group(5)), fuse_s + 0.5)
         ground = gen_supercells.ground_height(at[0], at[1])
         self.assertAlmostEqual(at[2], ground + CAPSULE_RADIUS + 0.05, delta=0.1, msg=(at, ground))

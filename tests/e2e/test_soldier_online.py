@@ -24,6 +24,9 @@ from vy7run import screenshot
 from xlib import x11
 
 tail = road.tail
+# The other soldier's place is read off the picture in pixels: the screen the bounds were set on,
+# not the online road's smaller one.
+road.SCREEN = (800, 600)
 
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "soldierOnline.txt")
 # UkV06 of the generated sample set, the rifleman: variant 1, class 7, category 4 (infantry),
