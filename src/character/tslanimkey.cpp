@@ -710,8 +710,9 @@ void tslAnimStopFireSound(tslAnimTrooper* t, int row)
         return;
     VehWeaponRow& w = v->weaponRows[row];
     if (w.loopActive || w.loopSlot > 0) {
+        // Ended, not freed: a loop still travelling to a far listener stops as late as it began.
         if (w.loopSlot > 0)
-            sndSlotStop(w.loopSlot);
+            sndSlotEndNow(w.loopSlot);
         w.loopActive = false;
         w.loopSlot = -1;
     }

@@ -97,7 +97,7 @@ void destroyBox(const trnObjectEntry* e)
 void updateBox(trnObjectEntry* e)
 {
     OBJECT* model = e->modelCount > 0 ? e->models[0] : nullptr;
-    if (!model || boxes.count(e) || !physIsCreated() || !physGetObjectSpace() ||
+    if (!model || boxes.count(e) || !physIsCreated() || !physGetBlockSpace() ||
         !(physObjectCollideBits(PHYS_CAT_GROUND, e) & PHYS_OBJECT_PHYSICS_BOX))
         return;
     double size[3];
@@ -109,7 +109,8 @@ void updateBox(trnObjectEntry* e)
     renderToWorld(&w, Vec3f{e->centre[0], e->centre[1], e->centre[2]});
     double at[3] = {w.x, w.y, w.z};
     physToLocalPosition(at, at);
-    dGeomID g = dCreateBox(reinterpret_cast<dSpaceID>(physGetObjectSpace()), size[0], size[1], size[2]);
+    // Boxes keep to their own space under the object space: what meets objects meets them too.
+    dGeomID g = dCreateBox(reinterpret_cast<dSpaceID>(physGetBlockSpace()), size[0], size[1], size[2]);
     dGeomSetPosition(g, at[0], at[1], at[2]);
     dGeomSetData(g, model);
     physSetCollideBits(reinterpret_cast<dxGeom*>(g), PHYS_CAT_BOX, 0);

@@ -44,6 +44,7 @@
 #include "weap/weapfx.h"
 #include "world/ob.h"
 #include "world/obpool.h"
+#include "world/trncd.h"
 
 #include <algorithm>
 #include <cmath>
@@ -312,8 +313,10 @@ int vehOwnFrameStep(Vehicle* own)
             vehReleaseVehicle(v);
         v = next;
     }
-    // None of the life's effects, sounds or screen jolts outlive it.
+    // None of the life's effects, sounds or screen jolts outlive it, nor the damage it saw done
+    // to the terrain's objects: the next life learns their states afresh.
     fxMgrReset();
+    trncdResetStates(1);
     // The player is back in the lobby, on the page the spawn left for this.
     uiLeaveWorld();
     return -1;

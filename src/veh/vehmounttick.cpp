@@ -9,6 +9,7 @@
 #include "hud/gunsight.h"
 #include "hud/pers.h"
 #include "ml/mlmodel.h"
+#include "ml/mlmount.h"
 #include "net/netjournal.h"
 #include "ui/chat_session.h"
 #include "veh/fmammo.h"
@@ -313,9 +314,9 @@ int vehMountFire(VehicleWeaponMount* m, VehicleModelData* d, int tickMs, Vehicle
             lastNext = next;
             if (m->pickleMount) {
                 if (m->triggerType == 1 || m->triggerType == 3)
-                    S.primaryTrigger[1] = 0;
+                    mlClearPrimaryTrigger();
                 if (m->triggerType == 2 || m->triggerType == 3)
-                    S.secondaryTrigger[1] = 0;
+                    mlClearSecondaryTrigger();
             }
             if (m->gunSmokeLevel > 0) {
                 S.gunSmoke += m->gunSmokeLevel;
@@ -452,10 +453,10 @@ int vehUpdateReload(double recoil[3], VehicleComponent* c, VehicleModelData* d, 
         int primary = S.primaryTrigger[0], secondary = S.secondaryTrigger[0];
         if (m->pickleMount) {
             if (m->triggerType == 1)
-                primary = primary && S.primaryTrigger[1];
+                primary = primary && mlPrimaryTriggerPressed();
             else if (m->triggerType == 2)
-                secondary = secondary && S.secondaryTrigger[1];
-            else if (m->triggerType == 3 && !S.primaryTrigger[1] && !S.secondaryTrigger[1])
+                secondary = secondary && mlSecondaryTriggerPressed();
+            else if (m->triggerType == 3 && !mlPrimaryTriggerPressed() && !mlSecondaryTriggerPressed())
                 primary = secondary = 0;
         }
         if (S.reloadRequest == 1 && manned) {

@@ -1126,6 +1126,12 @@ TEST_F(TrooperTest, OthersAutomaticFireLoopsUntilRelease)
     EXPECT_EQ(t->fireLoop, 0);
     EXPECT_EQ(v.weaponRows[2].loopSlot, -1);
     EXPECT_FALSE(v.weaponRows[2].loopActive);
+    // The loop ends at release: its play time is cut to what it has played, so the next sound
+    // update lets it go.
+    const SOUND_SLOT* ending = sndSlotGet(loop);
+    ASSERT_TRUE(ending && ending->inUse);
+    EXPECT_GT(ending->maxPlayTime, 0) << "the loop is ended at release";
+    sndSlotUpdate(false);
     EXPECT_EQ(slot(loop).id, -1) << "the loop stopped at release";
     // A single shot: a one-shot slot, no loop, the ready window still.
     setClock(12000);

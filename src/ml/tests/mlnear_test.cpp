@@ -335,6 +335,11 @@ TEST_F(NearObjects, ThePoolModelsPropertiesGiveTheStaticSpaceAndABox)
     EXPECT_EQ(dGeomGetCategoryBits(box), PHYS_CAT_BOX);
     EXPECT_EQ(dGeomGetCollideBits(box), 0u);
     EXPECT_EQ(dGeomGetData(box), crate->models[0]);
+    // It lives in the block space, where the box and block categories are kept, and what tests
+    // the world's spaces still meets it: a ray from above stops on its top face.
+    EXPECT_EQ(dGeomGetSpace(box), reinterpret_cast<dSpaceID>(physGetBlockSpace()));
+    const double above[3] = {30, 20, 20}, down[3] = {0, 0, -1};
+    EXPECT_NEAR(physRayDepth(PHYS_CAT_BOX, 50, above, down, false), 13, 1e-3);
     // Made once; out of reach it goes.
     mlUpdateNearObjects(own.d, 1);
     EXPECT_EQ(reinterpret_cast<dGeomID>(mlNearObjectBox(crate)), box);

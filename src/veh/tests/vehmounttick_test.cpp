@@ -423,6 +423,40 @@ TEST_F(MountTick, APickleMountReleasesOncePerPress)
     EXPECT_EQ(d_->fm.mount.primaryTrigger[1], 0);
 }
 
+// Each trigger a pickle mount answers gives one release per press, and the release uses up the
+// press words of every trigger the mount is on; a mount on both holds fire while neither is new.
+TEST_F(MountTick, PickleMountsUseThePressOfEachTriggerTheyAnswer)
+{
+    struct Case {
+        int triggerType, code; // the mount's triggers, the one pressed
+        bool clearsPrimary, clearsSecondary;
+    };
+    const Case cases[] = {
+        {2, 1029, false, true},
+        {3, 1028, true, true},
+        {3, 1029, true, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << "trigger type " << k.triggerType << ", pressed " << k.code);
+        m_->pickleMount = 1;
+        m_->triggerType = k.triggerType;
+        m_->selectorNumber = 99;
+        mlReleaseTriggers();
+        // The other trigger's press is waiting too: only those the mount is on are used.
+        mlSetTrigger(d_, k.code == 1028 ? 1029 : 1028, 1);
+        mlSetTrigger(d_, k.code, 1);
+        EXPECT_EQ(tick(), 1);
+        EXPECT_EQ(mlPrimaryTriggerPressed(), k.clearsPrimary ? 0 : 1);
+        EXPECT_EQ(mlSecondaryTriggerPressed(), k.clearsSecondary ? 0 : 1);
+        EXPECT_EQ(d_->fm.mount.primaryTrigger[0], 1) << "still held";
+        EXPECT_EQ(tick(), 0) << "held, no second release";
+        mlSetTrigger(d_, k.code, 0);
+        mlSetTrigger(d_, k.code, 1);
+        EXPECT_EQ(tick(), 1) << "a new press releases again";
+    }
+    mlReleaseTriggers();
+}
+
 // Ammunition damage: with a seeded generator some hits burn one round, others the whole load;
 // each writes its energy to the named explosion component.
 TEST_F(MountTick, CookOffBurnsOneRoundOrTheWholeLoad)

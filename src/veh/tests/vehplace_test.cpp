@@ -20,6 +20,8 @@
 #include "veh/vehtype.h"
 #include "world/dof.h"
 #include "world/ob.h"
+#include "world/trncd.h"
+#include "world/trnent.h"
 
 #include <gtest/gtest.h>
 #include <ode/ode.h>
@@ -268,13 +270,22 @@ TEST_F(VehPlace, OwnVehicleEndsFourSecondsAfterItsEnd)
     const FxJolt* jolt = fxJoltEntry(1, persGetCrewPosition());
     ASSERT_NE(jolt, nullptr);
     ASSERT_EQ(jolt->active, 1) << "a wound's jolt of this life";
+    // A building this life wrecked.
+    OBJECT* house = obNewWorldObject();
+    obSetName(house, "house");
+    trnObjectEntry* wrecked = trncdAddTerrainObject(house, 0, 0, 7001, 0);
+    ASSERT_NE(wrecked, nullptr);
+    wrecked->damageState = TRN_DESTROYED;
     v->endedTime = gmlpFrameTime - 4000;
     EXPECT_EQ(vehOwnFrameStep(v), 0);
     EXPECT_EQ(vehFindById(1), v);
     EXPECT_EQ(jolt->active, 1) << "the life goes on";
+    EXPECT_EQ(wrecked->damageState, TRN_DESTROYED);
     v->endedTime = gmlpFrameTime - 4001;
     EXPECT_EQ(vehOwnFrameStep(v), -1);
     EXPECT_EQ(jolt->active, 0) << "the effects end with the life";
+    EXPECT_EQ(wrecked->damageState, 0) << "the terrain's objects start the next life whole";
+    trncdRemoveTerrainObject(wrecked);
     EXPECT_EQ(vehFindById(1), nullptr);
     EXPECT_EQ(vehFindById(2), nullptr);
     EXPECT_EQ(vehFindById(-3), tracked);
