@@ -412,6 +412,12 @@ def component_layout(kind, centre=0.0):
     if kind == "sea":
         places = dict(SEA_AT)
         wheels = []
+    elif kind == "person":
+        # A soldier's file is read for its crew, mount and hit map: his body is the trooper model,
+        # so every component stands at one point, on the one wheel he rests on.
+        places = {k: (1.0, 0.0, 0.0) for k in GROUND_AT}
+        places["gear"] = (1.0, 0.0, 0.0)
+        return {**places, "gear_radius": 0.4}, []
     else:
         places = dict(GROUND_AT)
         all_wheels = GROUND_WHEELS.get(kind, GROUND_WHEELS["truck"]) if centre == 0.0 else [(0.0, 0.0, 0.0, 0.4)]
@@ -1790,6 +1796,8 @@ def model_kind(v):
         return "air"
     if v["Type"] == CATEGORY_NUM["sea"]:
         return "sea"
+    if v["Type"] == CATEGORY_NUM["person"]:
+        return "person"
     if v["Id"] == TRUCK_ID:
         return "truck"
     cls = CLASS_NAME.get(sorted(CLASS_BRANCH)[v["index"] % len(CLASS_BRANCH)])
