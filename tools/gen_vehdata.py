@@ -1046,8 +1046,12 @@ def write_catalogue(w, types, rnd, weapons):
             file_attr = ident + ".xml"
             folder = file_attr
         cat["file"] = file_attr
-        root = {"icon": "root_icon_%d" % i, "loadout": "true" if i % 2 else "no",
-                "loadoutfilename": "ld_%d" % i, "nonloadoutfilename": "" if i % 3 == 0 else "nl_%d" % i,
+        # A type with loadouts reads its component and position files without a loadout (loadout
+        # 0, what a spawn asks for) under its non-loadout stem: without one it has no components
+        # and never ticks. Only types without loadouts leave the stem empty.
+        loadouts = i % 2 == 1
+        root = {"icon": "root_icon_%d" % i, "loadout": "true" if loadouts else "no",
+                "loadoutfilename": "ld_%d" % i, "nonloadoutfilename": "" if i % 3 == 0 and not loadouts else "nl_%d" % i,
                 "onlineonly": ["no", "yes", "0", "maybe"][i % 4], "id": "ignored"}
         variant = {"description": "variant %d" % i, "id": ident}
         final = dict(cat)
@@ -1295,17 +1299,13 @@ def vehicle_files(w, vehicles, rnd):
             # The non-loadout stem serves loadout 0 and every loadout without files of its own; a
             # loadout 2 component file without its position file.
             nl = e["nonloadoutFilename"]
-            if nl:
-                w.write("vehicles/%s/%s.cmp" % (folder, nl), cmp_text)
-                w.write("vehicles/%s/%s.pos" % (folder, nl), ptext)
+            w.write("vehicles/%s/%s.cmp" % (folder, nl), cmp_text)
+            w.write("vehicles/%s/%s.pos" % (folder, nl), ptext)
             w.write("vehicles/%s/%s_2.cmp" % (folder, e["loadoutFilename"]),
                     "[only]\ntype=weaponmount\n[second]\ntype=weaponmount\n")
-            files = {0: nl + ".cmp" if nl else None, 2: e["loadoutFilename"] + "_2.cmp"}
+            files = {0: nl + ".cmp", 2: e["loadoutFilename"] + "_2.cmp"}
             expect["loadout2ComponentCount"] = 2
             expect["loadout2MountCount"] = 2
-            if not nl:
-                expect["componentCount"] = 0
-                expect["mountCount"] = 0
         expect["componentFiles"] = {str(k): v for k, v in files.items()}
         # The mount section takes weapon 1 of loadout 1, mount 2 (the per-weapon keys need it).
         m = next((m for m in e.get("mounts", []) if m["loadout"] == 0 and m["mount"] == 1), None)
