@@ -396,6 +396,20 @@ SEA_AT = {"ballast": (0.0, 0.0, -0.8), "airfoil": (0.0, 0.0, 0.0), "engine": (0.
 # ballast between them lies a third of the way from the axle, so the two wheels and the skid each
 # carry a third of the weight, are pressed in alike, and the gun stands level.
 GUN_AXLE = 1.5
+# The ballast of a generic ground hull on its wheels: its weight, and the inertia of a box of the
+# hull's size about its middle. Each contact is a stiff, damped spring stepped once a tick, so a
+# hull turns steadily on its wheels only while its inertia is large beside their damping times
+# their spread: with the test truck's inertia (a narrower hull on wheels 1 m from the middle) one
+# this wide rocks on its wheels without end, and a tank, on three wheels a side, needs its weight.
+HULL_MASS = {"truck": 2000, "gun": 2000, "tank": 4000}
+
+
+def hull_inertia(mass):
+    w, l, h = HULL
+    return ["inertiaroll=%r" % (mass * (w * w + h * h) / 12), "inertiapitch=%r" % (mass * (l * l + h * h) / 12),
+            "inertiayaw=%r" % (mass * (w * w + l * l) / 12)]
+
+
 # The wheels of each ground model (model frame, their contact points on the ground under the
 # model's wheels and tracks; radius): four wheels beside a truck's hull, three a side under a tank's
 # tracks, and a gun's two with the skid of its trail behind, which keeps it from tipping back.
@@ -482,11 +496,12 @@ def cmp_file(rnd, hit_names, airframe=False, model="truck", centre=0.0):
         if airframe:
             lines += ["x=0", "mass=10", "criticalsecondary=7"]
         else:
+            hull = HULL_MASS.get(model, HULL_MASS["truck"]) if more_wheels else 2000
             lines += ["x=%g" % places[kind][0], "y=%g" % places[kind][1], "z=%g" % places[kind][2],
-                      "mass=%d" % (2000 if kind == "ballast" else 10), "criticalsecondary=7"]
+                      "mass=%d" % (hull if kind == "ballast" else 10), "criticalsecondary=7"]
             if kind == "ballast" and more_wheels:
-                # On its own wheels the hull turns as the test truck's does, not as a point.
-                lines += TRUCK_BALLAST_INERTIA
+                # On its own wheels the hull turns as the box it is, not as a point.
+                lines += hull_inertia(hull)
         rows.append({"name": "%s_%d" % (kind, i), "type": i + 1, "hitMap": slots, "extended": extended})
         if 2 <= i + 1 <= 7:  # the summary reads no dormancy
             marks = 10 if kind == "crew" and extended else 4
@@ -594,8 +609,6 @@ wheelrotationalinertia=20
 braketype=center
 brakestrength=30000
 """
-TRUCK_BALLAST_INERTIA = ["inertiaroll=833.3333333333334", "inertiapitch=2833.3333333333335",
-                         "inertiayaw=3333.3333333333335"]
 TRUCK_CMP = "# the test truck\n" + "".join(
     TRUCK_WHEEL % w for w in (("leftrear", -1, "-1.5"), ("rightrear", 1, "-1.5"), ("leftfront", -1, "1.5"),
                               ("rightfront", 1, "1.5"))) + """[hull]
@@ -1052,8 +1065,12 @@ def write_catalogue(w, types, rnd, weapons):
             file_attr = ident + ".xml"
             folder = file_attr
         cat["file"] = file_attr
-        root = {"icon": "root_icon_%d" % i, "loadout": "true" if i % 2 else "no",
-                "loadoutfilename": "ld_%d" % i, "nonloadoutfilename": "" if i % 3 == 0 else "nl_%d" % i,
+        # A type with loadouts reads its component and position files without a loadout (loadout
+        # 0, what a spawn asks for) under its non-loadout stem: without one it has no components
+        # and never ticks. Only types without loadouts leave the stem empty.
+        loadouts = i % 2 == 1
+        root = {"icon": "root_icon_%d" % i, "loadout": "true" if loadouts else "no",
+                "loadoutfilename": "ld_%d" % i, "nonloadoutfilename": "" if i % 3 == 0 and not loadouts else "nl_%d" % i,
                 "onlineonly": ["no", "yes", "0", "maybe"][i % 4], "id": "ignored"}
         variant = {"description": "variant %d" % i, "id": ident}
         final = dict(cat)
@@ -1301,17 +1318,13 @@ def vehicle_files(w, vehicles, rnd):
             # The non-loadout stem serves loadout 0 and every loadout without files of its own; a
             # loadout 2 component file without its position file.
             nl = e["nonloadoutFilename"]
-            if nl:
-                w.write("vehicles/%s/%s.cmp" % (folder, nl), cmp_text)
-                w.write("vehicles/%s/%s.pos" % (folder, nl), ptext)
+            w.write("vehicles/%s/%s.cmp" % (folder, nl), cmp_text)
+            w.write("vehicles/%s/%s.pos" % (folder, nl), ptext)
             w.write("vehicles/%s/%s_2.cmp" % (folder, e["loadoutFilename"]),
                     "[only]\ntype=weaponmount\n[second]\ntype=weaponmount\n")
-            files = {0: nl + ".cmp" if nl else None, 2: e["loadoutFilename"] + "_2.cmp"}
+            files = {0: nl + ".cmp", 2: e["loadoutFilename"] + "_2.cmp"}
             expect["loadout2ComponentCount"] = 2
             expect["loadout2MountCount"] = 2
-            if not nl:
-                expect["componentCount"] = 0
-                expect["mountCount"] = 0
         expect["componentFiles"] = {str(k): v for k, v in files.items()}
         # The mount section takes weapon 1 of loadout 1, mount 2 (the per-weapon keys need it).
         m = next((m for m in e.get("mounts", []) if m["loadout"] == 0 and m["mount"] == 1), None)

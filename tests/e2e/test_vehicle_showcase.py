@@ -8,16 +8,52 @@ the first seat's reflector sight: each frame the sight projects the eye through 
 "gview1" frame, so the reticle texture (red left of its middle, blue right of it, clamped) lands
 with its middle straight below the eye, which is the centre of the view. Drawn with the model
 file's own texture coordinates the glass would show the reticle repeated across it. The sample's
-debris and muzzle-flash models fill the weapon effects' pools at start-up."""
+debris and muzzle-flash models fill the weapon effects' pools at start-up.
+
+The generic ground types (the generic component file in a truck's, a tank's and a gun's hull) run
+as the showcase does: spawned over the flat tile, a generic truck, tank and gun each tick, drop
+onto their wheels and come to rest there, level, without the modelling loop ever falling behind."""
 import glob
 import os
+import re
+import sys
 import unittest
+import xml.etree.ElementTree as ET
 
 from test_drawn_models import pixel_at
+from test_flight_model import built_file, component_sections
 from test_scene import read_bmp
-from vy7run import run_vy7
+from vy7run import SMALL_WINDOW, run_vy7, run_vy7_until
+
+sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
+import gen_vehdata  # noqa: E402  (the generic types' model kinds)
 
 PAD = (43200, 16000)
+# Generic ground types with loadouts, spawned without one (as the spawn list does), by the kind
+# of hull their model takes.
+GENERIC = [("truck", "UkV03", 3), ("tank", "UkV09", 9), ("gun", "UkV39", 39)]
+# The sample world's flat tile, 380 m high, clear of the town (supercell (3, 1)).
+FLAT = (42400.0, 15200.0, 380.0)
+NUM = r"(-?[0-9.]+|nan|-?inf)"
+TICK = re.compile(r"Vehicle tick ([0-9]+) pos %s %s %s vel %s %s %s ang %s %s %s" % ((NUM,) * 9))
+# Ticks of 20 ms: four seconds to land and settle, then four at rest.
+SETTLED, LAST = 200, 400
+BEHIND = "Number of modelling loop tics exceeded"
+
+
+def loadout_stem(ident):
+    """The non-loadout stem the type's own catalogue file names: a loadout type without a loadout
+    reads its component file under it."""
+    root = ET.parse(built_file("%s.xml" % ident.lower())).getroot()
+    return root.get("loadout"), root.get("nonloadoutfilename") or ""
+
+
+def centre_of_gravity_height(cmp_name):
+    """How far the type's centre of gravity lies above its origin, from the component file the
+    client reads."""
+    with open(built_file(cmp_name), errors="replace") as f:
+        masses = [(float(k["mass"]), float(k.get("z", 0))) for _, k in component_sections(f.read()) if "mass" in k]
+    return sum(m * z for m, z in masses) / sum(m for m, _ in masses)
 
 
 def shoot():
@@ -67,6 +103,40 @@ class ShowcaseVehicleTest(unittest.TestCase):
         for dy in (-6, 6):
             left, right = pixel_at(shot, cx - 3, cy + dy), pixel_at(shot, cx + 3, cy + dy)
             self.assertEqual((reticle(left), reticle(right)), ("L", "R"), (dy, left, right))
+
+
+class GenericGroundTypesTest(unittest.TestCase):
+    def test_generic_truck_tank_and_gun_tick_and_come_to_rest_level_on_their_wheels(self):
+        x0, y0, ground = FLAT
+        for kind, ident, index in GENERIC:
+            with self.subTest(kind=kind, type=ident):
+                self.assertEqual(gen_vehdata.model_kind({"Type": 4, "Id": ident, "index": index}), kind)
+                run = run_vy7_until(["-log", "1"] + SMALL_WINDOW,
+                                    lambda line: "Vehicle tick %d " % LAST in line or BEHIND in line, timeout=280,
+                                    extra_env={"VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
+                                               "VY7_SPAWN": "%s %g,%g,%g" % (ident, x0, y0, ground + 1)})
+                self.assertNotIn("Sanitizer", run.stderr)
+                # Without ticks the loop's clock falls behind and is set back every frame.
+                self.assertEqual([line for line in run.stderr.splitlines() if BEHIND in line][:3], [])
+                ticks = {int(m.group(1)): [float(v) for v in m.groups()[1:]] for m in TICK.finditer(run.stderr)}
+                self.assertIn(LAST, ticks, run.excerpt())
+                self.assertEqual(sorted(ticks), list(range(1, max(ticks) + 1)))
+                self.assertLess(ticks[LAST][2], ticks[1][2], "it fell")
+                rest = [ticks[t] for t in range(SETTLED, LAST + 1)]
+                heights = [p[2] for p in rest]
+                # At rest: no bobbing, rocking, creeping or turning.
+                self.assertLess(max(heights) - min(heights), 0.005, (kind, min(heights), max(heights)))
+                self.assertLess(max(abs(v) for p in rest for v in p[3:6]), 0.01, kind)
+                self.assertLess(max(abs(p[0] - x0) + abs(p[1] - y0) for p in rest), 0.01, kind)
+                for axis, name in ((6, "bank"), (7, "pitch")):
+                    self.assertLess(max(abs(p[axis]) for p in rest), 0.01, (kind, name))
+                self.assertLess(max(p[8] for p in rest) - min(p[8] for p in rest), 0.001, (kind, "heading"))
+                # On its wheels: their contact points (the origin's height) a few centimetres over
+                # the ground, pressed down a little by its weight, not sunk into it nor held above.
+                loadout, stem = loadout_stem(ident)
+                self.assertEqual(loadout, "true")
+                cg = centre_of_gravity_height(stem.lower() + ".cmp")
+                self.assertLess(abs(heights[-1] - cg - ground), 0.05, (kind, heights[-1], cg))
 
 
 if __name__ == "__main__":

@@ -161,6 +161,29 @@ TEST_F(MlVehicleFile, LoadoutChoosesComponentAndPositionFiles)
     }
 }
 
+// A loadout type without its non-loadout stem reads no component file at loadout 0, not even the
+// one its vehicle file names: its data must name the stem, or the vehicle has nothing to model.
+TEST_F(MlVehicleFile, LoadoutTypeWithoutStemHasNoComponentsWithoutLoadout)
+{
+    type_.hasLoadout = 1;
+    std::snprintf(type_.loadoutFilename, sizeof type_.loadoutFilename, "ld");
+    write("vehicles/de/Tank/tank.veh", "componentfile named.cmp\n");
+    write("vehicles/de/Tank/named.cmp", cmpWithMounts(5));
+    write("vehicles/de/Tank/ld_2.cmp", cmpWithMounts(2));
+    const struct {
+        int loadout;
+        int mounts;
+    } rows[] = {{0, 0}, {2, 2}};
+    for (const auto& r : rows) {
+        mlInitModelData(v_.modelData);
+        v_.modelData->vehicle = &v_;
+        v_.m_optionalLoadout = uint8_t(r.loadout);
+        ASSERT_EQ(read(), 0);
+        EXPECT_EQ(d().mountCount, r.mounts) << r.loadout;
+        EXPECT_EQ(d().components == nullptr, r.loadout == 0) << r.loadout;
+    }
+}
+
 TEST_F(MlVehicleFile, PositionFile)
 {
     write("vehicles/de/Tank/crew.pos",
@@ -363,6 +386,10 @@ TEST_F(MlGeneratedFiles, EveryTypeReadsWhatTheGeneratorWrote)
             const bool second = loadout == 2;
             const int count = e[second ? "loadout2ComponentCount" : "componentCount"].get<int>();
             EXPECT_EQ(d.components ? d.components->count : 0, count) << id << " loadout " << loadout;
+            // Without components the modelling loop runs no tick: the vehicle a spawn asks for
+            // (loadout 0) would stand frozen.
+            if (loadout == 0 && type->Type != VEH_TYPE_PERSON)
+                EXPECT_GT(d.components ? d.components->count : 0, 0) << id << " has nothing to model";
             EXPECT_EQ(d.mountCount, e[second ? "loadout2MountCount" : "mountCount"].get<int>()) << id;
             // The generated mount section: its keys, and the weapon of loadout 1, mount 2 with
             // its rounds and its second belt from "mountbelt".
