@@ -23,7 +23,13 @@ int32_t awsClock() { return mapClock(); }
 // otherwise wait out the first minute.
 int32_t firstRequestSetting(int32_t otherwise)
 {
-    const char* v = getenv("VY7_AWS_FIRST_REQUEST_MS");
+    return mapAwsFirstRequestFrom(getenv("VY7_AWS_FIRST_REQUEST_MS"), otherwise);
+}
+
+} // namespace
+
+int32_t mapAwsFirstRequestFrom(const char* v, int32_t otherwise)
+{
     if (!v || !*v)
         return otherwise;
     const std::vector<double> n = dbgSettingNumberList(v, 0, otherwise, true, 1);
@@ -33,6 +39,8 @@ int32_t firstRequestSetting(int32_t otherwise)
     }
     return int32_t(n[0]);
 }
+
+namespace {
 
 int32_t awsCellOfAxis(float s, double origin, double extent, int32_t size)
 {

@@ -72,6 +72,9 @@ private:
 };
 
 MapAwsData& mapGetAwsData();
+// The first request's time from the VY7_AWS_FIRST_REQUEST_MS text (ms into the run, 0 up to
+// otherwise); otherwise when the text is absent or refused.
+int32_t mapAwsFirstRequestFrom(const char* text, int32_t otherwise);
 
 // The map's "aws" layer: disabled unless its markup enables it.
 class AWSLayer : public SuperCellMapView::Renderer {

@@ -282,3 +282,17 @@ TEST_F(MapAws, TheLayerFillsLiveCellsAndDrawsTheGridToTheEastEdge)
 }
 
 } // namespace
+
+TEST(MapAwsSetting, TheFirstRequestTimeIsAWholeNumberUpToTheMinuteOrTheMinute)
+{
+    struct Row {
+        const char* text;
+        int32_t out;
+    } rows[] = {
+        {nullptr, 60000}, {"", 60000},    {"20000", 20000}, {"0", 0},          {"60000", 60000},
+        {"60001", 60000}, {"-5", 60000},  {"abc", 60000},   {"12.5", 60000},   {"100,200", 60000},
+        {"1500", 1500},
+    };
+    for (const Row& r : rows)
+        EXPECT_EQ(mapAwsFirstRequestFrom(r.text, 60000), r.out) << (r.text ? r.text : "(none)");
+}
