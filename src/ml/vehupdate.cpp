@@ -930,14 +930,8 @@ bool vehupdateBuildHitReport(Vehicle* v, VehicleModelData* d, VehicleState* out)
     }
     const int states = v->type ? std::min(v->type->stateCount, VEH_MAX_STATES) : 0;
     for (int i = 0; i < states; ++i) {
-        if (!v->stateValue[i])
-            continue;
-        if (i < 16)
-            r.valueB |= uint16_t(1u << i);
-        else if (i < 32)
-            r.valueC |= uint16_t(1u << (i - 16));
-        else
-            r.valueA |= 1u << (i - 32);
+        if (v->stateValue[i])
+            vehupdatePutStateBit(r, i);
     }
     if (states > 15)
         r.flags |= VS_VALUE_C;

@@ -39,6 +39,18 @@ inline void vehupdatePutI16(uint8_t* p, int16_t v)
     p[1] = uint8_t(uint16_t(v) >> 8);
 }
 
+// Sets state i's bit in a record's value words: states 0-15 in valueB, 16-31 in valueC, the
+// rest in valueA (the flags saying which words it carries are the caller's).
+inline void vehupdatePutStateBit(VehicleState& r, int i)
+{
+    if (i < 16)
+        r.valueB |= uint16_t(1u << i);
+    else if (i < 32)
+        r.valueC |= uint16_t(1u << (i - 16));
+    else
+        r.valueA |= 1u << (i - 32);
+}
+
 // The receiver of one record of a WORLD_UPDATE. 0.
 int vehupdateProcessStateUpdate(const VehicleStateUpdate& update);
 // Makes the vehicle of a full update: the vehicle, or null (logged).

@@ -39,7 +39,7 @@ struct Remote {
     double x = 0, y = 0, z = 0; // metres, world
     double dx = 0, dy = 0;      // m/s
     float yaw = 0;
-    uint32_t stateBits[3] = {0, 0, 0}; // records' valueB, valueC and valueA
+    int state = -1; // the visible-damage state its records carry, or none
 };
 
 bool g_parsed, g_placed;
@@ -67,25 +67,19 @@ bool parse(const char* text)
         if (index < 0)
             return false;
         const VehicleType* t = vehtypeGetByIndex(index);
-        uint32_t bits[3] = {0, 0, 0};
+        int stateIndex = -1;
         if (state) {
             // A soldier's state words are his animation key.
             const VehicleStateDef* d = *state && t->Type != VEH_TYPE_PERSON ? vehTypeFindPart(t, state) : nullptr;
             if (!d)
                 return false;
-            const int i = int(d - t->states);
-            if (i < 16)
-                bits[0] = 1u << i;
-            else if (i < 32)
-                bits[1] = 1u << (i - 16);
-            else
-                bits[2] = 1u << (i - 32);
+            stateIndex = int(d - t->states);
         }
         for (int k = 0; k < count; ++k) {
             Remote r;
             r.key = vehtypeSpec(*t);
             r.soldier = t->Type == VEH_TYPE_PERSON;
-            std::memcpy(r.stateBits, bits, sizeof bits);
+            r.state = stateIndex;
             g_remotes.push_back(r);
         }
         total += count;
@@ -122,7 +116,7 @@ bool place()
         r.x = eye.x + ahead.x * along + ahead.y * across;
         r.y = eye.y + ahead.y * along - ahead.x * across;
         r.z = baseZ + (trnGetGroundHeightAt(r.x, r.y) - baseGround);
-        const bool still = r.stateBits[0] || r.stateBits[1] || r.stateBits[2];
+        const bool still = r.state >= 0;
         const double speed = still ? 0.0 : r.soldier ? 0.3 : 0.5;
         r.dx = ahead.x * speed;
         r.dy = ahead.y * speed;
@@ -139,15 +133,12 @@ VehicleState record(uint32_t index, const Remote& r, bool full, double seconds)
     u.vehicleIndex = index;
     u.stamp = g_stamp;
     u.flags = VS_POSITION | VS_VALUE_B | (full ? uint32_t(VS_IDENTITY) : 0u);
-    u.valueB = uint16_t(r.stateBits[0]);
-    if (r.stateBits[1]) {
+    if (r.state >= 0)
+        vehupdatePutStateBit(u, r.state);
+    if (u.valueC)
         u.flags |= VS_VALUE_C;
-        u.valueC = uint16_t(r.stateBits[1]);
-    }
-    if (r.stateBits[2]) {
+    if (u.valueA)
         u.flags |= VS_VALUE_A;
-        u.valueA = r.stateBits[2];
-    }
     const uint32_t key = r.key;
     for (int i = 0; i < 4; ++i)
         u.vehicleType[i] = uint8_t(key >> (8 * i));
