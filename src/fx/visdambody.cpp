@@ -272,8 +272,11 @@ void poseMatrix(const Vehicle* v, double m[16])
             for (int c = 0; c < 4; ++c)
                 m[r * 4 + c] = v->modelData->state.rotation[r][c];
     } else if (OBJECT* r = root(v)) {
+        // The drawn matrix stands in the render frame (z down): mirrored in z it is the world's,
+        // as the simulation's is. Taken straight, only a heading turn would come out right.
         for (int i = 0; i < 16; ++i)
             m[i] = r->matrix[i];
+        m[2] = -m[2], m[6] = -m[6], m[8] = -m[8], m[9] = -m[9];
     }
     // A model not placed yet has no rotation: the body starts upright.
     double sum = 0;

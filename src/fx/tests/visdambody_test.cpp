@@ -555,6 +555,92 @@ TEST_F(VisdamBodies, AWrecksHulkComesToRestOnTheGround)
     vehSetPlayerVehicleStandIn(nullptr);
 }
 
+// A wreck standing pitched and rolled (on a slope, tipped over) starts its bodies turned as it
+// stood: the hull's and a loose part's colliders fill them where they were drawn, and the hull
+// followed is drawn as it stood. The pose is the one the running program gives a model.
+TEST_F(VisdamBodies, APitchedAndRolledWrecksBodiesStartTurnedAsItStood)
+{
+    Vehicle player;
+    VehicleType playerType;
+    playerType.Type = VEH_TYPE_GROUND;
+    player.type = &playerType;
+    vehSetPlayerVehicleStandIn(&player);
+    VehicleObjectData* od = v_.objectData;
+    od->visDamage = node("visdamage", root_);
+    od->lodHulk = node("lodhulk", od->visDamage);
+    // Off its middle every way, so that a box turned wrongly fills other space.
+    const double lo[3] = {-1, -3, -0.5}, hi[3] = {2, 4, 1.5};
+    OBJECT* hull = physfakes::makeBox("hulkshape", lo, hi);
+    made_.push_back(hull);
+    obtreeAppendChild(od->lodHulk, hull);
+    part(1, "hatch", "hatch", 300);
+    const double at[3] = {10, 20, 5};
+    std::memcpy(v_.position, at, sizeof at);
+    // The world box of a mesh's corners drawn through a matrix (render frame, row vectors).
+    auto drawnBox = [](const OBJECT* mesh, const float* m, double box[6]) {
+        for (int i = 0; i < 3; ++i)
+            box[2 * i] = HUGE_VAL, box[2 * i + 1] = -HUGE_VAL;
+        for (int k = 0; k < mesh->vertexCount; ++k) {
+            const float* q = mesh->baseVertices[k].pos;
+            double w[3];
+            for (int i = 0; i < 3; ++i)
+                w[i] = q[0] * m[i] + q[1] * m[4 + i] + q[2] * m[8 + i] + m[12 + i];
+            w[2] = -w[2];
+            for (int i = 0; i < 3; ++i)
+                box[2 * i] = std::min(box[2 * i], w[i]), box[2 * i + 1] = std::max(box[2 * i + 1], w[i]);
+        }
+    };
+    auto bodyBox = [](const VisualDamageBody* b, double box[6]) {
+        for (int i = 0; i < 3; ++i)
+            box[2 * i] = HUGE_VAL, box[2 * i + 1] = -HUGE_VAL;
+        for (const auto& e : b->collider()->geoms) {
+            dReal g[6];
+            dGeomGetAABB(e.geom, g);
+            for (int i = 0; i < 3; ++i)
+                box[2 * i] = std::min(box[2 * i], double(g[2 * i])), box[2 * i + 1] = std::max(box[2 * i + 1], double(g[2 * i + 1]));
+        }
+    };
+    const struct {
+        const char* pose;
+        double angles[3];
+    } rows[] = {
+        {"pitched", {0.5, 0, 0.8}},
+        {"rolled", {0, -0.6, 0.8}},
+        {"pitched and rolled", {0.4, -0.3, 1.1}},
+        {"on its back", {0.2, 3.0, -0.4}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.pose);
+        visdamFreeBodies(&v_);
+        objSetWorldPosition(root_, at, r.angles);
+        float stood[16];
+        std::memcpy(stood, hull->matrix, sizeof stood);
+        double drawn[6], body[6];
+        drawnBox(hull, stood, drawn);
+        HulkDamageBody* h = visdamMakeHulkBody(&v_, od->lodHulk);
+        ASSERT_NE(h, nullptr);
+        bodyBox(h, body);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(body[i], drawn[i], 0.01) << "the hull's colliders, bound " << i;
+        visdamUpdateBodies(); // the frame's follow, no time gone
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(hull->matrix[i], stood[i], 1e-4) << "the hull drawn, element " << i;
+
+        // A loose part torn off, placed as the vehicle stood, its pivot off the part's middle.
+        OBJECT* n = loose();
+        OBJECT* shape = n->child;
+        shape->pivot[0] = 0.5, shape->pivot[1] = -1, shape->pivot[2] = -0.7; // render frame
+        objSetWorldPosition(n, at, r.angles);
+        drawnBox(shape, shape->matrix, drawn);
+        VisualDamageBody* b = make(1, 0, 0, n);
+        ASSERT_NE(b, nullptr);
+        bodyBox(b, body);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_NEAR(body[i], drawn[i], 0.01) << "the part's colliders, bound " << i;
+    }
+    vehSetPlayerVehicleStandIn(nullptr);
+}
+
 // The first motion: up from the vehicle at the state's launch speed with a sideways share, a spin
 // about an axis across it; the vehicle's velocity kept unless a ground vehicle is wrecked.
 TEST_F(VisdamBodies, TheLaunchMotion)
