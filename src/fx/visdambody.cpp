@@ -37,6 +37,10 @@ constexpr double kNewPoint = 0.33;  // m between impact effects
 constexpr int32_t kSoundGap = 200;  // ms between impact sounds
 constexpr double kStill = 0.05;     // m/s and rad/s: below both the body lies still
 constexpr int32_t kRestAfter = 500; // ms still before it counts as at rest
+// The shared contact softness (ERP 0.2, CFM 0.0008 at 12.5 ms steps) holds the lightest part,
+// 100 kg, some 5 cm deep; a heavier body gets contacts stiffer in proportion to its mass, so a
+// 500 kg hulk lies on the ground, not a quarter of a metre into it.
+constexpr double kSoftMass = 100;
 
 double rnd() { return double(persRandomUnit()); }
 
@@ -480,6 +484,12 @@ bool VisualDamageBody::acceptContact(dContact& c)
     if (smokeOnLanding && trail) {
         trail = nullptr; // left to run out by its own duration
         effectOn(node, "hulksmoke", 30000);
+    }
+    if (keep) {
+        dMass m;
+        dBodyGetMass(b, &m);
+        if (m.mass > kSoftMass)
+            c.surface.soft_cfm *= kSoftMass / m.mass;
     }
     touched |= categories;
     touchedToo |= categories;

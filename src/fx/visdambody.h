@@ -24,7 +24,8 @@ public:
     VisualDamageBody(Vehicle* vehicle, OBJECT* node);
     // Leaves the stepped set at once; the caller has unlinked it.
     ~VisualDamageBody() override;
-    // The contact test: effects and sounds of impacts; water lets the body through.
+    // The contact test: effects and sounds of impacts; water lets the body through; a heavy
+    // body's contacts are stiffened to its mass.
     bool acceptContact(dContact& contact) override;
 
     virtual void launch(const VehicleStateDef* def, const VehicleMassEntry* mass, int fatal);

@@ -29,9 +29,6 @@ ENDS = re.compile(BODY + r"ends at \(%s, %s, %s\), (-?[0-9]+) ms after its launc
 WRECK = re.compile(r"Vehicle index ([0-9]+) \S+ is a wreck")
 GROUND_BIT, WATER_BIT = 0x2, 0x10
 LIFETIME, WATER_LIFETIME = 30000, 1000  # ms: from its launch; from its meeting water
-# The body's soft contacts (ERP 0.2, CFM 0.0008, 12.5 ms steps) hold its 500 kg up with this much
-# sink over all its contacts together: at rest it lies at most that deep in the ground.
-SINK = 0.0008 * 0.0125 * 500 * 9.81 / 0.2
 
 FIELD = (43600, 15200, 380)  # open ground of the sample world, level round here
 FORD_SURFACE = gen.ford_level()
@@ -82,9 +79,9 @@ class HulkBodyTest(unittest.TestCase):
                 start = [float(v) for v in launches[index].groups()[1:4]]
                 low = [float(v) for v in m.groups()[1:4]]
                 ground = float(m.group(5))
-                # It lies on the ground: its lowest point no higher than 0.1 m over the ground under
-                # it and sunk no deeper than its weight presses the soft contacts.
-                self.assertGreater(low[2], ground - SINK, m.group(0))
+                # It lies on the ground: its lowest point within 0.1 m of the ground under it, not
+                # hanging over it nor pressed into it by its weight.
+                self.assertGreater(low[2], ground - 0.1, m.group(0))
                 self.assertLess(low[2], ground + 0.1, m.group(0))
                 self.assertTrue(int(m.group(6), 16) & GROUND_BIT, m.group(0))
                 # Thrown up by a few metres a second, it comes down near where it stood.

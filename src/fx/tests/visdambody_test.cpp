@@ -641,6 +641,36 @@ TEST_F(VisdamBodies, APitchedAndRolledWrecksBodiesStartTurnedAsItStood)
     vehSetPlayerVehicleStandIn(nullptr);
 }
 
+// However heavy, a body at rest lies on the ground, sunk into it hardly more than the lightest
+// part (100 kg) sinks into its soft contacts: the hulk weighs 500 kg, a turret tonnes, and with
+// the lightest part's contacts they sank in or fell through.
+TEST_F(VisdamBodies, HeavyBodiesLieOnTheGroundNotInIt)
+{
+    ground(0);
+    for (double mass : {100, 500, 2000, 8000}) {
+        SCOPED_TRACE(mass);
+        part(1, "hatch", "hatch", mass);
+        VisualDamageBody* b = make(1);
+        ASSERT_NE(b, nullptr);
+        dMass m;
+        dBodyGetMass(b->body(), &m);
+        ASSERT_DOUBLE_EQ(m.mass, mass);
+        run(8000);
+        double v[3];
+        b->getLinearVel(v);
+        EXPECT_LT(std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), 0.05) << "at rest";
+        double bottom = HUGE_VAL;
+        for (const auto& e : b->collider()->geoms) {
+            dReal box[6];
+            dGeomGetAABB(e.geom, box);
+            bottom = std::min(bottom, double(box[4]));
+        }
+        EXPECT_GT(bottom, -0.05) << "sunk into the ground";
+        EXPECT_LT(bottom, 0.03) << "off the ground";
+        visdamFreeBodies(&v_);
+    }
+}
+
 // The first motion: up from the vehicle at the state's launch speed with a sideways share, a spin
 // about an axis across it; the vehicle's velocity kept unless a ground vehicle is wrecked.
 TEST_F(VisdamBodies, TheLaunchMotion)
