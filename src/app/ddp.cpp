@@ -881,7 +881,13 @@ void ddpScreenshot()
         trace("Screenshot not written: %s can't be written", folder.c_str());
         return;
     }
-    if (finishFile(f, writeBmp(f, pixels.data(), width, height), path))
+    // The name is taken (made exclusively); the writer fills the file, or removes it on failure.
+    if (fclose(f) != 0) {
+        std::filesystem::remove(path, ec);
+        trace("Screenshot not written: %s", path.c_str());
+        return;
+    }
+    if (ddpWriteBmp(pixels.data(), width, height, path.c_str()))
         trace("Screenshot written: %s", path.c_str());
     else
         trace("Screenshot not written: %s", path.c_str());

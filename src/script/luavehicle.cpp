@@ -85,7 +85,6 @@ Vehicle* luaVehFindByChatHandleNumber(double handle)
     return luaVehFindByChatHandle(&h);
 }
 
-Vehicle* luaVehFindVehicle(unsigned hostIndex) { return vehFindById(int32_t(hostIndex)); }
 const VehicleType* luaVehTypeGetBySpec(const WEAPON_SPEC* spec) { return spec ? vehTypeGetBySpec(*spec) : nullptr; }
 const VehicleType* luaVehtypeGetByIndex(unsigned index)
 {

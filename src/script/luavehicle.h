@@ -44,7 +44,6 @@ bool luaVehIsHC(const Vehicle* v);
 // A handle as a script number: exact up to 2^53; anything else finds nothing.
 Vehicle* luaVehFindByChatHandleNumber(double handle);
 Vehicle* luaVehFindByChatHandle(const ChatHandle* handle);
-Vehicle* luaVehFindVehicle(unsigned hostIndex);
 const VehicleType* luaVehTypeGetBySpec(const WEAPON_SPEC* spec);
 const VehicleType* luaVehtypeGetByIndex(unsigned index);
 const VehicleType* luaVehTypeGetById(const char* id);

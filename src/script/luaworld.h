@@ -6,7 +6,7 @@
 #include "world/trnent.h"
 
 // The entry's strategic object, null when it has none.
-inline StratDB::StratObject* luaTerrainStratObj(const trnCDTerrainObject* e)
+inline StratDB::StratObject* StratObj(const trnCDTerrainObject* e)
 {
     return e->stratId ? StratDB::LookupStratObjectAt(e->supercellX, e->supercellY, uint32_t(e->stratId)) : nullptr;
 }
@@ -14,7 +14,7 @@ inline const OBJECT* luaTerrainModel(const trnCDTerrainObject* e)
 {
     return e->modelCount > 0 && e->shown >= 0 && e->shown < e->modelCount ? e->models[e->shown] : nullptr;
 }
-inline const char* luaTerrainObjName(const trnCDTerrainObject* e)
+inline const char* ObjName(const trnCDTerrainObject* e)
 {
     const OBJECT* model = luaTerrainModel(e);
     return model ? model->name : "";

@@ -3,6 +3,7 @@
 #include "ui/chat.h"
 #include "ui/chat_local.h"
 
+#include "app/appcheck.h"
 #include "core/str.h"
 #include "net/chat.h"
 #include "net/vy7client.h"
@@ -202,9 +203,11 @@ std::string chatReportTag(const uint16_t builds[4])
 {
     uint8_t bytes[21];
     bytes[0] = 3;
-    char hex[17];
-    snprintf(hex, sizeof hex, "%04X%04X%04X%04X", builds[0], builds[1], builds[2], builds[3]);
-    memcpy(bytes + 1, hex, 16);
+    for (int i = 0; i < 4; ++i) {
+        char hex[5];
+        appHex4(hex, builds[i]);
+        memcpy(bytes + 1 + 4 * i, hex, 4);
+    }
     const uint32_t tail = 0x02042601;
     for (int i = 0; i < 4; ++i)
         bytes[17 + i] = uint8_t(tail >> (8 * i));

@@ -199,37 +199,29 @@ int uiChatPrintLine(const char* format, ...)
     const std::u16string text = vformatLine(format, ap, limit);                                                        \
     va_end(ap)
 
-int chatWPrintf(const char* format, ...)
-{
-    if (!g_view)
-        return -1;
-    CHAT_FORMAT_INTO(kLineMax, format);
-    return chatAddText(nullptr, nullptr, CHAT_WHITE, text);
-}
+// The printf entry points format once, through chatAddLine.
+#define CHAT_ADD_LINE(action, icons, colour)                                                                           \
+    va_list ap;                                                                                                        \
+    va_start(ap, format);                                                                                              \
+    const int n = chatAddLine(action, icons, colour, format, ap);                                                     \
+    va_end(ap);                                                                                                        \
+    return n
 
-int chatWPrintfColored(uint32_t colour, const char* format, ...)
-{
-    if (!g_view)
-        return -1;
-    CHAT_FORMAT_INTO(kLineMax, format);
-    return chatAddText(nullptr, nullptr, colour, text);
-}
+int chatWPrintf(const char* format, ...) { CHAT_ADD_LINE(nullptr, nullptr, CHAT_WHITE); }
+
+int chatWPrintfColored(uint32_t colour, const char* format, ...) { CHAT_ADD_LINE(nullptr, nullptr, colour); }
 
 int chatPrintf(const ChatIconSet* icons, uint32_t colour, const char* format, ...)
 {
-    if (!g_view)
-        return -1;
-    CHAT_FORMAT_INTO(kLineMax, format);
-    return chatAddText(nullptr, icons, colour, text);
+    CHAT_ADD_LINE(nullptr, icons, colour);
 }
 
 int chatPrintClickable(const char16_t* action, const ChatIconSet* icons, uint32_t colour, const char* format, ...)
 {
-    if (!g_view)
-        return -1;
-    CHAT_FORMAT_INTO(kLineMax, format);
-    return chatAddText(action, icons, colour, text);
+    CHAT_ADD_LINE(action, icons, colour);
 }
+
+#undef CHAT_ADD_LINE
 
 int chatPrintLoc(const char* format, ...)
 {

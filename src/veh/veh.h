@@ -262,6 +262,8 @@ int vehDelayedDeleteCount();
 // Records made online and not yet deleted.
 int vehHeapRecordCount();
 Vehicle* vehFindById(int32_t id);
+// The scripts' lookup by host index: the host index is the vehicle id.
+Vehicle* vehFindVehicle(uint32_t hostIndex);
 int vehIsListed(const Vehicle* vehicle);
 // Destroyed: status bit 29, or the hulk level object's flag bit 0 (the model root's before the
 // model is set up).

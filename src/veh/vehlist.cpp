@@ -199,6 +199,8 @@ Vehicle* vehFindById(int32_t id)
     return nullptr;
 }
 
+Vehicle* vehFindVehicle(uint32_t hostIndex) { return vehFindById(int32_t(hostIndex)); }
+
 int vehIsListed(const Vehicle* vehicle)
 {
     if (!vehicle)

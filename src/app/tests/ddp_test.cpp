@@ -514,17 +514,22 @@ TEST_F(DdpFiles, WindowPresentsFramesTakesScreenshotsAndCloses)
     EXPECT_EQ(ddpPendingScreenshots(), 1);
     EXPECT_TRUE(shots(dir).empty());
 
-    // Two requests: one screenshot per presented frame.
+    // Two requests: one screenshot per presented frame, each logged with its file.
     g_frameResult = 1;
     ddpRequestScreenshot();
+    CaptureStderr();
     fill();
     EXPECT_EQ(ddpRunFrame(), 1);
     EXPECT_EQ(ddpPendingScreenshots(), 1);
     fill();
     EXPECT_EQ(ddpRunFrame(), 1);
     EXPECT_EQ(ddpPendingScreenshots(), 0);
+    const std::string shotLog = GetCapturedStderr();
     auto files = shots(dir);
     ASSERT_EQ(files.size(), 2u);
+    for (const auto& f : files)
+        EXPECT_NE(shotLog.find("Screenshot written: " + f.string()), std::string::npos) << shotLog;
+    EXPECT_EQ(shotLog.find("not written"), std::string::npos) << shotLog;
     for (const auto& f : files) {
         std::string d = readFile(f);
         ASSERT_EQ(d.size(), 54u + 304u * 37u);
