@@ -33,7 +33,8 @@ bool vehSpawnFromSetting(const char* setting)
     if (char* colon = std::strchr(id, ':')) {
         char* end = nullptr;
         const long n = std::strtol(colon + 1, &end, 10);
-        if (end == colon + 1 || *end || n < 1 || n > 255) {
+        // No digits read as 0, which is refused with the rest.
+        if (*end || n < 1 || n > 255) {
             dbgSettingRefused("VY7_SPAWN", setting, kExpected);
             return false;
         }

@@ -973,7 +973,7 @@ TEST_F(VehSpawn, SpawnSettingForms)
         {id + ":2 100,200,5", true, true},     {id + ":255", true, false},
         {id + ":0 100,200,5", false, false},   {id + ":256 100,200,5", false, false},
         {id + ": 100,200,5", false, false},    {id + ":2x 100,200,5", false, false},
-        {"Nothing:2 1,2,3", false, false},
+        {"Nothing:2 1,2,3", false, false},     {id + ":1 100,200,5", true, true},
     };
     for (const Row& r : rows) {
         mlSetSpawnStuff(0, 0, 0, 1);
