@@ -1163,6 +1163,13 @@ def write_catalogue(w, types, rnd, weapons):
         if i % 6 != 5:
             w.write("vehicles/%s/%s.loadout" % (folder, base), ld_text)
         w.write("vehicles/%s/%s.turret" % (folder, base), tu_text)
+        if loadouts:
+            # A spawn without a loadout (loadout 0) reads the non-loadout stem's loadout and turret
+            # files without asking whether they are there, and so does every loadout that has no
+            # files of its own: each type with loadouts has them, even where the catalogue's own
+            # loadout file is left out (the catalogue reader's case).
+            w.write("vehicles/%s/%s.loadout" % (folder, root["nonloadoutfilename"]), ld_text)
+            w.write("vehicles/%s/%s.turret" % (folder, root["nonloadoutfilename"]), tu_text)
         # A fighter's autopilot has the take-off fighter's speeds, so its automatic take-off
         # rotates and climbs out; the others keep the reader's test file.
         fighter_atp = final["type"] == "air" and fighter
@@ -1213,6 +1220,9 @@ def write_catalogue(w, types, rnd, weapons):
         e.update(bomb)
         e["autopilot"] = takeoff_atp_expected() if fighter_atp else atp_expected()
         e["_changes"] = changes if have_loadout else {}
+        # The mounts a spawn reads (the non-loadout loadout file) into the type.
+        e["_spawnMounts"] = [dict(m, loadout=L, mount=M) for (L, M), m in sorted(mounts.items())] \
+            if loadouts else e["mounts"]
         expected.append(e)
     cat_lines.append("</vehicles>")
     w.write("vehicles/vehicles.xml", "\n".join(cat_lines) + "\n")
@@ -1234,7 +1244,7 @@ def empty_expected(t, cat, folder, base, i):
         "hasBrakeSound": 0, "engineSpeedStart": [0.0] * 8, "engineSpeedEnd": [0.0] * 8,
         "enginePitchStart": [0.0] * 8, "enginePitchEnd": [0.0] * 8, "loadoutSounds": [""] * 8, "mounts": [],
         "positions": {}, "bombSight": 0, "bombMount": "", "bombSightPosition": 0, "manualBombDoor": 0,
-        "autopilot": None, "_changes": {}}
+        "autopilot": None, "_changes": {}, "_spawnMounts": []}
 
 
 # ---- own-vehicle files --------------------------------------------------------------------------
@@ -1285,6 +1295,16 @@ def pos_file(i):
     return text, expect
 
 
+def with_second_gun(cmp_text, kind):
+    """A component file with one more weapon mount (before the closing section): across the hull
+    from the first, so the hull stays balanced; a soldier's at his one point, as all his others."""
+    x, y, z = MOUNT_AT
+    if kind != "person":
+        x = -x
+    mount = "[weaponmount_second]\ntype=weaponmount\nx=%g\ny=%g\nz=%g\nmass=10\n" % (x, y, z)
+    return cmp_text.replace("[last]\n", mount + "[last]\n", 1)
+
+
 def vehicle_files(w, vehicles, rnd):
     """Writes the own-vehicle files of every type that has a vehicle file; the expectations by Id."""
     out = {}
@@ -1316,18 +1336,19 @@ def vehicle_files(w, vehicles, rnd):
         files = {0: base + ".cmp"}
         if e["hasLoadout"]:
             # The non-loadout stem serves loadout 0 and every loadout without files of its own; a
-            # loadout 2 component file without its position file.
+            # loadout 2 component file without its position file. Loadout 2 is the vehicle with
+            # a second gun: the same hull, gear and masses, and one more weapon mount.
             nl = e["nonloadoutFilename"]
             w.write("vehicles/%s/%s.cmp" % (folder, nl), cmp_text)
             w.write("vehicles/%s/%s.pos" % (folder, nl), ptext)
-            w.write("vehicles/%s/%s_2.cmp" % (folder, e["loadoutFilename"]),
-                    "[only]\ntype=weaponmount\n[second]\ntype=weaponmount\n")
+            w.write("vehicles/%s/%s_2.cmp" % (folder, e["loadoutFilename"]), with_second_gun(cmp_text, model_kind(e)))
             files = {0: nl + ".cmp", 2: e["loadoutFilename"] + "_2.cmp"}
-            expect["loadout2ComponentCount"] = 2
-            expect["loadout2MountCount"] = 2
+            expect["loadout2ComponentCount"] = len(rows) + 1
+            expect["loadout2MountCount"] = expect["mountCount"] + 1
         expect["componentFiles"] = {str(k): v for k, v in files.items()}
-        # The mount section takes weapon 1 of loadout 1, mount 2 (the per-weapon keys need it).
-        m = next((m for m in e.get("mounts", []) if m["loadout"] == 0 and m["mount"] == 1), None)
+        # The mount section takes weapon 1 of loadout 1, mount 2 (the per-weapon keys need it),
+        # of the loadout file a spawn reads.
+        m = next((m for m in e["_spawnMounts"] if m["loadout"] == 0 and m["mount"] == 1), None)
         armed = m is not None
         expect["mount"] = {"weapon": m["weapons"][0].lower() if armed else "", "triggerType": 3, "crewPosition": 1,
                            "jettison": [1, 2, 3], "minConvergence": 100.0, "rounds": [-5, 40] if armed else [0, 0],
@@ -2248,6 +2269,7 @@ def main(argv):
     # Weapon-type fields written by the loadouts: the last type that names a weapon wins.
     weapon_types = {n: {"shockDust": 0, "MaxOverSupply": 0, "InfResupply": 0.0} for n in weapons + [CANNON, HAND_GRENADE]}
     for v in vehicles:
+        v.pop("_spawnMounts")
         for name, ch in v.pop("_changes").items():
             weapon_types[name].update(ch)
     by_id = {v["Id"]: v for v in vehicles}

@@ -374,7 +374,8 @@ float persGetDarkening()
 
 namespace {
 // Whether a face of a terrain object turns its front to the segment's start (face normals point
-// away from the side a face is seen from).
+// away from the side a face is seen from). A water face (a ford's) is no solid to be inside: a
+// soldier standing in it sees out over it.
 bool frontFaceOnSegment(const float from[3], const float to[3])
 {
     trncdHitRecord hits[32];
@@ -382,7 +383,8 @@ bool frontFaceOnSegment(const float from[3], const float to[3])
     trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL);
     const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
     for (int i = 0; i < count; ++i)
-        if (d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2] > 0)
+        if (!(hits[i].node && (hits[i].node->flags3 & OBJECT3_WATER)) &&
+            d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2] > 0)
             return true;
     return false;
 }

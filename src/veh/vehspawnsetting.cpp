@@ -1,6 +1,7 @@
 // VY7_SPAWN: spawns a vehicle type offline once the vehicle update first runs, as the
 // interface's spawn natives do: "Id" at the default spawn place, "Id scx,scy,id,n" at a supercell
-// spawn, or "Id x,y,z[,heading]" at a world position (metres, heading in radians).
+// spawn, or "Id x,y,z[,heading]" at a world position (metres, heading in radians). "Id:n" asks for
+// loadout n (1-255) as the spawn list's loadout choice does; without it, loadout 0.
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -12,13 +13,14 @@
 #include "ml/mlspawn.h"
 #include "script/scenario.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
 bool g_done;
-constexpr const char* kExpected = "a vehicle type id, then \"scx,scy,id,n\" or \"x,y,z[,heading]\"";
+constexpr const char* kExpected = "a vehicle type id (\":loadout\" after it), then \"scx,scy,id,n\" or \"x,y,z[,heading]\"";
 } // namespace
 
 bool vehSpawnFromSetting(const char* setting)
@@ -27,6 +29,18 @@ bool vehSpawnFromSetting(const char* setting)
     int used = 0;
     if (!setting || std::sscanf(setting, "%31s%n", id, &used) != 1)
         return false;
+    int loadout = 0;
+    if (char* colon = std::strchr(id, ':')) {
+        char* end = nullptr;
+        const long n = std::strtol(colon + 1, &end, 10);
+        // No digits read as 0, which is refused with the rest.
+        if (*end || n < 1 || n > 255) {
+            dbgSettingRefused("VY7_SPAWN", setting, kExpected);
+            return false;
+        }
+        loadout = int(n);
+        *colon = 0;
+    }
     int index = -1;
     for (int i = 0; i < vehTypeCount() && index < 0; ++i)
         if (std::strcmp(vehtypeGetByIndex(i)->Id, id) == 0)
@@ -52,7 +66,7 @@ bool vehSpawnFromSetting(const char* setting)
         dbgSettingRefused("VY7_SPAWN", setting, kExpected);
         return false;
     }
-    vehcommSendVehicleRequest(index, nullptr, 0);
+    vehcommSendVehicleRequest(index, nullptr, uint8_t(loadout));
     return true;
 }
 

@@ -6,7 +6,12 @@ one block, about twice as long as it is wide, against a run that spawns nothing;
 roof shows the orange paint lit by the sun.
 
 The sample scenario's placed model shows too: with VY7_SCENARIO and no vehicle the eye looks
-straight down on the barn's roof 30 m below it, a 20 m square filling the middle of the view."""
+straight down on the barn's roof 30 m below it, a 20 m square filling the middle of the view.
+
+The sample ship (DeV05) in the noon sun, seen level from beside it and from ahead of its bow:
+its vertical faces turned from the sun (the sides) show its grey paint under the ambient light,
+not black, and those turned to the sun (the bow's and the deck's, the sun standing high over
++y) are lit brighter than the sides."""
 import glob
 import os
 import unittest
@@ -131,6 +136,59 @@ class DrawnModelTest(unittest.TestCase):
 # beside it.
 ROOF = [(0.5, 0.5), (0.45, 0.45), (0.55, 0.55), (0.45, 0.55)]
 BESIDE = [(0.25, 0.5), (0.75, 0.5), (0.5, 0.15), (0.5, 0.85)]
+
+
+SHIP_AT = (43200, 16500, 381)
+
+
+def is_ship(p):
+    """The ship's grey paint, lit or in shade: neither the grass's green nor the sky's blue."""
+    r, g, b = p
+    return r >= 25 and g - r < 40 and b - r < 50 and abs(g - b) < 30
+
+
+def luminance(p):
+    return (p[0] + p[1] + p[2]) / 3.0
+
+
+def ship_view(camera, turn):
+    """The ship's pixels in the middle band of a level view from camera (x, y) turned by turn
+    degrees, the eye 4 m over the ground."""
+    x, y, z = SHIP_AT
+    env = {"VY7_QUIT_AFTER_FRAMES": "40", "VY7_SCREENSHOT_AT_FRAME": "35", "VY7_TERRAIN": "sample",
+           "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": "DeV05 %d,%d,%d" % SHIP_AT,
+           "VY7_TERRAIN_CAMERA": "%d,%d,1 %d,%d,100" % (camera * 2), "VY7_TERRAIN_EYE": "%d,-80,%d" % (z + 4, turn)}
+    run = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env=env)
+    shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+    return run, shots
+
+
+class ShipInTheSunTest(unittest.TestCase):
+    def ship_pixels(self, camera, turn):
+        run, shots = ship_view(camera, turn)
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertEqual(len(shots), 1, run.excerpt())
+        shot = read_bmp(shots[0])
+        width, height = shot[2], shot[3]
+        band = [pixel_at(shot, x, y) for x in range(width // 5, width * 4 // 5, 2)
+                for y in range(int(height * 0.35), int(height * 0.55), 2)]
+        return [p for p in band if is_ship(p)]
+
+    def test_the_ships_faces_are_lit_by_the_noon_sun(self):
+        x, y, _ = SHIP_AT
+        # From 22 m off its starboard side, looking west at it: its side fills a wide band.
+        side = self.ship_pixels((x + 22, y), 90)
+        self.assertGreater(len(side), 300, side[:10])
+        shade = sorted(luminance(p) for p in side)[len(side) // 2]
+        # The paint (130, 135, 140) under the ambient light alone keeps close to half its grey.
+        self.assertGreater(shade, 45, side[::40])
+        # From 30 m ahead of its bow, looking south at it: the faces turned to the sun (the bow's,
+        # the deck's) outshine the sides.
+        bow = self.ship_pixels((x, y + 30), 180)
+        self.assertGreater(len(bow), 30, bow[:10])
+        lit = sorted((luminance(p) for p in bow), reverse=True)
+        self.assertGreater(lit[len(lit) // 10], 1.3 * shade, (shade, lit[:10]))
 
 
 class ScenarioModelTest(unittest.TestCase):

@@ -19,10 +19,15 @@ HOLES = [
     re.compile(r"Unable to find \w+ type \S+"),
     re.compile(r"Airfoil type \S+ for component \S+ not found"),
     re.compile(r"Referenced model was not found in the pool: \S+"),
+    re.compile(r"Can't find (?:Loadout|turret) file \S+"),
 ]
 # The vehicle list's catalogue holds three types whose vehicle file is absent on purpose (the
 # catalogue reader's case of a type that keeps only its catalogue entry).
 FILELESS = {"XML file vehicles/%s.xml is missing" % ident for ident in ("UsV10", "UkV21", "DeV32")}
+# And every sixth type's own loadout file, which the catalogue reader logs at start-up; the files
+# a spawn reads (the non-loadout stem's) are there.
+FILELESS |= {"Can't find Loadout file vehicles\\de/%s\\%s.loadout" % (ident, ident.lower())
+             for ident in ("DeV05", "DeV11", "DeV17", "DeV23", "DeV29", "DeV35")}
 
 ROADS = [
     # At the town's ground-vehicle and infantry spawns, as the spawn list puts them.
@@ -90,10 +95,15 @@ class SampleCompleteTest(unittest.TestCase):
                                "[t] Unable to find engine type v12 in component engine_2\n"
                                "[t] Unable to load texture bark_detail.dds with path trees\n"
                                "[t] XML file vehicles/UkV21.xml is missing\n"
-                               "[t] Unable to find ammo type bay1 for bombsight\n"),
+                               "[t] Unable to find ammo type bay1 for bombsight\n"
+                               "[t] Can't find Loadout file vehicles\\de/DeV05\\dev05.loadout for vehicle DeV05\n"
+                               "[t] Can't find Loadout file vehicles\\de/DeV05\\nl_5.loadout for vehicle DeV05\n"
+                               "[t] Can't find turret file vehicles\\de/DeV05\\nl_5.turret for vehicle DeV05\n"),
                          ["Missing text key: hud.readout.gear", "Terrain tile 'farms1.bmp' has no material",
                           "XML file a/b.mass.xml is missing", "Unable to find engine type v12",
-                          "Unable to load texture bark_detail.dds", "Unable to find ammo type bay1"])
+                          "Unable to load texture bark_detail.dds", "Unable to find ammo type bay1",
+                          "Can't find Loadout file vehicles\\de/DeV05\\nl_5.loadout",
+                          "Can't find turret file vehicles\\de/DeV05\\nl_5.turret"])
 
     @unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
     def test_the_tank_and_rifleman_roads_find_every_file_and_text(self):

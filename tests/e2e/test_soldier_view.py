@@ -12,6 +12,7 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import threading
 import unittest
@@ -375,6 +376,31 @@ class SoldierMapTest(unittest.TestCase):
         self.assertLess(abs(cy - height / 2), height * 0.05, (cx, cy))
         self.assertLess(max(abs(x - width / 2) for x, _ in arrow), width * 0.25)
         self.assertLess(max(abs(y - height / 2) for _, y in arrow), height * 0.25)
+
+class SoldierInTheFordTest(unittest.TestCase):
+    def test_a_soldier_in_the_ford_sees_out_over_the_water(self):
+        # Spawned a metre over the ford's water, he drops onto its bed and stands in it: the water
+        # face under his eye is no solid he is inside of, so the view shows the sky, not black.
+        sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
+        import gen_supercells  # noqa: E402  (the ford's place and height)
+        x, y = gen_supercells.FORD_AT
+        run = run_vy7(["-log", "1", "-window", "1", "-width", "640", "-height", "512"], timeout=280, extra_env={
+            "VY7_QUIT_AFTER_FRAMES": "45", "VY7_SCREENSHOT_AT_FRAME": "40", "VY7_TERRAIN": "sample",
+            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
+            "VY7_SPAWN": "UkV06 %d,%d,%d" % (x, y, int(gen_supercells.ford_level()) + 1)})
+        self.assertEqual(run.returncode, 0, run.excerpt())
+        self.assertNotIn("Sanitizer", run.stderr)
+        self.assertIn("Own vehicle UkV06 listed", run.stderr)
+        shots = glob.glob(os.path.join(run.user_dir, "screenshots", "SShot_*.bmp"))
+        self.assertEqual(len(shots), 1, run.excerpt())
+        shot = read_bmp(shots[0])
+        width, height = shot[2], shot[3]
+        every = [pixel_at(shot, px, py) for px in range(0, width, 8) for py in range(0, height, 8)]
+        black = sum(1 for p in every if max(p) < 16)
+        self.assertLess(black, len(every) // 10, "the view is black")
+        top = [pixel_at(shot, px, py) for px in range(0, width, 8) for py in range(0, height // 6, 4)]
+        self.assertGreater(sum(is_sky(p) for p in top), len(top) // 2, top[:5])
+
 
 if __name__ == "__main__":
     unittest.main()

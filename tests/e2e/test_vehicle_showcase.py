@@ -12,7 +12,8 @@ debris and muzzle-flash models fill the weapon effects' pools at start-up.
 
 The generic ground types (the generic component file in a truck's, a tank's and a gun's hull) run
 as the showcase does: spawned over the flat tile, a generic truck, tank and gun each tick, drop
-onto their wheels and come to rest there, level, without the modelling loop ever falling behind."""
+onto their wheels and come to rest there, level, without the modelling loop ever falling behind;
+so does a generic tank spawned with its second loadout (a component file of its own)."""
 import glob
 import os
 import re
@@ -29,9 +30,9 @@ sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tool
 import gen_vehdata  # noqa: E402  (the generic types' model kinds)
 
 PAD = (43200, 16000)
-# Generic ground types with loadouts, spawned without one (as the spawn list does), by the kind
-# of hull their model takes.
-GENERIC = [("truck", "UkV03", 3), ("tank", "UkV09", 9), ("gun", "UkV39", 39)]
+# Generic ground types with loadouts, by the kind of hull their model takes, spawned without one
+# (as the spawn list does) and the tank with loadout 2 too.
+GENERIC = [("truck", "UkV03", 3, 0), ("tank", "UkV09", 9, 0), ("gun", "UkV39", 39, 0), ("tank", "UkV09", 9, 2)]
 # The sample world's flat tile, 380 m high, clear of the town (supercell (3, 1)).
 FLAT = (42400.0, 15200.0, 380.0)
 NUM = r"(-?[0-9.]+|nan|-?inf)"
@@ -41,10 +42,12 @@ SETTLED, LAST = 200, 400
 BEHIND = "Number of modelling loop tics exceeded"
 
 
-def loadout_stem(ident):
-    """The non-loadout stem the type's own catalogue file names: a loadout type without a loadout
-    reads its component file under it."""
+def loadout_stem(ident, loadout=0):
+    """The stem of the component file a loadout type reads: its non-loadout stem without a loadout,
+    its loadout stem and number with one (the sample set has loadout 2's)."""
     root = ET.parse(built_file("%s.xml" % ident.lower())).getroot()
+    if loadout:
+        return root.get("loadout"), "%s_%d" % (root.get("loadoutfilename") or "", loadout)
     return root.get("loadout"), root.get("nonloadoutfilename") or ""
 
 
@@ -108,13 +111,14 @@ class ShowcaseVehicleTest(unittest.TestCase):
 class GenericGroundTypesTest(unittest.TestCase):
     def test_generic_truck_tank_and_gun_tick_and_come_to_rest_level_on_their_wheels(self):
         x0, y0, ground = FLAT
-        for kind, ident, index in GENERIC:
-            with self.subTest(kind=kind, type=ident):
+        for kind, ident, index, loadout in GENERIC:
+            with self.subTest(kind=kind, type=ident, loadout=loadout):
                 self.assertEqual(gen_vehdata.model_kind({"Type": 4, "Id": ident, "index": index}), kind)
                 run = run_vy7_until(["-log", "1"] + SMALL_WINDOW,
                                     lambda line: "Vehicle tick %d " % LAST in line or BEHIND in line, timeout=280,
                                     extra_env={"VY7_TERRAIN": "sample", "VY7_VEHICLE_TRACE": "1",
-                                               "VY7_SPAWN": "%s %g,%g,%g" % (ident, x0, y0, ground + 1)})
+                                               "VY7_SPAWN": "%s%s %g,%g,%g" % (
+                                                   ident, ":%d" % loadout if loadout else "", x0, y0, ground + 1)})
                 self.assertNotIn("Sanitizer", run.stderr)
                 # Without ticks the loop's clock falls behind and is set back every frame.
                 self.assertEqual([line for line in run.stderr.splitlines() if BEHIND in line][:3], [])
@@ -133,8 +137,8 @@ class GenericGroundTypesTest(unittest.TestCase):
                 self.assertLess(max(p[8] for p in rest) - min(p[8] for p in rest), 0.001, (kind, "heading"))
                 # On its wheels: their contact points (the origin's height) a few centimetres over
                 # the ground, pressed down a little by its weight, not sunk into it nor held above.
-                loadout, stem = loadout_stem(ident)
-                self.assertEqual(loadout, "true")
+                has_loadouts, stem = loadout_stem(ident, loadout)
+                self.assertEqual(has_loadouts, "true")
                 cg = centre_of_gravity_height(stem.lower() + ".cmp")
                 self.assertLess(abs(heights[-1] - cg - ground), 0.05, (kind, heights[-1], cg))
 

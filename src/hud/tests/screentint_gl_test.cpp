@@ -117,6 +117,24 @@ TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
     EXPECT_EQ(darkPixels(), 0) << "under a roof";
 }
 
+// A water face round the eye (a ford the soldier stands in, its face where a solid's underside
+// would black the view out) is no object to be inside: the view stays as it is.
+TEST_F(ScreenTint, WaterRoundTheEyeIsNoObjectToBeInside)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    Vec3f eye{}, angles{};
+    persGetEyePosition(&eye, &angles);
+    OBJECT* water = ground(-eye.x, -eye.y, -eye.z + 1, true);
+    water->flags3 |= OBJECT3_WATER;
+    trncdAddTerrainObject(water, 0, 0, 1, 0);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0);
+    // The same face without the water flag is a solid's underside.
+    water->flags3 &= ~uint32_t(OBJECT3_WATER);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_);
+}
+
 // A boat's crew never sees the blackout (the sea round a hull is no terrain to be inside).
 TEST_F(ScreenTint, ABoatsViewIsNeverBlackedOut)
 {

@@ -970,6 +970,10 @@ TEST_F(VehSpawn, SpawnSettingForms)
         {id + " 3,4,7,2", true, false},        {id, true, false},
         {"Nothing 1,2,3", false, false},       {id + " 1,2", false, false},
         {id + " 1,2,3,4 junk", false, false},  {"", false, false},
+        {id + ":2 100,200,5", true, true},     {id + ":255", true, false},
+        {id + ":0 100,200,5", false, false},   {id + ":256 100,200,5", false, false},
+        {id + ": 100,200,5", false, false},    {id + ":2x 100,200,5", false, false},
+        {"Nothing:2 1,2,3", false, false},     {id + ":1 100,200,5", true, true},
     };
     for (const Row& r : rows) {
         mlSetSpawnStuff(0, 0, 0, 1);
@@ -995,6 +999,26 @@ TEST_F(VehSpawn, SpawnSettingForms)
     EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Spawning': scx=2, scy=-1")));
     ASSERT_NE(playerGetVehicle(), nullptr);
     EXPECT_DOUBLE_EQ(playerGetVehicle()->modelData->state.angles[2], -0.5);
+}
+
+// A loadout after the id reaches the vehicle the reply makes, as the spawn list's choice does;
+// without one the vehicle has loadout 0.
+TEST_F(VehSpawn, SpawnSettingCarriesTheLoadoutToTheVehicle)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const std::string id = vehtypeGetByIndex(index)->Id;
+    for (const auto& [text, loadout] : {std::pair<std::string, int>{id + ":7 100,200,5", 7},
+                                        {id + " 100,200,5", 0}, {id + ":255 100,200,5", 255}}) {
+        ASSERT_TRUE(vehSpawnFromSetting(text.c_str())) << text;
+        vehUpdate();
+        ASSERT_NE(playerGetVehicle(), nullptr) << text;
+        EXPECT_EQ(playerGetVehicle()->m_optionalLoadout, loadout) << text;
+        while (Vehicle* v = vehGetFirstVehicle())
+            if (vehReleaseVehicle(v) != 0 || vehGetFirstVehicle() == v)
+                vehUnlink(v);
+        vehSetPlayerVehicleStandIn(nullptr);
+    }
 }
 
 // The scale runs' others: refused forms; then rows of eight from 25 m in front of a view taken at
