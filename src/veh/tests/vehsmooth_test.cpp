@@ -302,4 +302,16 @@ TEST_F(Smoothing, EachUpdatesAnglesGiveItsOwnOrientation)
     }
 }
 
+TEST_F(Smoothing, AnUpdateIsExtrapolatedFromTheTimeItStandsFor)
+{
+    // The first update fixes the clock offset; the second comes 20 ms later than its stamp says
+    // (within the steady error, the offset stays): its state is carried 20 ms on at once.
+    update(5000, 1200, 10, 10);
+    EXPECT_DOUBLE_EQ(v_->motion.predicted.position[0], 10.0);
+    update(5100, 1320, 20, 10);
+    EXPECT_DOUBLE_EQ(s().clockOffset, -3800.0);
+    EXPECT_EQ(s().updateLocalTime, 1300);
+    EXPECT_NEAR(v_->motion.predicted.position[0], 20.2, 1e-9) << "10 m/s for 20 ms past the received 20 m";
+}
+
 } // namespace
