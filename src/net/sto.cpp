@@ -218,11 +218,13 @@ int stoRegister(ServerTrackedObject* object)
         object->id = ++g_localId;
     }
     Registry& r = registry();
-    if (r.count(object->id))
+    // One search: its place is the hint for the insertion (still right if activation added others).
+    const auto at = r.lower_bound(object->id);
+    if (at != r.end() && at->first == object->id)
         return 1;
     if (!object->activate())
         return -1;
-    r.emplace(object->id, std::unique_ptr<ServerTrackedObject>(object));
+    r.emplace_hint(at, object->id, std::unique_ptr<ServerTrackedObject>(object));
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include "ml/mlmodel.h"
 #include "veh/vehdamage.h"
 #include "veh/vehmount.h"
+#include "veh/vehsmooth.h"
 #include "weap/weap.h"
 
 #include <cstdint>
@@ -88,6 +89,7 @@ struct VehicleMotion {
     double prevCarrierOffset[3] = {}, nextCarrierOffset[3] = {};
     double prevCarrierHeading = 0, nextCarrierHeading = 0;
     float prevPlaceTime = 0, nextPlaceTime = 0;
+    VehSmoothing smoothing; // the remote vehicle's blend between updates
 };
 
 // A vehicle record; the frame loop reads its world position.

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -64,10 +63,27 @@ void rotationFromVectors(VehicleDynamicsState* s, const double first[3], const d
     }
 }
 
+static_assert(sizeof(VehSmoothing::rotation) == sizeof(VehicleDynamicsState::rotation));
+
+// The rotation of the angles, reusing the last one built when the angles are bit for bit the same.
+void rotationFromAngles(VehicleDynamicsState* s, VehSmoothing* m)
+{
+    if (m && m->rotationKnown && std::memcmp(m->rotationAngles, s->angles, sizeof m->rotationAngles) == 0) {
+        std::memcpy(&s->rotation[0][0], &m->rotation[0][0], sizeof m->rotation);
+        return;
+    }
+    eulerToMatrixd(&s->rotation[0][0], EULER_XYZ_STATIC, Vec3d{s->angles[0], s->angles[1], s->angles[2]});
+    if (m) {
+        std::memcpy(m->rotationAngles, s->angles, sizeof m->rotationAngles);
+        std::memcpy(&m->rotation[0][0], &s->rotation[0][0], sizeof m->rotation);
+        m->rotationKnown = true;
+    }
+}
+
 // The vehicle code's motion step over dt seconds: accelerations integrated into the rates (the
 // position by the mean of the old and new velocity), the turn of the angular rate applied after
 // the attitude; the rotation is rebuilt from the angles, which stay the orientation's truth.
-void advanceState(VehicleDynamicsState* s, double dt)
+void advanceState(VehicleDynamicsState* s, double dt, VehSmoothing* cache)
 {
     bool turning = false;
     for (int i = 0; i < 3; ++i)
@@ -78,7 +94,7 @@ void advanceState(VehicleDynamicsState* s, double dt)
             s->velocity[i] += s->acceleration[i] * dt;
             s->position[i] += s->velocity[i] * dt - s->acceleration[i] * dt * dt * 0.5;
         }
-        eulerToMatrixd(&s->rotation[0][0], EULER_XYZ_STATIC, Vec3d{s->angles[0], s->angles[1], s->angles[2]});
+        rotationFromAngles(s, cache);
         return;
     }
     MotionState m{}; // every field the step reads is set here
@@ -95,12 +111,6 @@ void advanceState(VehicleDynamicsState* s, double dt)
     std::memcpy(s->angularVelocity, m.angularVelocity, sizeof m.angularVelocity);
     std::memcpy(s->angles, m.angles, sizeof m.angles);
     std::memcpy(&s->rotation[0][0], m.matrix, sizeof m.matrix);
-}
-
-std::map<const Vehicle*, std::unique_ptr<VehSmoothing>>& records()
-{
-    static std::map<const Vehicle*, std::unique_ptr<VehSmoothing>> m;
-    return m;
 }
 
 // The pool owns its records: they go with it at exit.
@@ -122,12 +132,8 @@ ObjectDataPool& objectDataPool()
 
 VehSmoothing* vehSmoothingOf(const Vehicle* v)
 {
-    if (!v)
-        return nullptr;
-    auto& slot = records()[v];
-    if (!slot)
-        slot = std::make_unique<VehSmoothing>();
-    return slot.get();
+    // The record is the smoothing's own part of the vehicle record.
+    return v ? &const_cast<Vehicle*>(v)->motion.smoothing : nullptr;
 }
 
 void vehSmoothingReset(const Vehicle* v)
@@ -179,7 +185,7 @@ void vehApplyStateUpdate(Vehicle* v, uint32_t stamp, int32_t t)
     const double a = double(int32_t(uint32_t(t) - uint32_t(m->updateLocalTime))) / 1000.0;
     if (!keepsRates(v) && a > kLateSeconds)
         stopRates(&sim);
-    advanceState(&sim, a);
+    advanceState(&sim, a, m);
     // A new vehicle is shown where its first record puts it at once, not at the origin until
     // the clock next moves: a wreck's hulk is launched from there in its first frame.
     if (first)
@@ -209,7 +215,7 @@ void vehAdvanceSmoothing(Vehicle* v, int32_t t)
     if (!(dt > 0))
         return;
     m->lastAdvanceTime = t;
-    advanceState(&sim, dt);
+    advanceState(&sim, dt, m);
     VehicleDynamicsState& shown = v->motion.display;
     shown = sim;
     if (!(m->remaining > 0) || !(m->duration > 0))

@@ -21,10 +21,14 @@ struct VehSmoothing {
     double remaining = 0;       // s
     double positionError[3] = {};
     double axisError[2][3] = {};
+    // The rotation last built from the simulated angles: unchanged angles reuse it.
+    bool rotationKnown = false;
+    double rotationAngles[3] = {};
+    double rotation[4][4] = {}; // as VehicleDynamicsState::rotation
 };
 
-// The record of a vehicle (made on first use); vehSmoothingReset when the vehicle record is
-// given to another vehicle.
+// The record of a vehicle (held in the vehicle record); vehSmoothingReset when the vehicle
+// record is given to another vehicle.
 VehSmoothing* vehSmoothingOf(const Vehicle* vehicle);
 void vehSmoothingReset(const Vehicle* vehicle);
 

@@ -1,5 +1,6 @@
 // Other players' vehicles between updates: the clock offset, the blend, late and repeated
 // updates, the wrap of the sender's clock, and the shown path against raw extrapolation.
+#include "core/euler.h"
 #include "veh/veh.h"
 #include "veh/vehmodel.h"
 #include "veh/vehsmooth.h"
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -180,7 +182,6 @@ TEST(VehicleObjectDataPool, LastFreedFirstAndCleared)
     delete a;
     delete b;
 }
-
 } // namespace
 
 namespace {
@@ -279,6 +280,38 @@ TEST_F(Smoothing, AnAngularAccelerationSpinsTheRateUp)
         vehAdvanceSmoothing(v_.get(), t);
     EXPECT_NEAR(v_->motion.predicted.angularVelocity[2], 0.5, 1e-9);
     EXPECT_NEAR(v_->motion.display.angularVelocity[2], 0.5, 1e-9);
+}
+
+TEST_F(Smoothing, EachUpdatesAnglesGiveItsOwnOrientation)
+{
+    // Updates of a vehicle that doesn't turn, each changing one angle (or only the sign of a zero):
+    // the extrapolated orientation is always that of the newest angles, bit for bit.
+    const double angles[][3] = {{0.1, 0.2, 0.3}, {0.1, 0.2, 0.3}, {0.1, 0.2, -0.7}, {0.1, -0.4, -0.7},
+                                {0.9, -0.4, -0.7}, {0.0, 0.0, 0.0}, {-0.0, 0.0, 0.0}, {0.0, 0.0, -0.0}};
+    uint32_t stamp = 1000;
+    for (const auto& a : angles) {
+        for (int i = 0; i < 3; ++i)
+            v_->motion.received.angles[i] = a[i];
+        update(stamp, int32_t(stamp), 0);
+        vehAdvanceSmoothing(v_.get(), int32_t(stamp) + 20);
+        double expected[16];
+        eulerToMatrixd(expected, EULER_XYZ_STATIC, Vec3d{a[0], a[1], a[2]});
+        EXPECT_EQ(std::memcmp(expected, &v_->motion.predicted.rotation[0][0], sizeof expected), 0)
+            << "angles " << a[0] << " " << a[1] << " " << a[2] << (std::signbit(a[0]) ? " (x -0)" : "");
+        stamp += 100;
+    }
+}
+
+TEST_F(Smoothing, AnUpdateIsExtrapolatedFromTheTimeItStandsFor)
+{
+    // The first update fixes the clock offset; the second comes 20 ms later than its stamp says
+    // (within the steady error, the offset stays): its state is carried 20 ms on at once.
+    update(5000, 1200, 10, 10);
+    EXPECT_DOUBLE_EQ(v_->motion.predicted.position[0], 10.0);
+    update(5100, 1320, 20, 10);
+    EXPECT_DOUBLE_EQ(s().clockOffset, -3800.0);
+    EXPECT_EQ(s().updateLocalTime, 1300);
+    EXPECT_NEAR(v_->motion.predicted.position[0], 20.2, 1e-9) << "10 m/s for 20 ms past the received 20 m";
 }
 
 } // namespace
