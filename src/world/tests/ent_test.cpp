@@ -119,7 +119,7 @@ TEST_F(Meshes, EachEntityIsFilledByItsShapesBuilder)
                   {entCreateCylinder("c", nullptr, 4, kOrigin, 10, 1.5f, 0), 15.0f}};
     for (const auto& shape : shapes) {
         ASSERT_NE(shape.o, nullptr);
-        EXPECT_EQ(shape.o->vertexCount, 45) << "(2n + 1)(n + 1)";
+        ASSERT_EQ(shape.o->vertexCount, 45) << "(2n + 1)(n + 1)";
         EXPECT_EQ(shape.o->triangleCount, 64) << "4 n squared";
         EXPECT_NEAR(shape.o->baseVertices[0].pos[2], shape.top, 1e-4f);
     }
