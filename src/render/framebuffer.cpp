@@ -227,7 +227,8 @@ FBOExtensions* fboGetExtensions(unsigned context, bool create)
         records->resize(size_t(context) + 1);
     }
     RefPtr<FBOExtensions>& r = (*records)[context];
-    if (!r && create)
+    // One made before GL was loaded saw no entry points at all: it is made again.
+    if (create && (!r || r->loadedEntryPoints() == 0))
         r = new FBOExtensions;
     return r.get();
 }
