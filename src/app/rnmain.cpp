@@ -421,6 +421,11 @@ void rnmainKill()
 bool rnmainIsStarted() { return g.started & STARTED_SESSION; }
 
 // The login of the interface; the world of online play follows it.
+void rnmainSetGameServer(uint32_t address, uint16_t port, uint32_t oneTimePassword)
+{
+    cmdSetServerAddress(address, port, oneTimePassword);
+}
+
 void rnmainConnectToArena()
 {
     login(nullptr);

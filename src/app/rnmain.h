@@ -28,6 +28,8 @@ bool rnmainIsStarted();
 
 // Logs in to the game server (the interface's "connecttoarena"); throws ClientNetError.
 void rnmainConnectToArena();
+// The game server target that rnmainConnectToArena logs in to (the server address record).
+void rnmainSetGameServer(uint32_t address, uint16_t port, uint32_t oneTimePassword);
 // The one-time mode start without a login (the interface's "startofflinemode").
 void rnmainStartOfflineMode();
 // Loads the first interface view and notes it in the marker record.

@@ -208,3 +208,19 @@ ArenaReply arenaRequestEmail(const uint8_t* ticket, int ticketLength, const std:
     json body = {{"steam_ticket", arenaTicketHex(ticket, ticketLength)}, {"email", email}};
     return arenaPost("email", dump(body), false);
 }
+
+ArenaReply arenaWebLogin(const uint8_t* ticket, int ticketLength, uint32_t arenaId)
+{
+    return arenaRequestLogin(ticket, ticketLength, arenaId);
+}
+
+ArenaReply arenaWebSignup(const uint8_t* ticket, int ticketLength, const std::string& callsign,
+                          const std::string& email)
+{
+    return arenaRequestSignup(ticket, ticketLength, callsign, email);
+}
+
+ArenaReply arenaWebConfirmEmail(const uint8_t* ticket, int ticketLength, const std::string& email)
+{
+    return arenaRequestEmail(ticket, ticketLength, email);
+}

@@ -17,6 +17,11 @@ ArenaReply arenaRequestLogin(const uint8_t* ticket, int ticketLength, uint32_t a
 ArenaReply arenaRequestSignup(const uint8_t* ticket, int ticketLength, const std::string& callsign,
                               const std::string& email);
 ArenaReply arenaRequestEmail(const uint8_t* ticket, int ticketLength, const std::string& email);
+// The interface's Steam login asks the service through these: login, signup, e-mail confirmation.
+ArenaReply arenaWebLogin(const uint8_t* ticket, int ticketLength, uint32_t arenaId);
+ArenaReply arenaWebSignup(const uint8_t* ticket, int ticketLength, const std::string& callsign,
+                          const std::string& email);
+ArenaReply arenaWebConfirmEmail(const uint8_t* ticket, int ticketLength, const std::string& email);
 // POSTs body (a JSON object text) to arenaUrl(path) and decodes the reply. Failures are
 // logged with the URL and status only: the reply body holds the one-time password.
 ArenaReply arenaPost(const std::string& path, const std::string& body, bool arenaDataExpected);

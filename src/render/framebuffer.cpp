@@ -197,3 +197,38 @@ Texture2D* fboNewTexture(FboTextureKind kind)
     default: return nullptr;
     }
 }
+
+// ---------------------------------------------------------------- FBOExtensions
+
+FBOExtensions::FBOExtensions()
+{
+    const void* entryPoints[] = {
+        reinterpret_cast<const void*>(glBindRenderbuffer),      reinterpret_cast<const void*>(glGenRenderbuffers),
+        reinterpret_cast<const void*>(glDeleteRenderbuffers),   reinterpret_cast<const void*>(glRenderbufferStorage),
+        reinterpret_cast<const void*>(glBindFramebuffer),       reinterpret_cast<const void*>(glGenFramebuffers),
+        reinterpret_cast<const void*>(glDeleteFramebuffers),    reinterpret_cast<const void*>(glCheckFramebufferStatus),
+        reinterpret_cast<const void*>(glFramebufferTexture1D),  reinterpret_cast<const void*>(glFramebufferTexture2D),
+        reinterpret_cast<const void*>(glFramebufferTexture3D),  reinterpret_cast<const void*>(glFramebufferRenderbuffer),
+        reinterpret_cast<const void*>(glGenerateMipmap),
+    };
+    for (const void* p : entryPoints)
+        m_loaded += p != nullptr;
+    const bool offered = GLEW_EXT_framebuffer_object || GLEW_ARB_framebuffer_object;
+    m_supported = offered && m_loaded == int(sizeof entryPoints / sizeof entryPoints[0]);
+}
+
+FBOExtensions* fboGetExtensions(unsigned context, bool create)
+{
+    // Never destroyed, like the registry: read by other modules' statics at exit.
+    static auto* records = new std::vector<RefPtr<FBOExtensions>>;
+    if (context >= records->size()) {
+        if (!create)
+            return nullptr;
+        records->resize(size_t(context) + 1);
+    }
+    RefPtr<FBOExtensions>& r = (*records)[context];
+    // One made before GL was loaded saw no entry points at all: it is made again.
+    if (create && (!r || r->loadedEntryPoints() == 0))
+        r = new FBOExtensions;
+    return r.get();
+}

@@ -84,3 +84,19 @@ FboTextureKind fboChooseTextureKind(int width, int height);
 void fboForceRectangleTextures(bool on);
 // A new, uncounted 2-D or rectangle texture of that kind (null for none).
 Texture2D* fboNewTexture(FboTextureKind kind);
+
+// The frame-buffer entry points of one GL context, read when the record is made.
+class FBOExtensions : public Referenced {
+public:
+    FBOExtensions();
+    // GL_EXT_framebuffer_object (or its ARB form, the same entry points in a core context) is
+    // offered and all thirteen entry points below were loaded.
+    bool supported() const { return m_supported; }
+    int loadedEntryPoints() const { return m_loaded; }
+
+private:
+    bool m_supported = false;
+    int m_loaded = 0;
+};
+// The record of a context; made on demand when create is set, else null until then.
+FBOExtensions* fboGetExtensions(unsigned context, bool create);

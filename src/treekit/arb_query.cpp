@@ -173,18 +173,19 @@ uint8_t* CArboraRT::GetFrondGeometryMapIndexes(int32_t level) const
                      .c_str());
         return nullptr;
     }
-    const size_t count = static_cast<size_t>(fronds.m_aStripCounts[static_cast<size_t>(level)]);
-    if (count == 0)
+    int32_t count = 0;
+    const CIndexedGeometry::SStrip* strips = fronds.GetStrips(level, count);
+    if (!strips || count <= 0)
         return nullptr;
     uint8_t* maps = nullptr;
     arbGuard("CArboraRT::GetFrondGeometryMapIndexes", [&] {
-        maps = static_cast<uint8_t*>(arbAllocAligned(count));
-        const ArbVector<int32_t>& lengths = fronds.m_aStripLengths[static_cast<size_t>(level)];
-        const ArbVector<const int32_t*>& starts = fronds.m_aStripStarts[static_cast<size_t>(level)];
-        for (size_t k = 0; k < count; ++k) {
+        maps = static_cast<uint8_t*>(arbAllocAligned(static_cast<size_t>(count)));
+        const ArbVector<int32_t>& list = fronds.m_aIndexLists[static_cast<size_t>(level)];
+        for (int32_t k = 0; k < count; ++k) {
             uint8_t map = 0;
-            if (lengths[k] != 0 && starts[k]) {
-                const int32_t vertex = *starts[k];
+            const int64_t start = strips[k].m_nStart;
+            if (strips[k].m_nLength != 0 && start >= 0 && start < static_cast<int64_t>(list.size())) {
+                const int32_t vertex = list[static_cast<size_t>(start)];
                 if (vertex >= 0 && static_cast<size_t>(vertex) < fronds.m_aFrondMaps.size())
                     map = fronds.m_aFrondMaps[static_cast<size_t>(vertex)];
             }

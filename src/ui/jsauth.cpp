@@ -369,15 +369,29 @@ bool client_steamconnect(JSContext*, unsigned argc, JS::Value* vp)
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     if (!onClient(args) || args.length() < 1)
         return false;
-    // No Steam here: there is no session ticket, so the request never leaves; the answer is the
-    // arena service's code for a local failure.
+    const uint32_t arenaId = cmdArena[0]         ? uint32_t(strtoul(cmdArena, nullptr, 10))
+                             : args[0].isNumber() ? uint32_t(int32_t(args[0].toNumber()))
+                                                  : 0;
+    auto text = [&](unsigned i) {
+        return args.length() > i ? Trel::ToUtf8(Trel::js::ToWideString(args[i])) : std::string();
+    };
+    const std::string email = text(1), callsign = text(2);
+    // No Steam library here: no session ticket is ever held, so each request refuses at once with
+    // the service's local failure code and nothing leaves the machine.
+    const uint8_t* ticket = nullptr;
+    const int ticketLength = 0;
     ArenaReply reply;
-    reply.result = 6;
-    reply.contextId = "no Steam session ticket";
+    switch (g_steamStep) {
+    case 0: reply = arenaWebLogin(ticket, ticketLength, arenaId); break;
+    case 1: reply = arenaWebSignup(ticket, ticketLength, callsign, email); break;
+    default: reply = arenaWebConfirmEmail(ticket, ticketLength, email); break;
+    }
+    if (g_steamStep != 0 && reply.result == 0)
+        reply.result = 10;
     g_lastAnswer = reply.contextId;
     g_steamStep = jsSteamNextStep(g_steamStep, reply.result);
     if (reply.result == 0)
-        cmdSetServerAddress(reply.serverAddress, uint16_t(reply.serverPort), reply.oneTimePassword);
+        rnmainSetGameServer(reply.serverAddress, uint16_t(reply.serverPort), reply.oneTimePassword);
     args.rval().setInt32(reply.result);
     return true;
 }

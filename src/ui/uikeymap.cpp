@@ -10,6 +10,7 @@
 #include "hud/perscrew.h"
 #include "input/imap.h"
 #include "input/imapname.h"
+#include "input/imapview.h"
 #include "input/keymapedit.h"
 #include "map/map.h"
 #include "trel/builder.h"
@@ -54,7 +55,7 @@ std::unique_ptr<ImapPeriodical>& capture()
 std::string controlText(uint32_t code)
 {
     char text[128] = {};
-    imapControlDisplayText(code, text, sizeof text);
+    imapControlText(code, text, sizeof text);
     return text;
 }
 
@@ -67,7 +68,7 @@ bool g_mapperOn = false;
 KeymapView::KeymapView(int group, int vehicle, int functionIndex, int keyIndex)
     : group_(group), vehicle_(vehicle), functionIndex_(functionIndex), keyIndex_(keyIndex),
       function_(imapListKeymaps(group, vehicle, functionIndex)),
-      axis_(imapFunctionValueKind(function_) == IMAP_VALUE_AXIS)
+      axis_(imapFunctionIsAxis(function_) != 0)
 {
     SetAcceptsFocus(true);
 }
@@ -80,15 +81,15 @@ std::string KeymapView::BindingText()
         int32_t id = keyIndex_, kind = KEYMAP_KEYPRESS;
         if (axis_) {
             text = keyIndex_ == 1 ? "-: " : "+: ";
-            id = imapBindingIndex(function_, keyIndex_);
-            kind = imapBindingType(function_, keyIndex_);
+            id = imapBindingSlot(function_, keyIndex_);
+            kind = imapBindingKind(function_, keyIndex_);
         }
-        if (imapGetKeymapEntry(group_, vehicle_, function_, id, kind, &e, &found_) == 0)
+        if (imapGetBinding(group_, vehicle_, function_, id, kind, &e, &found_) == 0)
             for (int i = 0; i < e.numKeys && i < 4; ++i)
                 text += (i ? ", " : "") + controlText(e.keys[i]);
         return text;
     }
-    if (imapGetKeymapEntry(group_, vehicle_, function_, 0, KEYMAP_AXIS, &e, &found_) == 0) {
+    if (imapGetBinding(group_, vehicle_, function_, 0, KEYMAP_AXIS, &e, &found_) == 0) {
         const uint32_t flags = e.keys[1];
         if (flags & 4)
             text += "!";
@@ -208,7 +209,7 @@ bool ImapPeriodical::wholeAxis(const IACEvent& e)
     entry.numKeys = 2;
     entry.keys[0] = e.iac;
     entry.keys[1] = modifiers_;
-    imapSetKeymapEntry(group_, vehicle_, function_, keyIndex_, entry);
+    imapSetBinding(group_, vehicle_, function_, keyIndex_, entry);
     return true;
 }
 
@@ -227,9 +228,9 @@ bool ImapPeriodical::keys(const IACEvent& e)
             entry.keys[entry.numKeys++] = code;
     int32_t id = keyIndex_;
     if (axis_) {
-        id = imapBindingIndex(function_, keyIndex_);
-        entry.keymapType = imapBindingType(function_, keyIndex_);
-        const int32_t flags = imapFunctionControlBits(function_);
+        id = imapBindingSlot(function_, keyIndex_);
+        entry.keymapType = imapBindingKind(function_, keyIndex_);
+        const int32_t flags = imapFunctionFlags(function_);
         if (entry.keymapType == KEYMAP_KEYDELTA) {
             const bool fine = flags & 0x80;
             entry.deltaType = fine ? IMAP_DELTA_PER_PRESS : IMAP_DELTA_PER_SECOND;
@@ -243,7 +244,7 @@ bool ImapPeriodical::keys(const IACEvent& e)
     } else {
         entry.keymapType = KEYMAP_KEYPRESS;
     }
-    imapSetKeymapEntry(group_, vehicle_, function_, id, entry);
+    imapSetBinding(group_, vehicle_, function_, id, entry);
     return !e.pressed;
 }
 
@@ -277,7 +278,7 @@ uint32_t JoystickCalibView::Code()
 {
     const Trel::Value value = GetValue();
     const char16_t* name = value.ToWideString();
-    return imapParseControlName(Trel::ToUtf8(name ? name : u""));
+    return imapCodeFromName(Trel::ToUtf8(name ? name : u""));
 }
 
 void JoystickCalibView::Draw()
@@ -351,7 +352,7 @@ bool JoystickCalibView::MouseDragged(float x, float y, int32_t, bool dragStart)
     high = unit(std::max(high, low + 0.1f));
     centre = unit(std::clamp(centre, low + 0.05f, std::max(low + 0.05f, high - 0.05f)));
     curve = unit(curve);
-    imapSetControlCalibration(code, low, high, centre, curve);
+    imapSetCalibration(code, low, high, centre, curve);
     return true;
 }
 

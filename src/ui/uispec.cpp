@@ -10,6 +10,7 @@
 #include "platform/plat_memory.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_window.h"
+#include "render/framebuffer.h"
 #include "sound/audio.h"
 #include "trel/message.h"
 
@@ -62,8 +63,8 @@ bool askToGoOn(const char* requirement)
 bool armPrograms() { return GLEW_ARB_fragment_program && GLEW_ARB_vertex_program; }
 bool framebuffers()
 {
-    return (GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_object) && glGenFramebuffers && glBindFramebuffer &&
-           glFramebufferTexture2D && glCheckFramebufferStatus && glDeleteFramebuffers;
+    const FBOExtensions* fbo = fboGetExtensions(0, true);
+    return fbo && fbo->supported();
 }
 
 } // namespace

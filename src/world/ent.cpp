@@ -171,19 +171,6 @@ OBJECT* newTextured(const char* texture, bool mustLoad, bool* failed)
     return o;
 }
 
-OBJECT* createGrid(GridKind kind, const char* name, const char* texture, int n, const float centre[3], float radius,
-                   float h, uint32_t colour)
-{
-    bool failed = false;
-    OBJECT* o = newTextured(texture, kind != GRID_SPHERE, &failed);
-    if (failed)
-        return nullptr;
-    if (!buildGrid(kind, name, n, centre, radius, h, colour, o))
-        return nullptr;
-    entApplyTexCoordScale(o);
-    return o;
-}
-
 } // namespace
 
 void entSetTextureLoader(EntTextureLoader loader) { g_loader = loader; }
@@ -297,22 +284,38 @@ OBJECT* entCreatePrepared(OBJECT* head, OBJECT* t)
     return o;
 }
 
+// The sphere keeps whatever its texture load gave; the cylinder and hemisphere need a valid one.
 OBJECT* entCreateSphere(const char* name, const char* texture, int n, const float centre[3], float radius,
                         uint32_t colour)
 {
-    return createGrid(GRID_SPHERE, name, texture, n, centre, radius, 1.0f, colour);
+    bool failed = false;
+    OBJECT* o = newTextured(texture, false, &failed);
+    if (failed || !meshBuildSphere(name, n, centre, radius, colour, o))
+        return nullptr;
+    entApplyTexCoordScale(o);
+    return o;
 }
 
 OBJECT* entCreateCylinder(const char* name, const char* texture, int n, const float centre[3], float radius,
                           float h, uint32_t colour)
 {
-    return createGrid(GRID_CYLINDER, name, texture, n, centre, radius, h, colour);
+    bool failed = false;
+    OBJECT* o = newTextured(texture, true, &failed);
+    if (failed || !meshBuildCylinder(name, n, centre, radius, h, colour, o))
+        return nullptr;
+    entApplyTexCoordScale(o);
+    return o;
 }
 
 OBJECT* entCreateHemisphere(const char* name, const char* texture, int n, const float centre[3], float radius,
                             float h, uint32_t colour)
 {
-    return createGrid(GRID_HEMISPHERE, name, texture, n, centre, radius, h, colour);
+    bool failed = false;
+    OBJECT* o = newTextured(texture, true, &failed);
+    if (failed || !meshBuildHemisphere(name, n, centre, radius, h, colour, o))
+        return nullptr;
+    entApplyTexCoordScale(o);
+    return o;
 }
 
 OBJECT* entCreateSphereVoxel(const char* name, const char* texture, int n, const float centre[3], float radius,

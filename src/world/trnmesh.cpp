@@ -350,7 +350,7 @@ int applyEdit(SupercellSlot* slot, int e)
         dbgPrintf("Edit entry %d names missing source object %d; skipped", e, edit.sourceObject);
         return 0;
     }
-    return moveFan(slot, dst, src, edit.sourceFan, edit.sourceObject, edit.rotation >> 4, edit.reserved & 15,
+    return trnMoveFan(dst, src, edit.sourceFan, edit.sourceObject, edit.rotation >> 4, edit.reserved & 15,
                       edit.reserved >> 4, edit.rotation & 7);
 }
 
@@ -921,7 +921,7 @@ int trnAssignFanTexture(SupercellSlot* slot, OBJECT** out, int fan, const char* 
         slot->textures[free] = o;
     }
     *out = o;
-    return moveFan(slot, o, slot->mesh, fan, 0, 0, 0, 0, randNext() & 3);
+    return trnMoveFan(o, slot->mesh, fan, 0, 0, 0, 0, randNext() & 3);
 }
 
 namespace {

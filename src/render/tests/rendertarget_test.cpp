@@ -1,6 +1,7 @@
 // Off-screen targets: their size, the clear to opaque black, the pixel projection, the colour
 // texture that samples what was drawn, and the window's frame buffer afterwards.
 #include "render/rendertarget.h"
+#include "render/framebuffer.h"
 
 #include "ogl_fixture.h"
 
@@ -142,6 +143,20 @@ TEST_F(RenderTargetTest, AnIncompleteTargetRefusesToBegin)
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(bound, 0);
     static_cast<void>(glGetError());
+}
+
+// The settings page asks this record whether water reflections can be offered.
+TEST_F(RenderTargetTest, TheFrameBufferRecordIsMadeOnDemandOncePerContext)
+{
+    EXPECT_EQ(fboGetExtensions(7, false), nullptr) << "asked without create";
+    FBOExtensions* made = fboGetExtensions(7, true);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(fboGetExtensions(7, false), made);
+    EXPECT_EQ(fboGetExtensions(7, true), made);
+    EXPECT_NE(fboGetExtensions(0, true), made) << "each context has its own";
+    // This GL offers frame buffers with every entry point.
+    EXPECT_EQ(made->loadedEntryPoints(), 13);
+    EXPECT_TRUE(made->supported());
 }
 
 } // namespace

@@ -758,6 +758,12 @@ TEST_F(ClientObject, SteamRoadAnswersLocalFailure)
 {
     EXPECT_EQ(eval("c.issteamcopy()"), "false");
     EXPECT_EQ(eval("c.steamconnect(12)"), "6") << "no ticket: the service's local failure code";
+    // The login request itself refused the missing ticket, before anything was sent.
+    const std::string refused = "40000000-0000-0000-0000-000000000000";
+    EXPECT_EQ(eval("c.getLastUnknownErrorCode()"), refused);
+    // The e-mail confirmation step asks its own request, which refuses the same way.
+    EXPECT_EQ(eval("c.emailReset(true); c.steamconnect(12, 'a@b.c')"), "6");
+    EXPECT_EQ(eval("c.getLastUnknownErrorCode()"), refused);
     EXPECT_EQ(eval("c.steamconnect()"), "<stopped>");
     EXPECT_EQ(eval("c.emailReset()"), "<stopped>");
     const struct {

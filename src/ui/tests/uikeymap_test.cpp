@@ -190,6 +190,30 @@ TEST_F(KeymapViews, HeldKeypadMinusAndControlBindTheInvertedLowerHalf)
     EXPECT_EQ(view.FoundLayer(), 1) << "the group's user map";
 }
 
+// A key on an axis half goes where the key maps keep that half: a trim's halves are ids 0 and 1,
+// stepped by a hundredth per press; the view reads it back with the half's sign.
+TEST_F(KeymapViews, AKeyOnAnAxisHalfIsStoredWhereTheHalfLives)
+{
+    constexpr int kAir = 2;
+    const int32_t trim = imapFunctionByName("elevtrim");
+    const uint32_t k = key("k");
+    uiKeymapCapture()->Begin(kAir, -1, trim, 1, true);
+    frame({});
+    frame({{k, 1, 1}});
+    frame({{k, 0, 0}});
+    EXPECT_FALSE(uiKeymapCapture()->IsActive());
+    const keymapEntry e = binding(kAir, trim, 0, KEYMAP_KEYDELTA);
+    ASSERT_EQ(e.numKeys, 1);
+    EXPECT_EQ(e.keys[0], k);
+    EXPECT_EQ(e.deltaType, IMAP_DELTA_PER_PRESS);
+    EXPECT_FLOAT_EQ(e.rate, 0.01f);
+    char name[128] = {};
+    imapControlDisplayText(k, name, sizeof name);
+    ASSERT_NE(name[0], 0);
+    KeymapView view(kAir, -1, entryOf(kAir, "elevtrim"), 1);
+    EXPECT_EQ(view.BindingText(), std::string("-: ") + name);
+}
+
 TEST_F(KeymapViews, EscapeEndsAnAxisCaptureWithoutStoring)
 {
     uiKeymapCapture()->Begin(kTank, -1, steering, 0, true);

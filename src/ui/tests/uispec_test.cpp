@@ -4,7 +4,12 @@
 
 #include "core/pref.h"
 #include "platform/plat_display.h"
+#include "platform/plat_window.h"
+#include "render/framebuffer.h"
 #include "sound/audio.h"
+#include "../../../tests/fakes/gl_window.h"
+
+#include <GL/glew.h>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +92,28 @@ TEST(Sound, TheFirst64DevicesWithThePrimaryNamedSo)
     std::vector<UiSoundDevice> empty;
     EXPECT_FALSE(soundListDevices(empty));
     uiSetSoundDeviceSourceForTest(nullptr);
+}
+
+// With a GL that offers frame buffers and both ARB programs (as the test X server's does), the
+// rows that need frame buffers are offered: they ask the context's frame-buffer record.
+TEST(Features, FrameBufferRowsFollowTheContextsRecord)
+{
+    ASSERT_TRUE(platVideoInit()) << "no display (run under xvfb-run)";
+    PlatWindow* window = platWindowCreate("spec test", 0, 0, 64, 48, PLAT_WINDOW_HIDDEN, nullptr);
+    VY7_ASSERT_GL_WINDOW(window);
+    ASSERT_TRUE(platGlCreateContext(window, PlatGlAttributes{}));
+    const FBOExtensions* fbo = fboGetExtensions(0, true);
+    ASSERT_NE(fbo, nullptr);
+    const bool programs = GLEW_ARB_fragment_program && GLEW_ARB_vertex_program;
+    if (!fbo->supported() || !programs) {
+        platGlDeleteContext(window);
+        platWindowDestroy(window);
+        GTEST_SKIP() << "this GL offers no frame buffers or ARB programs";
+    }
+    for (int row : {23, 24, 52})
+        EXPECT_TRUE(specIsFeatureSupported(row)) << row;
+    platGlDeleteContext(window);
+    platWindowDestroy(window);
 }
 
 TEST(Features, RowsOutsideTheTableAreNeverSupported)

@@ -108,6 +108,23 @@ TEST_F(Meshes, RingsCloseOnASeamAndPolesAreOnePoint)
     EXPECT_FLOAT_EQ(s->baseVertices[0].uv[1], 0.0f);
 }
 
+// Each entity gets its own builder's grid: the first ring lies at R, -h R or h R.
+TEST_F(Meshes, EachEntityIsFilledByItsShapesBuilder)
+{
+    const struct {
+        OBJECT* o;
+        float top;
+    } shapes[] = {{entCreateSphere("s", nullptr, 4, kOrigin, 10, 0), 10.0f},
+                  {entCreateHemisphere("h", nullptr, 4, kOrigin, 10, 0.5f, 0), -5.0f},
+                  {entCreateCylinder("c", nullptr, 4, kOrigin, 10, 1.5f, 0), 15.0f}};
+    for (const auto& shape : shapes) {
+        ASSERT_NE(shape.o, nullptr);
+        ASSERT_EQ(shape.o->vertexCount, 45) << "(2n + 1)(n + 1)";
+        EXPECT_EQ(shape.o->triangleCount, 64) << "4 n squared";
+        EXPECT_NEAR(shape.o->baseVertices[0].pos[2], shape.top, 1e-4f);
+    }
+}
+
 TEST_F(Meshes, CentreAndWindingOfTheGrid)
 {
     const float c[3] = {100, -50, 7};

@@ -213,6 +213,15 @@ TEST_F(Surface, NoDataAnywhereIsWater)
     EXPECT_EQ(s->editCount, 256);
     EXPECT_EQ(s->textureCount, 1);
     EXPECT_STREQ(s->textureNames[0], "water1.bmp");
+    // Each took the mesh's first fan left, into texture 0, with the reserved values 0.
+    for (int e = 0; e < s->editCount; ++e) {
+        const TrnEdit& edit = s->edits[e];
+        ASSERT_EQ(edit.sourceObject, 0) << e;
+        ASSERT_EQ(edit.sourceFan, 0) << e;
+        ASSERT_EQ(edit.texture, 0) << e;
+        ASSERT_EQ(edit.rotation >> 4, 0) << e;
+        ASSERT_EQ(edit.reserved, 0) << e;
+    }
 }
 
 // A slot that once held a cell without data (textured by height) replays the next file's edits:
