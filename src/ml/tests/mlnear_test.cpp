@@ -413,30 +413,30 @@ TEST_F(NearObjects, APlacedModelsBoundsFindTheDeckUnderItHighUp)
 
 TEST_F(NearObjects, APlacedModelsBoundsFollowTheTicksOfAFrame)
 {
-    // Drawn 6 m over a deck (its bounds a metre round it), the vehicle then falls through one long
-    // frame's ticks, or drives off it, before it is drawn again: the candidates are those under it
-    // at each tick, not under where it was drawn.
+    // Drawn 6 m over a deck's edge (its bounds a metre round it), the vehicle then falls through
+    // one long frame's ticks onto the deck, or beside it, before it is drawn again: the
+    // candidates are those under it at each tick, not under where it was drawn.
     Own own;
     VehicleObjectData placed;
     own.vehicle.objectData = &placed;
-    own.at(3, 0, 406);
+    own.at(3, 10, 406);
     std::memcpy(own.d->frameState.position, own.d->modelPosition, sizeof own.d->frameState.position);
     Vec3f lo, hi;
-    worldToRender(&lo, Vec3d{2, -1, 407});
-    worldToRender(&hi, Vec3d{4, 1, 405});
+    worldToRender(&lo, Vec3d{2, 9, 407});
+    worldToRender(&hi, Vec3d{4, 11, 405});
     const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
     std::memcpy(placed.boundsMin, low, sizeof low);
     std::memcpy(placed.boundsMax, high, sizeof high);
     trnObjectEntry* deck = building(0, 0, 400, 5, 5, 0.5f);
     mlUpdateNearObjects(own.d, 1);
     const struct {
-        double x, z;
+        double x, y, z;
         int candidates;
-    } rows[] = {{3, 406, 0}, {3, 401.5, 1}, {3, 400.5, 1}, {12, 401.5, 0}, {3, 410, 0}};
+    } rows[] = {{3, 10, 406, 0}, {3, 0, 401.5, 1}, {3, 0, 400.5, 1}, {12, 0, 401.5, 0}, {3, 10, 401.5, 0}, {3, 0, 410, 0}};
     for (const auto& r : rows) {
-        own.at(r.x, 0, r.z);
+        own.at(r.x, r.y, r.z);
         mlGatherCollisionCandidates(own.d);
-        EXPECT_EQ(own.d->candidateCount, r.candidates) << r.x << " " << r.z;
+        EXPECT_EQ(own.d->candidateCount, r.candidates) << r.x << " " << r.y << " " << r.z;
         if (r.candidates)
             EXPECT_EQ(own.d->candidateObjects[0], deck);
     }
