@@ -432,7 +432,9 @@ TEST_F(NearObjects, APlacedModelsBoundsFollowTheTicksOfAFrame)
     const struct {
         double x, y, z;
         int candidates;
-    } rows[] = {{3, 10, 406, 0}, {3, 0, 401.5, 1}, {3, 0, 400.5, 1}, {12, 0, 401.5, 0}, {3, 10, 401.5, 0}, {3, 0, 410, 0}};
+    } rows[] = {{3, 10, 406, 0}, {3, 0, 401.5, 1}, {3, 0, 400.5, 1}, {12, 0, 401.5, 0}, {3, 10, 401.5, 0}, {3, 0, 410, 0},
+                // The box's 2 m all round: the deck's edges and top just within it.
+                {7.9, 0, 401.5, 1}, {3, 6.9, 401.5, 1}, {3, 0, 403.4, 1}};
     for (const auto& r : rows) {
         own.at(r.x, r.y, r.z);
         mlGatherCollisionCandidates(own.d);
