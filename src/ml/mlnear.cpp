@@ -459,6 +459,20 @@ int mlGatherCollisionCandidates(VehicleModelData* d)
         return 0;
     float lo[3], hi[3];
     const bool placed = modelBox(d, lo, hi);
+    // Placed bounds stand where the model was last drawn, and a frame's ticks all run before the
+    // next drawing: they follow the vehicle's move since then. A boat dropped onto a ford, falling
+    // for a long first frame, probed water that wasn't among its candidates and met the bed.
+    float moved[3] = {0, 0, 0};
+    if (placed) {
+        const double* p = d->modelPosition;
+        const double* drawn = d->frameState.position;
+        Vec3f now, then;
+        worldToRender(&now, Vec3d{p[0], p[1], p[2]});
+        worldToRender(&then, Vec3d{drawn[0], drawn[1], drawn[2]});
+        moved[0] = now.x - then.x;
+        moved[1] = now.y - then.y;
+        moved[2] = now.z - then.z;
+    }
     float box[2][3];
     for (int k = 0; k < 3; ++k) {
         box[0][k] = INFINITY;
@@ -468,10 +482,12 @@ int mlGatherCollisionCandidates(VehicleModelData* d)
     for (int c = 0; c < 8; ++c) {
         const float m[3] = {(c & 1 ? hi[0] : lo[0]) + (c & 1 ? 2.0f : -2.0f), (c & 2 ? hi[1] : lo[1]) + (c & 2 ? 2.0f : -2.0f),
                             (c & 4 ? hi[2] : lo[2]) + (c & 4 ? 2.0f : -2.0f)};
-        // Placed bounds already stand where the vehicle is: moved there again, a vehicle 400 m up
-        // looked for its candidates 800 m down and drove through bridges and buildings.
+        // Placed bounds already stand where the vehicle was drawn: moved by its whole position
+        // again, a vehicle 400 m up looked for its candidates 800 m down and drove through
+        // bridges and buildings. Only the move since the drawing is added.
         if (placed)
-            std::memcpy(corners[c], m, sizeof m);
+            for (int k = 0; k < 3; ++k)
+                corners[c][k] = m[k] + moved[k];
         else
             modelToRender(d, m, corners[c]);
         for (int k = 0; k < 3; ++k) {

@@ -395,6 +395,7 @@ TEST_F(NearObjects, APlacedModelsBoundsFindTheDeckUnderItHighUp)
     const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
     std::memcpy(placed.boundsMin, low, sizeof low);
     std::memcpy(placed.boundsMax, high, sizeof high);
+    std::memcpy(own.d->frameState.position, own.d->modelPosition, sizeof own.d->frameState.position); // drawn there
     trnObjectEntry* deck = building(0, 0, 400, 20, 5, 0.5f);
     trnObjectEntry* above = building(0, 0, 802, 20, 5, 0.5f); // where the doubled height looked
     mlUpdateNearObjects(own.d, 1);
@@ -408,6 +409,40 @@ TEST_F(NearObjects, APlacedModelsBoundsFindTheDeckUnderItHighUp)
     EXPECT_EQ(own.d->candidateObjects[0], deck);
     trncdRemoveTerrainObject(deck);
     trncdRemoveTerrainObject(above);
+}
+
+TEST_F(NearObjects, APlacedModelsBoundsFollowTheTicksOfAFrame)
+{
+    // Drawn 6 m over a deck's edge (its bounds a metre round it), the vehicle then falls through
+    // one long frame's ticks onto the deck, or beside it, before it is drawn again: the
+    // candidates are those under it at each tick, not under where it was drawn.
+    Own own;
+    VehicleObjectData placed;
+    own.vehicle.objectData = &placed;
+    own.at(3, 10, 406);
+    std::memcpy(own.d->frameState.position, own.d->modelPosition, sizeof own.d->frameState.position);
+    Vec3f lo, hi;
+    worldToRender(&lo, Vec3d{2, 9, 407});
+    worldToRender(&hi, Vec3d{4, 11, 405});
+    const float low[3] = {lo.x, lo.y, lo.z}, high[3] = {hi.x, hi.y, hi.z};
+    std::memcpy(placed.boundsMin, low, sizeof low);
+    std::memcpy(placed.boundsMax, high, sizeof high);
+    trnObjectEntry* deck = building(0, 0, 400, 5, 5, 0.5f);
+    mlUpdateNearObjects(own.d, 1);
+    const struct {
+        double x, y, z;
+        int candidates;
+    } rows[] = {{3, 10, 406, 0}, {3, 0, 401.5, 1}, {3, 0, 400.5, 1}, {12, 0, 401.5, 0}, {3, 10, 401.5, 0}, {3, 0, 410, 0},
+                // The box's 2 m all round: the deck's edges and top just within it.
+                {7.9, 0, 401.5, 1}, {3, 6.9, 401.5, 1}, {3, 0, 403.4, 1}};
+    for (const auto& r : rows) {
+        own.at(r.x, r.y, r.z);
+        mlGatherCollisionCandidates(own.d);
+        EXPECT_EQ(own.d->candidateCount, r.candidates) << r.x << " " << r.y << " " << r.z;
+        if (r.candidates)
+            EXPECT_EQ(own.d->candidateObjects[0], deck);
+    }
+    trncdRemoveTerrainObject(deck);
 }
 
 // The hull against a wall 1 m ahead (world +y) at a closing speed.
