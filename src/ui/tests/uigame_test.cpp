@@ -502,6 +502,7 @@ TEST_F(GameEvents, AScenarioPlayerWhoAskedToComeBackIsSpawnedAgainWhenTheDespawn
     vehtypeSetTable({tank});
     ScenarioManager* scenario = ScenarioManager::GetInstance();
     scenario->SetActive(true);
+    scenario->complete = false; // a scenario under way
     scenario->SetSpawnVehicle(0x04050607u);
     const auto intoTheWorld = [] {
         uiShowSpawnScreen();
@@ -520,6 +521,13 @@ TEST_F(GameEvents, AScenarioPlayerWhoAskedToComeBackIsSpawnedAgainWhenTheDespawn
     uiLeaveWorld();
     EXPECT_EQ(netJournalCount("vehcommSendVehicleRequest"), 1) << "no ask, no new request";
 
+    intoTheWorld();
+    scenario->SetScenarioComplete();
+    scenario->SetFlag(ScenarioManager::RESPAWN_ME, true);
+    uiLeaveWorld();
+    EXPECT_EQ(netJournalCount("vehcommSendVehicleRequest"), 1) << "a finished scenario sends no one back";
+
+    scenario->SetFlag(ScenarioManager::RESPAWN_ME, false);
     scenario->SetSpawnVehicle(0);
     scenario->SetActive(false);
     vehtypeSetTable({});
