@@ -160,8 +160,10 @@ void ParticleMgr::emitCommon(const ParticleDef* def, const Vec3f& direction, con
                 if (!g)
                     continue;
                 fxSetEffectState(g, 1);
-                float m[16];
-                matTranslation4x4f(m, float(position.x), float(position.y), float(position.z));
+                // The emission point is a world position: placed as a render-frame matrix the
+                // group stood mirrored in height and shifted by the origin.
+                double m[16];
+                matTranslation4x4d(m, position.x, position.y, position.z);
                 fxSetEffectPosition(g, m);
                 fxSetEffectFlags(g, 1);
             }

@@ -436,9 +436,8 @@ void GameClient::OnConnectionError(vy7::HostState* hs, uint32_t flags)
 {
     if (!rnmainOnline || !hs || hs->quitting)
         return;
-    const std::string nameKey = hs->ConnectKey();
     const std::string errorKey = hs->ErrorKey(hs->error);
-    const std::string name = chatLocString(nameKey.c_str());
+    const std::string name = hs->ConnectText();
     const std::string error = chatLocString(errorKey.c_str());
     if (flags & 0x1)
         clientPrintf("%s connection error (#%d): %d - %s", name.c_str(), hs->index, hs->error, error.c_str());
@@ -458,7 +457,7 @@ void GameClient::ReportConnectionLost(vy7::HostState* hs, bool actNow)
 {
     if (!hs)
         return;
-    const std::string name = chatLocString(hs->ConnectKey());
+    const std::string name = hs->ConnectText();
     const std::string error = chatLocString(hs->ErrorKey(hs->error).c_str());
     clientPrintf("%s connection lost (#%d): %d - %s", name.c_str(), hs->index, hs->error, error.c_str());
     chatWPrintfColored(0xff00ffff, name + " (" + std::to_string(hs->error) + "): " + error);

@@ -58,8 +58,6 @@ void clientPrintf(const char* format, ...)
     netJournal("clientPrintf %s", text.c_str());
 }
 
-const char* clientLocString(const char* key) { return key; }
-
 bool clientNetworkStarted() { return g_networkStarted; }
 bool clientIsLoggedIn() { return g_loggedIn; }
 

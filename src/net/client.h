@@ -23,8 +23,6 @@ void clientNetworkStop();
 bool clientNetworkStarted();
 // The client log: "t:<index> ..." lines, always written (category 0x4000, level 0).
 void clientPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// Localised text of a key; the key itself until the interface's tables are reachable.
-const char* clientLocString(const char* key);
 
 // The start-up's login (Client::Login): the map connection index, or negative on any
 // failure (a thrown ClientNetError is logged by Client::Login and turned into -1).

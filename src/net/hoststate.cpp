@@ -7,6 +7,7 @@
 #include "nurl/dms.h"
 #include "nurl/nurl_record.h"
 #include "nurl/nurl_names.h"
+#include "ui/chat_session.h"
 #include "vegetation/atf.h"
 
 #include <cctype>
@@ -349,7 +350,7 @@ bool HostState::Reconnect()
 
 const char* HostState::ExitAction() { return "quit"; }
 const char* HostState::ConnectKey() { return "connect.host"; }
-std::string HostState::ConnectText() { return clientLocString(ConnectKey()); }
+std::string HostState::ConnectText() { return chatLocString(ConnectKey()); }
 
 const std::string& HostState::ErrorKey(int code)
 {

@@ -2,6 +2,7 @@
 #include "phys/phys_local.h"
 #include "phys/physcollider.h"
 #include "core/euler.h"
+#include "core/mat.h"
 #include "world/ob.h"
 
 #include <algorithm>
@@ -376,9 +377,13 @@ dxGeom* physicsBody::sweepTest()
         normalSum[i] += hit.normal[i];
     // -dir turned by pi about the normal: dir mirrored at the surface.
     const double* n = hit.normal;
-    double v[3] = {-dir[0], -dir[1], -dir[2]};
-    double k = 2 * (n[0] * v[0] + n[1] * v[1] + n[2] * v[2]);
-    double m[3] = {k * n[0] - v[0], k * n[1] - v[1], k * n[2] - v[2]};
+    double r[16];
+    matRotateAxis4x4d(r, M_PI, Vec3d{n[0], n[1], n[2]});
+    const double v[3] = {-dir[0], -dir[1], -dir[2]};
+    const double w = v[0] * r[3] + v[1] * r[7] + v[2] * r[11] + r[15];
+    double m[3];
+    for (int i = 0; i < 3; i++)
+        m[i] = (v[0] * r[i] + v[1] * r[4 + i] + v[2] * r[8 + i] + r[12 + i]) / w;
     dBodySetLinearVel(b, m[0] * speed * 0.2, m[1] * speed * 0.2, m[2] * speed * 0.2);
     for (int i = 0; i < 3; i++)
         c.geom.pos[i] = p[i];

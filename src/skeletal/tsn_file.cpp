@@ -178,7 +178,7 @@ const tsnFileSection* tsnGetFileSectionEntries(const tsnFile* file)
 
 namespace {
 
-struct MemoryReader {
+struct tsnMemoryReader {
     tsnFileReader Base;
     int32_t Size;
     const uint8_t* Data;
@@ -191,7 +191,7 @@ void memoryClose(tsnFileReader* reader)
 
 int32_t memoryRead(tsnFileReader* reader, int32_t position, int32_t length, void* destination)
 {
-    auto* r = reinterpret_cast<MemoryReader*>(reader);
+    auto* r = reinterpret_cast<tsnMemoryReader*>(reader);
     if (position < 0 || position > r->Size || length < 0) {
         TSN_PARAMETER_FAILED(FileReading);
         return 0;
@@ -204,7 +204,7 @@ int32_t memoryRead(tsnFileReader* reader, int32_t position, int32_t length, void
 
 bool memorySize(tsnFileReader* reader, int32_t* size)
 {
-    *size = reinterpret_cast<MemoryReader*>(reader)->Size;
+    *size = reinterpret_cast<tsnMemoryReader*>(reader)->Size;
     return true;
 }
 
@@ -251,7 +251,7 @@ tsnFileReader* tsnCreateMemoryReader(int32_t size, const void* data)
         TSN_PARAMETER_FAILED(FileReading);
         return nullptr;
     }
-    auto* reader = static_cast<MemoryReader*>(TSN_ALLOCATE(8, sizeof(MemoryReader), TesselAllocationUnknown));
+    auto* reader = static_cast<tsnMemoryReader*>(TSN_ALLOCATE(8, sizeof(tsnMemoryReader), TesselAllocationUnknown));
     if (!reader)
         return nullptr;
     tsnInitFileReader(memoryClose, memoryRead, memorySize, &reader->Base);
@@ -273,7 +273,7 @@ namespace {
 
 // The header region, normalised: 72 header bytes, then the section array at offset 72 or more.
 // *regionBytes receives the bytes of the block that hold the header region after the move.
-tsnFileHeader* readFileHeader(tsnFileReader* reader, bool* byteReversed, bool* pointerSizeDiffers, uint8_t* magic,
+tsnFileHeader* tsnReadFileHeader(tsnFileReader* reader, bool* byteReversed, bool* pointerSizeDiffers, uint8_t* magic,
                               uint64_t* regionBytes)
 {
     if (!readExact(reader, 0, 32, magic)) {
@@ -405,7 +405,7 @@ bool checkSectionEntry(tsnFileReader* reader, const tsnFileSection& s, int32_t i
     return true;
 }
 
-void* loadSectionData(tsnFileReader* reader, const tsnFileSection& entry, bool byteReversed, void* buffer)
+void* tsnLoadSectionData(tsnFileReader* reader, const tsnFileSection& entry, bool byteReversed, void* buffer)
 {
     if (entry.ExpandedDataSize == 0)
         return nullptr;
@@ -465,7 +465,7 @@ bool tsnReadFileSection(tsnFileReader* reader, tsnFile* file, int32_t index, voi
     const tsnFileSection& entry = tsnGetFileSectionEntries(file)[index];
     if (!checkSectionEntry(reader, entry, index))
         return false;
-    file->Sections[index] = loadSectionData(reader, entry, file->IsByteReversed != 0, buffer);
+    file->Sections[index] = tsnLoadSectionData(reader, entry, file->IsByteReversed != 0, buffer);
     file->IsUserMemory[index] = file->Sections[index] && buffer ? 1 : 0;
     if (file->Sections[index] && file->IsByteReversed)
         tsnReverseSectionBytes(entry.First16Bit, entry.First8Bit, file->Sections[index]);
@@ -515,6 +515,18 @@ bool readRecordArray(tsnFileReader* reader, const tsnFileSection& entry, bool by
     return true;
 }
 
+bool tsnReadFixupArray(tsnFileReader* reader, const tsnFileSection& entry, bool byteReversed, void** array)
+{
+    return readRecordArray(reader, entry, byteReversed, entry.PointerFixupArrayOffset, entry.PointerFixupArrayCount,
+                           sizeof(tsnPointerFixup), array);
+}
+
+bool tsnReadMarshallingArray(tsnFileReader* reader, const tsnFileSection& entry, bool byteReversed, void** array)
+{
+    return readRecordArray(reader, entry, byteReversed, entry.MixedMarshallingFixupArrayOffset,
+                           entry.MixedMarshallingFixupArrayCount, sizeof(tsnMixedMarshallingFixup), array);
+}
+
 bool referenceInside(const tsnFile* file, tsnReference r, uint64_t length)
 {
     if (r.SectionIndex >= uint32_t(file->SectionCount))
@@ -545,7 +557,7 @@ inline bool fixOnePointer(tsnFile* file, const tsnFileSection* entries, uint8_t*
 // Reads, checks and applies the pointer fix-ups of one section, a slice at a time through a small
 // buffer, so that a million fix-ups take no memory of their own. A bad one stops the read: the
 // caller frees the file with whatever was already written into it.
-bool fixSectionPointers(tsnFileReader* reader, tsnFile* file, int32_t index)
+bool tsnApplySectionFixups(tsnFileReader* reader, tsnFile* file, int32_t index)
 {
     const tsnFileSection* entries = tsnGetFileSectionEntries(file);
     const tsnFileSection& entry = entries[index];
@@ -562,8 +574,7 @@ bool fixSectionPointers(tsnFileReader* reader, tsnFile* file, int32_t index)
     if (entry.Format == 4) {
         // Packed record arrays only decode whole.
         void* records = nullptr;
-        if (!readRecordArray(reader, entry, reversed, entry.PointerFixupArrayOffset, count, sizeof(tsnPointerFixup),
-                             &records)) {
+        if (!tsnReadFixupArray(reader, entry, reversed, &records)) {
             TSN_FILE_ERROR("Unable to read the pointer fix-ups of section %d", index);
             return false;
         }
@@ -596,6 +607,19 @@ bool fixSectionPointers(tsnFileReader* reader, tsnFile* file, int32_t index)
         done += n;
     }
     return true;
+}
+
+// Reverses the mixed members of one section's objects once; the pointer slots of string and
+// array members come out reversed, so they are filled again.
+bool tsnMarshalSection(tsnFileReader* reader, tsnFile* file, int32_t index, void* marshalling)
+{
+    const uint32_t records = tsnGetFileSectionEntries(file)[index].MixedMarshallingFixupArrayCount;
+    if (!file->IsByteReversed || !records || file->Marshalled[index])
+        return true;
+    tsnApplyMixedMarshalling(int32_t(records), static_cast<tsnMixedMarshallingFixup*>(marshalling), file->Sections,
+                             file->Sections[index]);
+    file->Marshalled[index] = 1;
+    return tsnApplySectionFixups(reader, file, index);
 }
 
 void freeSection(tsnFile* file, int32_t index)
@@ -640,7 +664,7 @@ tsnFile* ReadPartialFileFromReader(tsnFileReader* reader)
     uint64_t regionBytes = 0;
     bool byteReversed = false, pointerSizeDiffers = false;
     uint8_t magic[32];
-    tsnFileHeader* header = readFileHeader(reader, &byteReversed, &pointerSizeDiffers, magic, &regionBytes);
+    tsnFileHeader* header = tsnReadFileHeader(reader, &byteReversed, &pointerSizeDiffers, magic, &regionBytes);
     if (!header)
         return nullptr;
     int32_t count = int32_t(header->SectionArrayCount);
@@ -735,7 +759,7 @@ bool tsnLoadSectionInFileOrder(tsnFileReader* reader, tsnFile* file, int32_t ind
         return true;
     if (!checkSectionEntry(reader, entry, index))
         return false;
-    file->Sections[index] = loadSectionData(reader, entry, file->IsByteReversed != 0, nullptr);
+    file->Sections[index] = tsnLoadSectionData(reader, entry, file->IsByteReversed != 0, nullptr);
     file->IsUserMemory[index] = 0;
     file->Marshalled[index] = 0;
     return entry.ExpandedDataSize == 0 || file->Sections[index] != nullptr;
@@ -744,11 +768,8 @@ bool tsnLoadSectionInFileOrder(tsnFileReader* reader, tsnFile* file, int32_t ind
 bool tsnReadSectionRecords(tsnFileReader* reader, const tsnFile* file, int32_t index, bool marshalling, void** array)
 {
     const tsnFileSection& entry = tsnGetFileSectionEntries(file)[index];
-    return marshalling ? readRecordArray(reader, entry, file->IsByteReversed != 0,
-                                         entry.MixedMarshallingFixupArrayOffset, entry.MixedMarshallingFixupArrayCount,
-                                         sizeof(tsnMixedMarshallingFixup), array)
-                       : readRecordArray(reader, entry, file->IsByteReversed != 0, entry.PointerFixupArrayOffset,
-                                         entry.PointerFixupArrayCount, sizeof(tsnPointerFixup), array);
+    return marshalling ? tsnReadMarshallingArray(reader, entry, file->IsByteReversed != 0, array)
+                       : tsnReadFixupArray(reader, entry, file->IsByteReversed != 0, array);
 }
 
 // A file shorter than its header's total size was cut: the parts read may be whole, but the
@@ -795,7 +816,7 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
         }
     }
     for (int32_t i = 0; i < count; ++i) {
-        if (!fixSectionPointers(reader, file, i)) {
+        if (!tsnApplySectionFixups(reader, file, i)) {
             tsnFreeFile(file);
             return nullptr;
         }
@@ -804,23 +825,13 @@ tsnFile* ReadEntireFileFromReader(tsnFileReader* reader)
         void** marshalling = newArrayList(count);
         bool ok = marshalling != nullptr;
         for (int32_t i = 0; ok && i < count; ++i) {
-            ok = readRecordArray(reader, entries[i], true, entries[i].MixedMarshallingFixupArrayOffset,
-                                 entries[i].MixedMarshallingFixupArrayCount, sizeof(tsnMixedMarshallingFixup),
-                                 &marshalling[i]);
+            ok = tsnReadMarshallingArray(reader, entries[i], true, &marshalling[i]);
             if (!ok)
                 TSN_FILE_ERROR("ReadEntireFile: unable to load marshalling array for section: %d", i);
         }
         ok = ok && checkMarshalling(file, marshalling);
-        for (int32_t i = 0; ok && i < count; ++i) {
-            uint32_t records = entries[i].MixedMarshallingFixupArrayCount;
-            if (!records || file->Marshalled[i])
-                continue;
-            tsnApplyMixedMarshalling(int32_t(records), static_cast<tsnMixedMarshallingFixup*>(marshalling[i]),
-                                     file->Sections, file->Sections[i]);
-            file->Marshalled[i] = 1;
-            // Marshalling reversed the pointer slots of string and array members: fill them again.
-            ok = fixSectionPointers(reader, file, i);
-        }
+        for (int32_t i = 0; ok && i < count; ++i)
+            ok = tsnMarshalSection(reader, file, i, marshalling[i]);
         freeArrays(marshalling, count);
         if (!ok) {
             tsnFreeFile(file);
@@ -866,38 +877,69 @@ void tsnFreeFile(tsnFile* file)
 // ---------------------------------------------------------------------------------------------
 // Streamed section data: plain data streams here; other types go to the section codecs.
 
+namespace {
+
+// One streamed decompression: plain data is copied as it comes, packed data goes through the
+// codec's decoder, whose state lives in the record's work area.
+struct tsnStreamDecoder {
+    alignas(64) uint8_t Work[16384];
+    int32_t Type = 0;
+    uint8_t* Destination = nullptr;
+    uint32_t Capacity = 0;
+    uint32_t Total = 0;
+    bool Overflow = false;
+    tsnPackedSectionDecoder* Packed = nullptr;
+};
+
+// False for a type with no streamed form (reported by the codecs).
+bool tsnBeginStreamDecoder(tsnStreamDecoder* d, int32_t type, void* destination, uint32_t expandedSize)
+{
+    if (type != 0 && type != 4) {
+        tsnReportSectionCodec(type);
+        return false;
+    }
+    d->Type = type;
+    d->Destination = static_cast<uint8_t*>(destination);
+    d->Capacity = expandedSize;
+    d->Total = 0;
+    d->Overflow = false;
+    d->Packed = type == 4 ? tsnType4StreamInit(d->Work, destination, expandedSize) : nullptr;
+    return true;
+}
+
+bool tsnStreamDecoderPush(tsnStreamDecoder* d, const uint8_t* data, uint32_t size)
+{
+    if (d->Type == 4)
+        return tsnType4StreamFeed(d->Packed, data, size);
+    if (uint64_t(d->Total) + size > d->Capacity) {
+        d->Overflow = true;
+        return false;
+    }
+    std::memcpy(d->Destination + d->Total, data, size);
+    d->Total += size;
+    return true;
+}
+
+bool tsnEndStreamDecoder(tsnStreamDecoder* d)
+{
+    return d->Type == 4 ? tsnType4StreamFinish(d->Packed) : !d->Overflow;
+}
+
+} // namespace
+
 bool tsnStreamDecompress(tsnFileReader* reader, int32_t fileOffset, bool, int32_t compressionType,
                          uint32_t storedSize, uint32_t expandedSize, void* destination)
 {
-    uint8_t chunk[8192];
-    if (compressionType == 4) {
-        alignas(64) uint8_t work[16384];
-        tsnPackedSectionDecoder* decoder = tsnType4StreamInit(work, destination, expandedSize);
-        for (uint32_t total = 0; total < storedSize;) {
-            uint32_t want = storedSize - total < sizeof chunk ? storedSize - total : uint32_t(sizeof chunk);
-            if (!readExact(reader, uint64_t(uint32_t(fileOffset)) + total, want, chunk) ||
-                !tsnType4StreamFeed(decoder, chunk, want))
-                return false;
-            total += want;
-        }
-        return tsnType4StreamFinish(decoder);
-    }
-    if (compressionType != 0) {
-        tsnReportSectionCodec(compressionType);
+    tsnStreamDecoder decoder;
+    if (!tsnBeginStreamDecoder(&decoder, compressionType, destination, expandedSize))
         return false;
-    }
-    uint32_t total = 0;
-    bool overflow = false;
-    while (total < storedSize) {
+    uint8_t chunk[8192];
+    for (uint32_t total = 0; total < storedSize;) {
         uint32_t want = storedSize - total < sizeof chunk ? storedSize - total : uint32_t(sizeof chunk);
-        if (!readExact(reader, uint64_t(uint32_t(fileOffset)) + total, want, chunk))
+        if (!readExact(reader, uint64_t(uint32_t(fileOffset)) + total, want, chunk) ||
+            !tsnStreamDecoderPush(&decoder, chunk, want))
             return false;
-        if (uint64_t(total) + want > expandedSize) {
-            overflow = true;
-            break;
-        }
-        std::memcpy(static_cast<uint8_t*>(destination) + total, chunk, want);
         total += want;
     }
-    return !overflow && total == storedSize;
+    return tsnEndStreamDecoder(&decoder);
 }

@@ -73,7 +73,7 @@ struct Fixup {
     Location Target;
 };
 
-struct Conversion {
+struct tsnPlatformConversion {
     tsnFile* File;
     bool Reversed;  // stored data is big-endian
     const tsnFileSection* Entries;
@@ -86,11 +86,55 @@ struct Conversion {
     ArenaAllocator* Arena;
     ByteBuffer Fixups;         // Fixup records
     int Depth = 0;
+    int32_t Count = 0;         // sections
+    void* Block = nullptr;     // the per-section arrays, one allocation
 };
+
+// The per-section state of a conversion of the file, zeroed; false when it cannot be had.
+bool tsnNewPlatformConversion(tsnPlatformConversion* c, tsnFile* file)
+{
+    c->File = file;
+    c->Reversed = file->IsByteReversed != 0;
+    c->Entries = tsnGetFileSectionEntries(file);
+    c->Count = file->SectionCount;
+    tsnAggrAlloc plan;
+    tsnAggrAllocBegin(&plan, TSN_MODULE, __LINE__);
+    tsnAggrAllocSetAlignment(&plan, 8);
+    tsnAggrAllocZeroFill(&plan);
+    tsnAggrAllocPush(&plan, &c->Block, 8);
+    tsnAggrAllocPush(&plan, &c->SourceFixups, uint64_t(c->Count) * sizeof(void*));
+    tsnAggrAllocPush(&plan, &c->SourceFixupCounts, uint64_t(c->Count) * 4);
+    tsnAggrAllocPush(&plan, &c->Streams, uint64_t(c->Count) * sizeof(ByteBuffer[3]));
+    tsnAggrAllocPush(&plan, &c->Alignment, uint64_t(c->Count) * 4);
+    tsnAggrAllocEnd(&plan, TSN_MODULE, __LINE__, TesselAllocationTemporary);
+    return c->Block != nullptr;
+}
+
+// Everything a conversion holds besides the file.
+void tsnFreePlatformConversion(tsnPlatformConversion* c)
+{
+    if (!c->Block)
+        return;
+    for (int32_t i = 0; i < c->Count; ++i) {
+        if (c->SourceFixups[i])
+            TSN_DEALLOCATE(c->SourceFixups[i]);
+        for (int s = 0; s < 3; ++s)
+            if (c->Streams[i][s].Data)
+                TSN_DEALLOCATE(c->Streams[i][s].Data);
+    }
+    if (c->Fixups.Data)
+        TSN_DEALLOCATE(c->Fixups.Data);
+    tsnFreePointerHash(c->Objects);
+    tsnFreePointerHash(c->Types);
+    if (c->Arena)
+        tsnFreeMemoryArena(c->Arena);
+    TSN_DEALLOCATE(c->Block);
+    c->Block = nullptr;
+}
 
 // -- stored data ---------------------------------------------------------------------------------
 
-bool sourceRange(const Conversion& c, int32_t section, uint64_t offset, uint64_t length)
+bool sourceRange(const tsnPlatformConversion& c, int32_t section, uint64_t offset, uint64_t length)
 {
     if (section < 0 || section >= c.File->SectionCount || !c.File->Sections[section])
         return false;
@@ -98,19 +142,19 @@ bool sourceRange(const Conversion& c, int32_t section, uint64_t offset, uint64_t
     return offset <= size && length <= size - offset;
 }
 
-const uint8_t* sourceAt(const Conversion& c, int32_t section, uint64_t offset)
+const uint8_t* sourceAt(const tsnPlatformConversion& c, int32_t section, uint64_t offset)
 {
     return static_cast<const uint8_t*>(c.File->Sections[section]) + offset;
 }
 
-uint32_t read32(const Conversion& c, const uint8_t* p)
+uint32_t read32(const tsnPlatformConversion& c, const uint8_t* p)
 {
     uint32_t v = tsnLoad<uint32_t>(p);
     return c.Reversed ? tsnReverse32(v) : v;
 }
 
 // Target of the fix-up whose slot is at (section, offset), checked to lie in a loaded section.
-bool findSourcePointer(const Conversion& c, int32_t section, uint32_t offset, Location* target)
+bool tsnFindSourcePointer(const tsnPlatformConversion& c, int32_t section, uint32_t offset, Location* target)
 {
     if (section < 0 || section >= c.File->SectionCount || offset >= c.Entries[section].ExpandedDataSize)
         return false;
@@ -147,10 +191,10 @@ Location unpackDestination(int32_t section, uint64_t v)
 
 // -- type infos ----------------------------------------------------------------------------------
 
-const TypeInfo* typeInfo(Conversion& c, const Location& type, int depth = 0);
-const TypeInfo* readTypeInfo(Conversion& c, const Location& type, int depth);
+const TypeInfo* typeInfo(tsnPlatformConversion& c, const Location& type, int depth = 0);
+const TypeInfo* readTypeInfo(tsnPlatformConversion& c, const Location& type, int depth);
 
-int64_t memberSize(Conversion& c, const Member& m, bool destination, int depth, bool* ok)
+int64_t memberSize(tsnPlatformConversion& c, const Member& m, bool destination, int depth, bool* ok)
 {
     int64_t count = m.Width > 0 ? m.Width : 1;
     if (m.Kind == InlineMember) {
@@ -169,7 +213,7 @@ int64_t memberSize(Conversion& c, const Member& m, bool destination, int depth, 
     return count * tsnGetMemberSizeForPointerSize(m.Kind, destination ? 64 : 32);
 }
 
-const TypeInfo* typeInfo(Conversion& c, const Location& type, int depth)
+const TypeInfo* typeInfo(tsnPlatformConversion& c, const Location& type, int depth)
 {
     if (type.Section < 0 || depth > 32)
         return nullptr;
@@ -185,7 +229,7 @@ const TypeInfo* typeInfo(Conversion& c, const Location& type, int depth)
     return info;
 }
 
-const TypeInfo* readTypeInfo(Conversion& c, const Location& type, int depth)
+const TypeInfo* readTypeInfo(tsnPlatformConversion& c, const Location& type, int depth)
 {
     int32_t count = 0;
     for (;; ++count) {
@@ -213,9 +257,9 @@ const TypeInfo* readTypeInfo(Conversion& c, const Location& type, int depth)
         m.Width = int32_t(read32(c, record + 4 + 2 * kSourcePointer));
         if (m.Width < 0 || m.Width > (1 << 20))
             return nullptr;
-        if (!findSourcePointer(c, type.Section, at + 4, &m.NameTarget))
+        if (!tsnFindSourcePointer(c, type.Section, at + 4, &m.NameTarget))
             m.NameTarget.Section = -1;
-        if (!findSourcePointer(c, type.Section, at + 4 + kSourcePointer, &m.TypeTarget))
+        if (!tsnFindSourcePointer(c, type.Section, at + 4 + kSourcePointer, &m.TypeTarget))
             m.TypeTarget.Section = -1;
     }
     // Record before sizing inline members so that an inline cycle fails on depth, not recursion.
@@ -243,7 +287,7 @@ int32_t streamOf(uint32_t units)
 
 // -- destination streams ---------------------------------------------------------------------------
 
-bool reserve(Conversion& c, int32_t section, int32_t stream, uint64_t size, bool align, Location* at)
+bool reserve(tsnPlatformConversion& c, int32_t section, int32_t stream, uint64_t size, bool align, Location* at)
 {
     ByteBuffer& b = c.Streams[section][stream];
     uint64_t start = align ? tsnAlignUp(b.Size, c.Alignment[section]) : b.Size;
@@ -254,12 +298,12 @@ bool reserve(Conversion& c, int32_t section, int32_t stream, uint64_t size, bool
     return true;
 }
 
-uint8_t* destinationAt(Conversion& c, const Location& l)
+uint8_t* destinationAt(tsnPlatformConversion& c, const Location& l)
 {
     return c.Streams[l.Section][l.Stream].Data + l.Offset;
 }
 
-bool addFixup(Conversion& c, const Location& slot, const Location& target)
+bool addFixup(tsnPlatformConversion& c, const Location& slot, const Location& target)
 {
     uint64_t at = c.Fixups.Size;
     if (!grow(c.Fixups, at + sizeof(Fixup)))
@@ -269,7 +313,7 @@ bool addFixup(Conversion& c, const Location& slot, const Location& target)
     return true;
 }
 
-bool convertString(Conversion& c, const Location& source, Location* destination)
+bool tsnConvertString(tsnPlatformConversion& c, const Location& source, Location* destination)
 {
     uint64_t mapped = 0;
     if (tsnPointerHashFind(c.Objects, locationKey(1, source), &mapped)) {
@@ -288,7 +332,7 @@ bool convertString(Conversion& c, const Location& source, Location* destination)
     return tsnPointerHashAdd(c.Objects, locationKey(1, source), packDestination(*destination));
 }
 
-bool convertType(Conversion& c, const Location& type, Location* destination, int depth = 0)
+bool tsnConvertTypeDefinition(tsnPlatformConversion& c, const Location& type, Location* destination, int depth = 0)
 {
     uint64_t mapped = 0;
     if (tsnPointerHashFind(c.Objects, locationKey(2, type), &mapped)) {
@@ -310,13 +354,13 @@ bool convertType(Conversion& c, const Location& type, Location* destination, int
         tsnStore(destinationAt(c, record), d);
         Location name, referenced;
         if (m.NameTarget.Section >= 0) {
-            if (!convertString(c, m.NameTarget, &name) ||
+            if (!tsnConvertString(c, m.NameTarget, &name) ||
                 !addFixup(c, Location{record.Section, 0, record.Offset + uint32_t(offsetof(tsnMemberDefinition, Name))},
                           name))
                 return false;
         }
         if (m.Kind >= InlineMember && m.Kind <= ArrayOfReferencesMember && m.TypeTarget.Section >= 0) {
-            if (!convertType(c, m.TypeTarget, &referenced, depth + 1) ||
+            if (!tsnConvertTypeDefinition(c, m.TypeTarget, &referenced, depth + 1) ||
                 !addFixup(c,
                           Location{record.Section, 0,
                                    record.Offset + uint32_t(offsetof(tsnMemberDefinition, ReferenceType))},
@@ -328,7 +372,7 @@ bool convertType(Conversion& c, const Location& type, Location* destination, int
 }
 
 // Member data of one object (source range already checked) written at destination.
-bool convertObjectData(Conversion& c, const TypeInfo* info, const uint8_t* from, uint32_t fromOffset,
+bool tsnConvertObjectData(tsnPlatformConversion& c, const TypeInfo* info, const uint8_t* from, uint32_t fromOffset,
                        int32_t fromSection, uint8_t* to, int depth)
 {
     if (depth > kMaxDepth)
@@ -342,7 +386,7 @@ bool convertObjectData(Conversion& c, const TypeInfo* info, const uint8_t* from,
             if (!inner)
                 return false;
             for (int64_t k = 0; k < width; ++k) {
-                if (!convertObjectData(c, inner, from, fromOffset, fromSection, to, depth + 1))
+                if (!tsnConvertObjectData(c, inner, from, fromOffset, fromSection, to, depth + 1))
                     return false;
                 from += inner->SourceSize;
                 fromOffset += uint32_t(inner->SourceSize);
@@ -359,7 +403,7 @@ bool convertObjectData(Conversion& c, const TypeInfo* info, const uint8_t* from,
             break;
         case StringMember: {
             Location ignored;
-            if (!findSourcePointer(c, fromSection, fromOffset, &ignored))
+            if (!tsnFindSourcePointer(c, fromSection, fromOffset, &ignored))
                 tsnStore<uint64_t>(to, read32(c, from));  // a raw value, widened
             break;
         }
@@ -399,12 +443,12 @@ bool convertObjectData(Conversion& c, const TypeInfo* info, const uint8_t* from,
     return true;
 }
 
-bool traverse(Conversion& c, const Location& object, const Location& type, Location* destination);
+bool traverse(tsnPlatformConversion& c, const Location& object, const Location& type, Location* destination);
 
-bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location to, int depth);
+bool copySubObjects(tsnPlatformConversion& c, const TypeInfo* info, Location from, Location to, int depth);
 
 // count elements of the element type at the target, converted in the target's section.
-bool convertArray(Conversion& c, const Location& array, const Location& elementType, uint32_t count,
+bool convertArray(tsnPlatformConversion& c, const Location& array, const Location& elementType, uint32_t count,
                   Location* destination)
 {
     uint64_t mapped = 0;
@@ -427,7 +471,7 @@ bool convertArray(Conversion& c, const Location& array, const Location& elementT
     for (uint32_t k = 0; k < steps; ++k) {
         Location from{array.Section, 0, uint32_t(array.Offset + uint64_t(k) * element->SourceSize)};
         Location to{destination->Section, stream, uint32_t(destination->Offset + uint64_t(k) * element->DestinationSize)};
-        if (!convertObjectData(c, element, sourceAt(c, from.Section, from.Offset), from.Offset, from.Section,
+        if (!tsnConvertObjectData(c, element, sourceAt(c, from.Section, from.Offset), from.Offset, from.Section,
                                destinationAt(c, to), 0)) {
             TSN_CONVERSION_ERROR("PlatformConversion::CopySubObjects: Failed to copy ReferenceToArrayMember object data");
             return false;
@@ -440,7 +484,7 @@ bool convertArray(Conversion& c, const Location& array, const Location& elementT
     return true;
 }
 
-bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location to, int depth)
+bool copySubObjects(tsnPlatformConversion& c, const TypeInfo* info, Location from, Location to, int depth)
 {
     if (depth > kMaxDepth)
         return false;
@@ -466,7 +510,7 @@ bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location
             break;
         }
         case ReferenceMember:
-            if (findSourcePointer(c, from.Section, from.Offset, &target)) {
+            if (tsnFindSourcePointer(c, from.Section, from.Offset, &target)) {
                 if (m.TypeTarget.Section < 0 || !traverse(c, target, m.TypeTarget, &converted) || !addFixup(c, to, converted))
                     return false;
             }
@@ -478,14 +522,14 @@ bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location
             const uint32_t count = read32(c, sourceAt(c, from.Section, from.Offset + countAt));
             const uint32_t pointerAt = countAt + 4;
             if (variant) {
-                if (!findSourcePointer(c, from.Section, from.Offset, &typeTarget))
+                if (!tsnFindSourcePointer(c, from.Section, from.Offset, &typeTarget))
                     break;
-                if (!convertType(c, typeTarget, &convertedType) || !addFixup(c, to, convertedType))
+                if (!tsnConvertTypeDefinition(c, typeTarget, &convertedType) || !addFixup(c, to, convertedType))
                     return false;
             } else {
                 typeTarget = m.TypeTarget;
             }
-            if (findSourcePointer(c, from.Section, from.Offset + pointerAt, &target)) {
+            if (tsnFindSourcePointer(c, from.Section, from.Offset + pointerAt, &target)) {
                 if (typeTarget.Section < 0 || !convertArray(c, target, typeTarget, count, &converted) ||
                     !addFixup(c, Location{to.Section, to.Stream, to.Offset + (variant ? 12u : 4u)}, converted))
                     return false;
@@ -494,7 +538,7 @@ bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location
         }
         case ArrayOfReferencesMember: {
             const uint32_t count = read32(c, sourceAt(c, from.Section, from.Offset));
-            if (!findSourcePointer(c, from.Section, from.Offset + 4, &target))
+            if (!tsnFindSourcePointer(c, from.Section, from.Offset + 4, &target))
                 break;
             if (count > kMaxCount || m.TypeTarget.Section < 0 ||
                 !sourceRange(c, target.Section, target.Offset, uint64_t(count) * kSourcePointer))
@@ -505,7 +549,7 @@ bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location
                 return false;
             for (uint32_t k = 0; k < count; ++k) {
                 Location element;
-                if (!findSourcePointer(c, target.Section, target.Offset + k * kSourcePointer, &element))
+                if (!tsnFindSourcePointer(c, target.Section, target.Offset + k * kSourcePointer, &element))
                     continue;
                 if (!traverse(c, element, m.TypeTarget, &converted) ||
                     !addFixup(c, Location{slots.Section, 2, slots.Offset + 8 * k}, converted))
@@ -514,17 +558,17 @@ bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location
             break;
         }
         case VariantReferenceMember:
-            if (findSourcePointer(c, from.Section, from.Offset, &typeTarget) &&
-                findSourcePointer(c, from.Section, from.Offset + kSourcePointer, &target)) {
-                if (!traverse(c, target, typeTarget, &converted) || !convertType(c, typeTarget, &convertedType) ||
+            if (tsnFindSourcePointer(c, from.Section, from.Offset, &typeTarget) &&
+                tsnFindSourcePointer(c, from.Section, from.Offset + kSourcePointer, &target)) {
+                if (!traverse(c, target, typeTarget, &converted) || !tsnConvertTypeDefinition(c, typeTarget, &convertedType) ||
                     !addFixup(c, to, convertedType) ||
                     !addFixup(c, Location{to.Section, to.Stream, to.Offset + 8}, converted))
                     return false;
             }
             break;
         case StringMember:
-            if (findSourcePointer(c, from.Section, from.Offset, &target)) {
-                if (!convertString(c, target, &converted) || !addFixup(c, to, converted))
+            if (tsnFindSourcePointer(c, from.Section, from.Offset, &target)) {
+                if (!tsnConvertString(c, target, &converted) || !addFixup(c, to, converted))
                     return false;
             }
             break;
@@ -537,10 +581,10 @@ bool copySubObjects(Conversion& c, const TypeInfo* info, Location from, Location
     return true;
 }
 
-bool traverse(Conversion& c, const Location& object, const Location& type, Location* destination)
+bool traverse(tsnPlatformConversion& c, const Location& object, const Location& type, Location* destination)
 {
     Location convertedType;
-    if (!convertType(c, type, &convertedType)) {
+    if (!tsnConvertTypeDefinition(c, type, &convertedType)) {
         TSN_CONVERSION_ERROR("PlatformConversion::TraverseTree: Failed to copy type");
         return false;
     }
@@ -552,7 +596,7 @@ bool traverse(Conversion& c, const Location& object, const Location& type, Locat
     const TypeInfo* info = typeInfo(c, type);
     if (!info || !sourceRange(c, object.Section, object.Offset, uint64_t(info->SourceSize)) ||
         !reserve(c, object.Section, streamOf(info->Units), uint64_t(info->DestinationSize), true, destination) ||
-        !convertObjectData(c, info, sourceAt(c, object.Section, object.Offset), object.Offset, object.Section,
+        !tsnConvertObjectData(c, info, sourceAt(c, object.Section, object.Offset), object.Offset, object.Section,
                            destinationAt(c, *destination), 0)) {
         TSN_CONVERSION_ERROR("PlatformConversion::TraverseTree: Failed to ObjectData");
         return false;
@@ -587,22 +631,8 @@ tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* fil
             return nullptr;
         }
     // One block of per-section state, freed on every path.
-    Conversion c{};
-    c.File = file;
-    c.Reversed = file->IsByteReversed != 0;
-    c.Entries = entries;
-    void* block = nullptr;
-    tsnAggrAlloc plan;
-    tsnAggrAllocBegin(&plan, TSN_MODULE, __LINE__);
-    tsnAggrAllocSetAlignment(&plan, 8);
-    tsnAggrAllocZeroFill(&plan);
-    tsnAggrAllocPush(&plan, &block, 8);
-    tsnAggrAllocPush(&plan, &c.SourceFixups, uint64_t(count) * sizeof(void*));
-    tsnAggrAllocPush(&plan, &c.SourceFixupCounts, uint64_t(count) * 4);
-    tsnAggrAllocPush(&plan, &c.Streams, uint64_t(count) * sizeof(ByteBuffer[3]));
-    tsnAggrAllocPush(&plan, &c.Alignment, uint64_t(count) * 4);
-    tsnAggrAllocEnd(&plan, TSN_MODULE, __LINE__, TesselAllocationTemporary);
-    if (!block) {
+    tsnPlatformConversion c{};
+    if (!tsnNewPlatformConversion(&c, file)) {
         tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
                "ReadRestOfFileFromReaderPointerSize: unable to allocate fixup arrays");
         tsnFreeFile(file);
@@ -638,7 +668,7 @@ tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* fil
             TSN_CONVERSION_ERROR(
                 "PlatformConversion: Cannot convert Raw File types (empty type as root object type detected)");
             ok = false;
-        } else if (!traverse(c, object, type, &rootObject) || !convertType(c, type, &rootType)) {
+        } else if (!traverse(c, object, type, &rootObject) || !tsnConvertTypeDefinition(c, type, &rootType)) {
             TSN_CONVERSION_ERROR("PlatformConversion: Initial tree traversal failed");
             ok = false;
         }
@@ -650,6 +680,7 @@ tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* fil
     uint32_t* newCounts = nullptr;
     void* flatBlock = nullptr;
     if (ok) {
+        tsnAggrAlloc plan;
         tsnAggrAllocBegin(&plan, TSN_MODULE, __LINE__);
         tsnAggrAllocSetAlignment(&plan, 8);
         tsnAggrAllocZeroFill(&plan);
@@ -732,20 +763,7 @@ tsnFile* ReadRestOfFileFromReaderPointerSize(tsnFileReader* reader, tsnFile* fil
         }
         TSN_DEALLOCATE(flatBlock);
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (c.SourceFixups[i])
-            TSN_DEALLOCATE(c.SourceFixups[i]);
-        for (int s = 0; s < 3; ++s)
-            if (c.Streams[i][s].Data)
-                TSN_DEALLOCATE(c.Streams[i][s].Data);
-    }
-    if (c.Fixups.Data)
-        TSN_DEALLOCATE(c.Fixups.Data);
-    tsnFreePointerHash(c.Objects);
-    tsnFreePointerHash(c.Types);
-    if (c.Arena)
-        tsnFreeMemoryArena(c.Arena);
-    TSN_DEALLOCATE(block);
+    tsnFreePlatformConversion(&c);
     if (!ok) {
         tsnLog(tsnLogMessageType::Error, tsnLogMessageOrigin::FileReading, TSN_MODULE, __LINE__,
                "ReadRestOfFileFromReaderPointerSize: PlatformConversion failed");

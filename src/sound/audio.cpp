@@ -30,13 +30,13 @@ static_assert(CALC_FLAGS == 0x3D);
 constexpr uint32_t SPEAKER_LFE = 0x8;
 static_assert(sizeof(WaveFormat) == sizeof(FAudioWaveFormatEx));
 
-struct AudioWave {
+struct AUDIO_WAVE {
     std::vector<uint8_t> format; // the reader's format record with its extra bytes
     std::vector<uint8_t> samples;
     float distanceScaler;
 };
 
-struct AudioEmitter {
+struct AUDIO_EMITTER {
     FAudioSourceVoice* voice = nullptr;
     F3DAUDIO_EMITTER emitter{};
     F3DAUDIO_CONE cone{};
@@ -63,11 +63,11 @@ struct AudioState {
     F3DAUDIO_LISTENER listener{};
     uint32_t calcFlags = CALC_FLAGS;
     int nextEmitterId = 1;
-    std::map<std::string, AudioWave> cache;
+    std::map<std::string, AUDIO_WAVE> cache;
     // Names whose file failed: a sound asked for every frame would otherwise read the disk each time.
     std::set<std::string> failed;
     int fileReads = 0;
-    std::map<int, std::unique_ptr<AudioEmitter>> emitters;
+    std::map<int, std::unique_ptr<AUDIO_EMITTER>> emitters;
 };
 AudioState g_audio;
 
@@ -95,7 +95,7 @@ uint32_t maskFor(uint32_t channels, uint32_t deviceMask)
     return channels <= 8 ? masks[channels] : deviceMask;
 }
 
-AudioEmitter* findEmitter(int id)
+AUDIO_EMITTER* findEmitter(int id)
 {
     auto it = g_audio.emitters.find(id);
     return it == g_audio.emitters.end() ? nullptr : it->second.get();
@@ -136,7 +136,7 @@ void sanitiseListener()
     }
 }
 
-void calculate(AudioEmitter& e)
+void calculate(AUDIO_EMITTER& e)
 {
     sanitiseListener();
     F3DAUDIO_EMITTER em = e.emitter;
@@ -148,7 +148,7 @@ void calculate(AudioEmitter& e)
                                 e.matrix.data(), FAUDIO_COMMIT_NOW);
 }
 
-void destroyVoice(AudioEmitter& e)
+void destroyVoice(AUDIO_EMITTER& e)
 {
     if (!e.voice)
         return;
@@ -295,7 +295,7 @@ bool AudioLoadSound(const char* name, float distanceScaler)
         g_audio.failed.insert(name);
         return false;
     }
-    AudioWave entry;
+    AUDIO_WAVE entry;
     const uint8_t* f = reinterpret_cast<const uint8_t*>(wave.format);
     entry.format.assign(f, f + sizeof(WaveFormat) + wave.format->extraSize);
     // Whole frames only: the engine refuses a buffer that ends inside one.
@@ -323,11 +323,11 @@ bool AudioCreateEmitter(SOUND_RECORD* record)
     auto it = g_audio.cache.find(record->name);
     if (it == g_audio.cache.end())
         return false;
-    const AudioWave& wave = it->second;
+    const AUDIO_WAVE& wave = it->second;
     const auto* format = reinterpret_cast<const WaveFormat*>(wave.format.data());
     dbgMessage(DBG_SOUND, 2, "AudioCreateEmitter BEGIN %s", record->name);
 
-    auto e = std::make_unique<AudioEmitter>();
+    auto e = std::make_unique<AUDIO_EMITTER>();
     e->cone = F3DAUDIO_CONE{0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f};
     e->reverbPoints[0] = {0.0f, 0.5f};
     e->reverbPoints[1] = {0.75f, 1.0f};
@@ -376,7 +376,7 @@ bool AudioCreateEmitter(SOUND_RECORD* record)
 
 bool AudioPlayEmitter(SOUND_RECORD* record)
 {
-    AudioEmitter* e = record ? findEmitter(record->emitterId) : nullptr;
+    AUDIO_EMITTER* e = record ? findEmitter(record->emitterId) : nullptr;
     if (!e)
         return false;
     if (e->emitter.CurveDistanceScaler == 0.0f)
@@ -397,7 +397,7 @@ bool AudioPlayEmitter(SOUND_RECORD* record)
 
 bool AudioStopEmitter(int emitterId)
 {
-    AudioEmitter* e = findEmitter(emitterId);
+    AUDIO_EMITTER* e = findEmitter(emitterId);
     if (!e || !e->stoppable)
         return false;
     FAudioSourceVoice_Stop(e->voice, FAUDIO_PLAY_TAILS, FAUDIO_COMMIT_NOW);
@@ -420,7 +420,7 @@ void AudioDestroyEmitter(SOUND_RECORD* record)
 
 bool AudioIsEmitterPlaying(const SOUND_RECORD* record)
 {
-    AudioEmitter* e = record ? findEmitter(record->emitterId) : nullptr;
+    AUDIO_EMITTER* e = record ? findEmitter(record->emitterId) : nullptr;
     // A stopped voice may keep its current buffer queued until the engine's thread lets go of it.
     if (!e || !e->stoppable)
         return false;
@@ -431,7 +431,7 @@ bool AudioIsEmitterPlaying(const SOUND_RECORD* record)
 
 bool AudioSetEmitterVolume(const SOUND_RECORD* record)
 {
-    AudioEmitter* e = record ? findEmitter(record->emitterId) : nullptr;
+    AUDIO_EMITTER* e = record ? findEmitter(record->emitterId) : nullptr;
     if (!e)
         return false;
     FAudioVoice_SetVolume(e->voice, float(record->volume) * prefAppVolumemultiplier, FAUDIO_COMMIT_NOW);
@@ -440,7 +440,7 @@ bool AudioSetEmitterVolume(const SOUND_RECORD* record)
 
 bool AudioSetEmitterFrequency(const SOUND_RECORD* record)
 {
-    AudioEmitter* e = record ? findEmitter(record->emitterId) : nullptr;
+    AUDIO_EMITTER* e = record ? findEmitter(record->emitterId) : nullptr;
     if (!e)
         return false;
     e->baseRatio = float(record->frequency);
@@ -449,7 +449,7 @@ bool AudioSetEmitterFrequency(const SOUND_RECORD* record)
 
 bool AudioSetEmitterPosition(const SOUND_RECORD* record)
 {
-    AudioEmitter* e = record ? findEmitter(record->emitterId) : nullptr;
+    AUDIO_EMITTER* e = record ? findEmitter(record->emitterId) : nullptr;
     if (!e)
         return false;
     e->emitter.Position = {record->position[0], record->position[1], record->position[2]};
@@ -458,7 +458,7 @@ bool AudioSetEmitterPosition(const SOUND_RECORD* record)
 
 bool AudioSetEmitterVelocity(const SOUND_RECORD* record)
 {
-    AudioEmitter* e = record ? findEmitter(record->emitterId) : nullptr;
+    AUDIO_EMITTER* e = record ? findEmitter(record->emitterId) : nullptr;
     if (!e)
         return false;
     e->emitter.Velocity = {record->velocity[0], record->velocity[1], record->velocity[2]};

@@ -477,6 +477,9 @@ void uiLeaveWorld()
             if (Trel::View* respawn = rootChild("respawn"))
                 respawn->Close();
             loadPage();
+            // The despawn is over: the player asked to come back at once, in what he last had.
+            if (scenario->IsActive())
+                scenario->Respawn();
         }
     }
 }

@@ -219,19 +219,19 @@ bool dispatch(uint16_t opcode, const FltView& r, size_t* size)
 {
     FltReaderState& s = fltState;
     switch (opcode) {
-    case FLT_HEADER:
+    case HEADER_RECORD:
         return readHeader(r);
-    case FLT_GROUP:
+    case GROUP_RECORD:
         return ReadGroup(r);
-    case FLT_OBJECT:
+    case OBJECT_RECORD:
         return readObject(r);
-    case FLT_FACE:
+    case FACE_RECORD:
         return fltReadFace(r);
-    case FLT_PUSH:
+    case PUSH_LEVEL:
         return pushLevel();
-    case FLT_POP:
+    case POP_LEVEL:
         return fltPopLevel();
-    case FLT_DOF:
+    case DOF_RECORD:
         return fltReadDof(r);
     case FLT_PUSH_SUBFACE:
         ++s.subface;
@@ -245,27 +245,27 @@ bool dispatch(uint16_t opcode, const FltView& r, size_t* size)
     case FLT_POP_EXTENSION:
         --s.extension;
         return true;
-    case FLT_COMMENT:
+    case TEXT_COMMENT:
         return fltReadComment(r);
-    case FLT_COLOR_PALETTE:
+    case COLOR_PALETTE:
         return fltReadColorPalette(r);
-    case FLT_LONG_ID:
+    case LONG_ID:
         return ReadLongID(r);
-    case FLT_MATRIX:
+    case MATRIX:
         return readMatrix(r);
-    case FLT_TEXTURE_PALETTE:
+    case TEXTURE_REFERENCE:
         return readTexturePaletteOrFail(r);
-    case FLT_MATERIAL_TABLE:
+    case MATERIAL_TABLE:
         return fltReadMaterialTable(r);
-    case FLT_VERTEX_PALETTE:
+    case VERTEX_PALETTE:
         return readVertexPalette(r, size);
-    case FLT_VERTEX_LIST:
+    case VERTEX_LIST:
         return fltReadVertexList(r);
-    case FLT_LOD:
+    case LOD:
         return readLod(r);
-    case FLT_EXTENSION:
+    case EXTENSION:
         return r.n >= FLT_EXTENSION_LEN;
-    case FLT_MATERIAL_PALETTE:
+    case MATERIAL_PALETTE:
         return ReadMaterialPalette(r);
     case 50: case 55: case 60: case 61: case 62: case 63: case 74: case 76: case 78: case 79: case 80:
     case 81: case 82: case 83: case 87: case 88: case 89: case 91: case 92: case 93: case 95: case 96:
@@ -801,19 +801,19 @@ bool fltCanMergeObject(size_t from)
             return true; // the load throws
         size_t size = length;
         // The records of a face come first: its face, push, vertex list and pop.
-        if (opcode == FLT_FACE) {
+        if (opcode == FACE_RECORD) {
             if (nextIsRoot && facesInObject > 0)
                 return false;
             nextIsRoot = false;
             ++facesInObject;
             // The usual face: a push, one vertex list and the pop back, taken in one step.
             const size_t list = pos + length + 4;
-            if (bytes - (pos + length) >= 12 && fltBE32(b + pos + length) == (uint32_t(FLT_PUSH) << 16 | 4)) {
+            if (bytes - (pos + length) >= 12 && fltBE32(b + pos + length) == (uint32_t(PUSH_LEVEL) << 16 | 4)) {
                 const uint32_t h = fltBE32(b + list);
                 const size_t listLength = h & 0xFFFF;
                 const size_t pop = list + listLength;
-                if (h >> 16 == FLT_VERTEX_LIST && listLength >= 4 && listLength <= bytes - list &&
-                    bytes - pop >= 4 && fltBE32(b + pop) == (uint32_t(FLT_POP) << 16 | 4)) {
+                if (h >> 16 == VERTEX_LIST && listLength >= 4 && listLength <= bytes - list &&
+                    bytes - pop >= 4 && fltBE32(b + pop) == (uint32_t(POP_LEVEL) << 16 | 4)) {
                     if (level + 1 >= FLT_MAX_LEVELS)
                         return true; // the push fails the load
                     if (level == 0)
@@ -824,10 +824,10 @@ bool fltCanMergeObject(size_t from)
                     continue;
                 }
             }
-        } else if (opcode == FLT_PUSH) {
+        } else if (opcode == PUSH_LEVEL) {
             if (++level >= FLT_MAX_LEVELS)
                 return true; // the load fails
-        } else if (opcode == FLT_POP) {
+        } else if (opcode == POP_LEVEL) {
             if (level > 0) {
                 --level;
                 if (level == 0)
@@ -835,24 +835,24 @@ bool fltCanMergeObject(size_t from)
                 if (object == level)
                     return true; // the object record ends here
             }
-        } else if (opcode != FLT_VERTEX_LIST) {
+        } else if (opcode != VERTEX_LIST) {
             const bool inObject = facesInObject > 0;
             switch (opcode) {
-            case FLT_OBJECT:
+            case OBJECT_RECORD:
                 return !inObject; // without faces it just gives way to the next
-            case FLT_GROUP:
-            case FLT_LOD:
-            case FLT_DOF:
+            case GROUP_RECORD:
+            case LOD:
+            case DOF_RECORD:
                 if (inObject)
                     return false;
                 nextIsRoot = false;
                 break;
-            case FLT_COMMENT:
-            case FLT_LONG_ID:
+            case TEXT_COMMENT:
+            case LONG_ID:
                 if (inObject)
                     return false;
                 break;
-            case FLT_VERTEX_PALETTE:
+            case VERTEX_PALETTE:
                 if (length >= FLT_VERTEX_PALETTE_LEN) {
                     size = std::clamp<size_t>(fltBE32(b + pos + 4), FLT_VERTEX_PALETTE_LEN, bytes - pos);
                 }

@@ -769,6 +769,28 @@ TEST_F(GroupTest, AnEffectPlacedAtAWorldPointStandsWhereItsRenderFramePlacementD
     worldSetOrigin(Vec3d{0, 0, 0});
 }
 
+TEST_F(GroupTest, AGroupStartedOnAParticleStandsAtTheEmissionPointInTheWorldFrame)
+{
+    TransformEffect* g = on("trail");
+    ASSERT_NE(g, nullptr);
+    fxFreeEffect(g); // the next group spawned is this one
+    const ParticleDef* one = fxGetDataFx()->findParticleDef("one");
+    ASSERT_NE(one, nullptr);
+    ParticleDef d = *one;
+    d.number = {1};
+    d.transformEffects = {"trail"};
+    worldSetOrigin(Vec3d{1000, 2000, 0});
+    fxGetParticleMgr()->emit(&d, Vec3f{0, 0, 1}, Vec3d{1005, 2006, 7}, 1000, 1.0f);
+    ASSERT_TRUE(fxGroupIsActive(g));
+    EXPECT_DOUBLE_EQ(g->matrix[12], 1005.0);
+    EXPECT_DOUBLE_EQ(g->matrix[13], 2006.0);
+    EXPECT_DOUBLE_EQ(g->matrix[14], 7.0) << "7 m up, not mirrored below the ground";
+    EXPECT_DOUBLE_EQ(g->matrix[0], 1.0);
+    EXPECT_DOUBLE_EQ(g->matrix[10], 1.0);
+    EXPECT_TRUE(g->flags & 1u) << "released when done";
+    worldSetOrigin(Vec3d{0, 0, 0});
+}
+
 TEST_F(GroupTest, ARenderFrameMatrixIsTurnedIntoTheWorldFrame)
 {
     TransformEffect* g = on("trail");

@@ -277,6 +277,28 @@ TEST_F(ChatHost, JournalOfTheChatTraffic)
     EXPECT_EQ(netJournalCount("uiCallScriptFunction onsquadaccept"), 2);
 }
 
+// The error and lost-connection lines name the host by its localised text; the script still
+// gets the key.
+TEST_F(ChatHost, ConnectionLinesNameTheHostInThePlayersLanguage)
+{
+    uiLocSetStandIn("connect.host.chat", "Chat service");
+    vy7::HostState* chat = client->GetHostState(vy7::HOST_CHAT);
+    chat->error = 10054;
+    EXPECT_EQ(chat->ConnectText(), "Chat service");
+    netJournalClear();
+    client->OnConnectionError(chat, 0x1 | 0x2);
+    client->ReportConnectionLost(chat, false);
+    expectInOrder({
+        "clientPrintf Chat service connection error (#" + std::to_string(chat->index) + "): 10054 - " +
+            chat->ErrorKey(10054),
+        "chatWPrintfColored 0xff00ffff Chat service (10054): " + chat->ErrorKey(10054),
+        "clientPrintf Chat service connection lost (#" + std::to_string(chat->index) + "): 10054 - " +
+            chat->ErrorKey(10054),
+        "chatWPrintfColored 0xff00ffff Chat service (10054): " + chat->ErrorKey(10054),
+        "uiRunScript game.neterror(\"connect.host.chat\", \"" + chat->ErrorKey(10054) + "\", 10054, \"\")",
+    });
+}
+
 // The chat's own lines: a typed line goes out on the transmitting slots with the say flag, a
 // problem report with its tag, and the host's player line and capture notice become rows.
 TEST_F(ChatHost, ChatLinesBothWays)

@@ -323,6 +323,27 @@ TEST_F(Wall, ProjectileThroughThinWallIsPutBackAndMirrored)
     EXPECT_DOUBLE_EQ(dBodyGetPosition(b.body())[0], 5.5);
 }
 
+TEST_F(Wall, AnObliqueHitKeepsTheAlongWallPartAndTurnsBackTheRest)
+{
+    physicsBody b(PHYS_CAT_AMMO, 0x8FFA);
+    const double zero[3] = {0, 0, 0};
+    b.setMass(1, zero, 0, 0, 0, 0, 0, 0, nullptr);
+    b.addCapsuleFromObjects(shell, 1);
+    const double start[3] = {2.5, 0.3, 5};
+    b.setPositionTracked(start);
+    const double after[3] = {5.5, 1.3, 6}; // along (3, 1, 1), through the wall at x = 4
+    b.setPosition(after, true);
+    const double v[3] = {240, 80, 80};
+    b.setLinearVel(v);
+    b.preStep();
+    ASSERT_EQ(b.lastHit, wall->collider->geoms[0].geom);
+    // A fifth of the speed along (-3, 1, 1) / sqrt(11): the path mirrored at the wall's face.
+    const dReal* nv = dBodyGetLinearVel(b.body());
+    EXPECT_NEAR(nv[0], -48, 1e-6);
+    EXPECT_NEAR(nv[1], 16, 1e-6);
+    EXPECT_NEAR(nv[2], 16, 1e-6);
+}
+
 TEST_F(Wall, SteppedProjectileNeverEndsBeyondTheWall)
 {
     physicsBody b(PHYS_CAT_AMMO, 0x8FFA);

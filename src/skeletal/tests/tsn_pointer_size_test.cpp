@@ -137,6 +137,8 @@ class TsnPointerSize : public ::testing::TestWithParam<const char*> {};
 TEST_P(TsnPointerSize, EqualsTheEightByteTwin)
 {
     LogRecorder log;
+    tsnFreeFile(read(GetParam())); // first uses may keep tables for good
+    const int64_t liveBefore = tsnDefaultLiveBlockCount();
     tsnFile* twin = read("model.tsl");
     tsnFile* file = read(GetParam());
     ASSERT_NE(twin, nullptr);
@@ -181,6 +183,7 @@ TEST_P(TsnPointerSize, EqualsTheEightByteTwin)
     }
     tsnFreeFile(file);
     tsnFreeFile(twin);
+    EXPECT_EQ(tsnDefaultLiveBlockCount(), liveBefore) << "the conversion gives back every block it took";
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, TsnPointerSize, ::testing::Values("ptr32.tsl", "ptr32_be.tsl", "old_magic.tsl"),

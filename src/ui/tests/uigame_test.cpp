@@ -22,6 +22,8 @@
 #include "script/scenario.h"
 #include "script/tutevent.h"
 #include "script/tutorial.h"
+#include "veh/vehtype.h"
+#include "weap/weap.h"
 #include "trel/builder.h"
 #include "trel/dom.h"
 #include "trel/message.h"
@@ -31,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -486,6 +489,48 @@ TEST_F(GameEvents, TheScenarioHearsThePlayerSpawnAndLeave)
     EXPECT_EQ(probe.rows(), (std::vector<std::string>{"spawned=true", "spawned=false"}));
     scenario->players.clear();
     scenario->SetActive(false);
+}
+
+// A scenario player who died asking to come back at once is spawned again in the vehicle he
+// had when the despawn ends; without the ask he stays on the page.
+TEST_F(GameEvents, AScenarioPlayerWhoAskedToComeBackIsSpawnedAgainWhenTheDespawnEnds)
+{
+    VehicleType tank{};
+    std::snprintf(tank.Id, sizeof tank.Id, "%s", "Tank");
+    tank.WeaponSpec = weapSpecFromValue(0x04050607u);
+    tank.Type = 4;
+    vehtypeSetTable({tank});
+    ScenarioManager* scenario = ScenarioManager::GetInstance();
+    scenario->SetActive(true);
+    scenario->complete = false; // a scenario under way
+    scenario->SetSpawnVehicle(0x04050607u);
+    const auto intoTheWorld = [] {
+        uiShowSpawnScreen();
+        uiSpawnSwitch();
+        uiSpawnSwitch();
+        ASSERT_TRUE(uiInGame());
+    };
+    intoTheWorld();
+    ASSERT_FALSE(scenario->HasFlag(ScenarioManager::RESPAWN_ME)) << "every spawn clears the ask";
+    scenario->SetFlag(ScenarioManager::RESPAWN_ME, true);
+    uiLeaveWorld();
+    EXPECT_FALSE(uiInGame());
+    EXPECT_EQ(netJournalCount("vehcommSendVehicleRequest"), 1) << "asked again for the same vehicle";
+
+    intoTheWorld();
+    uiLeaveWorld();
+    EXPECT_EQ(netJournalCount("vehcommSendVehicleRequest"), 1) << "no ask, no new request";
+
+    intoTheWorld();
+    scenario->SetScenarioComplete();
+    scenario->SetFlag(ScenarioManager::RESPAWN_ME, true);
+    uiLeaveWorld();
+    EXPECT_EQ(netJournalCount("vehcommSendVehicleRequest"), 1) << "a finished scenario sends no one back";
+
+    scenario->SetFlag(ScenarioManager::RESPAWN_ME, false);
+    scenario->SetSpawnVehicle(0);
+    scenario->SetActive(false);
+    vehtypeSetTable({});
 }
 
 TEST_F(GameEvents, OnlineTheRightPageComesBack)
