@@ -4,11 +4,20 @@
 #include "../../../tests/fakes/weap_range.h"
 
 #include "ml/vehupdate.h"
+#include "app/cam.h"
+#include "core/pref.h"
+#include "hud/pers.h"
+#include "hud/perscrew.h"
+#include "platform/plat_audio.h"
+#include "sound/snds_session.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
 #include "world/dof.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace weaprange;
@@ -295,6 +304,99 @@ TEST_F(RemoteFire, WithoutAModelNothingFires)
     EXPECT_TRUE(live().empty());
     EXPECT_EQ(remote_->weaponSlots[0].weapon, nullptr);
     remote_->objectData->root = root;
+}
+
+// Others' single shots heard: the cannon's shot sound stands at the muzzle of the shooter's model
+// and follows it; far ahead of the eye it is the distant twin, past a mile nothing.
+class RemoteShotSound : public RemoteFire {
+protected:
+    void SetUp() override
+    {
+        RemoteFire::SetUp();
+        // A short silent wave, and its distant twin.
+        static const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                            16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xac, 0, 0, 2, 0, 16, 0,
+                                            'd', 'a', 't', 'a', 4, 0, 0, 0, 0, 0, 0, 0};
+        for (const char* name : {"shot.wav", "shot_distant.wav"})
+            write(name, std::string(reinterpret_cast<const char*>(wav), sizeof wav));
+        // The cannon shows its shell to others (the range reads its weapons again for each test).
+        weaponType* cannon = weapon("cannon");
+        cannon->ghostAmmo = ammo("apshot");
+        VehicleType* type = types_.back().get();
+        type->loadouts[0].mountWeapons[0][0] = cannon;
+        std::snprintf(type->loadoutSounds[0], sizeof type->loadoutSounds[0], "%s", "shot.wav");
+        prefAppBsoundenable = 1;
+        platAudioSelectDriver("dummy", nullptr);
+        ASSERT_TRUE(sndsInit());
+        uiSetInGameStandIn(true);
+        persSoundStandIn() = PersSoundStandIn{};
+        persResetCrewConditions();
+        sndSlotInit();
+        // The eye at the origin looking north.
+        CamViewPoint view{};
+        view.zAxis = Vec3f{0, 1, 0};
+        camSetViewPoint(view);
+    }
+    void TearDown() override
+    {
+        camSetViewPoint(CamViewPoint{});
+        sndSlotFreeAll();
+        uiSetInGameStandIn(false);
+        sndsKill();
+        RemoteFire::TearDown();
+    }
+    // The slots in use.
+    static std::vector<const SOUND_SLOT*> heard()
+    {
+        std::vector<const SOUND_SLOT*> out;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse)
+                out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(RemoteShotSound, TheShotIsHeardAtTheMuzzleAsNearOrDistantByHowFarAheadItIs)
+{
+    struct Row {
+        double north;
+        const char* heard; // nullptr: nothing
+        float minDistance;
+    } rows[] = {
+        {100, "shot.wav", 50.0f},
+        {1000, "shot_distant.wav", 150.0f},
+        {2000, nullptr, 0.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.north << " m ahead");
+        const double at[3] = {0, r.north, 100}, angles[3] = {0, 0, 0};
+        objSetWorldPosition(root_, at, angles);
+        remote_->groupFlags[0] = 1;
+        step(0);
+        step(1000);
+        ASSERT_FALSE(live().empty()) << "the cannon fired no round";
+        const std::vector<const SOUND_SLOT*> slots = heard();
+        if (!r.heard) {
+            EXPECT_TRUE(slots.empty());
+        } else {
+            ASSERT_EQ(slots.size(), 1u);
+            const SOUND_SLOT* s = slots[0];
+            EXPECT_STREQ(s->name, r.heard);
+            // At the muzzle, the gun's node at the model's root, and riding on the model.
+            EXPECT_NEAR(s->position[0], 0.0, 1e-3);
+            EXPECT_NEAR(s->position[1], r.north, 1e-3);
+            EXPECT_NEAR(s->position[2], 100.0, 1e-3);
+            EXPECT_EQ(s->object, root_);
+            EXPECT_EQ(s->minDistance, r.minDistance);
+            EXPECT_EQ(s->maxDistance, 1609.0f);
+            EXPECT_EQ(s->priority, 5);
+        }
+        remote_->groupFlags[0] = 0;
+        step(1000);
+        weapKillAllAmmo();
+        sndSlotFreeAll();
+        sndSlotInit();
+    }
 }
 
 } // namespace
