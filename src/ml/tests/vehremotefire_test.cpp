@@ -399,4 +399,53 @@ TEST_F(RemoteShotSound, TheShotIsHeardAtTheMuzzleAsNearOrDistantByHowFarAheadItI
     }
 }
 
+// Two groups' guns share one looping fire sound, a third gun has a loop of its own: a group let
+// go gives up only its own loops, and a loop stops when its last group lets go.
+TEST_F(RemoteShotSound, ALoopStopsWhenTheLastGroupUsingItLetsGo)
+{
+    VehicleLoadout& l = types_.back()->loadouts[0];
+    std::snprintf(types_.back()->loadoutSounds[1], sizeof types_.back()->loadoutSounds[1], "%s", "shot_distant.wav");
+    l.mountWeapons[0][0] = weapon("mg");
+    l.mountWeapons[1][0] = weapon("mg");
+    std::snprintf(l.mountObject[2], sizeof l.mountObject[2], "%s", "rack");
+    l.mountWeapons[2][0] = weapon("mg");
+    l.mountSound[0] = l.mountSound[1] = 1;
+    l.mountSound[2] = 2;
+    const double at[3] = {0, 100, 100}, angles[3] = {0, 0, 0};
+    objSetWorldPosition(root_, at, angles);
+    const auto playing = [](int id) {
+        const SOUND_SLOT* s = id > 0 ? sndSlotGet(id) : nullptr;
+        return s && s->inUse;
+    };
+    for (int g = 0; g < 3; ++g)
+        remote_->groupFlags[g] = 1;
+    step(0);
+    step(1000);
+    const int shared = remote_->fireLoopSlots[0], own = remote_->fireLoopSlots[1];
+    ASSERT_TRUE(playing(shared));
+    ASSERT_TRUE(playing(own));
+    EXPECT_NE(shared, own);
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0x3u);
+    EXPECT_EQ(remote_->fireLoopUsers[1], 0x4u);
+    // The third gun lets go: its loop (the second) ends, the shared one plays on.
+    remote_->groupFlags[2] = 0;
+    step(100);
+    EXPECT_EQ(remote_->fireLoopUsers[1], 0u);
+    EXPECT_EQ(remote_->fireLoopSlots[1], 0);
+    EXPECT_FALSE(playing(own));
+    EXPECT_EQ(remote_->fireLoopSlots[0], shared);
+    EXPECT_TRUE(playing(shared));
+    // One of the two sharing it lets go: it plays on for the other, then ends with him.
+    remote_->groupFlags[0] = 0;
+    step(100);
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0x2u);
+    EXPECT_EQ(remote_->fireLoopSlots[0], shared);
+    EXPECT_TRUE(playing(shared));
+    remote_->groupFlags[1] = 0;
+    step(100);
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0u);
+    EXPECT_EQ(remote_->fireLoopSlots[0], 0);
+    EXPECT_FALSE(playing(shared));
+}
+
 } // namespace
