@@ -306,6 +306,36 @@ TEST_F(RemoteFire, WithoutAModelNothingFires)
     remote_->objectData->root = root;
 }
 
+// The hit map of another's vehicle stands as his model is drawn: the frame step turns the
+// vehicle's orientation with its shown angles, and the hit map's part placed from it lies as the
+// drawn root does (turned half round, a shot from ahead meets its front, not its back).
+TEST_F(RemoteFire, TheHitMapTurnsWithTheDrawnModel)
+{
+    OBJECT* outside = group("outside", root_);
+    remote_->objectData->outside = outside;
+    const double turns[][3] = {{0, 0, 3.14159265}, {0, 0, 1.5707963}, {0.1, -0.2, 2.0}, {0, 0, 0}};
+    for (const auto& a : turns) {
+        SCOPED_TRACE(testing::Message() << "angles " << a[0] << ", " << a[1] << ", " << a[2]);
+        for (VehicleDynamicsState* s : {&remote_->motion.predicted, &remote_->motion.received, &remote_->motion.display})
+            for (int k = 0; k < 3; ++k) {
+                s->angles[k] = a[k];
+                s->position[k] = k == 2 ? 100 : 0;
+            }
+        step(20);
+        vehupdateRemoteFrame(remote_);
+        vehupdatePlaceModel(remote_);
+        vehPlaceModelPart(remote_, 8);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(outside->matrix[r * 4 + c], root_->matrix[r * 4 + c], 1e-5) << r << "," << c;
+    }
+    // Turned half round, the drawn forward axis points south, and so does the hit map's.
+    const double half[3] = {0, 0, 3.14159265};
+    double o[9];
+    vehupdateOrientationFromAngles(o, half);
+    EXPECT_NEAR(o[4], -1.0, 1e-6);
+}
+
 // Others' single shots heard: the cannon's shot sound stands at the muzzle of the shooter's model
 // and follows it; far ahead of the eye it is the distant twin, past a mile nothing.
 class RemoteShotSound : public RemoteFire {
