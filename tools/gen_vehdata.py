@@ -666,9 +666,10 @@ idlethrottlepos 0.1
 fuelperhphour 0.25
 propspindirection 0
 """
-# The left drive wheel sits behind the hull's first hit part: a shell through it that passes its
-# last damage level breaks the track, and that loss destroys the tank.
-TANK_CRITICAL = """hitmapcomponent1=part0
+# The left drive wheel sits behind the hull's first hit part (its rear slice) and the left idler
+# behind its last (its front): a shell through either that passes its last damage level breaks the
+# track, and that loss destroys the tank, whether it came from behind or from ahead.
+TANK_CRITICAL = """hitmapcomponent1=%s
 damagelevel1=250000
 damagelevel2=500000
 damagelevel3=750000
@@ -695,8 +696,9 @@ TANK_CORNERS = [("leftdrive", "-0.2", "-2.4"), ("rightdrive", "2.2", "-2.4"), ("
                 ("rightidler", "2.2", "2.4")]
 TANK_ROAD_WHEELS = [("%sroad%d" % (side, k + 1), x, y) for side, x in (("left", "-0.2"), ("right", "2.2"))
                     for k, y in enumerate(("-1.2", "0", "1.2"))]
+TANK_TRACK_ENDS = ("leftdrive", "leftidler")  # on the first and the last hit part
 TANK_DRIVE = "".join(TANK_WHEEL % (n, x, y, 500, 40, "center", 60000) for n, x, y in TANK_CORNERS).replace(
-    "[rightdrive]", TANK_CRITICAL + "[rightdrive]") + "".join(
+    "[rightdrive]", TANK_CRITICAL + "[rightdrive]").replace("[rightidler]", TANK_CRITICAL + "[rightidler]") + "".join(
     TANK_WHEEL % (n, x, y, 300, 20, "none", 0) for n, x, y in TANK_ROAD_WHEELS) + """[hull]
 type=ballast
 x=1
@@ -768,12 +770,15 @@ def with_ap_belt(text):
     return text.replace("beltname2=Mixed_belt", "beltname2=AP_belt").replace("ammofile2=mountbelt", "ammofile2=apbelt")
 
 
-def with_drive_train(text, rows):
-    """The tank's component file and summary rows with the drive train before the last section."""
+def with_drive_train(text, rows, hit_names):
+    """The tank's component file and summary rows with the drive train before the last section;
+    its track ends on the first and the last of the hit list's parts."""
     at = text.rindex("[last]")
-    extra = [{"name": n, "type": k, "hitMap": [1 if n == "leftdrive" and s == 0 else 0 for s in range(10)], "extended": 0}
+    ends = dict(zip(TANK_TRACK_ENDS, (1, len(hit_names))))
+    extra = [{"name": n, "type": k, "hitMap": [ends.get(n, 0) if s == 0 else 0 for s in range(10)], "extended": 0}
              for n, k in TANK_DRIVE_ROWS]
-    return text[:at] + TANK_DRIVE + text[at:], rows[:-1] + extra + rows[-1:]
+    drive = TANK_DRIVE % (hit_names[0], hit_names[-1])
+    return text[:at] + drive + text[at:], rows[:-1] + extra + rows[-1:]
 
 
 # A ship floats on its hull's floats: gear near the ends of the hull's bottom, their contact points
@@ -1183,7 +1188,7 @@ def write_catalogue(w, types, rnd, weapons):
         if ident == TRUCK_ID:
             cmp_text, cmp_rows, used = truck_cmp()
         if ident == TANK_ID:
-            cmp_text, cmp_rows = with_drive_train(with_ap_belt(cmp_text), cmp_rows)
+            cmp_text, cmp_rows = with_drive_train(with_ap_belt(cmp_text), cmp_rows, [c["name"] for c in comps])
         if final["type"] == "sea":
             cmp_text, cmp_rows = with_hull_floats(cmp_text, cmp_rows)
         w.write("vehicles/%s/%s.cmp" % (folder, base), cmp_text)
@@ -1328,7 +1333,7 @@ def vehicle_files(w, vehicles, rnd):
         if e["Type"] == CATEGORY_NUM["sea"]:
             cmp_text, rows = with_hull_floats(cmp_text, rows)
         if e["Id"] == TANK_ID:
-            cmp_text, rows = with_drive_train(with_ap_belt(cmp_text), rows)
+            cmp_text, rows = with_drive_train(with_ap_belt(cmp_text), rows, [c["name"] for c in e["components"]])
             # A writer of its own, so the other files keep their letter cases.
             Writer(w.root, random.Random(TANK_ID)).write("vehicles/%s/%s.eng" % (folder, base), TANK_ENGINE)
         expect["componentCount"] = len(rows)

@@ -7,6 +7,7 @@
 #include "app/rnmain.h"
 #include "character/tslanim.h"
 #include "core/dbg.h"
+#include "core/euler.h"
 #include "core/fs.h"
 #include "core/pname.h"
 #include "core/pref.h"
@@ -824,6 +825,18 @@ void vehupdateRemoteFiring(Vehicle* v)
     }
 }
 
+void vehupdateOrientationFromAngles(double out[9], const double angles[3])
+{
+    // Turned as the drawn model is (objSetWorldPosition): the rows are the vehicle's axes in the
+    // world, the render frame's z flipped back.
+    float m[16];
+    eulerToMatrix(m, EULER_ZYX_ROTATING, -float(angles[0]), -float(angles[1]), float(angles[2]));
+    const double s[3] = {1, 1, -1};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c)
+            out[r * 3 + c] = s[r] * s[c] * m[r * 4 + c];
+}
+
 void vehupdateRemoteFrame(Vehicle* v)
 {
     if (!v)
@@ -831,6 +844,8 @@ void vehupdateRemoteFrame(Vehicle* v)
     const uint32_t now = gmlpFrameTime;
     if (!(v->status & VEH_STATUS_CLONE) && !v->weaponAnimFlag)
         vehPredictRemoteState(v, now);
+    // The hit map and the other readers of the orientation stand as the model is drawn.
+    vehupdateOrientationFromAngles(v->orientation, v->motion.display.angles);
     if (v->type && v->type->Type == VEH_TYPE_PERSON && vehGetTrooperAnim(v))
         fpFPSRefreshTrooperWeapon(v);
     // A server-tracked vehicle (negative ident) is never updated by the host and never goes stale.

@@ -1,8 +1,9 @@
 """Two players meet: two clients, each on an X server and in a home of its own, take the lobby road
 to the sample tank against the relaying host (tests/peers/relay_host.py), which shows each one's
 reports to the other as world updates. Each client sees the other's tank join; B's greeting
-reaches A's chat host as B's line; A's gunner holds the trigger, his rounds fly and B sees
-them fired. B stands in A's line of fire: A's rounds strike B's tank in A's world, A's client
+reaches A's chat host as B's line. B's host spawns him 40 m ahead of A, turned half round, so
+each one's gunner sees the other's tank ahead in his sight. A's gunner holds the trigger, his
+rounds fly and B sees them fired: A's rounds strike the front of B's tank in A's world, A's client
 reports the hit, the relay hands it to B as the host's, and B's client takes it on the component
 of his hit map that A's round struck: A's gun is the tank's cannon, whose shell damages the part,
 and the host knows its ammunition.
@@ -17,9 +18,11 @@ Then both come back as riflemen facing each other: A throws his hand grenade, wh
 record goes by the relay to both, and it goes off in both worlds; A's round strikes a bone of B's
 body in A's world, the relay hands the hit to B, and B's soldier takes it in that bone's zone.
 Both clients end with 0, and the relay's transcript, player by player, equals the golden file."""
+import math
 import os
 import re
 import shutil
+import sys
 import tempfile
 import time
 import unittest
@@ -32,12 +35,18 @@ from test_sortie import Player
 from vy7run import Lines, PrivateX, start_vy7
 from xlib import x11
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools"))
+import gen_supercells  # noqa: E402  (the sample town's spawn pad)
+
 GOLDEN = os.path.join(os.path.dirname(os.path.abspath(__file__)), "golden", "twoPlayers.txt")
 # The sample tank's rounds: its cannon's armour-piercing shell and its machine gun's two belts.
 AMMO = "ap75:0:0.075:6.8:792:0,ammo00:0:0.007:0.01:700:0,ammo01:1:0.008:0.02:701:0.5"
 # UkV06 of the generated sample set, the rifleman: variant 1, class 7, infantry (4), country 1.
 RIFLEMAN_TYPE = 0x01040701
 INDEX = {"A": 3, "B": 4}
+# A spawns on the sample town's spawn pad, facing north; B's host spawns him 40 m north of it,
+# facing south: the two stand face to face (x, y, z in world metres, the heading in radians).
+B_SPAWN = (gen_supercells.SPAWN_PAD[0], gen_supercells.SPAWN_PAD[1] + 40, float(gen_supercells.FLAT_HEIGHT), math.pi)
 HANDLE = {"A": "alpha", "B": "bravo"}
 XK_1, XK_2, XK_3, XK_E, XK_R, XK_SPACE, XK_F12 = 0x31, 0x32, 0x33, 0x65, 0x72, 0x20, 0xFFC9
 ZONES = ("head", "torso", "arms", "legs")
@@ -107,8 +116,8 @@ def is_burnt(p):
     return r > 30 and r > 1.8 * g and b > 1.5 * g and r > b
 
 
-# A's gunner looks ahead through his sight: B's tank stands 40 m ahead, in this part of his view
-# (fractions of the width and the height, from the top left).
+# Each gunner looks ahead through his sight: the other's tank stands 40 m ahead, in this part of
+# his view (fractions of the width and the height, from the top left).
 WHERE_B_STANDS = (0.4, 0.6, 0.45, 0.62)
 
 
@@ -202,14 +211,28 @@ class TwoPlayersTest(unittest.TestCase):
         self.relay.stdin.write("B spawn\n")
         self.relay.stdin.flush()
 
+    @staticmethod
+    def ahead(image, test):
+        """How many pixels where the other's tank stands in a gunner's view pass test."""
+        width, height = image[2], image[3]
+        x0, x1, y0, y1 = WHERE_B_STANDS
+        return sum(1 for py in range(int(height * y0), int(height * y1), 2)
+                   for px in range(int(width * x0), int(width * x1), 2) if test(pixel_at(image, px, py)))
+
+    def other_ahead(self, name, seconds=90):
+        """The player's screen until the other's orange hull shows ahead in his gunner's sight
+        (the other's first records may still be on their way to his world)."""
+        deadline = time.monotonic() + seconds
+        while True:
+            image = self.shot(name)
+            if self.ahead(image, is_hull) > 40 or time.monotonic() > deadline:
+                return image
+            time.sleep(1)  # the poll's pace: each look is a screenshot
+
     def check_wreck(self, whole, wrecked):
         """Where B's tank stands in A's view: its orange hull while it is whole; once it is a wreck
         the burnt hulk and none of the orange."""
-        width, height = whole[2], whole[3]
-        x0, x1, y0, y1 = WHERE_B_STANDS
-        there = [(px, py) for py in range(int(height * y0), int(height * y1), 2)
-                 for px in range(int(width * x0), int(width * x1), 2)]
-        count = lambda image, test: sum(1 for px, py in there if test(pixel_at(image, px, py)))
+        count = self.ahead
         self.assertGreater(count(whole, is_hull), 40, "B's whole tank is not where it stands in A's view")
         self.assertEqual(count(whole, is_burnt), 0, "the burnt paint shows on the whole tank")
         self.assertGreater(count(wrecked, is_burnt), 40, "no wreck where B's tank stood in A's view")
@@ -250,7 +273,7 @@ class TwoPlayersTest(unittest.TestCase):
         # The peers outlive the road on two loaded cores, where it takes seven minutes; the relay
         # ends by itself once both have left.
         relay = peer(["relay_host.py", "--lifetime", "540", "--transcript", self.transcript, "--hulk-life", "30",
-                      "--hold-spawn-of", "B", "--",
+                      "--hold-spawn-of", "B", "--apart", "0,0", "--spawn-of", "B=%g,%g,%g,%.7f" % B_SPAWN, "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
                       "--weapon-types", ",".join("%#x" % t for t in (SAMPLE_TYPE, RIFLEMAN_TYPE)[:2 if RIFLEMEN_MEET else 1]), "--grant-station", "0", "--ammo", AMMO])
@@ -273,10 +296,18 @@ class TwoPlayersTest(unittest.TestCase):
         # Each one's spawn screen, absent from this interface, gives way to his world, which is drawn.
         for me in ("A", "B"):
             self.wait(self.logs[me], "%s in his world" % me, lambda l: "CONSOLE: in the world" in l, 120)
+        # B stands where his host's spawn notice put him, not on the spawn point he chose.
+        self.wait(self.logs["B"], "B at his host's place",
+                  lambda l: "Spawn Position: x=%.6f, y=%.6f, " % B_SPAWN[:2] in l, 60)
         # Each one's reports reach the other: the other's tank joins by his callsign.
         for me, other in (("A", "B"), ("B", "A")):
             rx = re.compile(r"Vehicle index %d %s of type DeV02 joins" % (INDEX[other], HANDLE[other]))
             self.wait(self.logs[me], "%s sees %s" % (me, other), lambda l: rx.search(l), 120)
+
+        # B's gunner sees A's tank ahead: B's host spawned him facing A.
+        self.key_until("B", XK_2, "Player in crew position 1")
+        self.wait(self.logs["B"], "B at the gun", lambda l: "Player in crew position 1" in l, 30)
+        self.assertGreater(self.ahead(self.other_ahead("B"), is_hull), 40, "A's tank is not ahead in B's sight")
 
         # B's greeting, sent on his lobby road, went to A's chat host under B's name (A's own came
         # before B was there to hear it).
@@ -302,7 +333,7 @@ class TwoPlayersTest(unittest.TestCase):
         rx = re.compile(r"Vehicle index %d %s fires group %d " % (INDEX["A"], HANDLE["A"], group.bit_length() - 1))
         self.wait(self.logs["B"], "A's rounds in B's world", lambda l: rx.search(l), 60)
 
-        # B stands 40 m ahead of A's gun: a round crosses a part of B's hit map in A's world, A's
+        # B faces A 40 m ahead of his gun: a round crosses a part of B's hit map in A's world, A's
         # report of it reaches B as the host's hit by A, and B takes it on that part.
         struck = self.wait(self.logs["A"], "A's round striking B", lambda l: STRIKE.search(l), 120)
         part = STRIKE.search(struck).group(1)
@@ -336,9 +367,10 @@ class TwoPlayersTest(unittest.TestCase):
         # (the machine gun's rounds came as hits of no damage).
         harm = float(re.search(r"damage approx (\S+)/hit", took).group(1))
         self.assertGreater(harm, 0.0, took)
-        # The part lies on B's left drive wheel, whose loss destroys the tank: B's own model names
+        # The front part of B's hull lies on his left idler, whose loss destroys the tank (from
+        # behind the shell would have struck the rear part, his drive wheel's): B's own model names
         # it and his report names A his killer, and the host's credit reaches A.
-        self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftdrive" in l, 60)
+        self.wait(self.logs["B"], "B's tank destroyed", lambda l: "Vehicle killed by component leftidler" in l, 60)
         # The host's line crediting A goes over A's chat connection: A's client takes it after the kill.
         at = self.seen.all.index(killed)
         self.wait(self.seen, "the kill credited to A",
@@ -387,7 +419,7 @@ class TwoPlayersTest(unittest.TestCase):
 
     def riflemen_meet(self, a):
         # Both come back as riflemen: B's page spawns his, and A leaves his tank with the exit key
-        # for his. They stand as the tanks stood, B 40 m ahead of A.
+        # for his. They stand as the tanks stood, B 40 m ahead of A and facing him.
         rifleman = lambda who: lambda l: l.startswith("RELAY %s GRANTED index=%d type=%#x" % (who, INDEX[who], RIFLEMAN_TYPE))
         self.let_b_spawn(3)
         self.wait(self.seen, "B's rifleman", rifleman("B"), 180)

@@ -24,7 +24,9 @@ keep-alives of nurl_peer.py) and then the host side of the game protocol:
       type 6 and the indication 0/22 that moves the client to the cell host ("SPAWNED ..."); with
       --hold-spawn only at the "spawn" command ("SPAWNHELD" first)
     FE_SPAWN_NOTIFY 227/215 out: position present 32 (0) | byte 8 | three flags 1 | 5 |
-      spawn place object id | loadout 8 | s32 | vehicle type 32
+      spawn place object id | loadout 8 | s32 | vehicle type 32; with --spawn-position
+      X,Y,Z,HEADING (world metres, radians) present is 1 and the place follows it, position and
+      orientation (0, 0, HEADING) as the raw bits of six doubles, where the client spawns
     object id: serial 32 | tag 16 | x 16 | y 16 (when the tag is not 0) | vehicle type 32
     VEH_JOIN_REQUEST 140/28 in (cell): answered with GRANT_VEHICLE_JOIN 140/20: host index 32 |
       weapon spec 32 | place (tag 16 [| x 16 | y 16]) | vehicle index 8 | station 8 | rank 8 |
@@ -72,6 +74,7 @@ import argparse
 import fcntl
 import hashlib
 import hmac
+import math
 import os
 import random
 import select
@@ -379,7 +382,16 @@ class Connection:
         emit("SPAWNREFUSED type=%#x value=%s text=%s" % (vtype, value, reason))
 
     def answer_spawn(self, serial, tag, x, y, vtype, loadout):
-        w = BitWriter().put(0, 32).put(6, 8).put(0, 1).put(0, 1).put(0, 1).put(0, 5)
+        w = BitWriter()
+        at = self.host.args.spawn_position
+        if at:
+            # A place of the host's own: the client spawns there, facing the heading.
+            w.put(1, 32)
+            for v in (at[0], at[1], at[2], 0.0, 0.0, at[3]):
+                w.put(struct.unpack(">Q", struct.pack(">d", v))[0], 64)
+        else:
+            w.put(0, 32)
+        w.put(6, 8).put(0, 1).put(0, 1).put(0, 1).put(0, 5)
         self.put_object_id(w, serial, tag, x, y, vtype).put(loadout, 8).put(0xFFFFFFF7, 32).put(vtype, 32)
         self.send(227, 215, w.data())
         self.host.assignment(self, 6, 0, 0, 0, False)
@@ -1431,6 +1443,13 @@ class Host:
         return 0
 
 
+def spawn_position(text):
+    values = [float(v) for v in text.split(",")]
+    if len(values) != 4 or not all(math.isfinite(v) for v in values):
+        raise argparse.ArgumentTypeError("X,Y,Z,HEADING: four finite numbers")
+    return values
+
+
 def main():
     parser = argparse.ArgumentParser()
     for kind in KINDS:
@@ -1463,6 +1482,8 @@ def main():
     parser.add_argument("--aws", default="", help="warning levels column:row:level,... of the grid")
     parser.add_argument("--weapon-types", default="", type=lambda t: [int(v, 0) for v in t.split(",") if v],
                         help="type words (type | class << 8 | category << 16 | country << 24) the weapon list offers")
+    parser.add_argument("--spawn-position", default=None, type=spawn_position,
+                        help="X,Y,Z,HEADING: the place (world metres) and heading (radians) every spawn notice gives")
     parser.add_argument("--hold-spawn", action="store_true", help="answer a spawn request at the \"spawn\" command")
     parser.add_argument("--refuse-spawn", default="", help="VALUE:TEXT (text percent-encoded): refuse every spawn request")
     parser.add_argument("--chat-relay", default="", help="NAME: send each chat line back as NAME's, words reversed")

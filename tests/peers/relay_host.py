@@ -32,9 +32,12 @@ decoded and tells the other what a host tells the other players:
                                         of the world); a tracked object of its own, it stays its
                                         life whatever the leaver does next
 
-The players spawn at the same place; the relay shows each one to the other moved by --apart
-(dx,dy metres): B stands at his place plus that for A, A at his minus it for B, so what A sees
-of B and B of A agree.
+Where each one spawns is his host's to say: with --spawn-of NAME=X,Y,Z,HEADING that player's
+host gives every spawn of his that place and heading (world metres, radians) in its spawn notice,
+so two players can stand where the world has them, facing each other (--apart 0,0). Otherwise
+both spawn at the place they chose, one place for both, and the relay shows each one to the other
+moved by --apart (dx,dy metres): B stands at his place plus that for A, A at his minus it for B,
+so what A sees of B and B of A agree.
 
 Prints "PORTS A <map> <chat> <cell>" and the same for B, then every line of the two peers behind
 "A " or "B ". Commands on stdin: "A <gamehost command>" or "B ..." go to that player's peer;
@@ -126,6 +129,8 @@ class Relay:
                     "--grant-index", str(p.index), "--handle", p.handle] + self.host_args
             if p.name in self.args.hold_spawn_of:
                 argv.append("--hold-spawn")
+            if p.name in self.args.spawn_of:
+                argv += ["--spawn-position", self.args.spawn_of[p.name]]
             p.proc = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
             threading.Thread(target=self.pump, args=(p.name, p.proc.stdout), daemon=True).start()
         threading.Thread(target=self.pump, args=(None, sys.stdin), daemon=True).start()
@@ -369,6 +374,13 @@ class Relay:
         return 0
 
 
+def spawn_of(text):
+    name, _, place = text.partition("=")
+    if name not in ("A", "B") or len(place.split(",")) != 4:
+        raise argparse.ArgumentTypeError("NAME=X,Y,Z,HEADING with NAME A or B")
+    return name, place
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n", 1)[0], allow_abbrev=False)
     parser.add_argument("--lifetime", type=float, default=300.0)
@@ -384,7 +396,10 @@ def main():
     parser.add_argument("--fire-hold", type=float, default=1.0, help="seconds a fired group stays in the records")
     parser.add_argument("--hold-spawn-of", action="append", default=[], choices=("A", "B"),
                         help="the player whose spawn requests wait for the road's \"spawn\"")
+    parser.add_argument("--spawn-of", action="append", default=[], type=spawn_of,
+                        help="NAME=X,Y,Z,HEADING: where that player's host spawns him (world metres, radians)")
     args, host_args = parser.parse_known_args()
+    args.spawn_of = dict(args.spawn_of)
     if host_args[:1] == ["--"]:
         host_args = host_args[1:]
     try:

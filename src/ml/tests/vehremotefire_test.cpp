@@ -4,11 +4,20 @@
 #include "../../../tests/fakes/weap_range.h"
 
 #include "ml/vehupdate.h"
+#include "app/cam.h"
+#include "core/pref.h"
+#include "hud/pers.h"
+#include "hud/perscrew.h"
+#include "platform/plat_audio.h"
+#include "sound/snds_session.h"
+#include "sound/sndslot.h"
+#include "ui/ui.h"
 #include "veh/vehmount.h"
 #include "veh/vehtype.h"
 #include "world/dof.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace weaprange;
@@ -295,6 +304,178 @@ TEST_F(RemoteFire, WithoutAModelNothingFires)
     EXPECT_TRUE(live().empty());
     EXPECT_EQ(remote_->weaponSlots[0].weapon, nullptr);
     remote_->objectData->root = root;
+}
+
+// The hit map of another's vehicle stands as his model is drawn: the frame step turns the
+// vehicle's orientation with its shown angles, and the hit map's part placed from it lies as the
+// drawn root does (turned half round, a shot from ahead meets its front, not its back).
+TEST_F(RemoteFire, TheHitMapTurnsWithTheDrawnModel)
+{
+    OBJECT* outside = group("outside", root_);
+    remote_->objectData->outside = outside;
+    const double turns[][3] = {{0, 0, 3.14159265}, {0, 0, 1.5707963}, {0.1, -0.2, 2.0}, {0, 0, 0}};
+    for (const auto& a : turns) {
+        SCOPED_TRACE(testing::Message() << "angles " << a[0] << ", " << a[1] << ", " << a[2]);
+        for (VehicleDynamicsState* s : {&remote_->motion.predicted, &remote_->motion.received, &remote_->motion.display})
+            for (int k = 0; k < 3; ++k) {
+                s->angles[k] = a[k];
+                s->position[k] = k == 2 ? 100 : 0;
+            }
+        step(20);
+        vehupdateRemoteFrame(remote_);
+        vehupdatePlaceModel(remote_);
+        vehPlaceModelPart(remote_, 8);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(outside->matrix[r * 4 + c], root_->matrix[r * 4 + c], 1e-5) << r << "," << c;
+    }
+    // Turned half round, the drawn forward axis points south, and so does the hit map's.
+    const double half[3] = {0, 0, 3.14159265};
+    double o[9];
+    vehupdateOrientationFromAngles(o, half);
+    EXPECT_NEAR(o[4], -1.0, 1e-6);
+}
+
+// Others' single shots heard: the cannon's shot sound stands at the muzzle of the shooter's model
+// and follows it; far ahead of the eye it is the distant twin, past a mile nothing.
+class RemoteShotSound : public RemoteFire {
+protected:
+    void SetUp() override
+    {
+        RemoteFire::SetUp();
+        // A short silent wave, and its distant twin.
+        static const unsigned char wav[] = {'R', 'I', 'F', 'F', 40, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                            16, 0, 0, 0, 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xac, 0, 0, 2, 0, 16, 0,
+                                            'd', 'a', 't', 'a', 4, 0, 0, 0, 0, 0, 0, 0};
+        for (const char* name : {"shot.wav", "shot_distant.wav"})
+            write(name, std::string(reinterpret_cast<const char*>(wav), sizeof wav));
+        // The cannon shows its shell to others (the range reads its weapons again for each test).
+        weaponType* cannon = weapon("cannon");
+        cannon->ghostAmmo = ammo("apshot");
+        VehicleType* type = types_.back().get();
+        type->loadouts[0].mountWeapons[0][0] = cannon;
+        std::snprintf(type->loadoutSounds[0], sizeof type->loadoutSounds[0], "%s", "shot.wav");
+        prefAppBsoundenable = 1;
+        platAudioSelectDriver("dummy", nullptr);
+        ASSERT_TRUE(sndsInit());
+        uiSetInGameStandIn(true);
+        persSoundStandIn() = PersSoundStandIn{};
+        persResetCrewConditions();
+        sndSlotInit();
+        // The eye at the origin looking north.
+        CamViewPoint view{};
+        view.zAxis = Vec3f{0, 1, 0};
+        camSetViewPoint(view);
+    }
+    void TearDown() override
+    {
+        camSetViewPoint(CamViewPoint{});
+        sndSlotFreeAll();
+        uiSetInGameStandIn(false);
+        sndsKill();
+        RemoteFire::TearDown();
+    }
+    // The slots in use.
+    static std::vector<const SOUND_SLOT*> heard()
+    {
+        std::vector<const SOUND_SLOT*> out;
+        for (int id = 1; id <= SND_SLOT_COUNT; ++id)
+            if (const SOUND_SLOT* s = sndSlotGet(id); s && s->inUse)
+                out.push_back(s);
+        return out;
+    }
+};
+
+TEST_F(RemoteShotSound, TheShotIsHeardAtTheMuzzleAsNearOrDistantByHowFarAheadItIs)
+{
+    struct Row {
+        double north;
+        const char* heard; // nullptr: nothing
+        float minDistance;
+    } rows[] = {
+        {100, "shot.wav", 50.0f},
+        {1000, "shot_distant.wav", 150.0f},
+        {2000, nullptr, 0.0f},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(testing::Message() << r.north << " m ahead");
+        const double at[3] = {0, r.north, 100}, angles[3] = {0, 0, 0};
+        objSetWorldPosition(root_, at, angles);
+        remote_->groupFlags[0] = 1;
+        step(0);
+        step(1000);
+        ASSERT_FALSE(live().empty()) << "the cannon fired no round";
+        const std::vector<const SOUND_SLOT*> slots = heard();
+        if (!r.heard) {
+            EXPECT_TRUE(slots.empty());
+        } else {
+            ASSERT_EQ(slots.size(), 1u);
+            const SOUND_SLOT* s = slots[0];
+            EXPECT_STREQ(s->name, r.heard);
+            // At the muzzle, the gun's node at the model's root, and riding on the model.
+            EXPECT_NEAR(s->position[0], 0.0, 1e-3);
+            EXPECT_NEAR(s->position[1], r.north, 1e-3);
+            EXPECT_NEAR(s->position[2], 100.0, 1e-3);
+            EXPECT_EQ(s->object, root_);
+            EXPECT_EQ(s->minDistance, r.minDistance);
+            EXPECT_EQ(s->maxDistance, 1609.0f);
+            EXPECT_EQ(s->priority, 5);
+        }
+        remote_->groupFlags[0] = 0;
+        step(1000);
+        weapKillAllAmmo();
+        sndSlotFreeAll();
+        sndSlotInit();
+    }
+}
+
+// Two groups' guns share one looping fire sound, a third gun has a loop of its own: a group let
+// go gives up only its own loops, and a loop stops when its last group lets go.
+TEST_F(RemoteShotSound, ALoopStopsWhenTheLastGroupUsingItLetsGo)
+{
+    VehicleLoadout& l = types_.back()->loadouts[0];
+    std::snprintf(types_.back()->loadoutSounds[1], sizeof types_.back()->loadoutSounds[1], "%s", "shot_distant.wav");
+    l.mountWeapons[0][0] = weapon("mg");
+    l.mountWeapons[1][0] = weapon("mg");
+    std::snprintf(l.mountObject[2], sizeof l.mountObject[2], "%s", "rack");
+    l.mountWeapons[2][0] = weapon("mg");
+    l.mountSound[0] = l.mountSound[1] = 1;
+    l.mountSound[2] = 2;
+    const double at[3] = {0, 100, 100}, angles[3] = {0, 0, 0};
+    objSetWorldPosition(root_, at, angles);
+    const auto playing = [](int id) {
+        const SOUND_SLOT* s = id > 0 ? sndSlotGet(id) : nullptr;
+        return s && s->inUse;
+    };
+    for (int g = 0; g < 3; ++g)
+        remote_->groupFlags[g] = 1;
+    step(0);
+    step(1000);
+    const int shared = remote_->fireLoopSlots[0], own = remote_->fireLoopSlots[1];
+    ASSERT_TRUE(playing(shared));
+    ASSERT_TRUE(playing(own));
+    EXPECT_NE(shared, own);
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0x3u);
+    EXPECT_EQ(remote_->fireLoopUsers[1], 0x4u);
+    // The third gun lets go: its loop (the second) ends, the shared one plays on.
+    remote_->groupFlags[2] = 0;
+    step(100);
+    EXPECT_EQ(remote_->fireLoopUsers[1], 0u);
+    EXPECT_EQ(remote_->fireLoopSlots[1], 0);
+    EXPECT_FALSE(playing(own));
+    EXPECT_EQ(remote_->fireLoopSlots[0], shared);
+    EXPECT_TRUE(playing(shared));
+    // One of the two sharing it lets go: it plays on for the other, then ends with him.
+    remote_->groupFlags[0] = 0;
+    step(100);
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0x2u);
+    EXPECT_EQ(remote_->fireLoopSlots[0], shared);
+    EXPECT_TRUE(playing(shared));
+    remote_->groupFlags[1] = 0;
+    step(100);
+    EXPECT_EQ(remote_->fireLoopUsers[0], 0u);
+    EXPECT_EQ(remote_->fireLoopSlots[0], 0);
+    EXPECT_FALSE(playing(shared));
 }
 
 } // namespace
