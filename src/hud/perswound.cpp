@@ -373,19 +373,22 @@ float persGetDarkening()
 }
 
 namespace {
-// Whether a face of a terrain object turns its front to the segment's start (face normals point
-// away from the side a face is seen from). A water face (a ford's) is no solid to be inside: a
-// soldier standing in it sees out over it.
-bool frontFaceOnSegment(const float from[3], const float to[3])
+// Whether a terrain object, where the segment first meets it, turns its front (front > 0) or its
+// back (front < 0) to the segment's start (face normals point away from the side a face is seen
+// from). A water face (a ford's) is no solid to be inside: a soldier standing in it sees out over it.
+bool firstFaceOnSegment(const float from[3], const float to[3], int front)
 {
     trncdHitRecord hits[32];
     int count = 32;
     trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL);
     const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-    for (int i = 0; i < count; ++i)
-        if (!(hits[i].node && (hits[i].node->flags3 & OBJECT3_WATER)) &&
-            d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2] > 0)
+    for (int i = 0; i < count; ++i) {
+        if (hits[i].node && (hits[i].node->flags3 & OBJECT3_WATER))
+            continue;
+        const float facing = d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2];
+        if (front > 0 ? facing > 0 : facing < 0)
             return true;
+    }
     return false;
 }
 } // namespace
@@ -406,16 +409,16 @@ void persDrawScreenTint()
     const OwnVehicleState* own = persGetOwnVehicle();
     if (!own || wCategory() == VEH_TYPE_FLOATER || appFreeCamera)
         return;
-    // Inside the terrain: nothing above the eye, but something between below it and up there.
-    // Terrain objects are met from their front only (the line tests take every face, so the
-    // ground under the eye, met from below, would black out every view on open ground).
+    // Inside the terrain: nothing turns its front to the eye from above, and going down from the
+    // eye the line first meets some object from inside (its back). Only the way out of an object
+    // tells: from below, the underside of a closed rock the eye stands on looks as a way into it.
     Vec3f eye{}, angles{};
     persGetEyePosition(&eye, &angles);
     const float e[3] = {-eye.x, -eye.y, -eye.z}; // render frame: z down
     const float top[3] = {e[0], e[1], e[2] - 30000.0f};
     const float below[3] = {e[0], e[1], e[2] + 10000.0f};
     trncdSetSkipTrees(true);
-    const bool inside = !frontFaceOnSegment(e, top) && frontFaceOnSegment(below, top);
+    const bool inside = !firstFaceOnSegment(e, top, 1) && firstFaceOnSegment(e, below, -1);
     trncdSetSkipTrees(false);
     if (!inside)
         return;

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -82,6 +83,41 @@ protected:
         persGetEyePosition(&eye, &angles);
         trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + below, turnedOver), 0, 0, 1, 0);
     }
+    // A closed box of 10 m by 10 m round the eye's x and y, from `over` to `under` metres under
+    // the eye (negative: above it), every face's front outwards (as the ground's, its normal
+    // pointing away from the front).
+    static void boxByTheEye(float over, float under)
+    {
+        Vec3f eye{}, angles{};
+        persGetEyePosition(&eye, &angles);
+        OBJECT* o = obCreateMeshObject("box", 8, 12);
+        o->flags = OBJECT_VISIBLE;
+        for (int i = 0; i < 8; ++i) {
+            const float p[3] = {i & 1 ? 5.0f : -5.0f, i & 2 ? 5.0f : -5.0f, i & 4 ? under : over};
+            std::memcpy(o->baseVertices[i].pos, p, sizeof p);
+        }
+        const int quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        const float mid[3] = {0, 0, (over + under) / 2};
+        int n = 0;
+        for (const auto& q : quads)
+            for (const int t : {1, 2}) {
+                uint16_t tri[3] = {uint16_t(q[0]), uint16_t(q[t]), uint16_t(q[t + 1])};
+                const float* a = o->baseVertices[tri[0]].pos;
+                const float* b = o->baseVertices[tri[1]].pos;
+                const float* c = o->baseVertices[tri[2]].pos;
+                const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+                const float nrm[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+                // The normal inwards, so that the front faces out.
+                if (nrm[0] * (a[0] - mid[0]) + nrm[1] * (a[1] - mid[1]) + nrm[2] * (a[2] - mid[2]) > 0)
+                    std::swap(tri[1], tri[2]);
+                std::memcpy(o->indices + 3 * n++, tri, sizeof tri);
+            }
+        o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
+        o->matrix[12] = -eye.x;
+        o->matrix[13] = -eye.y;
+        o->matrix[14] = -eye.z;
+        trncdAddTerrainObject(o, 0, 0, 1, 0);
+    }
     int darkPixels() const
     {
         int n = 0;
@@ -115,6 +151,19 @@ TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
     besideTheEye(-20, true);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), 0) << "under a roof";
+}
+
+// An eye standing on a closed rock, open sky over it, sees; one inside such a rock is blacked
+// out (from below, both rocks' undersides look alike).
+TEST_F(ScreenTint, OnlyAClosedObjectRoundTheEyeBlacksItOut)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    boxByTheEye(1, 5);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0) << "on top of the box";
+    boxByTheEye(-2, 2);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "inside the box";
 }
 
 // A water face round the eye (a ford the soldier stands in, its face where a solid's underside
