@@ -8,6 +8,8 @@
 #include "fps/fpscollide.h"
 #include "ml/vehupdate.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
+#include "world/ob.h"
 #include "veh/vehtype.h"
 
 #include <ode/ode.h>
@@ -208,6 +210,47 @@ TEST_F(PlaceSoldier, TheFrameStepPlacesSoldiersButNotFallingOnes)
     at()[2] = 9.8;
     vehupdateRemoteFrame(&other_);
     EXPECT_NEAR(at()[2], 10, 1e-6);
+}
+
+// Each frame a placed soldier's model takes his last received key: the fire bit turns the torso to
+// the firing offset and the spawn-protection bit reaches the vehicle. A tank that happens to carry
+// a trooper model is no soldier and is left alone.
+TEST_F(PlaceSoldier, TheFrameStepPosesASoldiersModelByHisKeyAndNoOtherVehicles)
+{
+    VehicleType tankType{};
+    tankType.Type = VEH_TYPE_GROUND;
+    const struct {
+        const char* what;
+        const VehicleType* type;
+        int32_t torso;
+        uint8_t spawnProtected;
+    } rows[] = {
+        {"soldier", &type, 2, 1},
+        {"tank", &tankType, -1, 0},
+    };
+    tslAnimTrooperBits bits{};
+    tslAnimMakeTrooperBits(&bits, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, TPS_POSETYPE_STAND, 0, 1);
+    for (const auto& r : rows) {
+        Vehicle v;
+        v.type = r.type;
+        v.status |= VEH_STATUS_CLONE;
+        v.trooperKey = tslAnimGetTrooperBits(&bits);
+        VehicleObjectData placed;
+        OBJECT model{};
+        model.flags = OBJECT_DEBRIS; // its model follows the received key
+        tslAnimTrooper anim{};
+        anim.vehicle = &v;
+        anim.object = &model;
+        anim.torsoOffset = -1;
+        model.user = &anim;
+        v.objectData = &placed;
+        v.trooperObject = &model;
+        vehupdateRemoteFrame(&v);
+        EXPECT_EQ(anim.torsoOffset, r.torso) << r.what;
+        EXPECT_EQ(v.spawnProtected, r.spawnProtected) << r.what;
+        v.objectData = nullptr;
+        v.trooperObject = nullptr;
+    }
 }
 
 } // namespace
