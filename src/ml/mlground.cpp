@@ -13,6 +13,7 @@
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "world/trnscenario.h"
+#include "world/trnwtr.h"
 #include "core/world.h"
 
 #include <algorithm>
@@ -249,6 +250,21 @@ const char* mlObjectSurfaceName(const OBJECT* o)
     if (o->materialName && *o->materialName)
         return o->materialName;
     return o->textureName;
+}
+
+OBJECT* mlContactSurfaceOf(OBJECT* object, OBJECT* water)
+{
+    if (!object)
+        return nullptr;
+    const bool wet = (object->flags3 & OBJECT3_WATER) || (object->textureIndex >= 0 && trnwtrIsWaterTexture(object->textureIndex));
+    if (!wet)
+        return object;
+    const GroundType* row = mlGroundTypeForSurface(mlObjectSurfaceName(object));
+    if (row && isWater(row->rollingFactor, 0.01f))
+        return object;
+    *water = OBJECT{};
+    water->textureName = "water";
+    return water;
 }
 
 int mlGetGroundProperties(float* bumpSize, float* bumpHeight, float* friction, float* slidingFriction,

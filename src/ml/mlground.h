@@ -50,6 +50,11 @@ int mlGetClutterData(int32_t kinds[3], float values[2], int32_t* density, const 
 int mlGetRadialClutter(int32_t kinds[5], const char* path);
 // The surface name of a terrain object: its first surface name, else its second.
 const char* mlObjectSurfaceName(const OBJECT* object);
+// The surface whose ground row a contact with object reads. An object that is water to the terrain
+// (a face flagged water, a tile of a water texture) is water to gear and hull alike, whatever row
+// its own surface name finds: then water (the caller's, filled here) naming the "water" row.
+// Else object itself.
+OBJECT* mlContactSurfaceOf(OBJECT* object, OBJECT* water);
 // The surface under the vehicle (from 0.25 m above its position down, trees left out): 1 with
 // water set when its rolling factor is 199 (a sea vehicle's reads 1 on water), 0 when none.
 int mlGetSurfaceBelow(const Vehicle* vehicle, int* water);

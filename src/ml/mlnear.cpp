@@ -598,8 +598,11 @@ int mlCollideHullSegment(VehicleModelData* d, const float a[3], const float b[3]
                 continue;
         }
         if (sea) {
+            // Water to the terrain is water to the hull, as to the gear: a face flagged water
+            // carries the boat even where its surface name finds another row.
+            OBJECT water{};
             const GroundType* row = h.object && obIsRegistered(h.object)
-                                        ? mlGroundTypeForSurface(mlObjectSurfaceName(h.object))
+                                        ? mlGroundTypeForSurface(mlObjectSurfaceName(mlContactSurfaceOf(h.object, &water)))
                                         : nullptr;
             if (row) {
                 if (std::fabs(row->rollingFactor - ML_WATER_ROLLING) <= 0.01f) {

@@ -13,7 +13,6 @@
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
-#include "world/trnwtr.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,21 +36,6 @@ double cornerHeight(int x, int y, double range)
 }
 
 bool isWater(double rolling, double within) { return std::fabs(rolling - 199.0) <= within; }
-
-// The surface whose ground row a hit reads. An object that is water to the terrain (a face flagged
-// water, a tile of a water texture) is water to the gear too, as it is to the line colliders,
-// whatever row its surface name finds: a gear over it reads the "water" row.
-OBJECT* groundSurfaceOf(OBJECT* object, OBJECT* water)
-{
-    const bool wet = (object->flags3 & OBJECT3_WATER) || (object->textureIndex >= 0 && trnwtrIsWaterTexture(object->textureIndex));
-    if (!wet)
-        return object;
-    const GroundType* row = mlGroundTypeForSurface(mlObjectSurfaceName(object));
-    if (row && isWater(row->rollingFactor, 0.01))
-        return object;
-    water->textureName = "water";
-    return water;
-}
 
 int ownType(const VehicleModelData* d)
 {
@@ -223,7 +207,7 @@ double vehGearProbe(VehicleComponent* k, VehicleModelData* d, double normal[3])
     if (object) {
         float bs = g->bumpSize, bh = g->bumpHeight, f = g->friction, sf = g->slidingFriction, rf = g->rollingFactor;
         OBJECT water{};
-        if (mlGetGroundProperties(&bs, &bh, &f, &sf, &rf, nullptr, groundSurfaceOf(object, &water), 1) == 0) {
+        if (mlGetGroundProperties(&bs, &bh, &f, &sf, &rf, nullptr, mlContactSurfaceOf(object, &water), 1) == 0) {
             g->bumpSize = bs;
             g->bumpHeight = bh;
             g->friction = f;

@@ -530,6 +530,40 @@ TEST_F(NearObjects, ABoatIgnoresHullHitsOnWater)
     wave->models[0]->child->textureName = "rock";
     mlCollideHullSegment(boat.d, s, e, 0.02);
     EXPECT_NEAR(boat.d->state.velocity[1], 10, 1e-9);
+    trncdRemoveTerrainObject(wave);
+}
+
+TEST_F(NearObjects, ABoatCrossesAFaceFlaggedWaterWhateverItsSurfaceName)
+{
+    // A ford's face: flagged water but untextured, so its name finds the "default" row. The hull
+    // takes it as water, as the gear does; the same face unflagged is ground and halves the speed.
+    groundRows();
+    Own boat(VEH_TYPE_SEA);
+    boat.at(0, 0, 1);
+    trnObjectEntry* ford = building(0, 3, 1, 4, 1, 2);
+    OBJECT* face = ford->models[0]->child;
+    face->textureName = nullptr;
+    face->materialName = nullptr;
+    mlUpdateNearObjects(boat.d, 1);
+    mlGatherCollisionCandidates(boat.d);
+    Vec3f a, b;
+    worldToRender(&a, Vec3d{0, 0, 1});
+    worldToRender(&b, Vec3d{0, 2.5, 1});
+    const float s[3] = {a.x, a.y, a.z}, e[3] = {b.x, b.y, b.z};
+    const struct {
+        const char* name;
+        uint32_t flags3;
+        double speed;
+    } rows[] = {{nullptr, OBJECT3_WATER, 20}, {"mud", OBJECT3_WATER, 20}, {"water", OBJECT3_WATER, 20},
+                {nullptr, 0, 10}, {"mud", 0, 10}};
+    for (const auto& r : rows) {
+        face->textureName = r.name;
+        face->flags3 = r.flags3;
+        boat.d->state.velocity[1] = 20;
+        mlCollideHullSegment(boat.d, s, e, 0.02);
+        EXPECT_NEAR(boat.d->state.velocity[1], r.speed, 1e-9) << (r.name ? r.name : "untextured") << " " << r.flags3;
+    }
+    trncdRemoveTerrainObject(ford);
 }
 
 TEST_F(NearObjects, OnGroundAboveASurfaceOrAHole)
