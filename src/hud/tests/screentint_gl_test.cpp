@@ -183,6 +183,12 @@ TEST_F(ScreenTint, WaterRoundTheEyeIsNoObjectToBeInside)
     water->flags3 &= ~uint32_t(OBJECT3_WATER);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), width_ * height_);
+    // The water is looked through, not stopped at: a solid's underside under it still tells.
+    water->flags3 |= OBJECT3_WATER;
+    glClear(GL_COLOR_BUFFER_BIT);
+    besideTheEye(3, true);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "under the water";
 }
 
 // A boat's crew never sees the blackout (the sea round a hull is no terrain to be inside).
