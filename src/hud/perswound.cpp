@@ -373,21 +373,21 @@ float persGetDarkening()
 }
 
 namespace {
-// Whether the first terrain face the segment meets turns its front (front > 0) or its back
-// (front < 0) to the segment's start. Faces are wound outwards: met from outside, normal . d < 0.
-// Only the nearest face tells: a deck's top under the eye hides the underside beneath it. A water
-// face (a ford's) is no solid to be inside: a soldier standing in it sees out over it.
+// Whether a terrain object, where the segment first meets it, turns its front (front > 0) or its
+// back (front < 0) to the segment's start (face normals point away from the side a face is seen
+// from). A water face (a ford's) is no solid to be inside: a soldier standing in it sees out over it.
 bool firstFaceOnSegment(const float from[3], const float to[3], int front)
 {
     trncdHitRecord hits[32];
     int count = 32;
-    trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL); // nearest first
+    trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL);
     const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
     for (int i = 0; i < count; ++i) {
         if (hits[i].node && (hits[i].node->flags3 & OBJECT3_WATER))
             continue;
         const float facing = d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2];
-        return front > 0 ? facing < 0 : facing > 0;
+        if (front > 0 ? facing > 0 : facing < 0)
+            return true;
     }
     return false;
 }
@@ -409,9 +409,9 @@ void persDrawScreenTint()
     const OwnVehicleState* own = persGetOwnVehicle();
     if (!own || wCategory() == VEH_TYPE_FLOATER || appFreeCamera)
         return;
-    // Inside the terrain: going up, the line from the eye first meets no face from outside, and
-    // going down it first meets one from inside (its back). From below, the underside of a closed
-    // rock the eye stands on looks as a way into it; from above, its top hides that underside.
+    // Inside the terrain: nothing turns its front to the eye from above, and going down from the
+    // eye the line first meets some object from inside (its back). Only the way out of an object
+    // tells: from below, the underside of a closed rock the eye stands on looks as a way into it.
     Vec3f eye{}, angles{};
     persGetEyePosition(&eye, &angles);
     const float e[3] = {-eye.x, -eye.y, -eye.z}; // render frame: z down
