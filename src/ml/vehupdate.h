@@ -62,9 +62,9 @@ void vehupdateApplyVehicleFlags(Vehicle* vehicle, uint16_t flags);
 void vehupdateRemoveVehicle(uint32_t index);
 // 0 with *out the new vehicle, or 1 (out null).
 int vehupdateCreateVehicle(Vehicle** out, int typeIndex, int32_t ident, int32_t vehicleId, uint64_t key, int loadout);
-// Per frame for each remote vehicle: prediction, staleness, firing, the carrier ride.
 // The orientation (rows: the vehicle's axes in the world) its drawn model has at these angles.
 void vehupdateOrientationFromAngles(double out[9], const double angles[3]);
+// Per frame for each remote vehicle: prediction, orientation, staleness, firing, the carrier ride.
 void vehupdateRemoteFrame(Vehicle* vehicle);
 // The shown fire of the groups whose trigger the host reports held (on the own vehicle only its
 // unmanned mounts'): visual rounds from each bound muzzle, no damage, stores dropped once, the
