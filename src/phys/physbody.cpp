@@ -380,10 +380,9 @@ dxGeom* physicsBody::sweepTest()
     double r[16];
     matRotateAxis4x4d(r, M_PI, Vec3d{n[0], n[1], n[2]});
     const double v[3] = {-dir[0], -dir[1], -dir[2]};
-    const double w = v[0] * r[3] + v[1] * r[7] + v[2] * r[11] + r[15];
-    double m[3];
+    double m[3]; // a direction: the rotation's 3 x 3 part alone
     for (int i = 0; i < 3; i++)
-        m[i] = (v[0] * r[i] + v[1] * r[4 + i] + v[2] * r[8 + i] + r[12 + i]) / w;
+        m[i] = v[0] * r[i] + v[1] * r[4 + i] + v[2] * r[8 + i];
     dBodySetLinearVel(b, m[0] * speed * 0.2, m[1] * speed * 0.2, m[2] * speed * 0.2);
     for (int i = 0; i < 3; i++)
         c.geom.pos[i] = p[i];
