@@ -247,9 +247,10 @@ def run_vy7(args, home=None, timeout=120, extra_env=None, whole_screen=False):
     return Run(proc.returncode, proc.stderr, home)
 
 
-# A started client waits on game time, not on frames: at most 20 frames a second leave the
-# processors to the tests beside it (software GL draws every frame it is given time for).
-STARTED_MIN_FRAME_MS = "50"
+# A started client waits on game time, not on frames: at most 10 frames a second leave the
+# processors to the tests beside it (software GL draws every frame it is given time for, and a
+# test that waits on game time takes as long however many frames it is drawn in).
+STARTED_MIN_FRAME_MS = "100"
 
 
 def start_vy7(args, home=None, extra_env=None):
