@@ -166,6 +166,8 @@ void ParticleMgr::emitCommon(const ParticleDef* def, const Vec3f& direction, con
                 matTranslation4x4d(m, position.x, position.y, position.z);
                 fxSetEffectPosition(g, m);
                 fxSetEffectFlags(g, 1);
+                // The particle goes with the group it started: freeing the group ends it.
+                g->ownedParticles.emplace_back(p);
             }
         }
         p->material = int16_t(def->material);

@@ -1,9 +1,11 @@
 #include "world/trnent.h"
 #include "world/ob.h"
 #include "world/ob_local.h"
+#include "world/obgen.h"
 #include "world/obpool.h"
 #include "world/trncd.h"
 #include "core/dbg.h"
+#include "core/mat.h"
 #include "core/rand.h"
 #include "core/world.h"
 #include "ml/autoguns.h"
@@ -33,13 +35,23 @@ OBJECT* rootOf(const OBJECT* o)
     return const_cast<OBJECT*>(o);
 }
 
-// Translation by dz applied to a whole subtree's matrices (the subtree moves as one).
+// The premultiply walks also take the later siblings of the node they start at: a subtree that
+// moves on its own is cut from them for the call.
+template <typename F> void aloneFromSiblings(OBJECT* node, F&& f)
+{
+    OBJECT* next = node->sibling;
+    node->sibling = nullptr;
+    f();
+    node->sibling = next;
+}
+
+// A whole subtree lifted by dz (the subtree moves as one; the LOD's siblings stay).
 void elevate(OBJECT* tree, float dz)
 {
-    obWalkTree(tree, [dz](OBJECT* o) {
-        o->matrix[14] += dz;
-        o->position[2] += dz;
-    });
+    float lift[16];
+    matTranslation4x4f(lift, 0.0f, 0.0f, dz);
+    aloneFromSiblings(tree, [&] { obtreePremultiply(tree, lift); });
+    obWalkTree(tree, [dz](OBJECT* o) { o->position[2] += dz; });
 }
 
 // Render-frame box of a subtree's vertices; false without any.
@@ -277,11 +289,14 @@ int trnPlaceObject(OBJECT* object, const double position[3], int mode)
     if (groundAt(render[0], render[1], render[2] + 10000.0f, &ground))
         render[2] = ground;
     const float d[3] = {render[0] - object->matrix[12], render[1] - object->matrix[13], render[2] - object->matrix[14]};
-    obWalkTree(object, [&](OBJECT* o) {
-        for (int k = 0; k < 3; ++k) {
-            o->matrix[12 + k] += d[k];
+    // The heading stays on the object and out of the matrices: the terrain objects are drawn as
+    // their models were built, so the rotation applied is none.
+    float rotation[16];
+    matIdentity4x4f(rotation);
+    aloneFromSiblings(object, [&] { obtreePremultiplyOffset(object, rotation, d); });
+    obWalkTree(object, [&d](OBJECT* o) {
+        for (int k = 0; k < 3; ++k)
             o->position[k] += d[k];
-        }
     });
     applyMode(object, mode);
     if (trnObjectEntry* e = trnFindObjectEntry(object))

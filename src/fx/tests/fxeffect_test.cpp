@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -789,6 +790,51 @@ TEST_F(GroupTest, AGroupStartedOnAParticleStandsAtTheEmissionPointInTheWorldFram
     EXPECT_DOUBLE_EQ(g->matrix[10], 1.0);
     EXPECT_TRUE(g->flags & 1u) << "released when done";
     worldSetOrigin(Vec3d{0, 0, 0});
+}
+
+// The particle that starts a group goes when that group is freed, whether the group finishes on
+// its own or is freed at once; a particle whose group runs on lives on.
+TEST_F(GroupTest, AParticleThatStartedAGroupEndsWithItAndOnlyWithIt)
+{
+    const ParticleDef* one = fxGetDataFx()->findParticleDef("one");
+    ASSERT_NE(one, nullptr);
+    ParticleMgr* mgr = fxGetParticleMgr();
+    // Emits one particle starting the named group; its serial tells it from a reused record.
+    auto start = [&](const char* group, ParticleRef* out) {
+        ParticleDef d = *one;
+        d.number = {1};
+        d.transformEffects = {group};
+        const uint32_t serial = fxParticleSerialCounter() + 1;
+        mgr->emit(&d, Vec3f{0, 0, 1}, Vec3d{1, 2, 3}, 1000, 1.0f);
+        for (Particle2* p : mgr->live)
+            if (p->serial == serial)
+                *out = ParticleRef(p);
+    };
+    auto alive = [&](const ParticleRef& r) { return r.get() && mgr->live.count(r.particle) && !r.get()->dead; };
+    ParticleRef finishing, endless, freed;
+    start("life500", &finishing);
+    start("trail", &endless);
+    start("trail", &freed);
+    ASSERT_TRUE(alive(finishing) && alive(endless) && alive(freed));
+    const std::set<TransformEffect*> groupsBefore = fxActiveGroups();
+    ASSERT_EQ(groupsBefore.size(), 3u);
+    TransformEffect* toFree = nullptr;
+    for (TransformEffect* g : groupsBefore)
+        for (const ParticleRef& r : g->ownedParticles)
+            if (r.get() == freed.get())
+                toFree = g;
+    ASSERT_NE(toFree, nullptr) << "the group knows the particle that started it";
+    fxFreeEffect(toFree);
+    EXPECT_TRUE(freed.get() && freed.get()->dead) << "freed at once: its particle is marked dead";
+    frame(1200);
+    EXPECT_FALSE(alive(freed));
+    EXPECT_TRUE(alive(finishing));
+    // life500 stops emitting half a second after its first step and is pooled two updates later.
+    for (uint32_t t = 1300; t <= 2500; t += 100)
+        frame(t);
+    EXPECT_EQ(fxActiveGroupCount(), 1u);
+    EXPECT_FALSE(alive(finishing)) << "its group finished and was freed";
+    EXPECT_TRUE(alive(endless)) << "its group still runs";
 }
 
 TEST_F(GroupTest, ARenderFrameMatrixIsTurnedIntoTheWorldFrame)

@@ -465,6 +465,69 @@ TEST_F(TerrainObjects, PlacementLiftsLevelOfDetailSubtreesOntoTheGround)
     EXPECT_EQ(trnPlaceObject(nullptr, nullptr, 0), 0);
 }
 
+// Placing moves the object's whole tree (its chain too) by the same step, keeps every node's
+// turn and scale, and leaves the tree that follows it in a list alone; lifting one LOD subtree
+// leaves the LOD's other children of the same parent where placement put them.
+TEST_F(TerrainObjects, PlacementAndLiftsMoveTheirOwnSubtreesOnly)
+{
+    trncdAddTerrainObject(ramp(0.5f), 0, 0, 1, 0); // ground z = x / 2
+    const float h[3] = {0.5f, 0.5f, 0.5f};
+    OBJECT* house = obNewWorldObject();
+    obSetName(house, "house");
+    house->flags = OBJECT_GROUP;
+    house->heading = 0.7853982f; // kept on the object, not turned into the matrices
+    OBJECT* trim = boxMesh("trim", h); // a chain member of the root
+    translate(trim, 0, 0, 0);
+    house->chain = trim;
+    OBJECT* lod = obNewWorldObject();
+    lod->flags = OBJECT_LOD;
+    OBJECT* body = boxMesh("body", h);
+    OBJECT* wall = boxMesh("wall", h); // the LOD's next sibling, no LOD itself
+    house->child = lod;
+    lod->parent = wall->parent = house;
+    lod->sibling = wall;
+    lod->child = body;
+    body->parent = lod;
+    translate(house, 0, 0, 0);
+    lod->matrix[12] = body->matrix[12] = 4.0f; // 4 units up the ramp from the house
+    body->matrix[0] = 2.0f;                    // stretched along x
+    OBJECT* neighbour = building("neighbour", -6, 0, 0);
+    house->sibling = neighbour;
+    const float neighbourAt[3] = {neighbour->matrix[12], neighbour->matrix[13], neighbour->matrix[14]};
+
+    const double at[3] = {2, 0, 50};
+    ASSERT_EQ(trnPlaceObject(house, at, HeightPlaceLOD), 1);
+    struct Row {
+        const OBJECT* node;
+        float x, z;
+    } rows[] = {{house, 2, 1}, {trim, 2, 1}, {wall, 2, 1}, // on the ground under the house
+                {lod, 6, 3},   {body, 6, 3}};              // lifted onto the ground at x 6
+    for (const Row& r : rows) {
+        EXPECT_NEAR(r.node->matrix[12], r.x, 1e-4) << r.node->name;
+        EXPECT_NEAR(r.node->matrix[13], 0.0f, 1e-4) << r.node->name;
+        EXPECT_NEAR(r.node->matrix[14], r.z, 1e-4) << r.node->name;
+        const float* m = r.node->matrix;
+        const float turn[12] = {m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7], m[8], m[9], m[10], m[11]};
+        const float unturned[12] = {r.node == body ? 2.0f : 1.0f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(turn[i], unturned[i]) << r.node->name << " element " << i;
+        EXPECT_EQ(r.node->matrix[15], 1.0f) << r.node->name;
+    }
+    EXPECT_NEAR(house->position[0], 2.0f, 1e-4);
+    EXPECT_NEAR(house->position[2], 1.0f, 1e-4);
+    EXPECT_NEAR(lod->position[2], 3.0f, 1e-4);
+    EXPECT_NEAR(wall->position[2], 1.0f, 1e-4);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(neighbour->matrix[12 + k], neighbourAt[k]) << k;
+    EXPECT_EQ(house->sibling, neighbour);
+    EXPECT_EQ(lod->sibling, wall);
+    house->sibling = nullptr;
+    house->chain = nullptr;
+    obDeleteTree(trim);
+    obDeleteTree(neighbour);
+    obDeleteTree(house);
+}
+
 // ---------------------------------------------------------------- entries and states
 
 TEST_F(TerrainObjects, BuildingAndDamageStatesShowOneModelAndCountChanges)
