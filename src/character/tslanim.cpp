@@ -12,6 +12,7 @@
 #include "render/ogl.h"
 #include "render/scn.h"
 #include "veh/veh.h"
+#include "veh/vehmodel.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
 
@@ -72,7 +73,7 @@ bool ownSoldierFrame(float* m, const Vehicle* v)
     if (!own)
         return false;
     const double* a = own->state.angles;
-    eulerToMatrix(m, EULER_ZYX_ROTATING, -float(a[0]), -float(a[1]), float(a[2]));
+    objPlacementTurn(m, a);
     for (int i = 0; i < 11; ++i)
         if (i % 4 != 3)
             m[i] = -m[i];

@@ -229,7 +229,7 @@ void anglesFromView(float* angles, const float* m, float turn)
 void ownViewAngles(float* angles, const double* own)
 {
     float m[16];
-    eulerToMatrix(m, EULER_ZYX_ROTATING, -float(own[0]), -float(own[1]), float(own[2]));
+    objPlacementTurn(m, own);
     anglesFromView(angles, m, -kPi / 2);
 }
 
@@ -257,7 +257,7 @@ void soldierView(float* view, const OwnVehicleState* own)
         std::memcpy(pose, anchor->matrix, sizeof pose);
     } else {
         const double* a = own->state.angles;
-        eulerToMatrix(pose, EULER_ZYX_ROTATING, -float(a[0]), -float(a[1]), float(a[2]));
+        objPlacementTurn(pose, a);
         Vec3f r;
         worldToRender(&r, Vec3d{own->state.position[0], own->state.position[1], own->state.position[2]});
         matSetTranslationf(pose, r.x * rnmainWorldScale, r.y * rnmainWorldScale, r.z * rnmainWorldScale);

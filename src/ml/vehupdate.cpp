@@ -830,7 +830,7 @@ void vehupdateOrientationFromAngles(double out[9], const double angles[3])
     // Turned as the drawn model is (objSetWorldPosition): the rows are the vehicle's axes in the
     // world, the render frame's z flipped back.
     float m[16];
-    eulerToMatrix(m, EULER_ZYX_ROTATING, -float(angles[0]), -float(angles[1]), float(angles[2]));
+    objPlacementTurn(m, angles);
     const double s[3] = {1, 1, -1};
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 3; ++c)

@@ -188,6 +188,8 @@ VehicleReflectorSight* vehReflectorSights();
 
 // Object-tree operations. World positions are metres in the world frame.
 void objSetWorldPosition(OBJECT* object, const double position[3], const double* angles);
+// The render-frame turn (rows: the model's axes) objSetWorldPosition gives a model at these angles.
+void objPlacementTurn(float m[16], const double angles[3]);
 void objSetRootOffset(OBJECT* object, const float point[3]);
 void objSetRootOffsetWorld(OBJECT* object, const double point[3]);
 void objGetRootOffset(const OBJECT* object, float out[3]);

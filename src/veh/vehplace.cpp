@@ -9,6 +9,7 @@
 #include "core/world.h"
 #include "hud/pers.h"
 #include "ml/mlmodel.h"
+#include "ml/vehupdate.h"
 #include "net/netjournal.h"
 #include "phys/phys.h"
 #include "phys/physcollider.h"
@@ -93,6 +94,11 @@ int vehPlaceOwnModel(Vehicle* v)
         v->motion.received = placed;
     }
     d->frameState = placed;
+    // The hit boxes, muzzles and death camera turn with the vehicle as drawn. Not the soldier's:
+    // his body faces its -y and his first-person fire point its +y; turned by his body's turn,
+    // his throws went behind him.
+    if (!v->type || v->type->Type != VEH_TYPE_PERSON)
+        vehupdateOrientationFromAngles(v->orientation, placed.angles);
     objSetWorldPosition(o->root, placed.position, placed.angles);
     vehComputeModelBounds(o, o->root->child, 1);
     return 0;

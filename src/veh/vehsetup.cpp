@@ -863,6 +863,11 @@ void vehMuzzleAnchor(const OBJECT* muzzle, FxFirePointNode* out)
         out->point[k] = f[12 + k];
 }
 
+void objPlacementTurn(float m[16], const double angles[3])
+{
+    eulerToMatrixSwappedF(m, EULER_XYZ_STATIC, Vec3f{-float(angles[0]), -float(angles[1]), float(angles[2])});
+}
+
 void objSetWorldPosition(OBJECT* o, const double position[3], const double* angles)
 {
     if (!o || !position || (o->flags3 & 0x4000))
@@ -872,7 +877,9 @@ void objSetWorldPosition(OBJECT* o, const double position[3], const double* angl
     const float at[3] = {r.x * rnmainWorldScale, r.y * rnmainWorldScale, r.z * rnmainWorldScale};
     const float a[3] = {angles ? -float(angles[0]) : 0.0f, angles ? -float(angles[1]) : 0.0f,
                         angles ? float(angles[2]) : 0.0f};
-    dofSetTransform(o, at, a);
+    // A vehicle's second angle is its pitch: the swapped turn draws it as its body matrix holds
+    // it. The unswapped one pitched the drawn model when the body rolled.
+    dofSetTransformSwapped(o, at, a);
 }
 
 void objSetRootOffset(OBJECT* o, const float point[3])

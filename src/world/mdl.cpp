@@ -200,6 +200,8 @@ int mdlRead(const uint8_t* data, size_t size, MdlModel* out, bool shareImage)
         fill3(o->boxMax, n.boxMax);
         fill3(o->boxMin2, n.boxMin);
         fill3(o->boxMax2, n.boxMax);
+        fill3(o->localMin, n.boxMin);
+        fill3(o->localMax, n.boxMax);
         for (int k = 0; k < 3; ++k) {
             o->boxOffsetMin[k] = n.boxMin[k] - n.boundsCentre[k];
             o->boxOffsetMax[k] = n.boxMax[k] - n.boundsCentre[k];

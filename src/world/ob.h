@@ -442,8 +442,9 @@ int obResetWritableVertices(OBJECT* object);
 // The strided arrays of the current vertices; 0 and an empty descriptor when none.
 int obGetVertexFormat(const OBJECT* object, ObVertexFormat* out);
 
-// Box, centre (boundsCentre and sphereCentre), box offsets and squared radius from the current
-// vertices; non-zero on success, 0 (nothing written) without vertices.
+// Box (boxMin and boxMax, and the node's own localMin and localMax), centre (boundsCentre and
+// sphereCentre), box offsets and squared radius from the current vertices; non-zero on success,
+// 0 (nothing written) without vertices.
 int obComputeBounds(OBJECT* object);
 // Combined bounds of the object and its chain members: centre, box (min, max), radius and
 // squared radius (not worked out when radii is null). Non-zero on success, 0 when no member has

@@ -182,6 +182,9 @@ int obComputeBounds(OBJECT* o)
     for (int k = 0; k < 3; ++k) {
         o->boxMin[k] = box.min[k];
         o->boxMax[k] = box.max[k];
+        // The node's own box, which its chain's box may replace in boxMin and boxMax.
+        o->localMin[k] = box.min[k];
+        o->localMax[k] = box.max[k];
         o->boundsCentre[k] = 0.5f * (box.min[k] + box.max[k]);
         o->sphereCentre[k] = o->boundsCentre[k];
         o->boxOffsetMin[k] = box.min[k] - o->boundsCentre[k];

@@ -18,6 +18,7 @@
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
+#include "veh/vehweapon.h"
 #include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
@@ -27,6 +28,7 @@
 #include <ode/ode.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -129,6 +131,57 @@ TEST_F(VehPlace, GunnerTakesTheHostsState)
     EXPECT_DOUBLE_EQ(d.frameState.position[0], 300);
     EXPECT_NEAR(v->objectData->root->matrix[12], 300, 1e-3);
     EXPECT_EQ(vehPlaceOwnModel(nullptr), 0);
+}
+
+// The own vehicle's orientation is written where its model is placed, and the model drawn, the
+// body matrix of its simulation, the orientation and the hit map placed from it are one turn,
+// whether it flies its own record or a gunner rides the host's state. The second angle pitches
+// (the forward axis leaves the level, the side axis stays on it); the first rolls.
+TEST_F(VehPlace, OwnOrientationIsTheDrawnAndSimulatedTurn)
+{
+    struct Row {
+        double angles[3]; // the record's, before the world convention
+        int level;        // the axis that stays level (0 side, 1 forward), -1 none
+    };
+    const Row rows[] = {{{0, 0, 1.5707963}, -1}, {{0.3, 0, 0}, 1},  {{0, -0.4, 0}, 0},
+                        {{0, 0.4, 2.5}, 0},      {{-0.5, 0, 1.0}, 1}, {{0.2, -0.5, 2.1}, -1}};
+    const double flip[3] = {1, 1, -1};
+    for (int gunner = 0; gunner < 2; ++gunner) {
+        for (const Row& row : rows) {
+            const auto* a = row.angles;
+            SCOPED_TRACE(testing::Message() << gunner << " " << a[0] << " " << a[1] << " " << a[2]);
+            Vehicle* v = own();
+            VehicleModelData& d = *v->modelData;
+            OBJECT* outside = obNewWorldObject();
+            outside->flags = OBJECT_VISIBLE | OBJECT_GROUP;
+            obtreeAppendChild(v->objectData->root, outside);
+            v->objectData->outside = outside;
+            std::memcpy(d.state.angles, row.angles, sizeof d.state.angles);
+            mlUpdateWorldState(&d);
+            const VehicleModelData simulated = d;
+            if (gunner) {
+                d.controlMode = 2;
+                v->motion.lastStamp = 5;
+                std::memcpy(v->motion.received.angles, d.worldState.angles, sizeof d.worldState.angles);
+            }
+            vehPlaceOwnModel(v);
+            vehPlaceModelPart(v, 8);
+            const float* m = v->objectData->root->matrix;
+            for (int r = 0; r < 3; ++r) {
+                for (int c = 0; c < 3; ++c) {
+                    const double got = v->orientation[r * 3 + c];
+                    EXPECT_NEAR(got, flip[r] * flip[c] * m[r * 4 + c], 1e-5) << "drawn, row " << r << " col " << c;
+                    EXPECT_NEAR(got, simulated.bodyToWorld[r][c], 1e-5) << "simulated, row " << r << " col " << c;
+                    EXPECT_NEAR(outside->matrix[r * 4 + c], m[r * 4 + c], 1e-5) << "hit map, row " << r << " col " << c;
+                }
+            }
+            if (row.level >= 0) {
+                EXPECT_NEAR(v->orientation[row.level * 3 + 2], 0, 1e-6) << "stays level";
+                EXPECT_GT(std::fabs(v->orientation[(1 - row.level) * 3 + 2]), 0.2) << "tilts";
+            }
+            vehReleaseVehicle(v);
+        }
+    }
 }
 
 TEST_F(VehPlace, BoundsOfDrawnObjectsOnly)
