@@ -740,17 +740,27 @@ TEST(CArboraWind, WindMatricesAreTheTwoAxisRotationsProduct)
             }
         }
     }
-    CArboraWind wind;
-    wind.SetNumWindMatricesAndLeafAngles(1, 1);
-    wind.SetMaxBendAngle(std::nanf(""));
-    wind.SetStrengthAndDirection(1.0f, 1, 0, 0);
-    wind.Update(1.0f, true, false, 0, 0, 0);
-    const float* m = wind.GetWindMatrix(0);
-    for (int e = 0; e < 12; ++e)
-        EXPECT_TRUE(std::isnan(m[e])) << e;
-    for (int e = 12; e < 15; ++e)
-        EXPECT_EQ(m[e], 0.0f) << e;
-    EXPECT_EQ(m[15], 1.0f);
+    // A NaN bend spoils the first rotation: its rows and the fourth column. A NaN sway spoils
+    // the second: its columns and the fourth row.
+    for (bool bend : {true, false}) {
+        CArboraWind wind;
+        wind.SetNumWindMatricesAndLeafAngles(1, 1);
+        if (bend)
+            wind.SetMaxBendAngle(std::nanf(""));
+        else
+            wind.SetBranchOscillationX(std::nanf(""), std::nanf(""), 1, 1);
+        wind.SetStrengthAndDirection(1.0f, 1, 0, 0);
+        wind.Update(1.0f, true, false, 0, 0, 0);
+        const float* m = wind.GetWindMatrix(0);
+        for (int e = 0; e < 15; ++e) {
+            const bool spoilt = bend ? e / 4 < 3 : e % 4 < 3;
+            if (spoilt)
+                EXPECT_TRUE(std::isnan(m[e])) << bend << " " << e;
+            else
+                EXPECT_EQ(m[e], 0.0f) << bend << " " << e;
+        }
+        EXPECT_EQ(m[15], 1.0f) << bend;
+    }
 }
 
 TEST(CArboraWind, OscillatorsAndLeafMatrices)
