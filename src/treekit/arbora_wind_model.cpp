@@ -2,7 +2,9 @@
 
 #include "core/rand.h"
 #include "treekit/arb_math.h"
+#include "treekit/arb_wind.h"
 #include "treekit/arbora.h"
+#include "treekit/arbora_local.h"
 
 #include <algorithm>
 #include <charconv>
@@ -500,9 +502,21 @@ void CArboraWind::SetRandomTable(bool use, uint32_t seed)
 
 void CArboraWind::SetTreeWindMatrices() const
 {
-    const int32_t count = GetNumWindMatrices();
-    for (int32_t i = 0; i < count; ++i)
-        CArboraRT::SetWindMatrix(static_cast<uint32_t>(i), GetWindMatrix(static_cast<uint32_t>(i)));
+    // What SetWindMatrix does for each matrix, with the trees told once: marking them stale
+    // again changes nothing, and this runs every frame.
+    const uint32_t count = static_cast<uint32_t>(GetNumWindMatrices());
+    CWindMatrices& table = arbKit().m_cWindMatrices;
+    bool set = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (i < table.m_nCount) {
+            table.SetMatrix(i, GetWindMatrix(i));
+            set = true;
+        } else {
+            CArboraRT::SetWindMatrix(i, GetWindMatrix(i)); // the table's error
+        }
+    }
+    if (set)
+        CArboraRT::NotifyAllTreesOfEvent(0);
 }
 
 void CArboraWind::ApplyToTree(CArboraRT& tree) const

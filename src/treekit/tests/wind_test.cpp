@@ -916,6 +916,35 @@ TEST(CArboraWind, FeedsTheKitsTableAndATree)
     CArboraRT::SetNumWindMatrices(4);
 }
 
+// The kit's table takes the matrices it has room for, a processor-wind tree goes stale, and
+// the matrices beyond the table leave the table's error.
+TEST(CArboraWind, TreeWindMatricesFillTheTableAndMarkTheTrees)
+{
+    for (int32_t room : {6, 4}) {
+        CArboraRT tree;
+        ASSERT_TRUE(tree.SetBranchWindMethod(1));
+        CArboraRT::SetNumWindMatrices(room);
+        CArboraWind wind;
+        wind.SetWindResponseAndLimit(1.0f / 0.03f, 0.0f);
+        wind.SetMaxBendAngle(20.0f);
+        wind.SetStrengthAndDirection(0.5f, 0.3f, 1, 0);
+        wind.Update(1.0f, true, false, 0, 0, 0);
+        ASSERT_EQ(wind.GetNumWindMatrices(), 6);
+        ASSERT_TRUE(tree.GetBranchGeometry()->m_bWindCurrent) << room;
+        CArboraRT::ResetError();
+        wind.SetTreeWindMatrices();
+        EXPECT_FALSE(tree.GetBranchGeometry()->m_bWindCurrent) << room;
+        for (uint32_t i = 0; i < uint32_t(room); ++i)
+            EXPECT_EQ(std::memcmp(arbKit().m_cWindMatrices.m_pMatrices[i].m_afData, wind.GetWindMatrix(i), 64), 0)
+                << room << " " << i;
+        EXPECT_STREQ(CArboraRT::GetCurrentError(), room < 6 ? "SetWindMatrix() - matrix index out of range" : "")
+            << room;
+        CArboraRT::ResetError();
+        // The default size back while a tree holds the table, which goes with the last tree.
+        CArboraRT::SetNumWindMatrices(4);
+    }
+}
+
 TEST(CArboraWind, ResetKeepsSettingsAndClearsState)
 {
     CArboraWind wind;
