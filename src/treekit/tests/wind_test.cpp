@@ -917,10 +917,10 @@ TEST(CArboraWind, FeedsTheKitsTableAndATree)
 }
 
 // The kit's table takes the matrices it has room for, a processor-wind tree goes stale, and
-// the matrices beyond the table leave the table's error.
+// the matrices beyond the table (one or more) leave the table's error.
 TEST(CArboraWind, TreeWindMatricesFillTheTableAndMarkTheTrees)
 {
-    for (int32_t room : {6, 4}) {
+    for (int32_t room : {6, 5, 4}) {
         CArboraRT tree;
         ASSERT_TRUE(tree.SetBranchWindMethod(1));
         CArboraRT::SetNumWindMatrices(room);
