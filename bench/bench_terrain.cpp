@@ -126,7 +126,8 @@ void BM_ModifySupercell25(benchmark::State& state)
 BENCHMARK(BM_ModifySupercell25)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // One supercell of 256 edits over three tiles: step by step through the state machine against
-// the one-call load, in one run.
+// the one-call load, in one run. The steps run as the loader's frame runs them, inside one run of
+// gathered fan moves closed at its end (trnldrUpdate); the one-call load gathers its moves too.
 void BM_SupercellSequenced(benchmark::State& state)
 {
     world();
@@ -137,8 +138,10 @@ void BM_SupercellSequenced(benchmark::State& state)
         obpoolRunReleases(); // the objects removed, as the next frame would
         trnldrStartLoadingFirstHalf(TRN_CENTER_SLOT, 3, 3);
         state.ResumeTiming();
+        trnBeginFanMoves();
         while (UpdateSupercellState(TRN_CENTER_SLOT) == 0) {
         }
+        trnEndFanMoves();
     }
     dbgSetCategories(DBG_OLD, true);
 }

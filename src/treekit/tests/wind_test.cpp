@@ -699,6 +699,70 @@ TEST(CArboraWind, WindMatricesBendWithTheDirection)
     }
 }
 
+// Each wind matrix is the bend rotation times the sway rotation, to the bit, whatever the
+// direction (an upright one included) or the angles' signs; a NaN angle spoils the whole
+// matrix but its last row.
+TEST(CArboraWind, WindMatricesAreTheTwoAxisRotationsProduct)
+{
+    struct Case {
+        float x, y, z, bend;
+    };
+    for (const Case& c : {Case{1, 0, 0, 15}, Case{0.3f, -0.7f, 0.2f, 40}, Case{0, -1, 0, -25},
+                          Case{-0.5f, -0.5f, 0.7f, 5}, Case{0, 0, 1, 30}, Case{0.6f, 0.8f, 0, 0}}) {
+        CArboraWind wind;
+        wind.SetNumWindMatricesAndLeafAngles(4, 2);
+        wind.SetWindResponseAndLimit(1.0f / 0.03f, 0.0f);
+        wind.SetBranchOscillationX(-20, 35, 2, 7);
+        wind.SetBranchOscillationY(10, -30, 1, 5);
+        wind.SetMaxBendAngle(c.bend);
+        wind.SetStrengthAndDirection(0.7f, c.x, c.y, c.z);
+        for (float t : {0.4f, 1.3f, 2.9f}) {
+            wind.Update(t, true, false, 0, 0, 0);
+            const CArboraWindDef& d = wind.Definition();
+            float v[3] = {d.m_aDirection[0].m_fCurrent, d.m_aDirection[1].m_fCurrent, d.m_aDirection[2].m_fCurrent};
+            const float s = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+            const float length = s > 1.1920929e-05f ? std::sqrt(s) : 0.01f;
+            for (float& e : v)
+                e /= length;
+            const float theta = std::atan2(v[0], v[1]), k = 1.0f - std::fabs(v[2]);
+            const float ca = std::cos(theta), sa = std::sin(theta);
+            for (uint32_t i = 0; i < 4; ++i) {
+                arbTransform a, b;
+                a.SetRotationXY((d.m_aOscillators[1].m_aAngles[i] + d.m_fBendAngle) * k, -ca, sa);
+                b.SetRotationXY(d.m_aOscillators[0].m_aAngles[i] * k, -sa, -ca);
+                const arbTransform want = a.Multiply(b);
+                const float* got = wind.GetWindMatrix(i);
+                for (int e = 0; e < 16; ++e) {
+                    const float w = (&want.m_afData[0][0])[e];
+                    EXPECT_EQ(std::signbit(got[e]), std::signbit(w)) << c.x << " " << t << " " << i << " " << e;
+                    EXPECT_EQ(got[e], w) << c.x << " " << t << " " << i << " " << e;
+                }
+            }
+        }
+    }
+    // A NaN bend spoils the first rotation: its rows and the fourth column. A NaN sway spoils
+    // the second: its columns and the fourth row.
+    for (bool bend : {true, false}) {
+        CArboraWind wind;
+        wind.SetNumWindMatricesAndLeafAngles(1, 1);
+        if (bend)
+            wind.SetMaxBendAngle(std::nanf(""));
+        else
+            wind.SetBranchOscillationX(std::nanf(""), std::nanf(""), 1, 1);
+        wind.SetStrengthAndDirection(1.0f, 1, 0, 0);
+        wind.Update(1.0f, true, false, 0, 0, 0);
+        const float* m = wind.GetWindMatrix(0);
+        for (int e = 0; e < 15; ++e) {
+            const bool spoilt = bend ? e / 4 < 3 : e % 4 < 3;
+            if (spoilt)
+                EXPECT_TRUE(std::isnan(m[e])) << bend << " " << e;
+            else
+                EXPECT_EQ(m[e], 0.0f) << bend << " " << e;
+        }
+        EXPECT_EQ(m[15], 1.0f) << bend;
+    }
+}
+
 TEST(CArboraWind, OscillatorsAndLeafMatrices)
 {
     SWindOscillator o;
@@ -850,6 +914,35 @@ TEST(CArboraWind, FeedsTheKitsTableAndATree)
     EXPECT_EQ(tree.GetWindEngine()->m_nNumLeafAngles, 8);
     EXPECT_EQ(tree.GetWindEngine()->m_pRockAngles, wind.Definition().m_aOscillators[2].m_aAngles.data());
     CArboraRT::SetNumWindMatrices(4);
+}
+
+// The kit's table takes the matrices it has room for, a processor-wind tree goes stale, and
+// the matrices beyond the table (one or more) leave the table's error.
+TEST(CArboraWind, TreeWindMatricesFillTheTableAndMarkTheTrees)
+{
+    for (int32_t room : {6, 5, 4}) {
+        CArboraRT tree;
+        ASSERT_TRUE(tree.SetBranchWindMethod(1));
+        CArboraRT::SetNumWindMatrices(room);
+        CArboraWind wind;
+        wind.SetWindResponseAndLimit(1.0f / 0.03f, 0.0f);
+        wind.SetMaxBendAngle(20.0f);
+        wind.SetStrengthAndDirection(0.5f, 0.3f, 1, 0);
+        wind.Update(1.0f, true, false, 0, 0, 0);
+        ASSERT_EQ(wind.GetNumWindMatrices(), 6);
+        ASSERT_TRUE(tree.GetBranchGeometry()->m_bWindCurrent) << room;
+        CArboraRT::ResetError();
+        wind.SetTreeWindMatrices();
+        EXPECT_FALSE(tree.GetBranchGeometry()->m_bWindCurrent) << room;
+        for (uint32_t i = 0; i < uint32_t(room); ++i)
+            EXPECT_EQ(std::memcmp(arbKit().m_cWindMatrices.m_pMatrices[i].m_afData, wind.GetWindMatrix(i), 64), 0)
+                << room << " " << i;
+        EXPECT_STREQ(CArboraRT::GetCurrentError(), room < 6 ? "SetWindMatrix() - matrix index out of range" : "")
+            << room;
+        CArboraRT::ResetError();
+        // The default size back while a tree holds the table, which goes with the last tree.
+        CArboraRT::SetNumWindMatrices(4);
+    }
 }
 
 TEST(CArboraWind, ResetKeepsSettingsAndClearsState)
