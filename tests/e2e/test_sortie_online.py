@@ -304,6 +304,9 @@ class SortieOnlineTest(unittest.TestCase):
     def in_the_world(self):
         self.player.wait("the vehicle grant", self.host_logged("GRANTED"))
         self.player.wait("the world", self.logged("CONSOLE: in the world"))
+        # The first report is the full one; the second is the first of the steady ones, which go
+        # on however slowly the host takes its next order: the orders come after it.
+        self.next_report()
         self.next_report()
 
     def log_out(self):
