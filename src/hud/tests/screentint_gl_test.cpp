@@ -60,7 +60,8 @@ protected:
         OglTest::TearDown();
     }
     // A flat ground quad of 200 m around (x, y) at render-frame height z (z grows downwards),
-    // its front up as the terrain's; turned over, the underside of an object round the eye.
+    // wound as the models are: its normal, (b - a) x (c - a), points up out of its front (a deck's
+    // top). Turned over, the underside of an object round the eye.
     static OBJECT* ground(float x, float y, float z, bool turnedOver = false)
     {
         OBJECT* o = obCreateMeshObject("ground", 4, 2);
@@ -68,7 +69,7 @@ protected:
         const float v[4][3] = {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}};
         for (int i = 0; i < 4; ++i)
             std::memcpy(o->baseVertices[i].pos, v[i], sizeof v[i]);
-        const uint16_t f[6] = {0, 1, 2, 0, 2, 3}, over[6] = {0, 2, 1, 0, 3, 2};
+        const uint16_t f[6] = {0, 2, 1, 0, 3, 2}, over[6] = {0, 1, 2, 0, 2, 3};
         std::memcpy(o->indices, turnedOver ? over : f, sizeof f);
         o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
         o->matrix[12] = x;
@@ -84,8 +85,7 @@ protected:
         trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + below, turnedOver), 0, 0, 1, 0);
     }
     // A closed box of 10 m by 10 m round the eye's x and y, from `over` to `under` metres under
-    // the eye (negative: above it), every face's front outwards (as the ground's, its normal
-    // pointing away from the front).
+    // the eye (negative: above it), every face's front and normal outwards (as the models').
     static void boxByTheEye(float over, float under)
     {
         Vec3f eye{}, angles{};
@@ -107,8 +107,7 @@ protected:
                 const float* c = o->baseVertices[tri[2]].pos;
                 const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
                 const float nrm[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-                // The normal inwards, so that the front faces out.
-                if (nrm[0] * (a[0] - mid[0]) + nrm[1] * (a[1] - mid[1]) + nrm[2] * (a[2] - mid[2]) > 0)
+                if (nrm[0] * (a[0] - mid[0]) + nrm[1] * (a[1] - mid[1]) + nrm[2] * (a[2] - mid[2]) < 0)
                     std::swap(tri[1], tri[2]);
                 std::memcpy(o->indices + 3 * n++, tri, sizeof tri);
             }
@@ -131,8 +130,7 @@ protected:
 };
 
 // The open ground under the eye leaves the view as it is; the underside of an object round the
-// eye (met from its front by the line from below, while nothing turns its front to the eye from
-// above) blacks it out.
+// eye (the line down leaves it, while the line up meets no face from outside) blacks it out.
 TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
 {
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
@@ -182,6 +180,12 @@ TEST_F(ScreenTint, WaterRoundTheEyeIsNoObjectToBeInside)
     water->flags3 &= ~uint32_t(OBJECT3_WATER);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), width_ * height_);
+    // The water is looked through, not stopped at: a solid's underside under it still tells.
+    water->flags3 |= OBJECT3_WATER;
+    glClear(GL_COLOR_BUFFER_BIT);
+    besideTheEye(3, true);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "under the water";
 }
 
 // A boat's crew never sees the blackout (the sea round a hull is no terrain to be inside).
