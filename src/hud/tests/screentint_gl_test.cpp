@@ -86,7 +86,10 @@ protected:
     }
     // A closed box of 10 m by 10 m round the eye's x and y, from `over` to `under` metres under
     // the eye (negative: above it), every face's front and normal outwards (as the models').
-    static void boxByTheEye(float over, float under)
+    // Its quads are split along the diagonal through the eye; shifted, the box's middle lies
+    // `shift` metres along that diagonal from the eye, and its top, split across, meets the line
+    // through the eye inside one of its triangles while the underside meets it on their edge.
+    static void boxByTheEye(float over, float under, float shift = 0)
     {
         Vec3f eye{}, angles{};
         persGetEyePosition(&eye, &angles);
@@ -96,7 +99,11 @@ protected:
             const float p[3] = {i & 1 ? 5.0f : -5.0f, i & 2 ? 5.0f : -5.0f, i & 4 ? under : over};
             std::memcpy(o->baseVertices[i].pos, p, sizeof p);
         }
-        const int quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        int quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        if (shift != 0) {
+            const int across[4] = {1, 3, 2, 0};
+            std::memcpy(quads[0], across, sizeof across);
+        }
         const float mid[3] = {0, 0, (over + under) / 2};
         int n = 0;
         for (const auto& q : quads)
@@ -112,8 +119,8 @@ protected:
                 std::memcpy(o->indices + 3 * n++, tri, sizeof tri);
             }
         o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
-        o->matrix[12] = -eye.x;
-        o->matrix[13] = -eye.y;
+        o->matrix[12] = -eye.x + shift;
+        o->matrix[13] = -eye.y + shift;
         o->matrix[14] = -eye.z;
         trncdAddTerrainObject(o, 0, 0, 1, 0);
     }
@@ -162,6 +169,16 @@ TEST_F(ScreenTint, OnlyAClosedObjectRoundTheEyeBlacksItOut)
     boxByTheEye(-2, 2);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), width_ * height_) << "inside the box";
+}
+
+// The line down from an eye over a rock crosses its underside where two triangles meet: that
+// face counts once, so its top, crossed once, still cancels it.
+TEST_F(ScreenTint, AFaceMetOnAnEdgeCountsOnce)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    boxByTheEye(1, 5, 2);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0) << "on top of the box";
 }
 
 // A water face round the eye (a ford the soldier stands in, its face where a solid's underside
