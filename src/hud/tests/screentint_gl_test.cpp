@@ -12,6 +12,7 @@
 #include "hud/perscrew.h"
 #include "net/netjournal.h"
 #include "render/shader_session.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "core/world.h"
@@ -78,18 +79,26 @@ protected:
         return o;
     }
     // The quad of ground() placed `below` metres under the player's eye (negative: above it).
-    static void besideTheEye(float below, bool turnedOver)
+    // Off the edge, the quad's middle lies a few metres aside, so that the line up or down from
+    // the eye crosses it inside one triangle, not on the edge two of them share.
+    static void besideTheEye(float below, bool turnedOver, bool offTheEdge = false)
     {
         Vec3f eye{}, angles{};
         persGetEyePosition(&eye, &angles);
-        trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + below, turnedOver), 0, 0, 1, 0);
+        const float dx = offTheEdge ? 3.0f : 0.0f, dy = offTheEdge ? 1.0f : 0.0f;
+        trncdAddTerrainObject(ground(-eye.x + dx, -eye.y + dy, -eye.z + below, turnedOver), 0, 0, 1, 0);
     }
     // A closed box of 10 m by 10 m round the eye's x and y, from `over` to `under` metres under
     // the eye (negative: above it), every face's front and normal outwards (as the models').
     // Its quads are split along the diagonal through the eye; shifted, the box's middle lies
-    // `shift` metres along that diagonal from the eye, and its top, split across, meets the line
-    // through the eye inside one of its triangles while the underside meets it on their edge.
-    static void boxByTheEye(float over, float under, float shift = 0)
+    // `shift` metres along that diagonal from the eye, and its top (across 0) or its underside
+    // (across 1), split across, meets the line through the eye inside one of its triangles while
+    // the other meets it on their edge.
+    static void boxByTheEye(float over, float under, float shift = 0, int across = 0)
+    {
+        trncdAddTerrainObject(box(over, under, shift, across), 0, 0, 1, 0);
+    }
+    static OBJECT* box(float over, float under, float shift, int across)
     {
         Vec3f eye{}, angles{};
         persGetEyePosition(&eye, &angles);
@@ -101,8 +110,8 @@ protected:
         }
         int quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
         if (shift != 0) {
-            const int across[4] = {1, 3, 2, 0};
-            std::memcpy(quads[0], across, sizeof across);
+            const int split[2][4] = {{1, 3, 2, 0}, {5, 7, 6, 4}};
+            std::memcpy(quads[across], split[across], sizeof split[across]);
         }
         const float mid[3] = {0, 0, (over + under) / 2};
         int n = 0;
@@ -122,7 +131,7 @@ protected:
         o->matrix[12] = -eye.x + shift;
         o->matrix[13] = -eye.y + shift;
         o->matrix[14] = -eye.z;
-        trncdAddTerrainObject(o, 0, 0, 1, 0);
+        return o;
     }
     int darkPixels() const
     {
@@ -179,6 +188,31 @@ TEST_F(ScreenTint, AFaceMetOnAnEdgeCountsOnce)
     boxByTheEye(1, 5, 2);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), 0) << "on top of the box";
+}
+
+// Every face of the object on the way down tells: inside one box of a rock that has a second one
+// under it (their faces met once, then twice on an edge, then once), the eye is still inside.
+TEST_F(ScreenTint, EveryFaceOfTheObjectOnTheWayTells)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    OBJECT* rock = box(-2, 2, 2, 1);
+    obtreeAppendChild(rock, box(4, 8, 2, 1));
+    trncdAddTerrainObject(rock, 0, 0, 1, 0);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "inside the rock's upper box";
+}
+
+// A roof over the eye, crossed once, keeps it out of the object under it.
+TEST_F(ScreenTint, ARoofOverTheEyeKeepsItOut)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    besideTheEye(20, true, true);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "under the underside alone";
+    glClear(GL_COLOR_BUFFER_BIT);
+    besideTheEye(-20, true, true);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0) << "under the roof";
 }
 
 // A water face round the eye (a ford the soldier stands in, its face where a solid's underside
