@@ -168,7 +168,8 @@ def box(x0, x1, y0, y1, z0, z1):
     v = [(x, y, z) for z in (z0, z1) for y in (y0, y1) for x in (x0, x1)]
     t = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
          (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
-    return dict(vertices=v, triangles=t)
+    # Wound outwards, as every closed model is: (b - a) x (c - a) points out of the box.
+    return dict(vertices=v, triangles=[(a, c, b) for a, b, c in t])
 
 
 def translated(x, y, z=0.0):

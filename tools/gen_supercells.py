@@ -808,7 +808,9 @@ def spawnpad_model(name="spawnpad", size=(8.0, 8.0), nodes=SPAWN_NODES):
     # at its very limit, where the rounding of the ground probe decides whether he finds the ground.
     d = 0.25
     slab = [(-sx, -sy, d), (sx, -sy, d), (sx, sy, d), (-sx, sy, d)]
-    root.add(mdl_writer.Node(name + "_slab", 0x22F, vertices=slab, triangles=[(0, 1, 2), (0, 2, 3)]))
+    # Its top faces up, as every model's outer faces do: one stood on it is on it, not in it.
+    top = outward(slab, [(0, 1, 2), (0, 2, 3)], (0.0, 0.0, d + 1.0))
+    root.add(mdl_writer.Node(name + "_slab", 0x22F, vertices=slab, triangles=top))
     for k, ((dx, dy), eighths) in enumerate(nodes):
         a = eighths * math.pi / 4
         c, n = math.cos(a), math.sin(a)

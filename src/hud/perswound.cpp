@@ -373,20 +373,57 @@ float persGetDarkening()
 }
 
 namespace {
-// Whether a terrain object, where the segment first meets it, turns its front (front > 0) or its
-// back (front < 0) to the segment's start (face normals point away from the side a face is seen
-// from). A water face (a ford's) is no solid to be inside: a soldier standing in it sees out over it.
-bool firstFaceOnSegment(const float from[3], const float to[3], int front)
+// The models are wound outwards: a face the segment meets from outside has normal . d < 0. A
+// water face (a ford's) is looked through: a soldier standing in it is inside no solid.
+int facesOnSegment(const float from[3], const float to[3], trncdHitRecord* hits, int room, float* facing)
 {
-    trncdHitRecord hits[32];
-    int count = 32;
-    trncdObjectsOnSegment(from, to, hits, &count, TRNCD_ALL);
+    const int count = trncdSegmentHits(hits, room, from, to); // nearest first
     const float d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    int n = 0;
     for (int i = 0; i < count; ++i) {
         if (hits[i].node && (hits[i].node->flags3 & OBJECT3_WATER))
             continue;
-        const float facing = d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2];
-        if (front > 0 ? facing > 0 : facing < 0)
+        hits[n] = hits[i];
+        facing[n++] = d[0] * hits[i].normal[0] + d[1] * hits[i].normal[1] + d[2] * hits[i].normal[2];
+    }
+    return n;
+}
+
+bool anyFaceMetFromOutside(const float from[3], const float to[3])
+{
+    trncdHitRecord hits[64];
+    float facing[64];
+    const int n = facesOnSegment(from, to, hits, 64, facing);
+    for (int i = 0; i < n; ++i)
+        if (facing[i] < 0)
+            return true;
+    return false;
+}
+
+// Whether the segment's start lies inside one terrain object: along the segment it leaves that
+// object (meets its faces from inside) more often than it enters it. Each object counts its own
+// faces, so the top of a rock the eye stands on cancels the rock's underside, while another
+// object's face does not. A crossing on an edge shared by two triangles counts once.
+bool startsInsideAnObject(const float from[3], const float to[3])
+{
+    trncdHitRecord hits[64];
+    float facing[64];
+    const int n = facesOnSegment(from, to, hits, 64, facing);
+    for (int i = 0; i < n; ++i) {
+        int leaves = 0;
+        float last = -1.0f;
+        int lastSide = 0;
+        for (int k = 0; k < n; ++k) {
+            if (hits[k].entry != hits[i].entry || facing[k] == 0)
+                continue;
+            const int side = facing[k] > 0 ? 1 : -1;
+            if (side == lastSide && hits[k].key - last < 1e-3f)
+                continue;
+            leaves += side;
+            last = hits[k].key;
+            lastSide = side;
+        }
+        if (leaves > 0)
             return true;
     }
     return false;
@@ -409,16 +446,15 @@ void persDrawScreenTint()
     const OwnVehicleState* own = persGetOwnVehicle();
     if (!own || wCategory() == VEH_TYPE_FLOATER || appFreeCamera)
         return;
-    // Inside the terrain: nothing turns its front to the eye from above, and going down from the
-    // eye the line first meets some object from inside (its back). Only the way out of an object
-    // tells: from below, the underside of a closed rock the eye stands on looks as a way into it.
+    // Inside the terrain: going up, the line from the eye meets no face from outside (no object
+    // over the eye), and going down it leaves some object more often than it enters it.
     Vec3f eye{}, angles{};
     persGetEyePosition(&eye, &angles);
     const float e[3] = {-eye.x, -eye.y, -eye.z}; // render frame: z down
     const float top[3] = {e[0], e[1], e[2] - 30000.0f};
     const float below[3] = {e[0], e[1], e[2] + 10000.0f};
     trncdSetSkipTrees(true);
-    const bool inside = !firstFaceOnSegment(e, top, 1) && firstFaceOnSegment(e, below, -1);
+    const bool inside = !anyFaceMetFromOutside(e, top) && startsInsideAnObject(e, below);
     trncdSetSkipTrees(false);
     if (!inside)
         return;

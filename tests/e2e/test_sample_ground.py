@@ -191,6 +191,29 @@ class SampleGroundTest(unittest.TestCase):
         # A house a few metres high, standing on the ground (render frame: z down).
         self.assertGreater(-min(p[2] for p in verts), 6)
 
+    def test_what_soldiers_and_vehicles_stand_on_faces_up(self):
+        # Every face of the placed models that is not upright (a pad's slab, the deck, a ramp, the
+        # ford's water, a roof, a rock's flank) is wound outwards, its
+        # (b - a) x (c - a) pointing up (render frame: z down): one turned down would read as the
+        # underside of a solid round whoever stands on it, and his view would black out.
+        models = ["spwn/spawnpad.mdl", "spwn/airstrip.mdl", "brdg/bridge1.mdl", "to/ford1.mdl", "to/rock1.mdl",
+                  "bld/gunpit.mdl", "bld/chimneyhouse.mdl", "bld/house1.mdl", "bld/targetwall.mdl",
+                  "bld/targetwall_1.mdl"]
+        for path in models:
+            level = 0
+            for i, triangles in self.model_triangles(path):
+                for t, (a, b, c) in enumerate(triangles):
+                    u = [b[k] - a[k] for k in range(3)]
+                    v = [c[k] - a[k] for k in range(3)]
+                    n = (u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0])
+                    if abs(n[2]) <= 0.1 * math.hypot(n[0], n[1]):
+                        continue
+                    level += 1
+                    with self.subTest(model=path, node=i, triangle=t):
+                        self.assertLess(n[2], 0)
+            with self.subTest(model=path):
+                self.assertGreater(level, 0, "nothing to stand on")
+
     def test_a_river_runs_under_the_bridge(self):
         h = self.h
         # The water: fan column 0 of each supercell x 6 (posts 192 to 194) and no other fan takes

@@ -377,17 +377,26 @@ class SoldierMapTest(unittest.TestCase):
         self.assertLess(max(abs(x - width / 2) for x, _ in arrow), width * 0.25)
         self.assertLess(max(abs(y - height / 2) for _, y in arrow), height * 0.25)
 
-class SoldierInTheFordTest(unittest.TestCase):
-    def test_a_soldier_in_the_ford_sees_out_over_the_water(self):
-        # Spawned a metre over the ford's water, he drops onto its bed and stands in it: the water
-        # face under his eye is no solid he is inside of, so the view shows the sky, not black.
-        sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
-        import gen_supercells  # noqa: E402  (the ford's place and height)
-        x, y = gen_supercells.FORD_AT
+def is_deck(p):
+    """The deck's weathered planks in the noon light: dull, as green as red, far less blue (the
+    water is greyer and bluer, the grass far greener, the rifle's walnut redder)."""
+    r, g, b = p
+    return r >= 90 and 0.9 * r <= g <= 1.1 * r and b <= 0.8 * r
+
+
+def sample_places():
+    sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
+    import gen_supercells  # noqa: E402  (the ford's and the bridge's places and heights)
+    return gen_supercells
+
+
+class SoldierStandingOnAFaceTest(unittest.TestCase):
+    def shot_of(self, spawn):
+        """The noon view of a rifleman spawned at `spawn`, after he has come to stand; asserts it
+        is not black and shows sky along its top."""
         run = run_vy7(["-log", "1", "-window", "1", "-width", "640", "-height", "512"], timeout=280, extra_env={
             "VY7_QUIT_AFTER_FRAMES": "45", "VY7_SCREENSHOT_AT_FRAME": "40", "VY7_TERRAIN": "sample",
-            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100",
-            "VY7_SPAWN": "UkV06 %d,%d,%d" % (x, y, int(gen_supercells.ford_level()) + 1)})
+            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn})
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertIn("Own vehicle UkV06 listed", run.stderr)
@@ -400,6 +409,25 @@ class SoldierInTheFordTest(unittest.TestCase):
         self.assertLess(black, len(every) // 10, "the view is black")
         top = [pixel_at(shot, px, py) for px in range(0, width, 8) for py in range(0, height // 6, 4)]
         self.assertGreater(sum(is_sky(p) for p in top), len(top) // 2, top[:5])
+        return shot
+
+    def test_a_soldier_in_the_ford_sees_out_over_the_water(self):
+        # Spawned a metre over the ford's water, he drops onto its bed and stands in it: the water
+        # face under his eye is no solid he is inside of, so the view shows the sky, not black.
+        g = sample_places()
+        x, y = g.FORD_AT
+        self.shot_of("UkV06 %d,%d,%d" % (x, y, int(g.ford_level()) + 1))
+
+    def test_a_soldier_on_the_bridge_deck_sees_the_sky_and_the_deck(self):
+        # Spawned a metre over the deck, he stands on its planks: the line down from his eye meets
+        # the deck's top from outside, he is on the bridge, not in it, and sees the sky and the deck.
+        g = sample_places()
+        x, y = g.BRIDGE_AT
+        shot = self.shot_of("UkV06 %d,%d,%d" % (x + 35, y, g.bridge_level() + int(g.BRIDGE_DECK[2]) + 1))
+        width, height = shot[2], shot[3]
+        # Left of the rifle, in the lowest quarter, the planks between his feet and the deck's edge.
+        low = [pixel_at(shot, px, py) for px in range(0, width // 4, 4) for py in range(height * 3 // 4, height, 4)]
+        self.assertGreater(sum(is_deck(p) for p in low), len(low) // 3, low[:8])
 
 
 if __name__ == "__main__":

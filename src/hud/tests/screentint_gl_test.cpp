@@ -12,6 +12,7 @@
 #include "hud/perscrew.h"
 #include "net/netjournal.h"
 #include "render/shader_session.h"
+#include "world/dof.h"
 #include "world/ob.h"
 #include "world/trncd.h"
 #include "core/world.h"
@@ -60,7 +61,8 @@ protected:
         OglTest::TearDown();
     }
     // A flat ground quad of 200 m around (x, y) at render-frame height z (z grows downwards),
-    // its front up as the terrain's; turned over, the underside of an object round the eye.
+    // wound as the models are: its normal, (b - a) x (c - a), points up out of its front (a deck's
+    // top). Turned over, the underside of an object round the eye.
     static OBJECT* ground(float x, float y, float z, bool turnedOver = false)
     {
         OBJECT* o = obCreateMeshObject("ground", 4, 2);
@@ -68,7 +70,7 @@ protected:
         const float v[4][3] = {{-100, -100, 0}, {100, -100, 0}, {100, 100, 0}, {-100, 100, 0}};
         for (int i = 0; i < 4; ++i)
             std::memcpy(o->baseVertices[i].pos, v[i], sizeof v[i]);
-        const uint16_t f[6] = {0, 1, 2, 0, 2, 3}, over[6] = {0, 2, 1, 0, 3, 2};
+        const uint16_t f[6] = {0, 2, 1, 0, 3, 2}, over[6] = {0, 1, 2, 0, 2, 3};
         std::memcpy(o->indices, turnedOver ? over : f, sizeof f);
         o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
         o->matrix[12] = x;
@@ -77,16 +79,26 @@ protected:
         return o;
     }
     // The quad of ground() placed `below` metres under the player's eye (negative: above it).
-    static void besideTheEye(float below, bool turnedOver)
+    // Off the edge, the quad's middle lies a few metres aside, so that the line up or down from
+    // the eye crosses it inside one triangle, not on the edge two of them share.
+    static void besideTheEye(float below, bool turnedOver, bool offTheEdge = false)
     {
         Vec3f eye{}, angles{};
         persGetEyePosition(&eye, &angles);
-        trncdAddTerrainObject(ground(-eye.x, -eye.y, -eye.z + below, turnedOver), 0, 0, 1, 0);
+        const float dx = offTheEdge ? 3.0f : 0.0f, dy = offTheEdge ? 1.0f : 0.0f;
+        trncdAddTerrainObject(ground(-eye.x + dx, -eye.y + dy, -eye.z + below, turnedOver), 0, 0, 1, 0);
     }
     // A closed box of 10 m by 10 m round the eye's x and y, from `over` to `under` metres under
-    // the eye (negative: above it), every face's front outwards (as the ground's, its normal
-    // pointing away from the front).
-    static void boxByTheEye(float over, float under)
+    // the eye (negative: above it), every face's front and normal outwards (as the models').
+    // Its quads are split along the diagonal through the eye; shifted, the box's middle lies
+    // `shift` metres along that diagonal from the eye, and its top (across 0) or its underside
+    // (across 1), split across, meets the line through the eye inside one of its triangles while
+    // the other meets it on their edge.
+    static void boxByTheEye(float over, float under, float shift = 0, int across = 0)
+    {
+        trncdAddTerrainObject(box(over, under, shift, across), 0, 0, 1, 0);
+    }
+    static OBJECT* box(float over, float under, float shift, int across)
     {
         Vec3f eye{}, angles{};
         persGetEyePosition(&eye, &angles);
@@ -96,7 +108,11 @@ protected:
             const float p[3] = {i & 1 ? 5.0f : -5.0f, i & 2 ? 5.0f : -5.0f, i & 4 ? under : over};
             std::memcpy(o->baseVertices[i].pos, p, sizeof p);
         }
-        const int quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        int quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        if (shift != 0) {
+            const int split[2][4] = {{1, 3, 2, 0}, {5, 7, 6, 4}};
+            std::memcpy(quads[across], split[across], sizeof split[across]);
+        }
         const float mid[3] = {0, 0, (over + under) / 2};
         int n = 0;
         for (const auto& q : quads)
@@ -107,16 +123,15 @@ protected:
                 const float* c = o->baseVertices[tri[2]].pos;
                 const float u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
                 const float nrm[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
-                // The normal inwards, so that the front faces out.
-                if (nrm[0] * (a[0] - mid[0]) + nrm[1] * (a[1] - mid[1]) + nrm[2] * (a[2] - mid[2]) > 0)
+                if (nrm[0] * (a[0] - mid[0]) + nrm[1] * (a[1] - mid[1]) + nrm[2] * (a[2] - mid[2]) < 0)
                     std::swap(tri[1], tri[2]);
                 std::memcpy(o->indices + 3 * n++, tri, sizeof tri);
             }
         o->matrix[0] = o->matrix[5] = o->matrix[10] = o->matrix[15] = 1.0f;
-        o->matrix[12] = -eye.x;
-        o->matrix[13] = -eye.y;
+        o->matrix[12] = -eye.x + shift;
+        o->matrix[13] = -eye.y + shift;
         o->matrix[14] = -eye.z;
-        trncdAddTerrainObject(o, 0, 0, 1, 0);
+        return o;
     }
     int darkPixels() const
     {
@@ -131,8 +146,7 @@ protected:
 };
 
 // The open ground under the eye leaves the view as it is; the underside of an object round the
-// eye (met from its front by the line from below, while nothing turns its front to the eye from
-// above) blacks it out.
+// eye (the line down leaves it, while the line up meets no face from outside) blacks it out.
 TEST_F(ScreenTint, OnlyAnEyeInsideAnObjectSeesBlack)
 {
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
@@ -166,6 +180,41 @@ TEST_F(ScreenTint, OnlyAClosedObjectRoundTheEyeBlacksItOut)
     EXPECT_EQ(darkPixels(), width_ * height_) << "inside the box";
 }
 
+// The line down from an eye over a rock crosses its underside where two triangles meet: that
+// face counts once, so its top, crossed once, still cancels it.
+TEST_F(ScreenTint, AFaceMetOnAnEdgeCountsOnce)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    boxByTheEye(1, 5, 2);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0) << "on top of the box";
+}
+
+// Every face of the object on the way down tells: inside one box of a rock that has a second one
+// under it (their faces met once, then twice on an edge, then once), the eye is still inside.
+TEST_F(ScreenTint, EveryFaceOfTheObjectOnTheWayTells)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    OBJECT* rock = box(-2, 2, 2, 1);
+    obtreeAppendChild(rock, box(4, 8, 2, 1));
+    trncdAddTerrainObject(rock, 0, 0, 1, 0);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "inside the rock's upper box";
+}
+
+// A roof over the eye, crossed once, keeps it out of the object under it.
+TEST_F(ScreenTint, ARoofOverTheEyeKeepsItOut)
+{
+    FakePlayerVehicle soldier(VEH_TYPE_PERSON);
+    besideTheEye(20, true, true);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "under the underside alone";
+    glClear(GL_COLOR_BUFFER_BIT);
+    besideTheEye(-20, true, true);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), 0) << "under the roof";
+}
+
 // A water face round the eye (a ford the soldier stands in, its face where a solid's underside
 // would black the view out) is no object to be inside: the view stays as it is.
 TEST_F(ScreenTint, WaterRoundTheEyeIsNoObjectToBeInside)
@@ -182,6 +231,12 @@ TEST_F(ScreenTint, WaterRoundTheEyeIsNoObjectToBeInside)
     water->flags3 &= ~uint32_t(OBJECT3_WATER);
     persDrawScreenTint();
     EXPECT_EQ(darkPixels(), width_ * height_);
+    // The water is looked through, not stopped at: a solid's underside under it still tells.
+    water->flags3 |= OBJECT3_WATER;
+    glClear(GL_COLOR_BUFFER_BIT);
+    besideTheEye(3, true);
+    persDrawScreenTint();
+    EXPECT_EQ(darkPixels(), width_ * height_) << "under the water";
 }
 
 // A boat's crew never sees the blackout (the sea round a hull is no terrain to be inside).
