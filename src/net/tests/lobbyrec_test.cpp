@@ -429,6 +429,17 @@ TEST(LobbyRecords, EdgeWidths)
     wirevec::Vector v = wirevec::pack([&](ACTION_OBJECT* a) { return list.pack(1, a); });
     EXPECT_EQ(v.bytes.size() > 1 ? (v.bytes[0] & 0x7F) : 0, 12);
 
+    // A list packs no more entries than it holds, whatever its count says: a bare one only
+    // its header; a read block keeps as many entries as it came with.
+    PlayerMetaDataCollection players{PlayerMetaDataCollection::NoEntries{}};
+    players.count = 3;
+    EXPECT_EQ(wirevec::pack([&](ACTION_OBJECT* a) { return players.pack(1, a); }).bits, 17);
+    EXPECT_TRUE(players.entries.empty());
+    BrigadeSummaryCollection units{BrigadeSummaryCollection::NoEntries{}};
+    units.count = 3;
+    EXPECT_EQ(wirevec::pack([&](ACTION_OBJECT* a) { return units.pack(1, a); }).bits, 16);
+    EXPECT_TRUE(units.entries.empty());
+
     // A selection without its detail is refused.
     BrigadeSelection sel;
     sel.detail.reset();
