@@ -99,6 +99,24 @@ void BM_UnlockedQHashOneThread(benchmark::State& state)
 }
 BENCHMARK(BM_UnlockedQHashOneThread)->Unit(benchmark::kMillisecond);
 
+// The heap the program holds. mallinfo counts the chunks glibc keeps in this thread's cache of
+// small frees as in use, and which of them sit there depends on the last few frees, so a
+// reading moved by a few hundred bytes from one run to the next with nothing left behind.
+// Every bin of that cache is first filled to its limit (7 chunks of each of its 64 sizes, 24 to
+// 1,032 bytes), which makes the cache's share the same at every reading.
+size_t heapInUse()
+{
+    constexpr int kBins = 64, kPerBin = 7;
+    void* held[kBins * kPerBin];
+    for (int bin = 0; bin < kBins; ++bin)
+        for (int i = 0; i < kPerBin; ++i)
+            held[bin * kPerBin + i] = malloc(size_t(24 + 16 * bin));
+    for (void* p : held)
+        free(p);
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
+
 // 2,000 users added to a tree of channels, moved, set talking, then removed, over and over:
 // heap_delta is the heap in use afterwards less before the first measured cycle,
 // heap_delta_2nd_half the same over the second half of the cycles.
@@ -120,20 +138,16 @@ void BM_TwoThousandUsersComeAndGo(benchmark::State& state)
             tree->removeUser(PeerUser::getBySession(*model, s).get());
     };
     cycle(); // the tables' and lists' first growth
-    malloc_trim(0);
-    const size_t before = mallinfo2().uordblks;
+    const size_t before = heapInUse();
     size_t middle = before;
     const int64_t half = int64_t(state.max_iterations / 2);
     int64_t done = 0;
     for (auto _ : state) {
         cycle();
-        if (++done == half) {
-            malloc_trim(0);
-            middle = mallinfo2().uordblks;
-        }
+        if (++done == half)
+            middle = heapInUse();
     }
-    malloc_trim(0);
-    const size_t after = mallinfo2().uordblks;
+    const size_t after = heapInUse();
     // A record left behind would grow both by about a kilobyte per user and cycle; a one-time
     // block of the allocator or the framework shows in the first only.
     state.counters["heap_delta"] = double(int64_t(after) - int64_t(before));

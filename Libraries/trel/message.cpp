@@ -10,7 +10,8 @@ namespace Trel {
 struct Message::Store {
     struct Entry {
         uint32_t type = 0;
-        std::vector<unsigned char> bytes; // fixed-size types and texts
+        std::vector<unsigned char> bytes; // fixed-size types and texts longer than `small`
+        unsigned char small[8] = {};      // up to 8 bytes held in the entry: no second block to reach
         std::unique_ptr<Value> scalar;    // SCALAR_TYPE
         std::unique_ptr<Message> message; // MESSAGE_TYPE
         uint32_t size = 0;
@@ -36,7 +37,10 @@ void fillEntry(Entry& e, uint32_t type, const void* data, uint32_t size)
         e.size = 8;
     } else {
         const auto* p = static_cast<const unsigned char*>(data);
-        e.bytes.assign(p, p + size);
+        if (size > 0 && size <= sizeof e.small)
+            memcpy(e.small, p, size);
+        else
+            e.bytes.assign(p, p + size);
         e.size = size;
     }
 }
@@ -47,7 +51,7 @@ const void* entryData(const Entry& e)
         return e.scalar.get();
     if (e.type == MESSAGE_TYPE)
         return e.message.get();
-    return e.bytes.data();
+    return e.size > 0 && e.size <= sizeof e.small ? e.small : e.bytes.data();
 }
 
 int depth; // of the debug dump
@@ -272,7 +276,7 @@ void Message::PrintToStream() const
         for (const auto& [name, e] : fields_->map) {
             printf("%s", std::string(size_t(depth), '\t').c_str());
             printf("\"%s\": ", name.c_str());
-            const unsigned char* b = e.bytes.data();
+            const auto* b = static_cast<const unsigned char*>(entryData(e));
             switch (e.type) {
             case BOOL_TYPE: printf("%s\n", b[0] ? "true" : "false"); break;
             case CHAR_TYPE: printf("%c\n", char(b[0])); break;
@@ -293,8 +297,8 @@ void Message::PrintToStream() const
                 break;
             }
             default:
-                for (unsigned char c : e.bytes)
-                    printf("0x%x ", unsigned(int(static_cast<signed char>(c))));
+                for (uint32_t i = 0; i < e.size; ++i)
+                    printf("0x%x ", unsigned(int(static_cast<signed char>(b[i]))));
                 printf("\n");
             }
         }

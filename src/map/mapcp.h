@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class GameClient;
@@ -46,6 +47,13 @@ struct CPKey {
     static CPKey Of(const StratDB::StratObject& o)
     {
         return CPKey{int16_t(o.SupercellX * 16), int16_t(o.SupercellY * 16), uint16_t(o.Id)};
+    }
+};
+
+struct CPKeyHash {
+    size_t operator()(const CPKey& k) const
+    {
+        return std::hash<uint64_t>()(uint64_t(uint16_t(k.x)) << 32 | uint64_t(uint16_t(k.y)) << 16 | k.id);
     }
 };
 
@@ -281,7 +289,8 @@ public:
 
 private:
     GameClient* client_ = nullptr;
-    std::map<CPKey, Trel::ref_ptr<StratMapObject>> index_;
+    // Hashed: every 'CPup' entry is one look-up, and nothing walks the index in order.
+    std::unordered_map<CPKey, Trel::ref_ptr<StratMapObject>, CPKeyHash> index_;
     std::set<StratMapObject*> live_;
 };
 

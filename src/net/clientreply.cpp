@@ -65,6 +65,8 @@ uint32_t appendBlock(std::vector<Entry>& held, uint32_t heldCount, const std::ve
     heldCount = std::min(heldCount, capacity);
     const uint32_t room = capacity - heldCount;
     const uint32_t take = std::min({blockCount, room, uint32_t(block.size())});
+    if (held.size() < heldCount + take) // the held list grows as blocks come
+        held.resize(heldCount + take);
     for (uint32_t i = 0; i < take; ++i)
         copy(held[heldCount + i], block[i]);
     return heldCount + take;

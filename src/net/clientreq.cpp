@@ -146,14 +146,14 @@ int Client::RequestQuickMissionList()
 int Client::RequestPlayerMetaData()
 {
     netJournal("RequestPlayerMetaData");
-    auto record = std::make_unique<PlayerMetaDataCollection>();
+    auto record = std::make_unique<PlayerMetaDataCollection>(PlayerMetaDataCollection::NoEntries{});
     record->count = 0;
     return lobbySendPlayerMetaDataRequest(record.get(), clientMapConnection(this));
 }
 
 int Client::RequestBrigadeSummaries()
 {
-    auto record = std::make_unique<BrigadeSummaryCollection>();
+    auto record = std::make_unique<BrigadeSummaryCollection>(BrigadeSummaryCollection::NoEntries{});
     return lobbySendBrigadeSummariesRequest(record.get(), clientMapConnection(this));
 }
 

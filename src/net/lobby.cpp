@@ -129,7 +129,7 @@ int MissionList::sendQuick(MissionListRecord* record, int t) { return sendMissio
 int lobbyReceivePlayerMetaData(ACTION_OBJECT* a)
 {
     try {
-        auto record = std::make_unique<PlayerMetaDataCollection>();
+        auto record = std::make_unique<PlayerMetaDataCollection>(PlayerMetaDataCollection::NoEntries{});
         return netReceive(a, *record,
                           [](vy7::Client& c, const PlayerMetaDataCollection& r) { c.ProcessPlayerMetaData(r); });
     } catch (const std::exception& e) {
@@ -153,7 +153,7 @@ int lobbyReceivePersonaSelect(ACTION_OBJECT* a)
 int lobbyReceiveBrigadeSummaries(ACTION_OBJECT* a)
 {
     try {
-        auto record = std::make_unique<BrigadeSummaryCollection>();
+        auto record = std::make_unique<BrigadeSummaryCollection>(BrigadeSummaryCollection::NoEntries{});
         return netReceive(a, *record,
                           [](vy7::Client& c, const BrigadeSummaryCollection& r) { c.ProcessBrigadeSummaries(r); });
     } catch (const std::exception& e) {

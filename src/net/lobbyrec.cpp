@@ -113,6 +113,8 @@ int32_t PlayerMetaDataCollection::pack(int mode, ACTION_OBJECT* a)
     s.u8(complete, 1);
     s.u32(start, 7);
     s.u32(count, 7);
+    if (mode == 0 && s.ok() && entries.size() < std::min(count, Capacity))
+        entries.resize(std::min(count, Capacity));
     uint32_t n = std::min<uint32_t>(count, uint32_t(entries.size()));
     for (uint32_t i = 0; i < n && s.ok(); ++i)
         s.record(entries[i]);
@@ -150,6 +152,8 @@ int32_t BrigadeSummaryCollection::pack(int mode, ACTION_OBJECT* a)
     s.u8(lastBlock, 1);
     s.u32(start, 7);
     s.u32(count, 7);
+    if (mode == 0 && s.ok() && entries.size() < std::min(count, Capacity))
+        entries.resize(std::min(count, Capacity));
     uint32_t n = std::min<uint32_t>(count, uint32_t(entries.size()));
     for (uint32_t i = 0; i < n && s.ok(); ++i)
         s.record(entries[i]);

@@ -87,6 +87,10 @@ public:
 // singleEntry 1 | empty 1 | when not empty: complete 1 | start 7 | count 7 | count entries
 struct PlayerMetaDataCollection {
     static constexpr uint32_t Capacity = 5000;
+    // A request, a block about to be read or a client's held list: entries come as needed.
+    struct NoEntries {};
+    PlayerMetaDataCollection() = default;
+    explicit PlayerMetaDataCollection(NoEntries) : entries() {}
     uint8_t singleEntry = 0;
     uint8_t empty = 0;
     uint8_t complete = 0;
@@ -114,6 +118,10 @@ public:
 // empty 1 | when not empty: lastBlock 1 | start 7 | count 7 | count entries
 struct BrigadeSummaryCollection {
     static constexpr uint32_t Capacity = 2048;
+    // A request, a block about to be read or a client's held list: entries come as needed.
+    struct NoEntries {};
+    BrigadeSummaryCollection() = default;
+    explicit BrigadeSummaryCollection(NoEntries) : entries() {}
     uint8_t empty = 0;
     uint8_t lastBlock = 0;
     uint32_t start = 0;

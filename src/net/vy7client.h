@@ -115,10 +115,10 @@ struct ClientGameData {
     PersonaSelect persona;
     BrigadeSelection brigade;
     // Player metadata (only id and name of each entry are kept) and the maps built from it.
-    PlayerMetaDataCollection playermeta;
+    PlayerMetaDataCollection playermeta{PlayerMetaDataCollection::NoEntries{}};
     std::map<uint64_t, uint32_t> playerids;
     std::map<uint32_t, uint64_t> playernames;
-    BrigadeSummaryCollection brigades;
+    BrigadeSummaryCollection brigades{BrigadeSummaryCollection::NoEntries{}};
     MissionDetail selectedmission;
     BrigadeSelection queriedbrigade;
     std::vector<MissionDetail> missions;

@@ -76,6 +76,51 @@ TEST(TrelMessage, ReplaceForms)
     EXPECT_STREQ(s, "second, longer");
 }
 
+// Blocks of every size around the eight bytes an entry holds itself: each reads back as written,
+// after replacing a short block by a long one and back, in a copy and in the dump.
+TEST(TrelMessage, BlocksOfAnySizeReadBackAfterReplaceAndCopy)
+{
+    const std::string text = "0123456789abcdef";
+    Message m;
+    for (uint32_t size : {1u, 7u, 8u, 9u, 16u})
+        ASSERT_EQ(m.addData("raw", 0x52415720, text.data(), size), TREL_OK);
+    m.ReplaceData("raw", 0x52415720, "XYZ", 3, 3);   // long block becomes a short one
+    m.ReplaceData("raw", 0x52415720, "ABCDEFGHIJ", 10, 0); // short block becomes a long one
+    const std::vector<std::string> want{"ABCDEFGHIJ", text.substr(0, 7), text.substr(0, 8), "XYZ", text};
+    Message copy = m;
+    m.MakeEmpty();
+    for (int i = 0; i < int(want.size()); ++i) {
+        const void* data = nullptr;
+        uint32_t size = 0;
+        ASSERT_EQ(copy.FindData("raw", 0x52415720, &data, &size, i), TREL_OK);
+        EXPECT_EQ(std::string(static_cast<const char*>(data), size), want[size_t(i)]) << i;
+    }
+    // The stored block stays where it was while other fields come and go.
+    const void* before = nullptr;
+    uint32_t size = 0;
+    copy.FindData("raw", 0x52415720, &before, &size, 1);
+    for (int i = 0; i < 100; ++i)
+        copy.addLong("other", i);
+    const void* after = nullptr;
+    copy.FindData("raw", 0x52415720, &after, &size, 1);
+    EXPECT_EQ(before, after);
+    EXPECT_EQ(std::string(static_cast<const char*>(after), size), text.substr(0, 7));
+
+    Message dump;
+    dump.addData("b", 0x52415720, "\x01\x02", 2);
+    dump.addData("c", 0x52415720, "\x01\x02\x03\x04\x05\x06\x07\x08\x09", 9);
+    dump.addDouble("d", 2.5);
+    dump.ReplaceString("s", "a longer text than eight");
+    dump.ReplaceString("s", "short");
+    ::testing::internal::CaptureStdout();
+    dump.PrintToStream();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("\"b\": 0x1 0x2 \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"c\": 0x1 0x2 0x3 0x4 0x5 0x6 0x7 0x8 0x9 \n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"d\": 2.500000\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("\"s\": \"short\"\n"), std::string::npos) << out;
+}
+
 TEST(TrelMessage, EnumeratesInByteOrder)
 {
     Message m;

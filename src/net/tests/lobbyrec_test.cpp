@@ -219,7 +219,7 @@ std::vector<Row> rows()
          }},
         {"player_list_request",
          [](ACTION_OBJECT* a) {
-             PlayerMetaDataCollection r;
+             PlayerMetaDataCollection r{PlayerMetaDataCollection::NoEntries{}}; // as the client asks
              return r.pack(1, a);
          },
          [](ACTION_OBJECT* a, std::string* why) {
@@ -258,15 +258,15 @@ std::vector<Row> rows()
              return r.pack(1, a);
          },
          [](ACTION_OBJECT* a, std::string* why) {
-             PlayerMetaDataCollection r;
+             PlayerMetaDataCollection r{PlayerMetaDataCollection::NoEntries{}}; // as the receiver reads
              int32_t end = r.pack(0, a);
-             CHECK(r.singleEntry == 1 && r.complete == 1 && r.start == 5 && r.count == 2);
+             CHECK(r.singleEntry == 1 && r.complete == 1 && r.start == 5 && r.count == 2 && r.entries.size() == 2);
              CHECK(r.entries[0].playerId == 42 && r.entries[0].name == 0xABCDEF && r.entries[1].name == 0x123);
              return end;
          }},
         {"brigade_list_request",
          [](ACTION_OBJECT* a) {
-             BrigadeSummaryCollection r;
+             BrigadeSummaryCollection r{BrigadeSummaryCollection::NoEntries{}}; // as the client asks
              return r.pack(1, a);
          },
          [](ACTION_OBJECT* a, std::string* why) {
@@ -298,9 +298,10 @@ std::vector<Row> rows()
              return r.pack(1, a);
          },
          [](ACTION_OBJECT* a, std::string* why) {
-             BrigadeSummaryCollection r;
+             BrigadeSummaryCollection r{BrigadeSummaryCollection::NoEntries{}}; // as the receiver reads
              int32_t end = r.pack(0, a);
-             CHECK(r.lastBlock == 1 && r.start == 4 && r.count == 1 && sameBrigade(r.entries[0], 2));
+             CHECK(r.lastBlock == 1 && r.start == 4 && r.count == 1 && r.entries.size() == 1 &&
+                   sameBrigade(r.entries[0], 2));
              return end;
          }},
         {"brigade_select_kind4",
@@ -427,6 +428,17 @@ TEST(LobbyRecords, EdgeWidths)
     list.personaCount = 30;
     wirevec::Vector v = wirevec::pack([&](ACTION_OBJECT* a) { return list.pack(1, a); });
     EXPECT_EQ(v.bytes.size() > 1 ? (v.bytes[0] & 0x7F) : 0, 12);
+
+    // A list packs no more entries than it holds, whatever its count says: a bare one only
+    // its header; a read block keeps as many entries as it came with.
+    PlayerMetaDataCollection players{PlayerMetaDataCollection::NoEntries{}};
+    players.count = 3;
+    EXPECT_EQ(wirevec::pack([&](ACTION_OBJECT* a) { return players.pack(1, a); }).bits, 17);
+    EXPECT_TRUE(players.entries.empty());
+    BrigadeSummaryCollection units{BrigadeSummaryCollection::NoEntries{}};
+    units.count = 3;
+    EXPECT_EQ(wirevec::pack([&](ACTION_OBJECT* a) { return units.pack(1, a); }).bits, 16);
+    EXPECT_TRUE(units.entries.empty());
 
     // A selection without its detail is refused.
     BrigadeSelection sel;

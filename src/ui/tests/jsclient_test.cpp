@@ -254,6 +254,7 @@ TEST_F(ClientObject, PersonaTimersCountFromTheCopy)
 TEST_F(ClientObject, BrigadesLeaveOutTheExcludedOne)
 {
     BrigadeSummaryCollection& all = gc->_classdata.brigades;
+    all.entries.resize(3); // the held list holds what blocks brought
     all.count = 3;
     for (uint32_t i = 0; i < 3; ++i) {
         all.entries[i].unitID = 100 + i;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <system_error>
@@ -573,10 +574,12 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
     }
     case MessageType::UserUpdate: {
         const auto& m = static_cast<const ZuzoduProto::UserUpdate&>(*parsed);
-        // The text is only made when it is logged: user traffic is the busiest there is.
+        // The text, and the stream (its locale set-up costs), only when it is logged: user
+        // traffic is the busiest there is.
         const bool logging = instanceLog()->isDebugEnabled();
-        std::ostringstream text;
+        std::optional<std::ostringstream> stream;
         if (logging) {
+            std::ostringstream& text = stream.emplace();
             text << "User State: ";
             if (m.has_session())
                 text << ", Session - " << m.session();
@@ -605,26 +608,28 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
             const bool own = m.session() == ownSession;
             std::lock_guard<std::mutex> hold(channelMutex_);
             if (m.listen_add_size() > 0) {
-                text << "\nAdded listening channels: ";
+                if (logging)
+                    *stream << "\nAdded listening channels: ";
                 for (uint32_t c : m.listen_add()) {
                     if (logging)
-                        text << ", " << c;
+                        *stream << ", " << c;
                     if (own)
                         activeListens_.insert(int(c));
                 }
             }
             if (m.listen_remove_size() > 0) {
-                text << "\nAdded unlistening channels: ";
+                if (logging)
+                    *stream << "\nAdded unlistening channels: ";
                 for (uint32_t c : m.listen_remove()) {
                     if (logging)
-                        text << ", " << c;
+                        *stream << ", " << c;
                     if (own)
                         activeListens_.erase(int(c));
                 }
             }
         }
         if (logging)
-            LOG4CXX_DEBUG(instanceLog(), text.str());
+            LOG4CXX_DEBUG(instanceLog(), stream->str());
         std::shared_ptr<PeerUser> user = PeerUser::getBySession(*model_, m.session());
         Channel* target = nullptr;
         if (m.has_channel_id()) {

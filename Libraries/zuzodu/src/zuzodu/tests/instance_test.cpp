@@ -5,6 +5,8 @@
 #include <future>
 #include <thread>
 
+#include <log4cxx/logger.h>
+
 #include "peer_process.h"
 #include "scripted_link.h"
 #include "zuzodu/src/zuzodu/zuzodu_channel.h"
@@ -315,6 +317,7 @@ TEST(ServerInstance, UserUpdatesKeepUsersListensAndLocalMutes)
     ZuzoduProto::UserUpdate own = userUpdate(9, "");
     own.add_listen_add(5);
     own.add_listen_add(7);
+    takeLogLines();
     rig.send(MessageType::UserUpdate, own);
     ZuzoduProto::UserUpdate other = userUpdate(10, "");
     other.add_listen_add(8);
@@ -324,6 +327,24 @@ TEST(ServerInstance, UserUpdatesKeepUsersListensAndLocalMutes)
     unlisten.add_listen_remove(5);
     rig.send(MessageType::UserUpdate, unlisten);
     EXPECT_EQ(rig.instance->active(), (std::set<int>{7}));
+    // The debug line of each update names its listens.
+    const QStringList lines = takeLogLines();
+    EXPECT_EQ(countLogged(lines, "Added listening channels: , 5, 7"), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(countLogged(lines, "Added listening channels: , 8"), 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(countLogged(lines, "Added unlistening channels: , 5"), 1) << lines.join('\n').toStdString();
+    // Above debug level no line is made, and the listens still count.
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getInfo());
+    ZuzoduProto::UserUpdate quiet = userUpdate(9, "");
+    quiet.add_listen_add(6);
+    quiet.add_listen_remove(7);
+    rig.send(MessageType::UserUpdate, quiet);
+    log4cxx::Logger::getRootLogger()->setLevel(log4cxx::Level::getDebug());
+    EXPECT_EQ(rig.instance->active(), (std::set<int>{6}));
+    EXPECT_EQ(countLogged(takeLogLines(), "listening channels"), 0);
+    own.clear_listen_add();
+    own.add_listen_add(7);
+    rig.send(MessageType::UserUpdate, own);
+    EXPECT_EQ(rig.instance->active(), (std::set<int>{6, 7}));
     EXPECT_FALSE(rig.user(10)); // no name: not created
 
     // A new user with a name and a channel: created there, moved once.
