@@ -173,6 +173,23 @@ TEST_F(LineColliders, APenetratingColliderIsPushedOutAndARestingOneIsNot)
     EXPECT_EQ(v_.penetration, 0);
 }
 
+// A collider node of a loaded model is a DOF whose placed matrix is its parent's: its own frame
+// (origin at the collider's start, x axis along it) says where it lies and which way it points.
+TEST_F(LineColliders, AColliderLiesAlongItsOwnFrameNotItsParents)
+{
+    ground(slab("field", "grass.dds", 0, 50));
+    std::memcpy(collider_->matrix, root_->matrix, sizeof collider_->matrix);
+    // x along the model's down (render +z), 1.5 m to the model's right of its parent's origin.
+    const float frame[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1.5f, 0, 0, 1};
+    std::memcpy(collider_->dof->fromLocal, frame, sizeof frame);
+    double f[3], c[3];
+    pass0(f, c);
+    EXPECT_NEAR(v_.penetration, 0.5, 1e-3) << "half a metre of its metre down in the ground";
+    EXPECT_GT(f[2], 0);
+    EXPECT_NEAR(c[0], 1.5, 1e-5) << "the contact point: the collider's own start";
+    EXPECT_NEAR(c[2], 0, 1e-5);
+}
+
 TEST_F(LineColliders, AFastHitCrashesEvenADestroyedVehicle)
 {
     ground(slab("field", "grass.dds", 0, 50));
