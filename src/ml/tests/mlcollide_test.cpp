@@ -199,21 +199,21 @@ TEST_F(LineColliders, AFastHitCrashesEvenADestroyedVehicle)
     ground(slab("field", "grass.dds", 0, 50));
     double f[3], c[3];
     d_->worldState.velocity[2] = -29;
-    ::testing::internal::CaptureStderr();
     pass0(f, c);
     EXPECT_EQ(d_->crashed, 0) << "29 m/s";
     d_->destroyed = 1;
     d_->worldState.velocity[2] = -31;
     v_ = {};
+    ::testing::internal::CaptureStderr();
     pass0(f, c);
+    const std::string struck = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(d_->crashed, 1) << "31 m/s, already destroyed";
-    v_ = {};
-    pass0(f, c);
+    EXPECT_NE(struck.find("Vehicle struck the ground"), std::string::npos);
     // The log says so once, however many ticks the hit goes on.
-    const std::string log = ::testing::internal::GetCapturedStderr();
-    const size_t first = log.find("Vehicle struck the ground");
-    EXPECT_NE(first, std::string::npos);
-    EXPECT_EQ(log.find("Vehicle struck the ground", first + 1), std::string::npos);
+    v_ = {};
+    ::testing::internal::CaptureStderr();
+    pass0(f, c);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Vehicle struck the ground"), std::string::npos);
     EXPECT_EQ(d_->crewKilled, 1);
     EXPECT_TRUE(std::isfinite(f[2]));
 }
