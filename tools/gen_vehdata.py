@@ -1553,6 +1553,35 @@ TAIL_WHEEL = (0.0, -5.0, -0.9, 0.15)
 PLANE_EYE = (0.0, -1.0, 0.95)
 
 
+# The airframe's line colliders (model frame: x right, y forward, z up), each from a start inside
+# the airframe out to where it would first meet the ground: the nose, the tail, the wing tips, the
+# belly and the fin's top. Without them only the gear touches the ground, and only straight
+# under the wheels: an aircraft flown in nose or wing first passed into the terrain. Each reaches
+# far enough out that a fall of 60 m/s or more along it still ends a tick across the ground
+# rather than through it; on its wheels, and in the take-off's rotation, none touches.
+AIRFRAME_COLLIDERS = [
+    ("collide_nose", (0.0, 0.0, 0.0), (0.0, 3.6, 0.0)),
+    ("collide_tail", (0.0, 0.0, 0.0), (0.0, -6.4, 0.0)),
+    ("collide_lwing", (0.0, 0.0, -0.3), (-5.0, 0.0, -0.3)),
+    ("collide_rwing", (0.0, 0.0, -0.3), (5.0, 0.0, -0.3)),
+    ("collide_belly", (0.0, 0.0, 0.0), (0.0, 0.0, -1.3)),
+    ("collide_fin", (0.0, -5.6, 0.0), (0.0, -5.6, 1.8)),
+]
+
+
+def line_colliders(lod):
+    """The "linecollider" group: a "pointcollide" DOF per collider, its frame's origin at the start
+    and its x axis point at the end (the collider runs along that axis for their distance)."""
+    holder = lod.add(group("linecollider"))
+    for name, start, end in AIRFRAME_COLLIDERS:
+        axis = [e - s for s, e in zip(start, end)]
+        # Any point off the axis completes the frame.
+        side = (0.0, 0.0, 1.0) if abs(axis[2]) < 1e-6 else (0.0, 1.0, 0.0)
+        p = list(start) + list(end) + [s + d for s, d in zip(start, side)] + [0.0] * 36
+        holder.add(mdl_writer.Node(name, mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE,
+                                   comment="pointcollide\n-1,0,1", dof=p))
+
+
 def aircraft_lod(lod):
     """Fuselage, wings with ailerons and flaps, tail with its control surfaces, the propeller and
     the gear (tagged for its down and up lists, with struts and wheels on their DOFs)."""
@@ -1582,6 +1611,7 @@ def aircraft_lod(lod):
     prop.add(box("spinner", (-0.2, 3.2, -0.2), (0.2, 3.6, 0.2), METAL_COLOUR))
     prop.add(box("blades", (-1.6, 3.3, -0.1), (1.6, 3.4, 0.1), TRACK_COLOUR))
     prop.add(box("blades2", (-0.1, 3.3, -1.6), (0.1, 3.4, 1.6), TRACK_COLOUR))
+    line_colliders(lod)
     down = lod.add(group("gear_down", comment="geardn"))
     for k, (x, y, z, r) in enumerate(MAIN_WHEELS + [TAIL_WHEEL]):
         top = -0.6 if k == 2 else -0.4

@@ -147,12 +147,17 @@ float rollingOf(const LineHit& h, bool sea)
 
 void crash(VehicleModelData* d)
 {
+    if (!d->crashed)
+        dbgMessage(DBG_VEHICLE, 1, "Vehicle struck the ground");
     visdamSetPartStateByName(d->vehicle, "crashexplosion", 1);
     mlWreckOwnVehicle(d, 1);
     d->crashed = 1;
 }
 
-// The collider node's start point and unit axis in the model frame (z up).
+// The collider node's start point and unit axis in the model frame (z up): its DOF frame (origin
+// at the start, x axis along the line) carried by the node's placed matrix. A DOF node's matrix
+// is its parent's; read alone it put every collider at its parent's origin along its x axis, so
+// an airframe's colliders all sat in its middle pointing sideways and a dive met nothing.
 bool colliderGeometry(const VehicleModelData* d, const OBJECT* node, double p[3], double axis[3])
 {
     const OBJECT* root = d->vehicle && d->vehicle->objectData ? d->vehicle->objectData->root : nullptr;
@@ -162,11 +167,18 @@ bool colliderGeometry(const VehicleModelData* d, const OBJECT* node, double p[3]
             root = root->parent;
     }
     float inv[16];
-    if (!matInvertAffine4x4f(inv, root->matrix) || !vehNodeModelPosition(p, root, node))
+    if (!matInvertAffine4x4f(inv, root->matrix))
         return false;
+    float placed[16];
     const float* m = node->matrix;
-    for (int i = 0; i < 3; ++i)
+    // A frame built from the node's parameters ends in 1; a bare one is left out.
+    if (node->dof && node->dof->params && node->dof->fromLocal[15] == 1.0f)
+        m = matMultiply4x4f(placed, node->dof->fromLocal, node->matrix);
+    for (int i = 0; i < 3; ++i) {
+        p[i] = m[12] * inv[i] + m[13] * inv[4 + i] + m[14] * inv[8 + i] + inv[12 + i];
         axis[i] = m[0] * inv[i] + m[1] * inv[4 + i] + m[2] * inv[8 + i];
+    }
+    p[2] = -p[2];
     axis[2] = -axis[2];
     const double l = len3(axis);
     if (!(l > 0))

@@ -1,7 +1,8 @@
 // VY7_SPAWN: spawns a vehicle type offline once the vehicle update first runs, as the
 // interface's spawn natives do: "Id" at the default spawn place, "Id scx,scy,id,n" at a supercell
-// spawn, or "Id x,y,z[,heading]" at a world position (metres, heading in radians). "Id:n" asks for
-// loadout n (1-255) as the spawn list's loadout choice does; without it, loadout 0.
+// spawn, or "Id x,y,z[,heading[,pitch[,roll]]]" at a world position (metres, angles in radians; a
+// pitch above 0 is nose down, as the vehicle trace has it). "Id:n" asks for loadout n (1-255) as
+// the spawn list's loadout choice does; without it, loadout 0.
 #include "veh/veh.h"
 #include "veh/vehcomm.h"
 #include "veh/vehtype.h"
@@ -20,7 +21,8 @@
 
 namespace {
 bool g_done;
-constexpr const char* kExpected = "a vehicle type id (\":loadout\" after it), then \"scx,scy,id,n\" or \"x,y,z[,heading]\"";
+constexpr const char* kExpected =
+    "a vehicle type id (\":loadout\" after it), then \"scx,scy,id,n\" or \"x,y,z[,heading[,pitch[,roll]]]\"";
 } // namespace
 
 bool vehSpawnFromSetting(const char* setting)
@@ -54,11 +56,23 @@ bool vehSpawnFromSetting(const char* setting)
     ScenarioManager* scenario = ScenarioManager::GetInstance();
     if (scenario->IsActive() && !rest[std::strspn(rest, " ")])
         return scenario->Spawn(vehtypeGetByIndex(index));
-    double n[4];
-    char tail = 0;
-    const int count = std::sscanf(rest, " %lf,%lf,%lf,%lf %c", &n[0], &n[1], &n[2], &n[3], &tail);
-    if (count == 3 || (count == 4 && n[3] != int(n[3]))) {
-        const double pos[3] = {n[0], n[1], n[2]}, angles[3] = {0, 0, count == 4 ? n[3] : 0};
+    // Up to six numbers, comma-separated, and nothing after them.
+    double n[6] = {};
+    int count = 0;
+    for (const char* at = rest; count < 6;) {
+        int used = 0;
+        if (std::sscanf(at, count ? ",%lf%n" : " %lf%n", &n[count], &used) != 1)
+            break;
+        at += used;
+        rest = at;
+        ++count;
+    }
+    if (rest[std::strspn(rest, " ")])
+        count = -1; // refused below
+    // Four whole numbers name a supercell spawn; a fourth with a fraction is a heading, and a
+    // pitch or roll after it makes it a place whatever the heading.
+    if (count == 3 || (count == 4 && n[3] != int(n[3])) || count == 5 || count == 6) {
+        const double pos[3] = {n[0], n[1], n[2]}, angles[3] = {n[5], n[4], n[3]};
         mlQueueSpawnPosition(0, pos, angles);
     } else if (count == 4) {
         mlSetSpawnStuff(int(n[0]), int(n[1]), int(n[2]), int(n[3]));

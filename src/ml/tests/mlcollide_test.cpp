@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -173,6 +174,26 @@ TEST_F(LineColliders, APenetratingColliderIsPushedOutAndARestingOneIsNot)
     EXPECT_EQ(v_.penetration, 0);
 }
 
+// A collider node of a loaded model is a DOF whose placed matrix is its parent's: its own frame
+// (origin at the collider's start, x axis along it) says where it lies and which way it points.
+TEST_F(LineColliders, AColliderLiesAlongItsOwnFrameNotItsParents)
+{
+    ground(slab("field", "grass.dds", 0, 50));
+    std::memcpy(collider_->matrix, root_->matrix, sizeof collider_->matrix);
+    // x along the model's down (render +z), starting 1.5 m right, 2 m ahead and 0.2 m above its
+    // parent's origin (render z negated).
+    const float frame[16] = {0, 0, 1, 0, 0, 1, 0, 0, -1, 0, 0, 0, 1.5f, 2.0f, -0.2f, 1};
+    std::memcpy(collider_->dof->fromLocal, frame, sizeof frame);
+    double f[3], c[3];
+    pass0(f, c);
+    EXPECT_NEAR(v_.penetration, 0.3, 1e-3) << "from 0.7 m up, a metre down: 0.3 m in the ground";
+    EXPECT_GT(f[2], 0);
+    EXPECT_NEAR(f[0], 0, 1e-6) << "pushed straight up, along its own line";
+    EXPECT_NEAR(c[0], 1.5, 1e-5) << "the contact point: the collider's own start";
+    EXPECT_NEAR(c[1], 2.0, 1e-5);
+    EXPECT_NEAR(c[2], 0.2, 1e-5);
+}
+
 TEST_F(LineColliders, AFastHitCrashesEvenADestroyedVehicle)
 {
     ground(slab("field", "grass.dds", 0, 50));
@@ -183,8 +204,16 @@ TEST_F(LineColliders, AFastHitCrashesEvenADestroyedVehicle)
     d_->destroyed = 1;
     d_->worldState.velocity[2] = -31;
     v_ = {};
+    ::testing::internal::CaptureStderr();
     pass0(f, c);
+    const std::string struck = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(d_->crashed, 1) << "31 m/s, already destroyed";
+    EXPECT_NE(struck.find("Vehicle struck the ground"), std::string::npos);
+    // The log says so once, however many ticks the hit goes on.
+    v_ = {};
+    ::testing::internal::CaptureStderr();
+    pass0(f, c);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("Vehicle struck the ground"), std::string::npos);
     EXPECT_EQ(d_->crewKilled, 1);
     EXPECT_TRUE(std::isfinite(f[2]));
 }

@@ -974,6 +974,8 @@ TEST_F(VehSpawn, SpawnSettingForms)
         {id + ":0 100,200,5", false, false},   {id + ":256 100,200,5", false, false},
         {id + ": 100,200,5", false, false},    {id + ":2x 100,200,5", false, false},
         {"Nothing:2 1,2,3", false, false},     {id + ":1 100,200,5", true, true},
+        {id + " 100,200,5,1.5,0.3", true, true}, {id + " 100,200,5,1,0.3,-0.2", true, true},
+        {id + " 100,200,5,1,0.3,-0.2,4", false, false}, {id + " 100,200,5,1,0.3,x", false, false},
     };
     for (const Row& r : rows) {
         mlSetSpawnStuff(0, 0, 0, 1);
@@ -999,6 +1001,22 @@ TEST_F(VehSpawn, SpawnSettingForms)
     EXPECT_THAT(lines, ::testing::Contains(::testing::HasSubstr("Spawning': scx=2, scy=-1")));
     ASSERT_NE(playerGetVehicle(), nullptr);
     EXPECT_DOUBLE_EQ(playerGetVehicle()->modelData->state.angles[2], -0.5);
+}
+
+// A pitch and a roll after the heading reach the spawned vehicle, pitch and heading turned into
+// its model's own angles alike.
+TEST_F(VehSpawn, SpawnSettingCarriesPitchAndRoll)
+{
+    const int index = typeOf(VEH_TYPE_GROUND);
+    ASSERT_GE(index, 0);
+    const std::string id = vehtypeGetByIndex(index)->Id;
+    ASSERT_TRUE(vehSpawnFromSetting((id + " 25700,-100,50,0.5,1.2,-0.3").c_str()));
+    vehUpdate();
+    ASSERT_NE(playerGetVehicle(), nullptr);
+    const double* a = playerGetVehicle()->modelData->state.angles;
+    EXPECT_DOUBLE_EQ(a[0], -0.3);
+    EXPECT_DOUBLE_EQ(a[1], -1.2);
+    EXPECT_DOUBLE_EQ(a[2], -0.5);
 }
 
 // A loadout after the id reaches the vehicle the reply makes, as the spawn list's choice does;
