@@ -55,37 +55,24 @@ void Store(const arbTransform& m, float* out)
     std::memcpy(out, m.m_afData, sizeof(float) * 16);
 }
 
-// The 3 x 3 rotation by degrees about the horizontal unit axis (x, y, 0), as arbTransform's
-// SetRotationXY fills it.
-struct Rotation3 {
-    float m[3][3];
-};
-
-Rotation3 HorizontalRotation(float degrees, float x, float y)
+// a.Multiply(b) of two rotations (fourth row and column those of the identity), term for term.
+// Against those zeros only the products that can be non-zero (NaN under a NaN angle) are kept:
+// the rest add an exact +0 to sums that start at +0. Wind matrices are rebuilt every frame.
+void StoreProduct(const arbTransform& ta, const arbTransform& tb, float* out)
 {
-    const float c = std::cos(degrees / kDegrees), s = std::sin(degrees / kDegrees), t = 1.0f - c;
-    const float z = 0.0f;
-    return {{{x * x * t + c, x * y * t + z * s, x * z * t - y * s},
-             {x * y * t - z * s, y * y * t + c, y * z * t + x * s},
-             {x * z * t + y * s, y * z * t - x * s, z * z * t + c}}};
-}
-
-// a.Multiply(b) of two rotations stored row-major, term for term. Against the fourth row and
-// column of zeros only the products that can be non-zero (NaN under a NaN angle) are kept: the
-// rest add an exact +0 to sums that start at +0. Wind matrices are rebuilt every frame.
-void StoreProduct(const Rotation3& a, const Rotation3& b, float* out)
-{
+    const auto& a = ta.m_afData;
+    const auto& b = tb.m_afData;
     for (int i = 0; i < 3; ++i) {
         for (int j = 0; j < 3; ++j) {
             float sum = 0.0f;
             for (int k = 0; k < 3; ++k)
-                sum += a.m[i][k] * b.m[k][j];
+                sum += a[i][k] * b[k][j];
             out[4 * i + j] = sum;
         }
-        out[4 * i + 3] = 0.0f + a.m[i][0] * 0.0f + a.m[i][1] * 0.0f + a.m[i][2] * 0.0f;
+        out[4 * i + 3] = 0.0f + a[i][0] * 0.0f + a[i][1] * 0.0f + a[i][2] * 0.0f;
     }
     for (int j = 0; j < 3; ++j)
-        out[12 + j] = 0.0f + 0.0f * b.m[0][j] + 0.0f * b.m[1][j] + 0.0f * b.m[2][j];
+        out[12 + j] = 0.0f + 0.0f * b[0][j] + 0.0f * b[1][j] + 0.0f * b[2][j];
     out[15] = 1.0f;
 }
 
@@ -412,9 +399,12 @@ void CArboraWind::BuildWindMatrices(const float direction[3])
     const ArbVector<float>& x = d.m_aOscillators[0].m_aAngles;
     const ArbVector<float>& y = d.m_aOscillators[1].m_aAngles;
     const size_t count = std::min({d.m_aWindMatrices.size() / 16, x.size(), y.size()});
-    for (size_t i = 0; i < count; ++i)
-        StoreProduct(HorizontalRotation((y[i] + d.m_fBendAngle) * k, -ca, sa), HorizontalRotation(x[i] * k, -sa, -ca),
-                     &d.m_aWindMatrices[16 * i]);
+    for (size_t i = 0; i < count; ++i) {
+        arbTransform a, b;
+        a.SetRotationXY((y[i] + d.m_fBendAngle) * k, -ca, sa);
+        b.SetRotationXY(x[i] * k, -sa, -ca);
+        StoreProduct(a, b, &d.m_aWindMatrices[16 * i]);
+    }
 }
 
 void CArboraWind::BuildLeafMatrices(float cameraX, float cameraY, float cameraZ)
