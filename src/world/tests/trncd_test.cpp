@@ -529,16 +529,25 @@ TEST_F(TerrainObjects, PlacementAndLiftsMoveTheirOwnSubtreesOnly)
 
 // The heading (eighths of a turn) turns the placed tree about the vertical through the object's
 // origin: the root stays at its placement point, a node off the origin (a spawn point) swings
-// round it, and the line tests meet the turned walls. Heading 0 leaves the plain move.
+// round it, and the line tests meet the turned walls. Heading 0 leaves the plain move, and so
+// does a model that keeps its stored transform (its turn is in the record's matrix already).
 TEST_F(TerrainObjects, PlacementTurnsTheTreeByItsHeadingAboutItsOrigin)
 {
     trncdAddTerrainObject(ramp(0.0f), 0, 0, 1, 0); // flat ground at z 0
+    POOL_OBJECT rock{}, stored{};
+    rock.modelClass = POOL_CLASS_TERRAIN;
+    rock.type = 1;
+    ASSERT_FALSE(obpoolKeepsStoredTransform(&rock));
+    ASSERT_TRUE(obpoolKeepsStoredTransform(&stored));
     struct Row {
         int eighths;
-        float xAxis[2];  // where the root's x axis points
-        float spawn[2];  // the spawn node, 4 east of the origin in the model
-        float longSide;  // 1: the 6-long wall runs along y after placement, 0: along x
-    } rows[] = {{0, {1, 0}, {6, 1}, 0}, {2, {0, -1}, {2, -3}, 1}, {4, {-1, 0}, {-2, 1}, 0}, {6, {0, 1}, {2, 5}, 1}};
+        POOL_OBJECT* model;
+        float xAxis[2]; // where the root's x axis points
+        float spawn[2]; // the spawn node, 4 east of the origin in the model
+        bool alongY;    // the 6-long wall runs along y after placement
+    } rows[] = {{0, nullptr, {1, 0}, {6, 1}, false}, {2, nullptr, {0, -1}, {2, -3}, true},
+                {4, &rock, {-1, 0}, {-2, 1}, false}, {6, &rock, {0, 1}, {2, 5}, true},
+                {2, &stored, {1, 0}, {6, 1}, false}};
     for (const Row& r : rows) {
         OBJECT* house = obNewWorldObject();
         obSetName(house, "house");
@@ -551,12 +560,18 @@ TEST_F(TerrainObjects, PlacementTurnsTheTreeByItsHeadingAboutItsOrigin)
         house->child = wall;
         wall->parent = spawn->parent = house;
         wall->sibling = spawn;
-        translate(house, 0, 0, 0);
-        spawn->matrix[12] = spawn->position[0] = 4.0f;
+        house->model = r.model;
+        translate(house, 7, -3, 2); // wherever the model was before placement
+        spawn->matrix[12] = 11.0f;
+        for (OBJECT* n : {house, wall, spawn}) {
+            n->position[0] = n->matrix[12];
+            n->position[1] = -3.0f;
+            n->position[2] = 2.0f;
+        }
 
         const double at[3] = {2, 1, 50};
         ASSERT_EQ(trnPlaceObject(house, at, TRN_PLACE_NONE), 1);
-        const std::string row = "heading " + std::to_string(r.eighths);
+        const std::string row = "heading " + std::to_string(r.eighths) + (r.model == &stored ? " stored" : "");
         for (const OBJECT* n : {house, wall}) {
             EXPECT_NEAR(n->matrix[12], 2.0f, 1e-5) << row;
             EXPECT_NEAR(n->matrix[13], 1.0f, 1e-5) << row;
@@ -571,6 +586,7 @@ TEST_F(TerrainObjects, PlacementTurnsTheTreeByItsHeadingAboutItsOrigin)
         }
         EXPECT_NEAR(spawn->matrix[12], r.spawn[0], 1e-5) << row;
         EXPECT_NEAR(spawn->matrix[13], r.spawn[1], 1e-5) << row;
+        EXPECT_NEAR(spawn->matrix[14], 0.0f, 1e-5) << row;
         EXPECT_NEAR(spawn->position[0], r.spawn[0], 1e-5) << row;
         EXPECT_NEAR(spawn->position[1], r.spawn[1], 1e-5) << row;
         EXPECT_NEAR(house->position[0], 2.0f, 1e-5) << row;
@@ -586,9 +602,10 @@ TEST_F(TerrainObjects, PlacementTurnsTheTreeByItsHeadingAboutItsOrigin)
         trncdHitRecord hit[1];
         const float alongX[2][3] = {{4.5f, 1.0f, 5.0f}, {4.5f, 1.0f, 0.25f}};
         const float alongY[2][3] = {{2.0f, 3.5f, 5.0f}, {2.0f, 3.5f, 0.25f}};
-        EXPECT_EQ(trncdSegmentHits(hit, 1, alongX[0], alongX[1]), r.longSide ? 0 : 1) << row;
-        EXPECT_EQ(trncdSegmentHits(hit, 1, alongY[0], alongY[1]), r.longSide ? 1 : 0) << row;
+        EXPECT_EQ(trncdSegmentHits(hit, 1, alongX[0], alongX[1]), r.alongY ? 0 : 1) << row;
+        EXPECT_EQ(trncdSegmentHits(hit, 1, alongY[0], alongY[1]), r.alongY ? 1 : 0) << row;
         trncdRemoveTerrainObject(entry);
+        house->model = nullptr;
         obDeleteTree(house);
     }
 }
