@@ -79,7 +79,11 @@ def edits(entries):
 
 
 def object_record(model, x, y, z, heading=0, flags=0, reserved=0):
-    matrix = [1.0, 0, 0, 0, 0, 1.0, 0, 0, 0, 0, 1.0, 0, x, y, z, 1.0]
+    # The placement matrix carries the heading's turn about z (row vectors, as the client turns
+    # the objects it places itself): a model that keeps its stored transform stands as it says.
+    a = (heading & 7) * math.pi / 4
+    c, s = (1.0, 0.0) if heading & 7 == 0 else (math.cos(a), math.sin(a))
+    matrix = [c, -s, 0, 0, s, c, 0, 0, 0, 0, 1.0, 0, x, y, z, 1.0]
     rec = struct.pack("<16f", *matrix) + struct.pack("<3f", x, y, z)
     rec += name_field(model, 33) + struct.pack("<BBB", heading & 0xFF, reserved, flags)
     assert len(rec) == 112

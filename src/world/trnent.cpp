@@ -288,15 +288,31 @@ int trnPlaceObject(OBJECT* object, const double position[3], int mode)
     float ground;
     if (groundAt(render[0], render[1], render[2] + 10000.0f, &ground))
         render[2] = ground;
-    const float d[3] = {render[0] - object->matrix[12], render[1] - object->matrix[13], render[2] - object->matrix[14]};
-    // The heading stays on the object and out of the matrices: the terrain objects are drawn as
-    // their models were built, so the rotation applied is none.
+    const float from[3] = {object->matrix[12], object->matrix[13], object->matrix[14]};
+    const float d[3] = {render[0] - from[0], render[1] - from[1], render[2] - from[2]};
+    // The heading turns the object about the vertical (z) through its origin. A model that keeps
+    // its stored transform has its turn in that matrix already: placing it again must not add it.
+    const bool turns = object->heading != 0.0f && !(object->model && obpoolKeepsStoredTransform(object->model));
     float rotation[16];
-    matIdentity4x4f(rotation);
+    if (turns)
+        matRotationZ4x4f(rotation, object->heading);
+    else
+        matIdentity4x4f(rotation);
     aloneFromSiblings(object, [&] { obtreePremultiplyOffset(object, rotation, d); });
-    obWalkTree(object, [&d](OBJECT* o) {
+    // The walk turns each node about its own origin; a node standing off the object's origin (a
+    // spawn point, a part) is carried round the object's origin as well.
+    obWalkTree(object, [&](OBJECT* o) {
         for (int k = 0; k < 3; ++k)
             o->position[k] += d[k];
+        if (!turns)
+            return;
+        const float t[3] = {o->matrix[12] - d[0] - from[0], o->matrix[13] - d[1] - from[1],
+                            o->matrix[14] - d[2] - from[2]};
+        for (int k = 0; k < 3; ++k) {
+            const float swing = t[0] * rotation[k] + t[1] * rotation[4 + k] + t[2] * rotation[8 + k] - t[k];
+            o->matrix[12 + k] += swing;
+            o->position[k] += swing;
+        }
     });
     applyMode(object, mode);
     if (trnObjectEntry* e = trnFindObjectEntry(object))

@@ -187,5 +187,48 @@ class RiverAndBridgeTest(unittest.TestCase):
                 self.assertLessEqual(kinds.count(None), height // 20)
 
 
+def roof_box(width, height, pixel):
+    """(width, height) in pixels of the red roof tiles' bounding box."""
+    xs, ys = [], []
+    for y in range(height):
+        for x in range(width):
+            r, g, b = pixel(x, y)
+            if r >= g + 40 and r >= b + 40:
+                xs.append(x)
+                ys.append(y)
+    return (max(xs) - min(xs) + 1, max(ys) - min(ys) + 1) if xs else (0, 0)
+
+
+class TurnedHousesTest(unittest.TestCase):
+    """Straight down from 45 m over two houses of the town of supercell (2, 2): the one west of
+    the crossing stands with its heading 0 (ridge east-west), the one north of it with heading 2
+    (a quarter turn: ridge north-south). Seen from above the roofs are long across the frame and
+    long up it."""
+    HOUSES = {"plain": (31820, 31976), "turned": (31976, 32110)}
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shots = {}
+        for name, (x, y) in cls.HOUSES.items():
+            vy7 = run_vy7(["-log", "1"] + SHOT_WINDOW, timeout=280, extra_env={
+                "VY7_QUIT_AFTER_FRAMES": "60", "VY7_SCREENSHOT_AT_FRAME": "40", "VY7_TERRAIN": "sample",
+                "VY7_TERRAIN_CAMERA": "%d,%d,60" % (x, y), "VY7_TERRAIN_EYE": "395", "VY7_IN_GAME": "1",
+                "VY7_TOD": "43200,1"})
+            cls.shots[name] = (vy7, glob.glob(os.path.join(vy7.user_dir, "screenshots", "SShot_*.bmp")))
+
+    def test_a_house_stands_turned_by_its_heading(self):
+        boxes = {}
+        for name, (vy7, shots) in self.shots.items():
+            self.assertEqual(vy7.returncode, 0, vy7.stderr[-4000:])
+            self.assertNotIn("Sanitizer", vy7.stderr)
+            self.assertEqual(len(shots), 1, name)
+            boxes[name] = roof_box(*read_bmp(shots[0]))
+        (pw, ph), (tw, th) = boxes["plain"], boxes["turned"]
+        self.assertGreater(pw * ph, 2000, boxes)  # a roof fills the middle of each frame
+        self.assertGreater(tw * th, 2000, boxes)
+        self.assertGreater(pw, 1.2 * ph, boxes)  # 10 m along x, 7 m across
+        self.assertGreater(th, 1.2 * tw, boxes)  # the same house a quarter turned
+
+
 if __name__ == "__main__":
     unittest.main()

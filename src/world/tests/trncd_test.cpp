@@ -475,7 +475,6 @@ TEST_F(TerrainObjects, PlacementAndLiftsMoveTheirOwnSubtreesOnly)
     OBJECT* house = obNewWorldObject();
     obSetName(house, "house");
     house->flags = OBJECT_GROUP;
-    house->heading = 0.7853982f; // kept on the object, not turned into the matrices
     OBJECT* trim = boxMesh("trim", h); // a chain member of the root
     translate(trim, 0, 0, 0);
     house->chain = trim;
@@ -526,6 +525,89 @@ TEST_F(TerrainObjects, PlacementAndLiftsMoveTheirOwnSubtreesOnly)
     obDeleteTree(trim);
     obDeleteTree(neighbour);
     obDeleteTree(house);
+}
+
+// The heading (eighths of a turn) turns the placed tree about the vertical through the object's
+// origin: the root stays at its placement point, a node off the origin (a spawn point) swings
+// round it, and the line tests meet the turned walls. Heading 0 leaves the plain move, and so
+// does a model that keeps its stored transform (its turn is in the record's matrix already).
+TEST_F(TerrainObjects, PlacementTurnsTheTreeByItsHeadingAboutItsOrigin)
+{
+    trncdAddTerrainObject(ramp(0.0f), 0, 0, 1, 0); // flat ground at z 0
+    POOL_OBJECT rock{}, stored{};
+    rock.modelClass = POOL_CLASS_TERRAIN;
+    rock.type = 1;
+    ASSERT_FALSE(obpoolKeepsStoredTransform(&rock));
+    ASSERT_TRUE(obpoolKeepsStoredTransform(&stored));
+    struct Row {
+        int eighths;
+        POOL_OBJECT* model;
+        float xAxis[2]; // where the root's x axis points
+        float spawn[2]; // the spawn node, 4 east of the origin in the model
+        bool alongY;    // the 6-long wall runs along y after placement
+    } rows[] = {{0, nullptr, {1, 0}, {6, 1}, false}, {2, nullptr, {0, -1}, {2, -3}, true},
+                {4, &rock, {-1, 0}, {-2, 1}, false}, {6, &rock, {0, 1}, {2, 5}, true},
+                {2, &stored, {1, 0}, {6, 1}, false}};
+    for (const Row& r : rows) {
+        OBJECT* house = obNewWorldObject();
+        obSetName(house, "house");
+        house->flags = OBJECT_GROUP;
+        house->heading = float(r.eighths) * 0.7853982f;
+        const float h[3] = {3.0f, 0.5f, 0.5f};
+        OBJECT* wall = boxMesh("wall", h);
+        OBJECT* spawn = obNewWorldObject();
+        spawn->flags = OBJECT_GROUP;
+        house->child = wall;
+        wall->parent = spawn->parent = house;
+        wall->sibling = spawn;
+        house->model = r.model;
+        translate(house, 7, -3, 2); // wherever the model was before placement
+        spawn->matrix[12] = 11.0f;
+        for (OBJECT* n : {house, wall, spawn}) {
+            n->position[0] = n->matrix[12];
+            n->position[1] = -3.0f;
+            n->position[2] = 2.0f;
+        }
+
+        const double at[3] = {2, 1, 50};
+        ASSERT_EQ(trnPlaceObject(house, at, TRN_PLACE_NONE), 1);
+        const std::string row = "heading " + std::to_string(r.eighths) + (r.model == &stored ? " stored" : "");
+        for (const OBJECT* n : {house, wall}) {
+            EXPECT_NEAR(n->matrix[12], 2.0f, 1e-5) << row;
+            EXPECT_NEAR(n->matrix[13], 1.0f, 1e-5) << row;
+            EXPECT_NEAR(n->matrix[14], 0.0f, 1e-5) << row;
+        }
+        for (const OBJECT* n : {house, wall, spawn}) {
+            EXPECT_NEAR(n->matrix[0], r.xAxis[0], 1e-6) << row;
+            EXPECT_NEAR(n->matrix[1], r.xAxis[1], 1e-6) << row;
+            EXPECT_NEAR(n->matrix[4], -r.xAxis[1], 1e-6) << row; // y axis a quarter on from x
+            EXPECT_NEAR(n->matrix[5], r.xAxis[0], 1e-6) << row;
+            EXPECT_EQ(n->matrix[10], 1.0f) << row;
+        }
+        EXPECT_NEAR(spawn->matrix[12], r.spawn[0], 1e-5) << row;
+        EXPECT_NEAR(spawn->matrix[13], r.spawn[1], 1e-5) << row;
+        EXPECT_NEAR(spawn->matrix[14], 0.0f, 1e-5) << row;
+        EXPECT_NEAR(spawn->position[0], r.spawn[0], 1e-5) << row;
+        EXPECT_NEAR(spawn->position[1], r.spawn[1], 1e-5) << row;
+        EXPECT_NEAR(house->position[0], 2.0f, 1e-5) << row;
+        if (r.eighths == 0) { // the plain move, bit for bit
+            const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 1, 0, 1};
+            for (int i = 0; i < 16; ++i)
+                EXPECT_EQ(wall->matrix[i], moved[i]) << i;
+        }
+
+        // Straight down 2.5 from the origin along x, then along y: only the wall's long side is met.
+        trnObjectEntry* entry = trncdAddTerrainObject(house, 0, 0, 2, 0);
+        ASSERT_NE(entry, nullptr);
+        trncdHitRecord hit[1];
+        const float alongX[2][3] = {{4.5f, 1.0f, 5.0f}, {4.5f, 1.0f, 0.25f}};
+        const float alongY[2][3] = {{2.0f, 3.5f, 5.0f}, {2.0f, 3.5f, 0.25f}};
+        EXPECT_EQ(trncdSegmentHits(hit, 1, alongX[0], alongX[1]), r.alongY ? 0 : 1) << row;
+        EXPECT_EQ(trncdSegmentHits(hit, 1, alongY[0], alongY[1]), r.alongY ? 1 : 0) << row;
+        trncdRemoveTerrainObject(entry);
+        house->model = nullptr;
+        obDeleteTree(house);
+    }
 }
 
 // ---------------------------------------------------------------- entries and states
