@@ -263,8 +263,10 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
                 overhead, low = mean(rows[0]), mean(rows[-1])
                 self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
                 self.assertGreater(distance(low, overhead), 40, (overhead, low))
-                # Lightening all the way down: no band of another colour between.
-                reds = [mean(r)[0] for r in rows]
+                # Lightening all the way down: no band of another colour between. The lowest row
+                # read may cross the horizon's own blend in some columns, as the view's height
+                # falls between the rows read: it is left out.
+                reds = [mean(r)[0] for r in rows[:-1]]
                 self.assertTrue(all(b >= a - 2 for a, b in zip(reds, reds[1:])), reds)
 
     def test_the_sky_follows_the_clock(self):
