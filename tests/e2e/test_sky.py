@@ -264,8 +264,8 @@ class AirborneSkyTest(SkyChecks, unittest.TestCase):
                 self.assertLess(distance(overhead, SKY_DAY), 12, overhead)
                 self.assertGreater(distance(low, overhead), 40, (overhead, low))
                 # Lightening all the way down: no band of another colour between. The lowest row
-                # read may cross the horizon's own blend in some columns, as the view's height
-                # falls between the rows read: it is left out.
+                # read may already touch what stands on the horizon in some columns (where the
+                # horizon falls between the rows read depends on the flight): it is left out.
                 reds = [mean(r)[0] for r in rows[:-1]]
                 self.assertTrue(all(b >= a - 2 for a, b in zip(reds, reds[1:])), reds)
 
