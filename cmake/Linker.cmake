@@ -1,9 +1,6 @@
-# A faster linker where one is installed (lld, else mold); the system one otherwise. Not mold
-# first: Debian's mold can place an executable's RELRO segment a few bytes before a page it left
-# unmapped, and the loader then refuses to start the program ("cannot apply additional memory
-# protection after relocation"), depending only on the build's sizes (even its folder's length).
+# A faster linker where one is installed (mold, else lld); the system one otherwise.
 include(CheckLinkerFlag)
-foreach(linker lld mold)
+foreach(linker mold lld)
   check_linker_flag(CXX "-fuse-ld=${linker}" VY7_LINKER_${linker})
   if(VY7_LINKER_${linker})
     add_link_options(-fuse-ld=${linker})
