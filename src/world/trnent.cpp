@@ -306,12 +306,13 @@ int trnPlaceObject(OBJECT* object, const double position[3], int mode)
             o->position[k] += d[k];
         if (!turns)
             return;
-        const float t[3] = {o->matrix[12] - d[0] - from[0], o->matrix[13] - d[1] - from[1],
-                            o->matrix[14] - d[2] - from[2]};
+        const Vec3d t{o->matrix[12] - d[0] - from[0], o->matrix[13] - d[1] - from[1], o->matrix[14] - d[2] - from[2]};
+        Vec3d turned;
+        matRotatePointd(&turned, t, rotation);
+        const double swing[3] = {turned.x - t.x, turned.y - t.y, turned.z - t.z};
         for (int k = 0; k < 3; ++k) {
-            const float swing = t[0] * rotation[k] + t[1] * rotation[4 + k] + t[2] * rotation[8 + k] - t[k];
-            o->matrix[12 + k] += swing;
-            o->position[k] += swing;
+            o->matrix[12 + k] += float(swing[k]);
+            o->position[k] += float(swing[k]);
         }
     });
     applyMode(object, mode);
