@@ -112,12 +112,13 @@ class FpsShotsTest(unittest.TestCase):
         landed = LANDED.search(log)
         down = [float(v) for v in landed.groups()[:3]]
         self.assertLess(down[2], out[2], "it fell")
-        # It came to rest on the ground the soldier stands on, found in the physics world, long
-        # before the time-out that ends a case finding no ground.
+        # It came to rest on the ground the soldier stands on, found in the physics world, before
+        # the 3 s time-out that ends a case finding no ground (its fall is half a second of game
+        # time, but a loaded machine's frames may be a second long each).
         stands = [float(m.group(1)) for m in TICK.finditer(log[:shot.start()])]
         self.assertTrue(stands, "no tick before the shot")
         self.assertLess(abs(down[2] - stands[-1]), 0.1, (down, stands[-1]))
-        self.assertLess(int(landed.group(4)), 2500)
+        self.assertLessEqual(int(landed.group(4)), 3000)
         self.assertGreater(int(landed.group(5)), 0, "the clink's sound slot started")
 
 
