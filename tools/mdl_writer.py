@@ -6,6 +6,7 @@
     mdl_writer.py dump FILE      prints a file node by node (the tests compare our writer's files)
     mdl_writer.py big FILE N     writes one mesh model of N triangles (benchmarks)
     mdl_writer.py samples DIR    writes the sample world's models (data/sample/world)
+    mdl_writer.py check DIR      fails unless DIR holds the sample world's models as samples writes them
     mdl_writer.py selftest       checks the record sizes
 
 Layout (all little-endian):
@@ -443,13 +444,17 @@ def big(path, triangles):
         f.write(build(root))
 
 
+# A box's twelve faces over its corners x + 2y + 4z, wound outwards as every closed model is:
+# (b - a) x (c - a) points out of the box, the side the renderer draws.
+BOX_OUTWARDS = [(a, c, b) for a, b, c in ((0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
+                                         (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3))]
+
+
 def shell_model():
     """A shell casing: a small box 12 mm across and 50 mm long, along its second axis."""
     w, l = 0.006, 0.025
     box = [(x, y, z) for z in (-w, w) for y in (-l, l) for x in (-w, w)]
-    faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
-             (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
-    return Node('shell', vertices=box, triangles=faces)
+    return Node('shell', vertices=box, triangles=BOX_OUTWARDS)
 
 
 # Drawn pieces: visible, their triangles through the index array.
@@ -482,8 +487,7 @@ def samples(folder):
     casing the soldiers' weapons eject, and the debris and muzzle flash of the weapon effects."""
     crate = Node('crate', OBJECT_GROUP)
     box = [(x, y, z) for z in (0.0, 4.0) for y in (-2.0, 2.0) for x in (-2.0, 2.0)]
-    faces = [(0, 1, 3), (0, 3, 2), (4, 6, 7), (4, 7, 5), (0, 4, 5), (0, 5, 1),
-             (2, 3, 7), (2, 7, 6), (0, 2, 6), (0, 6, 4), (1, 5, 7), (1, 7, 3)]
+    faces = BOX_OUTWARDS
     crate.add(Node('crate_body', texture='crate.dds', vertices=box, triangles=faces))
     tower = Node('tower', OBJECT_GROUP)
     legs = tower.add(Node('tower_place2', OBJECT_GROUP))
@@ -498,6 +502,25 @@ def samples(folder):
     for name, model in (('shell', shell_model()), ('debris2', debris_model()), ('muzzleflash', muzzle_flash_model())):
         with open(os.path.join(folder, name + '.mdl'), 'wb') as f:
             f.write(build(model))
+
+
+def check_samples(folder):
+    """0 when every model samples() writes is in folder with the same bytes; else 1, naming each."""
+    import filecmp
+    import tempfile
+    with tempfile.TemporaryDirectory() as fresh:
+        samples(fresh)
+        stale = []
+        for base, _, names in os.walk(fresh):
+            for name in names:
+                made = os.path.join(base, name)
+                rel = os.path.relpath(made, fresh)
+                kept = os.path.join(folder, rel)
+                if not os.path.isfile(kept) or not filecmp.cmp(made, kept, shallow=False):
+                    stale.append(rel)
+    for rel in stale:
+        print('%s: not what "mdl_writer.py samples" writes' % rel)
+    return 1 if stale else 0
 
 
 def vehicle_effect_models(folder):
@@ -548,6 +571,8 @@ if __name__ == '__main__':
         dump(sys.argv[2])
     elif cmd == 'samples':
         samples(sys.argv[2])
+    elif cmd == 'check':
+        sys.exit(check_samples(sys.argv[2]))
     elif cmd == 'vehicles':
         vehicle_effect_models(sys.argv[2])
     elif cmd == 'big':
