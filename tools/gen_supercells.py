@@ -919,6 +919,9 @@ BRIDGE_DECK = (800.0, 6.0, 1.0)  # half length (x), half width, height over the 
 BRIDGE_RAMP = 40.0  # metres at each end from the bank up to the deck
 BRIDGE_CLEAR = 50.0  # metres round the bridge kept free of scenery
 BRIDGE_COLOURS = ((150, 116, 78, 255), (104, 82, 60, 255), (128, 126, 120, 255))  # deck, sides, piers
+# Third flag word: no grass on the object. The bridge's faces name no surface, so they would take
+# the default ground row, on which the radial clutter grows: without it tufts stood on the planks.
+NO_GRASS = 0x10
 
 
 def bridge_model():
@@ -944,8 +947,8 @@ def bridge_model():
             n = len(vertices)
             vertices += q
             faces += [(n, n + 1, n + 2), (n, n + 2, n + 3)]
-        root.add(mdl_writer.Node(name, 0x22F, vertices=vertices, triangles=outward(vertices, faces, centre),
-                                 colour=colour))
+        root.add(mdl_writer.Node(name, 0x22F, flags3=NO_GRASS, vertices=vertices,
+                                 triangles=outward(vertices, faces, centre), colour=colour))
 
     part("bridge1_deck", top, BRIDGE_COLOURS[0], (0.0, 0.0, 10.0))
     part("bridge1_sides", sides, BRIDGE_COLOURS[1], (0.0, 0.0, -up))
@@ -960,7 +963,8 @@ def bridge_model():
             quads = ((0, 1, 5, 4), (2, 3, 7, 6), (0, 2, 6, 4), (1, 3, 7, 5))
             tris = [t for q0, q1, q2, q3 in quads for t in ((q0, q1, q2), (q0, q2, q3))]
             faces += [(n + i, n + j, n + k) for i, j, k in outward(box, tris, (x, y, (RIVER_DEPTH + 3.0 - up) / 2))]
-    root.add(mdl_writer.Node("bridge1_piers", 0x22F, vertices=vertices, triangles=faces, colour=BRIDGE_COLOURS[2]))
+    root.add(mdl_writer.Node("bridge1_piers", 0x22F, flags3=NO_GRASS, vertices=vertices, triangles=faces,
+                             colour=BRIDGE_COLOURS[2]))
     return mdl_writer.build(root)
 
 

@@ -8,6 +8,7 @@ grass. On open ground the view with the first-person models differs from the one
 (an infantry archive without them) in the lower half only, and there by the sleeves and the
 rifle's walnut; without them no sleeve, skin or steel shows."""
 import glob
+import itertools
 import os
 import re
 import shutil
@@ -384,6 +385,13 @@ def is_deck(p):
     return r >= 90 and 0.9 * r <= g <= 1.1 * r and b <= 0.8 * r
 
 
+def is_grass(p):
+    """The radial clutter's tufts as they draw at noon: a bright green with hardly any red or blue
+    (the terrain's green, the sleeves' khaki and the deck are far less pure)."""
+    r, g, b = p
+    return g >= 120 and g > 4 * max(r, b)
+
+
 def sample_places():
     sys.path.insert(0, os.path.join(os.environ.get("VY7_SOURCE_DIR", "../.."), "tools"))
     import gen_supercells  # noqa: E402  (the ford's and the bridge's places and heights)
@@ -391,12 +399,12 @@ def sample_places():
 
 
 class SoldierStandingOnAFaceTest(unittest.TestCase):
-    def shot_of(self, spawn):
-        """The noon view of a rifleman spawned at `spawn`, after he has come to stand; asserts it
-        is not black and shows sky along its top."""
+    def shot_of(self, spawn, path=None):
+        """The noon view of a rifleman spawned at `spawn`, after he has come to stand, drawn on the
+        GL path when one is given; asserts it is not black and shows sky along its top."""
         run = run_vy7(["-log", "1", "-window", "1", "-width", "640", "-height", "512"], timeout=280, extra_env={
             "VY7_QUIT_AFTER_FRAMES": "45", "VY7_SCREENSHOT_AT_FRAME": "40", "VY7_TERRAIN": "sample",
-            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn})
+            "VY7_IN_GAME": "1", "VY7_TOD": "43200,100", "VY7_SPAWN": spawn, **({"VY7_GL_PATH": path} if path else {})})
         self.assertEqual(run.returncode, 0, run.excerpt())
         self.assertNotIn("Sanitizer", run.stderr)
         self.assertIn("Own vehicle UkV06 listed", run.stderr)
@@ -418,16 +426,35 @@ class SoldierStandingOnAFaceTest(unittest.TestCase):
         x, y = g.FORD_AT
         self.shot_of("UkV06 %d,%d,%d" % (x, y, int(g.ford_level()) + 1))
 
-    def test_a_soldier_on_the_bridge_deck_sees_the_sky_and_the_deck(self):
+    def test_a_soldier_on_the_bridge_deck_sees_the_sky_and_the_deck_and_no_grass_on_it(self):
         # Spawned a metre over the deck, he stands on its planks: the line down from his eye meets
         # the deck's top from outside, he is on the bridge, not in it, and sees the sky and the deck.
+        # The radial clutter round him grows on the ground beside the bridge, never on its planks:
+        # over the river none shows at all, over the bank's grass it stands beyond the deck's far
+        # edge (he looks across the deck) and none among the planks below that edge. Each GL path
+        # places the tufts and draws them its own way.
         g = sample_places()
         x, y = g.BRIDGE_AT
-        shot = self.shot_of("UkV06 %d,%d,%d" % (x + 35, y, g.bridge_level() + int(g.BRIDGE_DECK[2]) + 1))
-        width, height = shot[2], shot[3]
-        # Left of the rifle, in the lowest quarter, the planks between his feet and the deck's edge.
-        low = [pixel_at(shot, px, py) for px in range(0, width // 4, 4) for py in range(height * 3 // 4, height, 4)]
-        self.assertGreater(sum(is_deck(p) for p in low), len(low) // 3, low[:8])
+        deck = g.bridge_level() + int(g.BRIDGE_DECK[2]) + 1
+        for path, (where, dx, beside) in itertools.product(
+                ("legacy", "core"), (("over the river", 35, False), ("over the bank", 500, True))):
+            with self.subTest(where=where, path=path):
+                shot = self.shot_of("UkV06 %d,%d,%d" % (x + dx, y, deck), path)
+                width, height = shot[2], shot[3]
+                # Left of the rifle, in the lowest quarter, the planks between his feet and the deck's edge.
+                low = [pixel_at(shot, px, py) for px in range(0, width // 4, 4)
+                       for py in range(height * 3 // 4, height, 4)]
+                self.assertGreater(sum(is_deck(p) for p in low), len(low) // 3, low[:8])
+                planks = [(px, py) for px in range(0, width, 2) for py in range(height * 3 // 4, height, 2)]
+                self.assertFalse([xy for xy in planks if is_grass(pixel_at(shot, *xy))][:10], (where, path))
+                # Between the horizon and the deck's edge: the water, or the bank with tufts on it.
+                far = [pixel_at(shot, px, py) for px in range(0, width, 2)
+                       for py in range(height * 11 // 20, height * 7 // 10, 2)]
+                tufts = sum(is_grass(p) for p in far)
+                if beside:
+                    self.assertGreater(tufts, len(far) // 20, (where, path))
+                else:
+                    self.assertEqual(tufts, 0, (where, path))
 
 
 if __name__ == "__main__":
