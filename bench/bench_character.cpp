@@ -431,8 +431,9 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         tslAnimUpdateTroopers();
         const long afterRays = g_allocations.load(std::memory_order_relaxed);
         auto ta = std::chrono::steady_clock::now();
+        // As the render list offers them: the view's sphere test first, then the pass filter.
         for (OBJECT* o : objects)
-            if (!tslAnimSkipTrooperInPass(o))
+            if (frustumTestObject(o) && !tslAnimSkipTrooperInPass(o))
                 tslAnimDrawTrooper(o);
         const long afterDraws = g_allocations.load(std::memory_order_relaxed);
         auto tb = std::chrono::steady_clock::now();
