@@ -468,6 +468,8 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         tslAnimReleaseModel(o);
     releaseTrooperData(b);
 }
-BENCHMARK(BM_CorpsePassAndSoldierFrame)->Unit(benchmark::kMicrosecond);
+// The corpses age out after 168 s of game time (25 ms a frame: 6,720 frames); a fixed count of
+// frames keeps all 200 in every one, whatever the machine's speed.
+BENCHMARK(BM_CorpsePassAndSoldierFrame)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 
 } // namespace
