@@ -284,6 +284,8 @@ TEST_F(Dof, FindersSearchTheSubtreeOnly)
     EXPECT_EQ(found, nullptr);
     obtreeFindByName(&found, root, "b");
     EXPECT_EQ(found, b);
+    obtreeFindByName(&found, root, "ax");
+    EXPECT_EQ(found, nullptr) << "a shares only the first letter";
     obtreeFindDofById(&found, root, 47);
     EXPECT_EQ(found, b);
     obtreeFindDofByIds(&found, root, 47, 2);
