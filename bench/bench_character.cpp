@@ -431,8 +431,9 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         tslAnimUpdateTroopers();
         const long afterRays = g_allocations.load(std::memory_order_relaxed);
         auto ta = std::chrono::steady_clock::now();
+        // As the render list offers them: the view's sphere test first, then the pass filter.
         for (OBJECT* o : objects)
-            if (!tslAnimSkipTrooperInPass(o))
+            if (frustumTestObject(o) && !tslAnimSkipTrooperInPass(o))
                 tslAnimDrawTrooper(o);
         const long afterDraws = g_allocations.load(std::memory_order_relaxed);
         auto tb = std::chrono::steady_clock::now();
@@ -467,6 +468,8 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         tslAnimReleaseModel(o);
     releaseTrooperData(b);
 }
-BENCHMARK(BM_CorpsePassAndSoldierFrame)->Unit(benchmark::kMicrosecond);
+// The corpses age out after 168 s of game time (25 ms a frame: 6,720 frames); a fixed count of
+// frames keeps all 200 in every one, whatever the machine's speed.
+BENCHMARK(BM_CorpsePassAndSoldierFrame)->Unit(benchmark::kMicrosecond)->Iterations(4000);
 
 } // namespace

@@ -22,10 +22,7 @@ namespace {
 // level groups, which don't hold the loadout's guns and fittings.
 void visualNodes(Vehicle* v, VehicleObjectData* d)
 {
-    for (int i = 0; i < 8; ++i) {
-        v->vis.trackNodes[i] = nullptr;
-        obtreeFindDofByIds(&v->vis.trackNodes[i], d->root, 124, i);
-    }
+    obtreeFindDofsByIds(v->vis.trackNodes, 8, d->root, 124);
     v->vis.crashHiddenNode = d->lodLoadout;
 }
 

@@ -362,7 +362,7 @@ int obtreeFindByName(OBJECT** out, OBJECT* start, const char* name)
 {
     if (!name)
         return 0;
-    return find(out, start, [name](const OBJECT* n) { return strcmp(n->name, name) == 0; });
+    return find(out, start, [name](const OBJECT* n) { return n->name[0] == name[0] && strcmp(n->name, name) == 0; });
 }
 
 int obtreeFindDofById(OBJECT** out, OBJECT* start, int kindId)
@@ -375,6 +375,28 @@ int obtreeFindDofByIds(OBJECT** out, OBJECT* start, int kindId, int instanceId)
     return find(out, start, [kindId, instanceId](const OBJECT* n) {
         return isDof(n) && n->dof->kindId == kindId && n->dof->instanceId == instanceId;
     });
+}
+
+int obtreeFindDofsByIds(OBJECT** out, int count, OBJECT* start, int kindId)
+{
+    if (!out || !start || count <= 0)
+        return 0;
+    for (int i = 0; i < count; ++i)
+        out[i] = nullptr;
+    int left = count;
+    // The walk of the single finder, stopping when every instance has its first match.
+    auto pred = [&](const OBJECT* n) {
+        if (isDof(n) && n->dof->kindId == kindId) {
+            const int i = n->dof->instanceId;
+            if (i < count && !out[i]) {
+                out[i] = const_cast<OBJECT*>(n);
+                --left;
+            }
+        }
+        return left == 0;
+    };
+    findIn(start, pred, 0);
+    return 0;
 }
 
 int obtreeShow(OBJECT* node)

@@ -26,6 +26,8 @@ int dofKindId(const char* name);
 int obtreeFindByName(OBJECT** out, OBJECT* start, const char* name);
 int obtreeFindDofById(OBJECT** out, OBJECT* start, int kindId);
 int obtreeFindDofByIds(OBJECT** out, OBJECT* start, int kindId, int instanceId);
+// out[i] = what obtreeFindDofByIds(&out[i], start, kindId, i) finds, for i below count, in one walk.
+int obtreeFindDofsByIds(OBJECT** out, int count, OBJECT* start, int kindId);
 
 // ---------------------------------------------------------------- shape of a tree
 

@@ -18,7 +18,8 @@ OBJECT* findInTree(OBJECT* node, const char* name, uint32_t mark)
     if (node->walkMark_ == mark)
         return nullptr;
     node->walkMark_ = mark;
-    if (std::strncmp(node->name, name, OB_NAME_LEN) == 0)
+    // Most names differ in their first letter: the library call only for the rest.
+    if (node->name[0] == name[0] && std::strncmp(node->name, name, OB_NAME_LEN) == 0)
         return node;
     for (OBJECT* k = node->child; k; k = k->sibling) {
         if (k->walkMark_ == mark)

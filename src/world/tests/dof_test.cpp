@@ -284,6 +284,8 @@ TEST_F(Dof, FindersSearchTheSubtreeOnly)
     EXPECT_EQ(found, nullptr);
     obtreeFindByName(&found, root, "b");
     EXPECT_EQ(found, b);
+    obtreeFindByName(&found, root, "ax");
+    EXPECT_EQ(found, nullptr) << "a shares only the first letter";
     obtreeFindDofById(&found, root, 47);
     EXPECT_EQ(found, b);
     obtreeFindDofByIds(&found, root, 47, 2);
@@ -293,6 +295,36 @@ TEST_F(Dof, FindersSearchTheSubtreeOnly)
     OBJECT* untouched = a;
     obtreeFindByName(&untouched, nullptr, "b");
     EXPECT_EQ(untouched, a);
+}
+
+TEST_F(Dof, OneWalkFindsEachInstanceAsTheSingleFinderDoes)
+{
+    // Pre-order: root, a, a's child c, then b and its child d; c and b are both flap1, the
+    // first in the walk wins; a gear1 node never fills a flap slot.
+    OBJECT* root = node("root");
+    OBJECT* a = dofNode("a", "flap2", root);
+    OBJECT* c = dofNode("c", "flap1", a);
+    OBJECT* b = dofNode("b", "flap1", root);
+    OBJECT* d = dofNode("d", "flap3", b);
+    dofNode("g", "gear1", root);
+    apply(root);
+    OBJECT* all[4] = {a, a, a, a};
+    obtreeFindDofsByIds(all, 4, root, 47);
+    const OBJECT* expected[4] = {c, a, d, nullptr};
+    for (int i = 0; i < 4; ++i) {
+        OBJECT* one = nullptr;
+        obtreeFindDofByIds(&one, root, 47, i);
+        EXPECT_EQ(all[i], expected[i]) << i;
+        EXPECT_EQ(all[i], one) << i;
+    }
+    // The start node counts; its siblings don't.
+    OBJECT* two[2] = {};
+    obtreeFindDofsByIds(two, 2, b, 47);
+    EXPECT_EQ(two[0], b);
+    EXPECT_EQ(two[1], nullptr);
+    OBJECT* untouched[1] = {a};
+    obtreeFindDofsByIds(untouched, 1, nullptr, 47);
+    EXPECT_EQ(untouched[0], a);
 }
 
 TEST_F(Dof, ShowHideAndBounds)
