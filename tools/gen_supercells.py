@@ -787,13 +787,19 @@ def dof_frame():
     return [0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 1.0, 0.0] + [0.0] * 36
 
 
+# Third flag word: no grass on the object. The placed objects' faces name no surface, so they would
+# take the default ground row, on which the radial clutter grows: without it tufts stood on the
+# bridge's planks and the roofs.
+NO_GRASS = 0x10
+
+
 def gunpit_model():
     """root (group) > pit walls, and the gun's placement point 1 m up: DOF "ailocate" with the
     mount's traverse limit, highest and lowest elevation (degrees)."""
     root = mdl_writer.Node("gunpit", mdl_writer.OBJECT_GROUP | mdl_writer.OBJECT_VISIBLE)
     s = 3.0
     base = [(-s, -s, 0.0), (s, -s, 0.0), (s, s, 0.0), (-s, s, 0.0), (0.0, 0.0, -1.0)]
-    root.add(mdl_writer.Node("gunpit_walls", 0x22F, vertices=base,
+    root.add(mdl_writer.Node("gunpit_walls", 0x22F, flags3=NO_GRASS, vertices=base,
                              triangles=outward(base, [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)], (0.0, 0.0, 0.0))))
     root.add(mdl_writer.Node("mount", mdl_writer.OBJECT_DOF | mdl_writer.OBJECT_VISIBLE, comment="ailocate\n180,80,-5",
                              dof=dof_frame()))
@@ -840,7 +846,7 @@ def target_wall_model():
     # Wound so that each face's normal points out of the wall: the impacts' decals need it.
     faces = [(0, 5, 1), (0, 4, 5), (2, 7, 6), (2, 3, 7), (0, 6, 4), (0, 2, 6), (1, 7, 3), (1, 5, 7),
              (4, 7, 5), (4, 6, 7)]
-    root.add(mdl_writer.Node("targetwall_walls", 0x22F, vertices=box, triangles=faces))
+    root.add(mdl_writer.Node("targetwall_walls", 0x22F, flags3=NO_GRASS, vertices=box, triangles=faces))
     # Its tag gives the least energy a hit needs to damage the wall.
     root.add(mdl_writer.Node("targetwall_damage", mdl_writer.OBJECT_GROUP, comment="damage=1000"))
     return mdl_writer.build(root)
@@ -859,7 +865,7 @@ def target_wall_ruin_model():
         box = [(x, y, z) for z in (3.0, -h) for y in (-t, t) for x in (x0, x1)]
         faces = [(0, 5, 1), (0, 4, 5), (2, 7, 6), (2, 3, 7), (0, 6, 4), (0, 2, 6), (1, 7, 3), (1, 5, 7),
                  (4, 7, 5), (4, 6, 7)]
-        root.add(mdl_writer.Node("targetwall_1_" + side, 0x22F, vertices=box, triangles=faces,
+        root.add(mdl_writer.Node("targetwall_1_" + side, 0x22F, flags3=NO_GRASS, vertices=box, triangles=faces,
                                  colour=RUIN_COLOUR))
     return mdl_writer.build(root)
 
@@ -892,7 +898,8 @@ def house_model():
     centre = (0.0, 0.0, -h / 2)
 
     def part(name, vertices, faces, colour, middle=centre):
-        root.add(mdl_writer.Node(name, 0x22F, vertices=vertices, triangles=outward(vertices, faces, middle),
+        root.add(mdl_writer.Node(name, 0x22F, flags3=NO_GRASS, vertices=vertices,
+                                 triangles=outward(vertices, faces, middle),
                                  colour=colour))
 
     for side, y in (("south", -d), ("north", d)):
@@ -919,9 +926,6 @@ BRIDGE_DECK = (800.0, 6.0, 1.0)  # half length (x), half width, height over the 
 BRIDGE_RAMP = 40.0  # metres at each end from the bank up to the deck
 BRIDGE_CLEAR = 50.0  # metres round the bridge kept free of scenery
 BRIDGE_COLOURS = ((150, 116, 78, 255), (104, 82, 60, 255), (128, 126, 120, 255))  # deck, sides, piers
-# Third flag word: no grass on the object. The bridge's faces name no surface, so they would take
-# the default ground row, on which the radial clutter grows: without it tufts stood on the planks.
-NO_GRASS = 0x10
 
 
 def bridge_model():
@@ -980,7 +984,7 @@ def chimney_house_model():
     root.add(mdl_writer.Node("d_smoke1", mdl_writer.OBJECT_VISIBLE, matrix=up, position=(0.0, 0.0, -4.0)))
     s = 2.5
     base = [(-s, -s, 0.0), (s, -s, 0.0), (s, s, 0.0), (-s, s, 0.0), (0.0, 0.0, -3.0)]
-    root.add(mdl_writer.Node("chimneyhouse_walls", 0x22F, vertices=base,
+    root.add(mdl_writer.Node("chimneyhouse_walls", 0x22F, flags3=NO_GRASS, vertices=base,
                              triangles=outward(base, [(0, 1, 4), (1, 2, 4), (2, 3, 4), (3, 0, 4)], (0.0, 0.0, 0.0))))
     return mdl_writer.build(root)
 
