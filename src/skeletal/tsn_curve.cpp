@@ -575,6 +575,9 @@ __attribute__((noinline)) void evaluateGeneral(const tsnCurveSampleContext* cont
             evaluateWindow(TableAccess{}, context, dimension, curve, degree, k, result, identity, normalised);
         return;
     }
+    // Quantised curves sampled inside their knots: decoded straight from the record.
+    if (curve->CurveData && tsnSampleQuantisedInside(context, dimension, curve, result, normalised))
+        return;
     // Refused at load (format 255) or never vetted and unusable: the identity stands in.
     if (!usable(curve) || tsnCurveIsIdentity(curve)) {
         copyIdentity(result, identity, dimension);
