@@ -448,7 +448,7 @@ inline __attribute__((always_inline)) void sampleSegment(const R& r, int32_t i, 
 }
 
 template <class R, int N>
-inline __attribute__((always_inline)) bool sampleInside(const tsnCurveSampleContext* context, const tessel_curve2* curve, bool normalised, float* result)
+bool sampleInside(const tsnCurveSampleContext* context, const tessel_curve2* curve, bool normalised, float* result)
 {
     const R r(curve);
     const int32_t degree = curve->CurveData[1];
@@ -471,7 +471,7 @@ inline __attribute__((always_inline)) bool sampleInside(const tsnCurveSampleCont
 }
 
 template <typename T>
-inline __attribute__((always_inline)) bool sampleDaInside(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+bool sampleDaInside(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
                     bool normalised, float* result)
 {
     if (daQuantDimension<T>(curve) != dimension)
