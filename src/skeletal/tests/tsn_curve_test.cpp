@@ -835,7 +835,10 @@ TEST(TsnCurveEvaluate, QuantisedCurvesAgreeWithTheTableWindowBitForBit)
         seed = seed * 1664525u + 1013904223u;
         return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
     };
-    const std::vector<uint32_t> steps = {0, 5, 9, 9, 14, 30, 31, 40, 52, 52, 52, 60};
+    // The second ends on a repeated knot: a segment without length inside the window.
+    const std::vector<std::vector<uint32_t>> knotSets = {{0, 5, 9, 9, 14, 30, 31, 40, 52, 52, 52, 60},
+                                                         {3, 7, 12, 20, 26, 26}};
+    for (const std::vector<uint32_t>& steps : knotSets)
     for (int format = encoder::DaK16uC16u; format < encoder::FormatCount; ++format) {
         const bool d4n = format == encoder::D4nK16uC15u || format == encoder::D4nK8uC7u;
         const bool da = format == encoder::DaK16uC16u || format == encoder::DaK8uC8u;
@@ -887,6 +890,27 @@ TEST(TsnCurveEvaluate, QuantisedCurvesAgreeWithTheTableWindowBitForBit)
                             ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0)
                                 << tsnCurveFormatTable[format].FormatName << " dimension " << dimension << " degree "
                                 << degree << " normalised " << normalised << " wrap " << wrap << " t " << t;
+                            // The direct decoder takes exactly the windows inside the knots it may
+                            // read (the last one stands for the next copy's first when looping),
+                            // and leaves the result alone for the others.
+                            const int32_t knot = tsnCurveFindKnot(&curve, t);
+                            const int32_t usable = int32_t(steps.size()) - ((wrap >> 1) ? 1 : 0);
+                            const bool inside = knot >= degree && knot + (degree == 0 ? 1 : degree) <= usable;
+                            float direct[9];
+                            std::memset(direct, 0x55, sizeof direct);
+                            const bool taken = tsnSampleQuantisedInside(&ctx, dimension, &curve, direct, normalised);
+                            // (Not taken: the generic normalising kernel of dimension 9, and the
+                            // general formats' dimensions other than 3 and 4.)
+                            const bool kernel = !(dimension == 9 && normalised && degree > 0) && dimension > 2;
+                            ASSERT_EQ(taken, inside && kernel)
+                                << tsnCurveFormatTable[format].FormatName << " degree " << degree << " t " << t;
+                            if (taken) {
+                                ASSERT_EQ(std::memcmp(expected, direct, sizeof(float) * size_t(dimension)), 0);
+                            } else {
+                                float untouched[9];
+                                std::memset(untouched, 0x55, sizeof untouched);
+                                ASSERT_EQ(std::memcmp(direct, untouched, sizeof direct), 0);
+                            }
                         }
                 // Another dimension than the format's gives the identity, never a decode.
                 const int other = dimension == 3 ? 4 : 3;
