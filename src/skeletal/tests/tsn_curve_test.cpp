@@ -920,6 +920,20 @@ TEST(TsnCurveEvaluate, QuantisedCurvesAgreeWithTheTableWindowBitForBit)
                 tsnCurveEvaluate(&ctx, other, &curve, wrong, identity, false);
                 EXPECT_EQ(std::memcmp(wrong, identity, sizeof(float) * size_t(other)), 0)
                     << tsnCurveFormatTable[format].FormatName;
+                // A degree beyond 3 is refused (logged, result left alone) even where its window
+                // would lie inside the knots.
+                if (degree == 3 && steps.size() >= 12) {
+                    LogRecorder log;
+                    e.data()[1] = 4;
+                    float left[9], untouched[9];
+                    std::memset(left, 0x55, sizeof left);
+                    std::memset(untouched, 0x55, sizeof untouched);
+                    tsnCurveSampleContext middle{e.times[6] + 0.01f, duration, 0, 0, 0};
+                    EXPECT_FALSE(tsnSampleQuantisedInside(&middle, dimension, &curve, left, false));
+                    tsnCurveEvaluate(&middle, dimension, &curve, left, identity, false);
+                    EXPECT_EQ(std::memcmp(left, untouched, sizeof left), 0) << tsnCurveFormatTable[format].FormatName;
+                    EXPECT_EQ(log.Messages.size(), 1u);
+                }
             }
     }
 }
