@@ -228,7 +228,9 @@ inline __attribute__((always_inline)) int32_t findQuantisedKnot(int32_t count, c
     return tsnKernel::findKnotInteger<T>(count, knots, T(key & (sizeof(T) == 1 ? 0xFF : 0xFFFF)));
 }
 
-template <typename T>
+// Known: the dimension the caller has checked the record gives (the count then divides by a
+// constant).
+template <typename T, int Known = 0>
 struct DaReader {  // DaK16uC16u, DaK8uC8u
     typedef tsnCurveDataDaQuantised<T> Record;
     const T* values;
@@ -240,8 +242,8 @@ struct DaReader {  // DaK16uC16u, DaK8uC8u
         auto* r = record<Record>(c);
         values = r->KnotsControls;
         scales = r->ControlScaleOffsets;
-        dimension = r->ControlScaleOffsetCount / 2;
-        knots = r->KnotControlCount / (dimension + 1);
+        dimension = Known ? Known : r->ControlScaleOffsetCount / 2;
+        knots = r->KnotControlCount / (Known ? Known + 1 : dimension + 1);
         scale = truncatedScale(r->OneOverKnotScaleTrunc);
     }
     int32_t find(float t) const { return findQuantisedKnot(knots, values, t, scale); }
@@ -477,9 +479,9 @@ bool sampleDaInside(const tsnCurveSampleContext* context, int32_t dimension, con
     if (daQuantDimension<T>(curve) != dimension)
         return false;
     if (dimension == 4)
-        return sampleInside<DaReader<T>, 4>(context, curve, normalised, result);
+        return sampleInside<DaReader<T, 4>, 4>(context, curve, normalised, result);
     if (dimension == 3)
-        return sampleInside<DaReader<T>, 3>(context, curve, normalised, result);
+        return sampleInside<DaReader<T, 3>, 3>(context, curve, normalised, result);
     return false;
 }
 
