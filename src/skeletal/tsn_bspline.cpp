@@ -12,24 +12,6 @@ namespace {
 
 using namespace tsnKernel;
 
-template <typename T>
-int32_t upperBound(int32_t count, const T* knots, T value)
-{
-    if (count <= 0)
-        return -1;
-    int32_t start = 0, remaining = count;
-    while (remaining > 0) {
-        int32_t half = remaining / 2;
-        if (value < knots[start + half]) {
-            remaining = half;
-        } else {
-            start += half + 1;
-            remaining -= half + 1;
-        }
-    }
-    return start == count ? count - 1 : start;
-}
-
 template <int D>
 void genericKernel(const float* knots, const float* controls, int32_t dimension, bool normalise, float t,
                    float* result)
@@ -45,12 +27,12 @@ void genericKernel(const float* knots, const float* controls, int32_t dimension,
 
 int32_t tsnFindKnotUInt8(int32_t count, const uint8_t* knots, uint8_t value)
 {
-    return upperBound<uint8_t>(count, knots, value);
+    return findKnotInteger<uint8_t>(count, knots, value);
 }
 
 int32_t tsnFindKnotUInt16(int32_t count, const uint16_t* knots, uint16_t value)
 {
-    return upperBound<uint16_t>(count, knots, value);
+    return findKnotInteger<uint16_t>(count, knots, value);
 }
 
 int32_t tsnFindKnotFloat(int32_t count, const float* knots, float t)

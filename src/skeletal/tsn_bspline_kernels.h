@@ -119,6 +119,23 @@ inline int32_t findKnotFloat(int32_t count, const float* knots, float t)
     return start == count ? count - 1 : start;
 }
 
+// tsnFindKnotUInt8 / tsnFindKnotUInt16: the first knot above the value by the same steps, chosen by
+// selects.
+template <typename T>
+inline int32_t findKnotInteger(int32_t count, const T* knots, T value)
+{
+    if (count <= 0)
+        return -1;
+    int32_t start = 0, remaining = count;
+    while (remaining > 0) {
+        const int32_t half = remaining / 2;
+        const bool below = value < knots[start + half];
+        start = below ? start : start + half + 1;
+        remaining = below ? half : remaining - half - 1;
+    }
+    return start == count ? count - 1 : start;
+}
+
 // Segment weights of controls -D..0 at t, de Boor's recursion written out per degree. A span of
 // zero length (repeated knots) gives the ratio 0 rather than 0/0.
 inline float ratio(const float* k, int a, int b, float t)

@@ -676,10 +676,15 @@ void tsnCurveEvaluate(const tsnCurveSampleContext* context, int32_t dimension, c
         return;
     if (dimension == 4 && normalised && tsnKernel::sampleFloatSplineInPlace<4, true>(context, curve, result, &acrossEnd))
         return;
-    if (acrossEnd >= 0)
+    if (acrossEnd >= 0) {
         tsnEvaluateFloatSplineAcrossEnds(context, dimension, curve, acrossEnd, result, identity, normalised);
-    else
-        evaluateGeneral(context, dimension, curve, result, identity, normalised);
+        return;
+    }
+    // Quantised curves sampled inside their knots: decoded straight from the record.
+    if (curve->CurveData && curve->CurveData[0] >= tsnDaK16uC16u &&
+        tsnSampleQuantisedInside(context, dimension, curve, result, normalised))
+        return;
+    evaluateGeneral(context, dimension, curve, result, identity, normalised);
 }
 
 void tsnEvaluateFloatSplineAcrossEnds(const tsnCurveSampleContext* context, int32_t dimension,

@@ -255,6 +255,12 @@ void tsnEvaluateFloatSplineAcrossEnds(const tsnCurveSampleContext* context, int3
                                       const tessel_curve2* curve, int32_t knot, float* result, const float* identity,
                                       bool normalised);
 
+// A quantised curve (formats DaK16uC16u to D3I1K8uC8u) sampled where its window lies inside its
+// knots: the value tsnCurveEvaluate gives, decoded straight from the record. False, with nothing
+// written, for any other curve, dimension or window.
+bool tsnSampleQuantisedInside(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                              float* result, bool normalised);
+
 // ---------------------------------------------------------------------------------------------
 // Track groups
 

@@ -1,6 +1,7 @@
 // The 19 curve storage formats: their type definitions, the quaternion range table and the
 // per-format queries and decoders of the format table. Decoding happens a few knots at a time,
 // in place; nothing is checked here (tsnCurveCheck vets a curve once at load).
+#include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "skeletal/tsn_local.h"
 
@@ -216,175 +217,281 @@ void fixedConstantExtract(const tessel_curve2* c, int32_t, int32_t, float* times
         std::memcpy(controls, record<R>(c)->Controls, N * sizeof(float));
 }
 
-// --- DaK16uC16u, DaK8uC8u
+// --- quantised formats: one reader per layout, used by the table's decoders and by the sampler
+// below, so both decode the same bits. Dim is the controls' dimension when fixed (0: from the
+// record).
+
+template <typename T>
+inline __attribute__((always_inline)) int32_t findQuantisedKnot(int32_t count, const T* knots, float t, float scale)
+{
+    int64_t key = knotKey(t, scale);
+    return tsnKernel::findKnotInteger<T>(count, knots, T(key & (sizeof(T) == 1 ? 0xFF : 0xFFFF)));
+}
+
+// Known: the dimension the caller has checked the record gives (the count then divides by a
+// constant).
+template <typename T, int Known = 0>
+struct DaReader {  // DaK16uC16u, DaK8uC8u
+    typedef tsnCurveDataDaQuantised<T> Record;
+    const T* values;
+    const float* scales;
+    int32_t dimension, knots;
+    float scale;
+    explicit DaReader(const tessel_curve2* c)
+    {
+        auto* r = record<Record>(c);
+        values = r->KnotsControls;
+        scales = r->ControlScaleOffsets;
+        dimension = Known ? Known : r->ControlScaleOffsetCount / 2;
+        knots = r->KnotControlCount / (Known ? Known + 1 : dimension + 1);
+        scale = truncatedScale(r->OneOverKnotScaleTrunc);
+    }
+    int32_t find(float t) const { return findQuantisedKnot(knots, values, t, scale); }
+    void times(int32_t first, int32_t count, float* out) const { integerTimes(values, first, count, scale, out); }
+    template <int Dim = 0>
+    void controls(int32_t first, int32_t count, float* out) const
+    {
+        const int32_t d = Dim ? Dim : dimension;
+        const float* s = scales;
+        for (int32_t n = 0; n < count; ++n) {
+            const T* v = values + knots + (first + n) * d;
+            for (int32_t j = 0; j < d; ++j)
+                out[n * d + j] = float(v[j]) * s[j] + s[d + j];
+        }
+    }
+};
+
+template <typename T>
+struct D4nReader {  // D4nK16uC15u, D4nK8uC7u
+    typedef tsnCurveDataD4nQuantised<T> Record;
+    const T* values;
+    int32_t knots;
+    uint16_t rows;
+    float scale;
+    static constexpr int32_t dimension = 4;
+    explicit D4nReader(const tessel_curve2* c)
+    {
+        auto* r = record<Record>(c);
+        values = r->KnotsControls;
+        knots = r->KnotControlCount / 4;
+        rows = r->ScaleOffsetTableEntries;
+        scale = r->OneOverKnotScale;
+    }
+    int32_t find(float t) const { return findQuantisedKnot(knots, values, t, scale); }
+    void times(int32_t first, int32_t count, float* out) const { integerTimes(values, first, count, scale, out); }
+    template <int = 0>
+    void controls(int32_t first, int32_t count, float* out) const
+    {
+        constexpr uint32_t flag = sizeof(T) == 1 ? 0x80u : 0x8000u;
+        const float unit = sizeof(T) == 1 ? 0.007874016f : 3.051851e-05f;
+        float scales[4], offsets[4];
+        for (int comp = 0; comp < 4; ++comp) {
+            int row = (rows >> (4 * comp)) & 0xF;
+            scales[comp] = tsnQuatRangeTable[row][0] * unit;
+            offsets[comp] = tsnQuatRangeTable[row][1];
+        }
+        for (int32_t n = 0; n < count; ++n) {
+            const T* w = values + knots + 3 * (first + n);
+            float* q = out + 4 * n;
+            int omitted = 2 * ((w[1] & flag) ? 1 : 0) + ((w[2] & flag) ? 1 : 0);
+            float sum = 0.0f;
+            for (int j = 0; j < 3; ++j) {
+                int comp = (omitted + 1 + j) & 3;
+                float v = float(w[j] & (flag - 1)) * scales[comp] + offsets[comp];
+                q[comp] = v;
+                sum += v * v;
+            }
+            // Rounding can push the three squares past 1; the fourth is then 0, not NaN.
+            float rest = 1.0f - sum;
+            float value = std::sqrt(rest > 0.0f ? rest : 0.0f);
+            q[omitted] = (w[0] & flag) ? -value : value;
+        }
+    }
+};
+
+// D3, D9I3, D3I1: scales and offsets of three components.
+enum class Shape { Point, Diagonal, Line };
+template <typename T, Shape S>
+struct ThreeReader {
+    typedef tsnCurveDataD3Quantised<T> Record;
+    static constexpr int per = S == Shape::Line ? 1 : 3;
+    static constexpr int32_t dimension = S == Shape::Diagonal ? 9 : 3;
+    const Record* r;
+    const T* values;
+    int32_t knots;
+    float scale;
+    explicit ThreeReader(const tessel_curve2* c)
+    {
+        r = record<Record>(c);
+        values = r->KnotsControls;
+        knots = r->KnotControlCount / (per + 1);
+        scale = sizeof(T) == 4 ? 0.0f : truncatedScale(r->OneOverKnotScaleTrunc);
+    }
+    int32_t find(float t) const
+    {
+        if constexpr (sizeof(T) == 4)
+            return tsnKernel::findKnotFloat(knots, values, t);
+        else
+            return findQuantisedKnot(knots, values, t, scale);
+    }
+    void times(int32_t first, int32_t count, float* out) const
+    {
+        if constexpr (sizeof(T) == 4)
+            copyFloats(out, values + first, count);
+        else
+            integerTimes(values, first, count, scale, out);
+    }
+    template <int = 0>
+    void controls(int32_t first, int32_t count, float* out) const
+    {
+        float scales[3], offsets[3];
+        std::memcpy(scales, reinterpret_cast<const uint8_t*>(r) + 4, sizeof scales);
+        std::memcpy(offsets, reinterpret_cast<const uint8_t*>(r) + 16, sizeof offsets);
+        for (int32_t n = 0; n < count; ++n) {
+            const T* v = values + knots + per * (first + n);
+            float s[3];
+            for (int j = 0; j < 3; ++j)
+                s[j] = float(v[per == 1 ? 0 : j]) * scales[j] + offsets[j];
+            if constexpr (S == Shape::Diagonal) {
+                float* m = out + 9 * n;
+                for (int j = 0; j < 9; ++j)
+                    m[j] = 0.0f;
+                m[0] = s[0];
+                m[4] = s[1];
+                m[8] = s[2];
+            } else {
+                for (int j = 0; j < 3; ++j)
+                    out[3 * n + j] = s[j];
+            }
+        }
+    }
+};
+
+template <typename T>
+struct D9i1Reader {  // D9I1K16uC16u, D9I1K8uC8u
+    typedef tsnCurveDataD9I1Quantised<T> Record;
+    const T* values;
+    int32_t knots;
+    float scale, controlScale, controlOffset;
+    static constexpr int32_t dimension = 9;
+    explicit D9i1Reader(const tessel_curve2* c)
+    {
+        auto* r = record<Record>(c);
+        values = r->KnotsControls;
+        knots = r->KnotControlCount / 2;
+        scale = truncatedScale(r->OneOverKnotScaleTrunc);
+        controlScale = r->ControlScale;
+        controlOffset = r->ControlOffset;
+    }
+    int32_t find(float t) const { return findQuantisedKnot(knots, values, t, scale); }
+    void times(int32_t first, int32_t count, float* out) const { integerTimes(values, first, count, scale, out); }
+    template <int = 0>
+    void controls(int32_t first, int32_t count, float* out) const
+    {
+        for (int32_t n = 0; n < count; ++n) {
+            float s = float(values[knots + first + n]) * controlScale + controlOffset;
+            float* m = out + 9 * n;
+            for (int j = 0; j < 9; ++j)
+                m[j] = 0.0f;
+            m[0] = m[4] = m[8] = s;
+        }
+    }
+};
+
+template <class R>
+int32_t readerKnots(const tessel_curve2* c)
+{
+    return R(c).knots;
+}
+template <class R>
+int32_t readerFind(const tessel_curve2* c, float t)
+{
+    return R(c).find(t);
+}
+template <class R>
+void readerExtract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls, const float*)
+{
+    const R r(c);
+    if (times)
+        r.times(first, count, times);
+    if (controls)
+        r.controls(first, count, controls);
+}
 template <typename T>
 int32_t daQuantDimension(const tessel_curve2* c)
 {
     return record<tsnCurveDataDaQuantised<T>>(c)->ControlScaleOffsetCount / 2;
 }
-template <typename T>
-int32_t daQuantKnots(const tessel_curve2* c)
-{
-    return record<tsnCurveDataDaQuantised<T>>(c)->KnotControlCount / (daQuantDimension<T>(c) + 1);
-}
-template <typename T>
-int32_t daQuantFind(const tessel_curve2* c, float t)
-{
-    auto* r = record<tsnCurveDataDaQuantised<T>>(c);
-    return findIntegerKnot(daQuantKnots<T>(c), r->KnotsControls, t, truncatedScale(r->OneOverKnotScaleTrunc));
-}
-template <typename T>
-void daQuantExtract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls, const float*)
-{
-    auto* r = record<tsnCurveDataDaQuantised<T>>(c);
-    int32_t d = daQuantDimension<T>(c), k = daQuantKnots<T>(c);
-    const T* values = r->KnotsControls;
-    if (times)
-        integerTimes(values, first, count, truncatedScale(r->OneOverKnotScaleTrunc), times);
-    if (controls) {
-        const float* s = r->ControlScaleOffsets;
-        for (int32_t n = 0; n < count; ++n) {
-            const T* v = values + k + (first + n) * d;
-            for (int32_t j = 0; j < d; ++j)
-                controls[n * d + j] = float(v[j]) * s[j] + s[d + j];
-        }
-    }
-}
 
-// --- D4nK16uC15u, D4nK8uC7u
-template <typename T>
-int32_t d4nKnots(const tessel_curve2* c)
+// A quantised curve of dimension N sampled where its window lies inside its knots: the knots and
+// the controls the segment reads decoded straight from the record, the kernel the tables hold
+// called directly. False, with nothing written, for everything else (the general path).
+template <class R, int N, int D>
+inline __attribute__((always_inline)) void sampleSegment(const R& r, int32_t i, float t, bool normalised, float* result)
 {
-    return record<tsnCurveDataD4nQuantised<T>>(c)->KnotControlCount / 4;
-}
-template <typename T>
-int32_t d4nFind(const tessel_curve2* c, float t)
-{
-    auto* r = record<tsnCurveDataD4nQuantised<T>>(c);
-    return findIntegerKnot(d4nKnots<T>(c), r->KnotsControls, t, r->OneOverKnotScale);
-}
-template <typename T>
-void d4nExtract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls, const float*)
-{
-    auto* r = record<tsnCurveDataD4nQuantised<T>>(c);
-    int32_t k = d4nKnots<T>(c);
-    const T* values = r->KnotsControls;
-    if (times)
-        integerTimes(values, first, count, r->OneOverKnotScale, times);
-    if (!controls)
-        return;
-    constexpr uint32_t flag = sizeof(T) == 1 ? 0x80u : 0x8000u;
-    const float unit = sizeof(T) == 1 ? 0.007874016f : 3.051851e-05f;
-    float scale[4], offset[4];
-    uint16_t rows = r->ScaleOffsetTableEntries;
-    for (int comp = 0; comp < 4; ++comp) {
-        int row = (rows >> (4 * comp)) & 0xF;
-        scale[comp] = tsnQuatRangeTable[row][0] * unit;
-        offset[comp] = tsnQuatRangeTable[row][1];
-    }
-    for (int32_t n = 0; n < count; ++n) {
-        const T* w = values + k + 3 * (first + n);
-        float* q = controls + 4 * n;
-        int omitted = 2 * ((w[1] & flag) ? 1 : 0) + ((w[2] & flag) ? 1 : 0);
-        float sum = 0.0f;
-        for (int j = 0; j < 3; ++j) {
-            int comp = (omitted + 1 + j) & 3;
-            float v = float(w[j] & (flag - 1)) * scale[comp] + offset[comp];
-            q[comp] = v;
-            sum += v * v;
-        }
-        // Rounding can push the three squares past 1; the fourth is then 0, not NaN.
-        float rest = 1.0f - sum;
-        float value = std::sqrt(rest > 0.0f ? rest : 0.0f);
-        q[omitted] = (w[0] & flag) ? -value : value;
-    }
-}
-
-// --- D3, D9I3, D3I1 (scales and offsets of three components)
-template <typename T, int PerKnot>
-int32_t threeKnots(const tessel_curve2* c)
-{
-    return record<tsnCurveDataD3Quantised<T>>(c)->KnotControlCount / (PerKnot + 1);
-}
-template <typename T, int PerKnot>
-int32_t threeFind(const tessel_curve2* c, float t)
-{
-    auto* r = record<tsnCurveDataD3Quantised<T>>(c);
-    int32_t k = threeKnots<T, PerKnot>(c);
-    if constexpr (sizeof(T) == 4)
-        return tsnFindKnotFloat(k, r->KnotsControls, t);
-    else
-        return findIntegerKnot(k, r->KnotsControls, t, truncatedScale(r->OneOverKnotScaleTrunc));
-}
-enum class Shape { Point, Diagonal, Line };
-template <typename T, Shape S>
-void threeExtract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls, const float*)
-{
-    constexpr int per = S == Shape::Line ? 1 : 3;
-    auto* r = record<tsnCurveDataD3Quantised<T>>(c);
-    int32_t k = threeKnots<T, per>(c);
-    const T* values = r->KnotsControls;
-    if (times) {
-        if constexpr (sizeof(T) == 4)
-            copyFloats(times, values + first, count);
+    constexpr int width = D == 0 ? 1 : 2 * D;
+    float knotBuffer[width];
+    float controlBuffer[(D + 1) * N];
+    r.times(i - D, width, knotBuffer);
+    r.template controls<N>(i - D, D + 1, controlBuffer);
+    const float* knots = knotBuffer + D;
+    const float* controls = controlBuffer + D * N;
+    if constexpr (D == 0) {
+        std::memcpy(result, controls, sizeof(float) * N);
+    } else {
+        // A segment without length: its knot's control.
+        if (!(knots[0] > knots[-1]))
+            std::memcpy(result, controls, sizeof(float) * N);
+        else if (normalised)
+            tsnKernel::normalizedKernel<D, N>(knots, controls, t, result);
         else
-            integerTimes(values, first, count, truncatedScale(r->OneOverKnotScaleTrunc), times);
-    }
-    if (!controls)
-        return;
-    float scales[3], offsets[3];
-    std::memcpy(scales, reinterpret_cast<const uint8_t*>(r) + 4, sizeof scales);
-    std::memcpy(offsets, reinterpret_cast<const uint8_t*>(r) + 16, sizeof offsets);
-    for (int32_t n = 0; n < count; ++n) {
-        const T* v = values + k + per * (first + n);
-        float s[3];
-        for (int j = 0; j < 3; ++j)
-            s[j] = float(v[per == 1 ? 0 : j]) * scales[j] + offsets[j];
-        if constexpr (S == Shape::Diagonal) {
-            float* m = controls + 9 * n;
-            for (int j = 0; j < 9; ++j)
-                m[j] = 0.0f;
-            m[0] = s[0];
-            m[4] = s[1];
-            m[8] = s[2];
-        } else {
-            for (int j = 0; j < 3; ++j)
-                controls[3 * n + j] = s[j];
-        }
+            tsnKernel::plainKernel<D, N>(knots, controls, t, result);
     }
 }
 
-// --- D9I1
-template <typename T>
-int32_t d9i1Knots(const tessel_curve2* c)
+template <class R, int N>
+bool sampleInside(const tsnCurveSampleContext* context, const tessel_curve2* curve, bool normalised, float* result)
 {
-    return record<tsnCurveDataD9I1Quantised<T>>(c)->KnotControlCount / 2;
-}
-template <typename T>
-int32_t d9i1Find(const tessel_curve2* c, float t)
-{
-    auto* r = record<tsnCurveDataD9I1Quantised<T>>(c);
-    return findIntegerKnot(d9i1Knots<T>(c), r->KnotsControls, t, truncatedScale(r->OneOverKnotScaleTrunc));
-}
-template <typename T>
-void d9i1Extract(const tessel_curve2* c, int32_t first, int32_t count, float* times, float* controls, const float*)
-{
-    auto* r = record<tsnCurveDataD9I1Quantised<T>>(c);
-    int32_t k = d9i1Knots<T>(c);
-    const T* values = r->KnotsControls;
-    if (times)
-        integerTimes(values, first, count, truncatedScale(r->OneOverKnotScaleTrunc), times);
-    if (!controls)
-        return;
-    float scale = r->ControlScale, offset = r->ControlOffset;
-    for (int32_t n = 0; n < count; ++n) {
-        float s = float(values[k + first + n]) * scale + offset;
-        float* m = controls + 9 * n;
-        for (int j = 0; j < 9; ++j)
-            m[j] = 0.0f;
-        m[0] = m[4] = m[8] = s;
+    const R r(curve);
+    const int32_t degree = curve->CurveData[1];
+    // The generic normalising kernel (dimension 9) and degrees the window refuses stay with the
+    // general path.
+    if (r.knots < 2 || degree > 3 || (N == 9 && normalised && degree > 0))
+        return false;
+    const float t = context->Time;
+    const int32_t i = r.find(t);
+    const int32_t usable = context->WrapAfter ? r.knots - 1 : r.knots;
+    if (i < degree || i - degree + (degree == 0 ? 1 : 2 * degree) > usable)
+        return false;
+    switch (degree) {
+    case 0: sampleSegment<R, N, 0>(r, i, t, normalised, result); break;
+    case 1: sampleSegment<R, N, 1>(r, i, t, normalised, result); break;
+    case 2: sampleSegment<R, N, 2>(r, i, t, normalised, result); break;
+    default: sampleSegment<R, N, 3>(r, i, t, normalised, result); break;
     }
+    return true;
 }
+
+template <typename T>
+bool sampleDaInside(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                    bool normalised, float* result)
+{
+    if (daQuantDimension<T>(curve) != dimension)
+        return false;
+    if (dimension == 4)
+        return sampleInside<DaReader<T, 4>, 4>(context, curve, normalised, result);
+    if (dimension == 3)
+        return sampleInside<DaReader<T, 3>, 3>(context, curve, normalised, result);
+    return false;
+}
+
+typedef ThreeReader<uint16_t, Shape::Point> D3K16;
+typedef ThreeReader<uint8_t, Shape::Point> D3K8;
+typedef ThreeReader<uint16_t, Shape::Diagonal> D9I3K16;
+typedef ThreeReader<uint8_t, Shape::Diagonal> D9I3K8;
+typedef ThreeReader<float, Shape::Line> D3I1K32;
+typedef ThreeReader<uint16_t, Shape::Line> D3I1K16;
+typedef ThreeReader<uint8_t, Shape::Line> D3I1K8;
 
 template <tsnCurveFindKnotOp* Find>
 int32_t findNear(const tessel_curve2* c, float t, int32_t)
@@ -413,20 +520,49 @@ const tsnCurveFormatEntry tsnCurveFormatTable[tsnCurveFormatCount] = {
     ROW(DaConstant32f, constantDimension, oneKnot, findNothing, constantExtract),
     ROW(D3Constant32f, three, oneKnot, findNothing, (fixedConstantExtract<tsnCurveDataD3Constant32f, 3>)),
     ROW(D4Constant32f, four, oneKnot, findNothing, (fixedConstantExtract<tsnCurveDataD4Constant32f, 4>)),
-    ROW(DaK16uC16u, daQuantDimension<uint16_t>, daQuantKnots<uint16_t>, daQuantFind<uint16_t>,
-        daQuantExtract<uint16_t>),
-    ROW(DaK8uC8u, daQuantDimension<uint8_t>, daQuantKnots<uint8_t>, daQuantFind<uint8_t>, daQuantExtract<uint8_t>),
-    ROW(D4nK16uC15u, four, d4nKnots<uint16_t>, d4nFind<uint16_t>, d4nExtract<uint16_t>),
-    ROW(D4nK8uC7u, four, d4nKnots<uint8_t>, d4nFind<uint8_t>, d4nExtract<uint8_t>),
-    ROW(D3K16uC16u, three, (threeKnots<uint16_t, 3>), (threeFind<uint16_t, 3>), (threeExtract<uint16_t, Shape::Point>)),
-    ROW(D3K8uC8u, three, (threeKnots<uint8_t, 3>), (threeFind<uint8_t, 3>), (threeExtract<uint8_t, Shape::Point>)),
-    ROW(D9I1K16uC16u, nine, d9i1Knots<uint16_t>, d9i1Find<uint16_t>, d9i1Extract<uint16_t>),
-    ROW(D9I3K16uC16u, nine, (threeKnots<uint16_t, 3>), (threeFind<uint16_t, 3>),
-        (threeExtract<uint16_t, Shape::Diagonal>)),
-    ROW(D9I1K8uC8u, nine, d9i1Knots<uint8_t>, d9i1Find<uint8_t>, d9i1Extract<uint8_t>),
-    ROW(D9I3K8uC8u, nine, (threeKnots<uint8_t, 3>), (threeFind<uint8_t, 3>), (threeExtract<uint8_t, Shape::Diagonal>)),
-    ROW(D3I1K32fC32f, three, (threeKnots<float, 1>), (threeFind<float, 1>), (threeExtract<float, Shape::Line>)),
-    ROW(D3I1K16uC16u, three, (threeKnots<uint16_t, 1>), (threeFind<uint16_t, 1>),
-        (threeExtract<uint16_t, Shape::Line>)),
-    ROW(D3I1K8uC8u, three, (threeKnots<uint8_t, 1>), (threeFind<uint8_t, 1>), (threeExtract<uint8_t, Shape::Line>)),
+    ROW(DaK16uC16u, daQuantDimension<uint16_t>, readerKnots<DaReader<uint16_t>>, readerFind<DaReader<uint16_t>>,
+        readerExtract<DaReader<uint16_t>>),
+    ROW(DaK8uC8u, daQuantDimension<uint8_t>, readerKnots<DaReader<uint8_t>>, readerFind<DaReader<uint8_t>>,
+        readerExtract<DaReader<uint8_t>>),
+    ROW(D4nK16uC15u, four, readerKnots<D4nReader<uint16_t>>, readerFind<D4nReader<uint16_t>>,
+        readerExtract<D4nReader<uint16_t>>),
+    ROW(D4nK8uC7u, four, readerKnots<D4nReader<uint8_t>>, readerFind<D4nReader<uint8_t>>,
+        readerExtract<D4nReader<uint8_t>>),
+    ROW(D3K16uC16u, three, readerKnots<D3K16>, readerFind<D3K16>, readerExtract<D3K16>),
+    ROW(D3K8uC8u, three, readerKnots<D3K8>, readerFind<D3K8>, readerExtract<D3K8>),
+    ROW(D9I1K16uC16u, nine, readerKnots<D9i1Reader<uint16_t>>, readerFind<D9i1Reader<uint16_t>>,
+        readerExtract<D9i1Reader<uint16_t>>),
+    ROW(D9I3K16uC16u, nine, readerKnots<D9I3K16>, readerFind<D9I3K16>, readerExtract<D9I3K16>),
+    ROW(D9I1K8uC8u, nine, readerKnots<D9i1Reader<uint8_t>>, readerFind<D9i1Reader<uint8_t>>,
+        readerExtract<D9i1Reader<uint8_t>>),
+    ROW(D9I3K8uC8u, nine, readerKnots<D9I3K8>, readerFind<D9I3K8>, readerExtract<D9I3K8>),
+    ROW(D3I1K32fC32f, three, readerKnots<D3I1K32>, readerFind<D3I1K32>, readerExtract<D3I1K32>),
+    ROW(D3I1K16uC16u, three, readerKnots<D3I1K16>, readerFind<D3I1K16>, readerExtract<D3I1K16>),
+    ROW(D3I1K8uC8u, three, readerKnots<D3I1K8>, readerFind<D3I1K8>, readerExtract<D3I1K8>),
 };
+
+bool tsnSampleQuantisedInside(const tsnCurveSampleContext* context, int32_t dimension, const tessel_curve2* curve,
+                              float* result, bool normalised)
+{
+    const uint8_t format = curve->CurveData[0];
+    // The fixed-dimension formats sample only against their own dimension (else the identity).
+    switch (format) {
+    case tsnDaK16uC16u: return sampleDaInside<uint16_t>(context, dimension, curve, normalised, result);
+    case tsnDaK8uC8u: return sampleDaInside<uint8_t>(context, dimension, curve, normalised, result);
+    case tsnD4nK16uC15u:
+        return dimension == 4 && sampleInside<D4nReader<uint16_t>, 4>(context, curve, normalised, result);
+    case tsnD4nK8uC7u: return dimension == 4 && sampleInside<D4nReader<uint8_t>, 4>(context, curve, normalised, result);
+    case tsnD3K16uC16u: return dimension == 3 && sampleInside<D3K16, 3>(context, curve, normalised, result);
+    case tsnD3K8uC8u: return dimension == 3 && sampleInside<D3K8, 3>(context, curve, normalised, result);
+    case tsnD9I1K16uC16u:
+        return dimension == 9 && sampleInside<D9i1Reader<uint16_t>, 9>(context, curve, normalised, result);
+    case tsnD9I3K16uC16u: return dimension == 9 && sampleInside<D9I3K16, 9>(context, curve, normalised, result);
+    case tsnD9I1K8uC8u:
+        return dimension == 9 && sampleInside<D9i1Reader<uint8_t>, 9>(context, curve, normalised, result);
+    case tsnD9I3K8uC8u: return dimension == 9 && sampleInside<D9I3K8, 9>(context, curve, normalised, result);
+    case tsnD3I1K32fC32f: return dimension == 3 && sampleInside<D3I1K32, 3>(context, curve, normalised, result);
+    case tsnD3I1K16uC16u: return dimension == 3 && sampleInside<D3I1K16, 3>(context, curve, normalised, result);
+    case tsnD3I1K8uC8u: return dimension == 3 && sampleInside<D3I1K8, 3>(context, curve, normalised, result);
+    default: return false;
+    }
+}

@@ -2,6 +2,7 @@
 #include "skeletal/tsn_bspline_kernels.h"
 #include "skeletal/tsn_curve.h"
 #include "log_recorder.h"
+#include "../../../tests/fakes/curve_encoder.h"
 
 #include <gtest/gtest.h>
 
@@ -821,6 +822,119 @@ TEST(TsnCurveEvaluate, FloatSplinesAgreeWithTheTableWindowBitForBit)
                             << " wrap " << wrap << " t " << t;
                     }
         }
+    }
+}
+
+// Quantised curves sampled inside their knots are decoded straight from the record: the same bits
+// as the window the format table assembles, for every format, degree, dimension and wrap, with
+// repeated knots (segments without length), times past both ends and quaternions of either sign.
+TEST(TsnCurveEvaluate, QuantisedCurvesAgreeWithTheTableWindowBitForBit)
+{
+    uint32_t seed = 777;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    // The second ends on a repeated knot: a segment without length inside the window.
+    const std::vector<std::vector<uint32_t>> knotSets = {{0, 5, 9, 9, 14, 30, 31, 40, 52, 52, 52, 60},
+                                                         {3, 7, 12, 20, 26, 26}};
+    for (const std::vector<uint32_t>& steps : knotSets)
+    for (int format = encoder::DaK16uC16u; format < encoder::FormatCount; ++format) {
+        const bool d4n = format == encoder::D4nK16uC15u || format == encoder::D4nK8uC7u;
+        const bool da = format == encoder::DaK16uC16u || format == encoder::DaK8uC8u;
+        const bool three = format == encoder::D3K16uC16u || format == encoder::D3K8uC8u ||
+                           format == encoder::D9I3K16uC16u || format == encoder::D9I3K8uC8u;
+        for (int perKnot : da ? std::vector<int>{2, 3, 4} : std::vector<int>{d4n ? 4 : three ? 3 : 1})
+            for (int degree = 0; degree <= 3; ++degree) {
+                encoder::Input in;
+                in.format = format;
+                in.degree = degree;
+                in.dimension = perKnot;
+                in.scale = 32.0f;
+                in.knotSteps = steps;
+                for (size_t k = 0; k < steps.size(); ++k) {
+                    float q[4] = {next(), next(), next(), next()};
+                    float n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+                    for (int d = 0; d < perKnot; ++d)
+                        in.controls.push_back(d4n ? q[d] / n : 3.0f * next());
+                }
+                for (int d = 0; d < 3; ++d) {
+                    in.lineScales[d] = 2.0f * next();
+                    in.lineOffsets[d] = next();
+                }
+                encoder::Encoded e = encoder::encode(in);
+                const int dimension = encoder::storedDimension(format, perKnot);
+                tessel_curve2 curve{tsnCurveFormatTable[format].TypeDefinition, e.data()};
+                ASSERT_TRUE(tsnCurveCheck(&curve, dimension)) << format;
+                const float identity[9] = {0, 0, 0, dimension == 4 ? 1.0f : 0.0f, 0, 0, 0, 0, 0};
+                const float duration = e.times.back() - e.times.front();
+                for (bool normalised : {false, true})
+                    for (int wrap = 0; wrap < 4; ++wrap)
+                        for (float t = -0.2f; t < 2.2f; t += 0.0131f) {
+                            tsnCurveSampleContext ctx{t, duration, wrap & 1, wrap >> 1, 0};
+                            float expected[9] = {}, got[9] = {};
+                            float knotBuffer[8], controlBuffer[56];
+                            const float* k = nullptr;
+                            const float* v = nullptr;
+                            bool across = tsnBuildBSplineWindow(
+                                dimension, (wrap & 1) ? &curve : nullptr, &curve, (wrap >> 1) ? &curve : nullptr,
+                                duration, tsnCurveFindKnot(&curve, t), knotBuffer, controlBuffer, &k, &v, identity);
+                            if (degree > 0 && !(k[0] > k[-1])) {
+                                std::memcpy(expected, v, sizeof(float) * size_t(dimension));
+                            } else {
+                                if (across && normalised && dimension == 4)
+                                    tsnEnsureQuaternionContinuity(degree + 1, controlBuffer);
+                                tsnEvaluateBSpline(degree, dimension, normalised, k, v, t, expected);
+                            }
+                            tsnCurveEvaluate(&ctx, dimension, &curve, got, identity, normalised);
+                            ASSERT_EQ(std::memcmp(expected, got, sizeof got), 0)
+                                << tsnCurveFormatTable[format].FormatName << " dimension " << dimension << " degree "
+                                << degree << " normalised " << normalised << " wrap " << wrap << " t " << t;
+                            // The direct decoder takes exactly the windows inside the knots it may
+                            // read (the last one stands for the next copy's first when looping),
+                            // and leaves the result alone for the others.
+                            const int32_t knot = tsnCurveFindKnot(&curve, t);
+                            const int32_t usable = int32_t(steps.size()) - ((wrap >> 1) ? 1 : 0);
+                            const bool inside = knot >= degree && knot + (degree == 0 ? 1 : degree) <= usable;
+                            float direct[9];
+                            std::memset(direct, 0x55, sizeof direct);
+                            const bool taken = tsnSampleQuantisedInside(&ctx, dimension, &curve, direct, normalised);
+                            // (Not taken: the generic normalising kernel of dimension 9, and the
+                            // general formats' dimensions other than 3 and 4.)
+                            const bool kernel = !(dimension == 9 && normalised && degree > 0) && dimension > 2;
+                            ASSERT_EQ(taken, inside && kernel)
+                                << tsnCurveFormatTable[format].FormatName << " degree " << degree << " t " << t;
+                            if (taken) {
+                                ASSERT_EQ(std::memcmp(expected, direct, sizeof(float) * size_t(dimension)), 0);
+                            } else {
+                                float untouched[9];
+                                std::memset(untouched, 0x55, sizeof untouched);
+                                ASSERT_EQ(std::memcmp(direct, untouched, sizeof direct), 0);
+                            }
+                        }
+                // Another dimension than the format's gives the identity, never a decode.
+                const int other = dimension == 3 ? 4 : 3;
+                float wrong[9];
+                std::memset(wrong, 0x7f, sizeof wrong);
+                tsnCurveSampleContext ctx{0.5f, duration, 0, 0, 0};
+                tsnCurveEvaluate(&ctx, other, &curve, wrong, identity, false);
+                EXPECT_EQ(std::memcmp(wrong, identity, sizeof(float) * size_t(other)), 0)
+                    << tsnCurveFormatTable[format].FormatName;
+                // A degree beyond 3 is refused (logged, result left alone) even where its window
+                // would lie inside the knots.
+                if (degree == 3 && steps.size() >= 12) {
+                    LogRecorder log;
+                    e.data()[1] = 4;
+                    float left[9], untouched[9];
+                    std::memset(left, 0x55, sizeof left);
+                    std::memset(untouched, 0x55, sizeof untouched);
+                    tsnCurveSampleContext middle{e.times[6] + 0.01f, duration, 0, 0, 0};
+                    EXPECT_FALSE(tsnSampleQuantisedInside(&middle, dimension, &curve, left, false));
+                    tsnCurveEvaluate(&middle, dimension, &curve, left, identity, false);
+                    EXPECT_EQ(std::memcmp(left, untouched, sizeof left), 0) << tsnCurveFormatTable[format].FormatName;
+                    EXPECT_EQ(log.Messages.size(), 1u);
+                }
+            }
     }
 }
 
