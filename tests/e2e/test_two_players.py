@@ -240,7 +240,7 @@ class TwoPlayersTest(unittest.TestCase):
 
     def client(self, name, ports, gl_path):
         """The authentication peer launching to the player's own game host, and his client."""
-        auth = peer(["auth_server.py", "--lifetime", "540", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
+        auth = peer(["auth_server.py", "--lifetime", "900", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
                      "--game-port", ports[0]], stdin=None)
         self.addCleanup(stop, auth)
         auth_seen = Lines(auth.stdout)
@@ -270,9 +270,10 @@ class TwoPlayersTest(unittest.TestCase):
         # machine too (the hulk goes long before the riflemen meet where the tanks stood).
         # B's host holds each of his spawns for the road: his next tank would stand where his
         # wreck stands in A's view, so it waits until A's sight has been read back.
-        # The peers outlive the road on two loaded cores, where it takes seven minutes; the relay
-        # ends by itself once both have left.
-        relay = peer(["relay_host.py", "--lifetime", "540", "--transcript", self.transcript, "--hulk-life", "30",
+        # The peers outlive the road on a fully loaded machine, where it can take more than nine
+        # minutes (past their end no hit nor death reaches the other); the relay ends by itself
+        # once both have left.
+        relay = peer(["relay_host.py", "--lifetime", "900", "--transcript", self.transcript, "--hulk-life", "30",
                       "--hold-spawn-of", "B", "--apart", "0,0", "--spawn-of", "B=%g,%g,%g,%.7f" % B_SPAWN, "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
@@ -477,14 +478,22 @@ class TwoPlayersTest(unittest.TestCase):
         rx = re.compile(r"Vehicle index %d %s fires group %d " % (INDEX["A"], HANDLE["A"], group.bit_length() - 1))
         self.wait(self.logs["B"], "A's rifle fire in B's world", lambda l: rx.search(l), 60)
         # A wound of the arms leaves B standing: A fires on until B is down, and B's report of
-        # his death names A.
+        # his death names A. A round can pass over B's head, and on a loaded machine a hit's way
+        # back as B's death (A's next report, the relay, B's frame, B's report) takes seconds:
+        # each shot is waited for, and its answer, until B's death comes.
         killed = lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"])
         kills = lambda: sum(1 for l in list(self.seen.all) if killed(l))
-        for _ in range(10):
-            if kills() > kills_before or self.seen.wait_for(lambda l: killed(l) and kills() > kills_before, 5):
+        shot = lambda l: "Soldier shot:" in l
+        shots = lambda: sum(1 for l in list(self.logs["A"].all) if shot(l))
+        deadline = time.monotonic() + 300
+        while kills() <= kills_before and time.monotonic() < deadline:
+            if self.seen.wait_for(lambda l: killed(l) and kills() > kills_before, 10) or kills() > kills_before:
                 break
+            before = shots()
             button(1, True)
-            self.logs["A"].wait_for(lambda l: "Soldier shot:" in l, 5)
+            until = time.monotonic() + 30
+            while shots() <= before and time.monotonic() < until:
+                self.logs["A"].wait_for(shot, min(5, max(0.1, until - time.monotonic())))
             release_fire()
         self.wait_count(self.seen, "B's death at the relay, credited to A", killed, kills_before + 1, 60)
         button(3, False)
