@@ -48,7 +48,7 @@ INDEX = {"A": 3, "B": 4}
 # facing south: the two stand face to face (x, y, z in world metres, the heading in radians).
 B_SPAWN = (gen_supercells.SPAWN_PAD[0], gen_supercells.SPAWN_PAD[1] + 40, float(gen_supercells.FLAT_HEIGHT), math.pi)
 HANDLE = {"A": "alpha", "B": "bravo"}
-XK_1, XK_2, XK_3, XK_E, XK_R, XK_SPACE, XK_F12 = 0x31, 0x32, 0x33, 0x65, 0x72, 0x20, 0xFFC9
+XK_1, XK_2, XK_3, XK_E, XK_R, XK_S, XK_SPACE, XK_F12 = 0x31, 0x32, 0x33, 0x65, 0x72, 0x73, 0x20, 0xFFC9
 ZONES = ("head", "torso", "arms", "legs")
 SCREEN = (800, 600)
 # The page a player comes back to online after his vehicle: on each visit it asks for the weapon
@@ -508,15 +508,30 @@ class TwoPlayersTest(unittest.TestCase):
         """A throws his hand grenade, short of B 40 m ahead (its blast reaches a metre): online his
         client flies none of its own but sends the host an ordnance record, the relay gives it the
         host's id and hands it to both, and the grenade then flies, lands and goes off in B's world
-        and in A's own."""
+        and in A's own, A stepping back from it meanwhile."""
         self.key_until("A", XK_3, "Weapon in hand: row 2")
         self.wait(self.logs["A"], "the grenade in A's hand", lambda l: "Weapon in hand: row 2" in l, 30)
+        # The throw winds up while the button is held: held until his arms wind it up (a loaded
+        # machine's frame can take longer than the wind-up's time), and that long at least.
+        winding = lambda l: "the arms play charge-arms-" in l
+        wound = lambda: any(winding(l) for l in list(self.logs["A"].all))
         a.xtst.XTestFakeButtonEvent(a.dpy, 1, 1, 0)
         a.x11.XFlush(a.dpy)
-        time.sleep(2.2)  # the throw winds up while the button is held
-        a.xtst.XTestFakeButtonEvent(a.dpy, 1, 0, 0)
-        a.x11.XFlush(a.dpy)
+        least, most = time.monotonic() + 2.2, time.monotonic() + 60
+        try:
+            while (not wound() or time.monotonic() < least) and time.monotonic() < most:
+                self.logs["A"].wait_for(winding, min(0.5, max(0.05, least - time.monotonic())))
+        finally:
+            a.xtst.XTestFakeButtonEvent(a.dpy, 1, 0, 0)
+            a.x11.XFlush(a.dpy)
         sent = self.wait(self.logs["A"], "A's ordnance record", lambda l: bool(GRENADE_SENT.search(l)), 60)
+        # Frames of over half a second, which the physics world drops while the fuse runs on, can
+        # leave the host's grenade where it was thrown: A steps back from it until it goes off in
+        # his world.
+        back = a.x11.XKeysymToKeycode(a.dpy, XK_S)
+        a.xtst.XTestFakeKeyEvent(a.dpy, back, 1, 0)
+        a.x11.XFlush(a.dpy)
+        self.addCleanup(a.xtst.XTestFakeKeyEvent, a.dpy, back, 0, 0)
         cls = GRENADE_SENT.search(sent).group(1)
         relayed = self.wait(self.seen, "the record at the relay",
                             lambda l: l.startswith("RELAY A ORDNANCE ") and "class=%s " % cls in l, 60)
@@ -532,6 +547,8 @@ class TwoPlayersTest(unittest.TestCase):
             ident = GRENADE_BODY.search(body).group(1)
             self.wait(self.logs[me], "the grenade going off in %s's world" % me,
                       lambda l: "WEAP grenade36(%s) thrown body's fuse ran out" % ident in l, 60)
+        a.xtst.XTestFakeKeyEvent(a.dpy, back, 0, 0)
+        a.x11.XFlush(a.dpy)
         for ident in local:
             self.assertFalse(any("WEAP grenade36(%s) thrown body's fuse ran out" % ident in l
                                  for l in list(self.logs["A"].all)), "A's local grenade went off as well")
