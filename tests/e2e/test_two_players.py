@@ -459,15 +459,47 @@ class TwoPlayersTest(unittest.TestCase):
         hits_before = sum(1 for l in list(self.seen.all) if hits(l))
         # His tank's death was the first credited to A.
         kills_before = sum(1 for l in list(self.seen.all) if l.startswith("RELAY B KILLED"))
-        button(3, True)
-        self.logs["A"].wait_for(lambda l: "Input function fpgunsight 1" in l, 30)
-        struck = None
-        for _ in range(10):
+        logged = lambda test: sum(1 for l in list(self.logs["A"].all) if test(l))
+
+        def until(test, times, seconds):
+            deadline = time.monotonic() + seconds
+            while logged(test) < times and time.monotonic() < deadline:
+                self.logs["A"].wait_for(test, min(5, max(0.1, deadline - time.monotonic())))
+            return logged(test) >= times
+
+        sighted = lambda l: "Input function fpgunsight 1" in l
+
+        def sights():
+            raised = logged(sighted)
+            button(3, True)
+            until(sighted, raised + 1, 30)
+
+        shot = lambda l: "Soldier shot:" in l
+        reloaded = lambda l: "State change from 0 to" in l
+
+        def fire():
+            """One shot of A's: the trigger pressed until his rifle fires, and let go. A press that
+            fires nothing (his clip is empty) is let go, and the rifle reloaded and brought up to
+            the sights again."""
+            before = logged(shot)
             button(1, True)
-            struck = self.logs["A"].wait_for(lambda l: bool(BODY_STRIKE.search(l)), 15)
+            fired = until(shot, before + 1, 30)
             release_fire()
-            if struck:
-                break
+            if not fired:
+                button(3, False)
+                done = logged(reloaded)
+                self.players["A"].key(XK_R)
+                until(reloaded, done + 1, 60)
+                sights()
+
+        sights()
+        strike = lambda l: bool(BODY_STRIKE.search(l))
+        strikes = logged(strike)
+        # A round can pass over B's head: A fires on until one strikes his body.
+        deadline = time.monotonic() + 300
+        while logged(strike) == strikes and time.monotonic() < deadline:
+            fire()
+            until(strike, strikes + 1, 10)
         struck = self.wait(self.logs["A"], "A's round striking B's body", lambda l: bool(BODY_STRIKE.search(l)), 30)
         bone = int(BODY_STRIKE.search(struck).group(1))
         self.wait_count(self.seen, "A's hit on B's body at the relay", hits, hits_before + 1, 60)
@@ -478,23 +510,15 @@ class TwoPlayersTest(unittest.TestCase):
         rx = re.compile(r"Vehicle index %d %s fires group %d " % (INDEX["A"], HANDLE["A"], group.bit_length() - 1))
         self.wait(self.logs["B"], "A's rifle fire in B's world", lambda l: rx.search(l), 60)
         # A wound of the arms leaves B standing: A fires on until B is down, and B's report of
-        # his death names A. A round can pass over B's head, and on a loaded machine a hit's way
-        # back as B's death (A's next report, the relay, B's frame, B's report) takes seconds:
-        # each shot is waited for, and its answer, until B's death comes.
+        # his death names A. On a loaded machine a hit's way back as B's death (A's next report,
+        # the relay, B's frame, B's report) takes seconds: each shot's answer is waited for.
         killed = lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"])
         kills = lambda: sum(1 for l in list(self.seen.all) if killed(l))
-        shot = lambda l: "Soldier shot:" in l
-        shots = lambda: sum(1 for l in list(self.logs["A"].all) if shot(l))
         deadline = time.monotonic() + 300
         while kills() <= kills_before and time.monotonic() < deadline:
             if self.seen.wait_for(lambda l: killed(l) and kills() > kills_before, 10) or kills() > kills_before:
                 break
-            before = shots()
-            button(1, True)
-            until = time.monotonic() + 30
-            while shots() <= before and time.monotonic() < until:
-                self.logs["A"].wait_for(shot, min(5, max(0.1, until - time.monotonic())))
-            release_fire()
+            fire()
         self.wait_count(self.seen, "B's death at the relay, credited to A", killed, kills_before + 1, 60)
         button(3, False)
         # B's soldier takes it on the struck bone's component, in its zone, with the round's damage.
