@@ -48,7 +48,7 @@ INDEX = {"A": 3, "B": 4}
 # facing south: the two stand face to face (x, y, z in world metres, the heading in radians).
 B_SPAWN = (gen_supercells.SPAWN_PAD[0], gen_supercells.SPAWN_PAD[1] + 40, float(gen_supercells.FLAT_HEIGHT), math.pi)
 HANDLE = {"A": "alpha", "B": "bravo"}
-XK_1, XK_2, XK_3, XK_E, XK_R, XK_SPACE, XK_F12 = 0x31, 0x32, 0x33, 0x65, 0x72, 0x20, 0xFFC9
+XK_1, XK_2, XK_3, XK_E, XK_R, XK_S, XK_SPACE, XK_F12 = 0x31, 0x32, 0x33, 0x65, 0x72, 0x73, 0x20, 0xFFC9
 ZONES = ("head", "torso", "arms", "legs")
 SCREEN = (800, 600)
 # The page a player comes back to online after his vehicle: on each visit it asks for the weapon
@@ -240,7 +240,7 @@ class TwoPlayersTest(unittest.TestCase):
 
     def client(self, name, ports, gl_path):
         """The authentication peer launching to the player's own game host, and his client."""
-        auth = peer(["auth_server.py", "--lifetime", "540", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
+        auth = peer(["auth_server.py", "--lifetime", "900", "--password", "Sesame-4711", "--servers", "Tunis:12:3:40",
                      "--game-port", ports[0]], stdin=None)
         self.addCleanup(stop, auth)
         auth_seen = Lines(auth.stdout)
@@ -270,9 +270,10 @@ class TwoPlayersTest(unittest.TestCase):
         # machine too (the hulk goes long before the riflemen meet where the tanks stood).
         # B's host holds each of his spawns for the road: his next tank would stand where his
         # wreck stands in A's view, so it waits until A's sight has been read back.
-        # The peers outlive the road on two loaded cores, where it takes seven minutes; the relay
-        # ends by itself once both have left.
-        relay = peer(["relay_host.py", "--lifetime", "540", "--transcript", self.transcript, "--hulk-life", "30",
+        # The peers outlive the road on a fully loaded machine, where it can take more than nine
+        # minutes (past their end no hit nor death reaches the other); the relay ends by itself
+        # once both have left.
+        relay = peer(["relay_host.py", "--lifetime", "900", "--transcript", self.transcript, "--hulk-life", "30",
                       "--hold-spawn-of", "B", "--apart", "0,0", "--spawn-of", "B=%g,%g,%g,%.7f" % B_SPAWN, "--",
                       "--lobby", "--spawn-road", "--mission-origin", "1:48:16", "--mission-target", "1:48:16",
                       "--machine-id-file", self.machine, "--machine-app-id", MACHINE_APP_ID,
@@ -458,15 +459,47 @@ class TwoPlayersTest(unittest.TestCase):
         hits_before = sum(1 for l in list(self.seen.all) if hits(l))
         # His tank's death was the first credited to A.
         kills_before = sum(1 for l in list(self.seen.all) if l.startswith("RELAY B KILLED"))
-        button(3, True)
-        self.logs["A"].wait_for(lambda l: "Input function fpgunsight 1" in l, 30)
-        struck = None
-        for _ in range(10):
+        logged = lambda test: sum(1 for l in list(self.logs["A"].all) if test(l))
+
+        def until(test, times, seconds):
+            deadline = time.monotonic() + seconds
+            while logged(test) < times and time.monotonic() < deadline:
+                self.logs["A"].wait_for(test, min(5, max(0.1, deadline - time.monotonic())))
+            return logged(test) >= times
+
+        sighted = lambda l: "Input function fpgunsight 1" in l
+
+        def sights():
+            raised = logged(sighted)
+            button(3, True)
+            until(sighted, raised + 1, 30)
+
+        shot = lambda l: "Soldier shot:" in l
+        reloaded = lambda l: "State change from 0 to" in l
+
+        def fire():
+            """One shot of A's: the trigger pressed until his rifle fires, and let go. A press that
+            fires nothing (his clip is empty) is let go, and the rifle reloaded and brought up to
+            the sights again."""
+            before = logged(shot)
             button(1, True)
-            struck = self.logs["A"].wait_for(lambda l: bool(BODY_STRIKE.search(l)), 15)
+            fired = until(shot, before + 1, 30)
             release_fire()
-            if struck:
-                break
+            if not fired:
+                button(3, False)
+                done = logged(reloaded)
+                self.players["A"].key(XK_R)
+                until(reloaded, done + 1, 60)
+                sights()
+
+        sights()
+        strike = lambda l: bool(BODY_STRIKE.search(l))
+        strikes = logged(strike)
+        # A round can pass over B's head: A fires on until one strikes his body.
+        deadline = time.monotonic() + 300
+        while logged(strike) == strikes and time.monotonic() < deadline:
+            fire()
+            until(strike, strikes + 1, 10)
         struck = self.wait(self.logs["A"], "A's round striking B's body", lambda l: bool(BODY_STRIKE.search(l)), 30)
         bone = int(BODY_STRIKE.search(struck).group(1))
         self.wait_count(self.seen, "A's hit on B's body at the relay", hits, hits_before + 1, 60)
@@ -477,15 +510,15 @@ class TwoPlayersTest(unittest.TestCase):
         rx = re.compile(r"Vehicle index %d %s fires group %d " % (INDEX["A"], HANDLE["A"], group.bit_length() - 1))
         self.wait(self.logs["B"], "A's rifle fire in B's world", lambda l: rx.search(l), 60)
         # A wound of the arms leaves B standing: A fires on until B is down, and B's report of
-        # his death names A.
+        # his death names A. On a loaded machine a hit's way back as B's death (A's next report,
+        # the relay, B's frame, B's report) takes seconds: each shot's answer is waited for.
         killed = lambda l: l.startswith("RELAY B KILLED by=%d" % INDEX["A"])
         kills = lambda: sum(1 for l in list(self.seen.all) if killed(l))
-        for _ in range(10):
-            if kills() > kills_before or self.seen.wait_for(lambda l: killed(l) and kills() > kills_before, 5):
+        deadline = time.monotonic() + 300
+        while kills() <= kills_before and time.monotonic() < deadline:
+            if self.seen.wait_for(lambda l: killed(l) and kills() > kills_before, 10) or kills() > kills_before:
                 break
-            button(1, True)
-            self.logs["A"].wait_for(lambda l: "Soldier shot:" in l, 5)
-            release_fire()
+            fire()
         self.wait_count(self.seen, "B's death at the relay, credited to A", killed, kills_before + 1, 60)
         button(3, False)
         # B's soldier takes it on the struck bone's component, in its zone, with the round's damage.
@@ -499,15 +532,30 @@ class TwoPlayersTest(unittest.TestCase):
         """A throws his hand grenade, short of B 40 m ahead (its blast reaches a metre): online his
         client flies none of its own but sends the host an ordnance record, the relay gives it the
         host's id and hands it to both, and the grenade then flies, lands and goes off in B's world
-        and in A's own."""
+        and in A's own, A stepping back from it meanwhile."""
         self.key_until("A", XK_3, "Weapon in hand: row 2")
         self.wait(self.logs["A"], "the grenade in A's hand", lambda l: "Weapon in hand: row 2" in l, 30)
+        # The throw winds up while the button is held: held until his arms wind it up (a loaded
+        # machine's frame can take longer than the wind-up's time), and that long at least.
+        winding = lambda l: "the arms play charge-arms-" in l
+        wound = lambda: any(winding(l) for l in list(self.logs["A"].all))
         a.xtst.XTestFakeButtonEvent(a.dpy, 1, 1, 0)
         a.x11.XFlush(a.dpy)
-        time.sleep(2.2)  # the throw winds up while the button is held
-        a.xtst.XTestFakeButtonEvent(a.dpy, 1, 0, 0)
-        a.x11.XFlush(a.dpy)
+        least, most = time.monotonic() + 2.2, time.monotonic() + 60
+        try:
+            while (not wound() or time.monotonic() < least) and time.monotonic() < most:
+                self.logs["A"].wait_for(winding, min(0.5, max(0.05, least - time.monotonic())))
+        finally:
+            a.xtst.XTestFakeButtonEvent(a.dpy, 1, 0, 0)
+            a.x11.XFlush(a.dpy)
         sent = self.wait(self.logs["A"], "A's ordnance record", lambda l: bool(GRENADE_SENT.search(l)), 60)
+        # Frames of over half a second, which the physics world drops while the fuse runs on, can
+        # leave the host's grenade where it was thrown: A steps back from it until it goes off in
+        # his world.
+        back = a.x11.XKeysymToKeycode(a.dpy, XK_S)
+        a.xtst.XTestFakeKeyEvent(a.dpy, back, 1, 0)
+        a.x11.XFlush(a.dpy)
+        self.addCleanup(a.xtst.XTestFakeKeyEvent, a.dpy, back, 0, 0)
         cls = GRENADE_SENT.search(sent).group(1)
         relayed = self.wait(self.seen, "the record at the relay",
                             lambda l: l.startswith("RELAY A ORDNANCE ") and "class=%s " % cls in l, 60)
@@ -523,6 +571,8 @@ class TwoPlayersTest(unittest.TestCase):
             ident = GRENADE_BODY.search(body).group(1)
             self.wait(self.logs[me], "the grenade going off in %s's world" % me,
                       lambda l: "WEAP grenade36(%s) thrown body's fuse ran out" % ident in l, 60)
+        a.xtst.XTestFakeKeyEvent(a.dpy, back, 0, 0)
+        a.x11.XFlush(a.dpy)
         for ident in local:
             self.assertFalse(any("WEAP grenade36(%s) thrown body's fuse ran out" % ident in l
                                  for l in list(self.logs["A"].all)), "A's local grenade went off as well")
