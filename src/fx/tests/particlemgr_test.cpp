@@ -239,6 +239,25 @@ TEST_F(ParticleMgrTest, ListsAreCulledByEachParticlesSizeAndSortedFarToNear)
                                [](const Particle2* a, const Particle2* b) { return a->cameraDistance > b->cameraDistance; }));
 }
 
+// Hundreds of particles at one distance among a few others: the main list holds each visible
+// particle once, far to near, however the ties fall.
+TEST_F(ParticleMgrTest, TiedDistancesKeepEveryParticleOnceInTheList)
+{
+    std::vector<Particle2*> made;
+    for (int i = 0; i < 300; ++i)
+        made.push_back(plain(0, 0, 20));
+    for (float z : {5.0f, 35.0f, 12.0f, 20.0f, 50.0f})
+        made.push_back(plain(0, 0, z));
+    mgr().update();
+    fxBuildParticleLists();
+    std::vector<Particle2*> list = mgr().mainList;
+    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
+                               [](const Particle2* a, const Particle2* b) { return a->cameraDistance > b->cameraDistance; }));
+    std::sort(list.begin(), list.end());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(list, made);
+}
+
 TEST_F(ParticleMgrTest, KillDeletesEveryParticleAndLogs)
 {
     plain(0, 0, 20);
