@@ -244,18 +244,23 @@ TEST_F(ParticleMgrTest, ListsAreCulledByEachParticlesSizeAndSortedFarToNear)
 TEST_F(ParticleMgrTest, TiedDistancesKeepEveryParticleOnceInTheList)
 {
     std::vector<Particle2*> made;
+    auto check = [&](const char* what) {
+        mgr().update();
+        fxBuildParticleLists();
+        std::vector<Particle2*> list = mgr().mainList;
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const Particle2* a, const Particle2* b) {
+            return a->cameraDistance > b->cameraDistance;
+        })) << what;
+        std::sort(list.begin(), list.end());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(list, made) << what;
+    };
     for (int i = 0; i < 300; ++i)
         made.push_back(plain(0, 0, 20));
+    check("all at one distance");
     for (float z : {5.0f, 35.0f, 12.0f, 20.0f, 50.0f})
         made.push_back(plain(0, 0, z));
-    mgr().update();
-    fxBuildParticleLists();
-    std::vector<Particle2*> list = mgr().mainList;
-    EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
-                               [](const Particle2* a, const Particle2* b) { return a->cameraDistance > b->cameraDistance; }));
-    std::sort(list.begin(), list.end());
-    std::sort(made.begin(), made.end());
-    EXPECT_EQ(list, made);
+    check("a few others among them");
 }
 
 TEST_F(ParticleMgrTest, KillDeletesEveryParticleAndLogs)
