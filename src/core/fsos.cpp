@@ -18,6 +18,25 @@
 namespace fs = std::filesystem;
 
 namespace {
+// Room for a file of size bytes and its terminator; zeroed throughout when asked, else only the
+// terminator (a successful read fills the rest, a failed one frees the block). From 64 KiB on
+// the block starts on a 64-byte line: the kernel's copy out of the page cache runs about ten
+// times slower when the destination sits 1 to 63 bytes past a page start, where malloc's
+// 16-byte blocks can fall.
+uint8_t* fileBuffer(uint64_t size, bool zeroed)
+{
+    constexpr uint64_t kLine = 64;
+    uint8_t* buf = nullptr;
+    if (size < 64 * 1024)
+        buf = static_cast<uint8_t*>(zeroed ? calloc(size_t(size) + 1, 1) : malloc(size_t(size) + 1));
+    else if ((buf = static_cast<uint8_t*>(aligned_alloc(size_t(kLine), size_t((size + kLine) & ~(kLine - 1))))) &&
+             zeroed)
+        std::memset(buf, 0, size_t(size) + 1);
+    if (buf)
+        buf[size] = 0;
+    return buf;
+}
+
 struct OsStream {
     uint8_t* base;
     uint8_t* current;
@@ -290,7 +309,7 @@ int64_t fsOsOpen(const char* path, int64_t minSize, bool quiet)
     if (size + 1 > 0x0FFFFFFF)
         dmsLog("", 0, 6, "Large Alloc size for new file is %zu", size_t(size + 1));
     // Not zeroed: a successful read fills all of it but the terminator (a failed one frees it).
-    uint8_t* buf = static_cast<uint8_t*>(malloc(size + 1));
+    uint8_t* buf = fileBuffer(size, false);
     if (!buf) {
         dbgMessage(DBG_ALL, 0, "out of memory opening %s", full.c_str());
         // Nothing sensible can go on without memory; the log is where the reason survives.
@@ -341,7 +360,7 @@ bool fsOsLoadFile(const char* path, uint8_t** out, uint32_t* size)
         dmsLog("", 0, 1, "Unable to open %s", full.c_str());
         return false;
     }
-    uint8_t* buf = static_cast<uint8_t*>(calloc(size_t(st.size) + 1, 1));
+    uint8_t* buf = fileBuffer(uint64_t(st.size), true);
     if (!buf) {
         platFileClose(fd);
         dmsFatal("fs", 0, 0, "alloc", "Out of memory loading '%s' (%zu bytes).", full.c_str(), size_t(st.size));

@@ -207,6 +207,8 @@ bool glowing(const Particle2* p, int32_t now)
     return (p->flags & PDEF_GLOW) && (p->glow == -1 || fxMsSince(now, p->t0) < p->glow);
 }
 
+constexpr size_t kPrefetchAhead = 8;
+
 // The passes' shared walk; the number of particles drawn.
 int drawPass(ParticleMgr& m, PassKind kind, float x)
 {
@@ -225,6 +227,14 @@ int drawPass(ParticleMgr& m, PassKind kind, float x)
     int batchMaterial = 0, drawn = 0;
     for (; i < m.mainList.size(); ++i) {
         Particle2* p = m.mainList[i];
+        // The list is in distance order, so its particles lie all over the heap: ask for the lines
+        // a later one reads while this one is drawn.
+        if (i + kPrefetchAhead < m.mainList.size()) {
+            const Particle2* later = m.mainList[i + kPrefetchAhead];
+            __builtin_prefetch(later);
+            __builtin_prefetch(&later->corners[0]);
+            __builtin_prefetch(&later->colour[3]);
+        }
         if (interleaved && p->cameraDistance < x)
             break;
         AtlasRect r;

@@ -11,7 +11,11 @@
 #include "world/light.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 using namespace fxv;
 
@@ -55,6 +59,58 @@ void fxResetParticleMgrState()
 {
     g_firstUpdate = true;
     g_sun = g_moon = nullptr;
+}
+
+namespace {
+// Free nodes of one size, linked through their first bytes; the blocks live as long as the
+// program (a node can be given back by a set destroyed at exit).
+struct NodeStore {
+    size_t bytes = 0;
+    void* free = nullptr;
+    std::vector<std::unique_ptr<unsigned char[]>> blocks;
+};
+
+NodeStore& nodeStore(size_t bytes)
+{
+    static NodeStore* stores = new NodeStore[4];
+    for (int i = 0; i < 4; ++i) {
+        if (stores[i].bytes == bytes)
+            return stores[i];
+        if (stores[i].bytes == 0) {
+            stores[i].bytes = bytes;
+            return stores[i];
+        }
+    }
+    std::abort(); // one node type per set kind; never more than a few
+}
+} // namespace
+
+void* LiveNodePool::take(size_t bytes)
+{
+    constexpr size_t kPerBlock = 1024;
+    const size_t size = (std::max(bytes, sizeof(void*)) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    NodeStore& store = nodeStore(size);
+    if (!store.free) {
+        store.blocks.emplace_back(new unsigned char[size * kPerBlock]);
+        unsigned char* block = store.blocks.back().get();
+        // Linked from the last so the block's nodes are handed out in address order.
+        for (size_t i = kPerBlock; i-- > 0;) {
+            void* node = block + i * size;
+            std::memcpy(node, &store.free, sizeof(void*));
+            store.free = node;
+        }
+    }
+    void* node = store.free;
+    std::memcpy(&store.free, node, sizeof(void*));
+    return node;
+}
+
+void LiveNodePool::give(void* node, size_t bytes)
+{
+    const size_t size = (std::max(bytes, sizeof(void*)) + alignof(std::max_align_t) - 1) & ~(alignof(std::max_align_t) - 1);
+    NodeStore& store = nodeStore(size);
+    std::memcpy(node, &store.free, sizeof(void*));
+    store.free = node;
 }
 
 ParticleMgr::~ParticleMgr()
@@ -199,8 +255,15 @@ void ParticleMgr::buildRenderLists()
         else
             mainList.push_back(p);
     }
-    std::sort(mainList.begin(), mainList.end(),
-              [](const Particle2* a, const Particle2* b) { return a->cameraDistance > b->cameraDistance; });
+    // Sorted as (distance, particle) pairs so no comparison reaches into a particle; the sort sees
+    // the same comparisons in the same order as on the particles, so the order is the same.
+    sortKeys.resize(mainList.size());
+    for (size_t i = 0; i < mainList.size(); ++i)
+        sortKeys[i] = {mainList[i]->cameraDistance, mainList[i]};
+    std::sort(sortKeys.begin(), sortKeys.end(),
+              [](const SortKey& a, const SortKey& b) { return a.distance > b.distance; });
+    for (size_t i = 0; i < sortKeys.size(); ++i)
+        mainList[i] = sortKeys[i].particle;
 }
 
 void fxBuildParticleLists()

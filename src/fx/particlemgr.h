@@ -6,11 +6,41 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <set>
 #include <vector>
 
 class glslProgram;
 class oglMaterial;
+
+// The live set's nodes come from blocks of a thousand, reused through a free list: the frame's
+// walks over 50,000 particles then step through packed nodes instead of heap blocks scattered
+// between the particles. One pool for every set of this kind (main thread only).
+struct LiveNodePool {
+    static void* take(size_t bytes);
+    static void give(void* node, size_t bytes);
+};
+
+template <typename T> struct LiveNodeAllocator {
+    using value_type = T;
+    LiveNodeAllocator() = default;
+    template <typename U> LiveNodeAllocator(const LiveNodeAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        return n == 1 ? static_cast<T*>(LiveNodePool::take(sizeof(T))) : std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* p, size_t n)
+    {
+        if (n == 1)
+            LiveNodePool::give(p, sizeof(T));
+        else
+            std::allocator<T>().deallocate(p, n);
+    }
+    template <typename U> bool operator==(const LiveNodeAllocator<U>&) const { return true; }
+    template <typename U> bool operator!=(const LiveNodeAllocator<U>&) const { return false; }
+};
+
+using ParticleSet = std::set<Particle2*, std::less<Particle2*>, LiveNodeAllocator<Particle2*>>;
 
 class ParticleMgr {
 public:
@@ -56,7 +86,7 @@ public:
 
     std::vector<Particle2*> mainList;
     std::vector<Particle2*> flatList;
-    std::set<Particle2*> live;
+    ParticleSet live; // ordered by address
     float lightColour[3] = {0, 0, 0};
     Vec3f previousCamera = {0, 0, 0};
     uint32_t resumeIndex = 0;
@@ -68,6 +98,12 @@ public:
 
 private:
     void updateLightColour();
+    struct SortKey {
+        float distance;
+        Particle2* particle;
+    };
+    std::vector<SortKey> sortKeys; // the main list's sort, kept for its storage
+
     // The fill shared by emit and its water-surface form; false when it stopped.
     void emitCommon(const ParticleDef* def, const Vec3f& direction, const Vec3d& position, int32_t startTime,
                     float alphaScale, bool water);

@@ -17,6 +17,32 @@ bool inside(uint64_t offset, uint64_t count, uint64_t unit, uint64_t fileSize, u
     return offset >= headerSize && offset <= fileSize && count <= (fileSize - offset) / unit;
 }
 
+// Whether every one of count 16-bit indices (unaligned) is below limit. The largest of each
+// block of 64 is taken without a branch, so the compiler can use vector maxima.
+bool indicesBelow(const uint8_t* bytes, uint64_t count, uint64_t limit)
+{
+    if (limit > 0xFFFF)
+        return true;
+    constexpr uint64_t kBlock = 64;
+    uint64_t i = 0;
+    for (; i + kBlock <= count; i += kBlock) {
+        uint16_t block[kBlock];
+        std::memcpy(block, bytes + i * 2, sizeof block);
+        uint16_t most = 0;
+        for (uint64_t k = 0; k < kBlock; ++k)
+            most = block[k] > most ? block[k] : most;
+        if (most >= limit)
+            return false;
+    }
+    for (; i < count; ++i) {
+        uint16_t v;
+        std::memcpy(&v, bytes + i * 2, 2);
+        if (v >= limit)
+            return false;
+    }
+    return true;
+}
+
 // The text at a string offset; null for MDL_NONE; false when it isn't a terminated text inside
 // the block.
 bool stringAt(const char* block, uint32_t size, uint32_t offset, const char** out)
@@ -142,12 +168,8 @@ int mdlRead(const uint8_t* data, size_t size, MdlModel* out, bool shareImage)
         if (uint64_t(n.vertexFirst) + n.vertexCount > h.vertexCount ||
             uint64_t(n.indexFirst) + uint64_t(n.triangleCount) * 3 > h.indexCount)
             return MDL_ERR_RANGE;
-        for (uint64_t i = 0; i < uint64_t(n.triangleCount) * 3; ++i) {
-            uint16_t v;
-            std::memcpy(&v, indexBytes + (n.indexFirst + i) * 2, 2);
-            if (v >= n.vertexCount)
-                return MDL_ERR_RANGE;
-        }
+        if (!indicesBelow(indexBytes + uint64_t(n.indexFirst) * 2, uint64_t(n.triangleCount) * 3, n.vertexCount))
+            return MDL_ERR_RANGE;
     }
     std::vector<int32_t> parent;
     if (!checkLinks(nodes.data(), h.nodeCount, parent))

@@ -476,6 +476,34 @@ TEST_F(Fs, LooseDataFolderReplacesTheDataFolder)
     fsSetLooseDataDir("");
 }
 
+// Files on both sides of the size from which buffers are laid out differently come back whole,
+// zero-terminated, through a load and through a stream.
+TEST_F(Fs, FilesAroundTheBigBufferSizeLoadWhole)
+{
+    for (size_t n : {size_t(65535), size_t(65536), size_t(65537), size_t(65599), size_t(200003)}) {
+        std::string content(n, '\0');
+        for (size_t i = 0; i < n; ++i)
+            content[i] = char('a' + (i * 7 + n) % 26);
+        const std::string name = "big" + std::to_string(n) + ".bin";
+        file(name, content);
+        fsSetMode(0);
+        uint8_t* buf = nullptr;
+        uint32_t size = 0;
+        ASSERT_TRUE(fsLoadFile(name.c_str(), &buf, &size)) << n;
+        ASSERT_EQ(size, n);
+        EXPECT_EQ(std::memcmp(buf, content.data(), n), 0) << n;
+        EXPECT_EQ(buf[n], 0) << n;
+        free(buf);
+        int64_t h = fsOpen(name.c_str());
+        ASSERT_GE(h, 0) << n;
+        std::string back(n + 8, 'x');
+        EXPECT_EQ(fsRead(h, back.data(), n + 8), int64_t(n)) << n;
+        back.resize(n);
+        EXPECT_EQ(back, content) << n;
+        fsClose(h);
+    }
+}
+
 TEST_F(Fs, MinimumSizeLargerThanTheFileFails)
 {
     file("small.bin", "12345");

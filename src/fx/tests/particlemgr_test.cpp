@@ -54,6 +54,44 @@ TEST_F(ParticleMgrTest, RecyclesFirstInFirstOutWithNewSerials)
     EXPECT_EQ(m.rainAtlasIndex, atlas("rain"));
 }
 
+// Thousands of particles come and go across the live set's node blocks: the set holds exactly
+// the particles alive, in address order, with every retired one gone and each end seen once.
+TEST_F(ParticleMgrTest, TheLiveSetFollowsManyComingsAndGoings)
+{
+    ParticleMgr& m = mgr();
+    ends_ = 0;
+    std::set<Particle2*> expected;
+    int retired = 0;
+    for (int round = 0; round < 4; ++round) {
+        for (int i = 0; i < 1500; ++i) {
+            Particle2* p = m.newParticle();
+            p->endCallback = countEnd;
+            expected.insert(p);
+        }
+        int k = 0;
+        for (auto it = expected.begin(); it != expected.end(); ++k) {
+            if (k % 3 == round % 3) {
+                (*it)->dead = 1;
+                it = expected.erase(it);
+                ++retired;
+            } else {
+                ++it;
+            }
+        }
+        m.update();
+        ASSERT_EQ(m.live.size(), expected.size()) << round;
+        EXPECT_TRUE(std::equal(m.live.begin(), m.live.end(), expected.begin(), expected.end())) << round;
+        EXPECT_EQ(ends_, retired) << round;
+        for (Particle2* p : expected)
+            EXPECT_TRUE(m.live.count(p) && p->serial != 0);
+    }
+    const ParticleSet copy = m.live;
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), expected.begin(), expected.end()));
+    m.kill();
+    EXPECT_TRUE(m.live.empty());
+    EXPECT_EQ(copy.size(), expected.size()) << "a copy keeps its own nodes";
+}
+
 TEST_F(ParticleMgrTest, RetirementWaitsForTheNextUpdateAndForT0)
 {
     ends_ = 0;
@@ -201,6 +239,30 @@ TEST_F(ParticleMgrTest, ListsAreCulledByEachParticlesSizeAndSortedFarToNear)
                                [](const Particle2* a, const Particle2* b) { return a->cameraDistance > b->cameraDistance; }));
 }
 
+// Hundreds of particles at one distance among a few others: the main list holds each visible
+// particle once, far to near, however the ties fall.
+TEST_F(ParticleMgrTest, TiedDistancesKeepEveryParticleOnceInTheList)
+{
+    std::vector<Particle2*> made;
+    auto check = [&](const char* what) {
+        mgr().update();
+        fxBuildParticleLists();
+        std::vector<Particle2*> list = mgr().mainList;
+        EXPECT_TRUE(std::is_sorted(list.begin(), list.end(), [](const Particle2* a, const Particle2* b) {
+            return a->cameraDistance > b->cameraDistance;
+        })) << what;
+        std::sort(list.begin(), list.end());
+        std::sort(made.begin(), made.end());
+        EXPECT_EQ(list, made) << what;
+    };
+    for (int i = 0; i < 300; ++i)
+        made.push_back(plain(0, 0, 20));
+    check("all at one distance");
+    for (float z : {5.0f, 35.0f, 12.0f, 20.0f, 50.0f})
+        made.push_back(plain(0, 0, z));
+    check("a few others among them");
+}
+
 TEST_F(ParticleMgrTest, KillDeletesEveryParticleAndLogs)
 {
     plain(0, 0, 20);
@@ -231,7 +293,7 @@ protected:
     }
     static std::vector<Particle2*> emitted(const ParticleDef& d, const Vec3f& dir = {1, 0, 0})
     {
-        std::set<Particle2*> before = mgr().live;
+        const std::set<Particle2*> before(mgr().live.begin(), mgr().live.end());
         mgr().emit(&d, dir, {0, 0, 0}, 1000, 1.0f);
         std::vector<Particle2*> out;
         for (Particle2* p : mgr().live)

@@ -336,6 +336,36 @@ TEST_F(Mdl, WriterRefusesCyclesAndIndicesPastTheVertices)
     obDeleteObject(root);
 }
 
+// One index at its mesh's vertex count is refused wherever it sits among 201 (whole blocks of 64,
+// their borders, the tail); one below the count is read.
+TEST_F(Mdl, AnIndexAtTheVertexCountIsRefusedAnywhereInTheList)
+{
+    OBJECT* root = obNewWorldObject();
+    root->flags = OBJECT_GROUP;
+    OBJECT* mesh = obCreateMeshObject("m", 40, 67);
+    for (int i = 0; i < 201; ++i)
+        mesh->indices[i] = uint16_t(i % 40);
+    mesh->parent = root;
+    root->child = mesh;
+    std::vector<uint8_t> good;
+    ASSERT_EQ(mdlWrite(root, {}, good), MDL_OK);
+    obDeleteTree(root);
+    MdlHeader h;
+    std::memcpy(&h, good.data(), sizeof h);
+    for (int at : {0, 1, 63, 64, 100, 127, 128, 191, 192, 199, 200}) {
+        for (const auto& [value, result] : {std::pair{uint16_t(40), MDL_ERR_RANGE}, std::pair{uint16_t(0xFFFF), MDL_ERR_RANGE},
+                                            std::pair{uint16_t(39), MDL_OK}}) {
+            std::vector<uint8_t> bytes = good;
+            std::memcpy(bytes.data() + h.indexOffset + size_t(at) * 2, &value, 2);
+            MdlModel m;
+            EXPECT_EQ(mdlRead(bytes.data(), bytes.size(), &m), result) << at << " " << value;
+            if (m.root)
+                obDeleteTree(m.root);
+            delete[] m.dofParams;
+        }
+    }
+}
+
 // Damaged files from the generator: each refused with its reason, nothing left behind.
 class MdlBad : public Mdl, public ::testing::WithParamInterface<std::pair<const char*, int>> {};
 
