@@ -24,6 +24,7 @@
 #include "veh/veh.h"
 #include "veh/vehtype.h"
 #include "world/ob.h"
+#include "world/obpool.h"
 
 #include "count_alloc.h"
 
@@ -248,6 +249,39 @@ void BM_LoadReleaseCycles(benchmark::State& state)
 }
 BENCHMARK(BM_LoadReleaseCycles)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The soldiers' layer started as the game starts it, before its first soldier. A soldier made
+// before the start-up runs it himself, and it fills the soldier table with the game's own model
+// names (absent from the fixtures, so it then empties them) over the benchmarks' table: the first
+// trooper benchmark in a process measured soldiers without models.
+bool trooperLayer()
+{
+    static int state = 0;
+    if (state != 0)
+        return state == 1;
+    state = -1;
+    if (!ready() || !obmainInit())
+        return false;
+    // The shell casings' model: without it the start-up fails and runs again at the first soldier.
+    OBJECT* shell = obCreateMeshObject("shell", 3, 1);
+    shell->flags = OBJECT_VISIBLE;
+    obpoolRegisterModel("shell", shell);
+    if (tslAnimInit() != 1)
+        return false;
+    state = 1;
+    return true;
+}
+
+// Every soldier has his models; a benchmark of soldiers without them measures nothing.
+bool allModelled(const std::vector<OBJECT*>& objects)
+{
+    for (OBJECT* o : objects) {
+        tslAnimTrooper* t = tslAnimGetTrooper(o);
+        if (!t || !t->skeletonModel || !tslModelAltCurrentModel(&t->bodySet))
+            return false;
+    }
+    return true;
+}
+
 // The trooper table of the trooper benchmarks: the soldier's models, a rifle and one walking blend
 // for standing still (returned, for releaseTrooperData).
 tslAnimationBlend* trooperData()
@@ -277,7 +311,7 @@ void releaseTrooperData(tslAnimationBlend* b)
 void BM_TrooperKeysAndTurning(benchmark::State& state)
 {
     constexpr int kTroopers = 64;
-    if (!ready() || !obmainInit()) {
+    if (!trooperLayer()) {
         state.SkipWithError("no display or fixtures");
         return;
     }
@@ -300,6 +334,13 @@ void BM_TrooperKeysAndTurning(benchmark::State& state)
         o->viewDistance = 5.0f + float(i);
         tslAnimSetTrooperWeapon(o, key);
         objects.push_back(o);
+    }
+    if (!allModelled(objects)) {
+        for (OBJECT* o : objects)
+            tslAnimReleaseModel(o);
+        releaseTrooperData(b);
+        state.SkipWithError("soldiers without models");
+        return;
     }
     uint32_t clock = gmlpFrameTime;
     double troopers = 0, unpack = 0;
@@ -354,7 +395,7 @@ void recordModel(tslModel* model)
 void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
 {
     constexpr int kTroopers = 64, kCorpses = 200;
-    if (!ready() || !obmainInit()) {
+    if (!trooperLayer()) {
         state.SkipWithError("no display or fixtures");
         return;
     }
@@ -399,6 +440,13 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         tslAnimSetTrooperWeapon(o, tslAnimGetTrooperBits(&key));
         objects.push_back(o);
         spheres.insert(spheres.end(), {o->matrix[12], 0, o->matrix[14], 4.0f});
+    }
+    if (!allModelled(objects)) {
+        for (OBJECT* o : objects)
+            tslAnimReleaseModel(o);
+        releaseTrooperData(b);
+        state.SkipWithError("soldiers without models");
+        return;
     }
     vehSetVehicleListStandIn(vehicles.back().get());
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
