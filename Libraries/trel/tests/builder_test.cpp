@@ -308,6 +308,28 @@ TEST_F(Builder, ClassAttributesPickAnotherElementOnce)
     EXPECT_NE(find<Button>("self"), nullptr) << "a class naming its own element does not recurse";
 }
 
+TEST_F(Builder, ImagesGoOnlyToTheElementsThatTakeThem)
+{
+    MemFile doc("images.uixml",
+                "<view id=\"top\" width=\"100\" height=\"100\">"
+                "<progressbar id=\"filled\" fill=\"pic\" width=\"10\" height=\"10\"/>"
+                "<progressbar id=\"backed\" background=\"pic\" width=\"10\" height=\"10\"/>"
+                "<image id=\"plainimage\" class=\"view\" src=\"pic\" width=\"10\" height=\"10\"/>"
+                "<stencil id=\"plainstencil\" class=\"view\" src=\"pic\" width=\"10\" height=\"10\"/></view>");
+    ASSERT_NE(load("images.uixml", 1024, 768), nullptr);
+    ASSERT_NE(find<ProgressBar>("filled"), nullptr);
+    ASSERT_NE(find<ProgressBar>("backed"), nullptr);
+    EXPECT_EQ(find<ProgressBar>("filled")->Fill().texture, 7);
+    EXPECT_EQ(find<ProgressBar>("filled")->Background().texture, -1);
+    EXPECT_EQ(find<ProgressBar>("backed")->Fill().texture, -1);
+    EXPECT_EQ(find<ProgressBar>("backed")->Background().texture, 7);
+    // A class that makes another element leaves the source with nothing to take it.
+    ASSERT_NE(find("plainimage"), nullptr);
+    EXPECT_EQ(find<ImageView>("plainimage"), nullptr);
+    ASSERT_NE(find("plainstencil"), nullptr);
+    EXPECT_EQ(find<StencilView>("plainstencil"), nullptr);
+}
+
 struct BoolRow {
     const char* text;
     bool enabled;
