@@ -82,10 +82,6 @@ void BM_FilterMemory(benchmark::State& state)
 {
     chatSetBadWordRules(rules());
     const auto input = lines(1000);
-    // One pass first: the heap pages a filter call's temporaries touch once stay with the
-    // allocator, not the filter.
-    for (const auto& l : input)
-        benchmark::DoNotOptimize(chatFilterText(l).data());
     long growth = 0;
     for (auto _ : state) {
         const long before = residentKiB();
