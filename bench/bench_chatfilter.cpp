@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::vector<std::u16string> rules()
@@ -36,15 +38,17 @@ std::vector<std::u16string> lines(int count)
     return out;
 }
 
+// Resident memory that no file backs (the heap and stacks). Code pages count for nothing here:
+// the first run of a function maps its page and, by the kernel's fault-around, up to 15 more.
 long residentKiB()
 {
-    long pages = 0, resident = 0;
+    long pages = 0, resident = 0, shared = 0;
     if (FILE* f = fopen("/proc/self/statm", "r")) {
-        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
-            resident = 0;
+        if (fscanf(f, "%ld %ld %ld", &pages, &resident, &shared) != 3)
+            resident = shared = 0;
         fclose(f);
     }
-    return resident * 4;
+    return (resident - shared) * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
 void BM_FilterText(benchmark::State& state)
@@ -78,11 +82,14 @@ void BM_FilterMemory(benchmark::State& state)
 {
     chatSetBadWordRules(rules());
     const auto input = lines(1000);
-    const long before = residentKiB();
-    for (auto _ : state)
+    long growth = 0;
+    for (auto _ : state) {
+        const long before = residentKiB();
         for (int i = 0; i < 100000; ++i)
             benchmark::DoNotOptimize(chatFilterText(input[size_t(i % 1000)]).data());
-    state.counters["resident_growth_KiB"] = double(residentKiB() - before);
+        growth = residentKiB() - before;
+    }
+    state.counters["resident_growth_KiB"] = double(growth);
 }
 BENCHMARK(BM_FilterMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 

@@ -57,10 +57,56 @@ locale_t cLocale()
 
 // --- attribute access ----------------------------------------------------------------------------
 
+// An element's own attribute of that name, found the way xmlHasProp finds it; null when it has
+// none. `declared` is set when the answer could still come from the document's DTD.
+xmlAttr* ownAttr(xmlNode* e, const char* name, bool* declared)
+{
+    *declared = false;
+    if (!e || e->type != XML_ELEMENT_NODE)
+        return nullptr;
+    for (xmlAttr* a = e->properties; a; a = a->next) {
+        const char* n = reinterpret_cast<const char*>(a->name);
+        if (n && n[0] == name[0] && strcmp(n, name) == 0)
+            return a;
+    }
+    // Only a document with attribute declarations can give a default.
+    const xmlDoc* d = e->doc;
+    *declared = d && ((d->intSubset && d->intSubset->attributes) || (d->extSubset && d->extSubset->attributes));
+    return nullptr;
+}
+
+bool hasAttr(xmlNode* e, const char* name)
+{
+    bool declared = false;
+    if (ownAttr(e, name, &declared))
+        return true;
+    return declared && xmlHasProp(e, reinterpret_cast<const xmlChar*>(name));
+}
+
+// A page asks each element for some forty attributes it mostly lacks: a plain attribute's text is
+// read in place, and only values libxml2 must assemble (or a DTD default) are copied.
 class Attr {
 public:
-    Attr(xmlNode* e, const char* name) : v_(xmlGetProp(e, reinterpret_cast<const xmlChar*>(name))) {}
-    ~Attr() { xmlFree(v_); }
+    Attr(xmlNode* e, const char* name)
+    {
+        bool declared = false;
+        if (xmlAttr* a = ownAttr(e, name, &declared)) {
+            xmlNode* t = a->children;
+            if (!t) {
+                v_ = reinterpret_cast<const xmlChar*>("");
+                return;
+            }
+            if (!t->next && (t->type == XML_TEXT_NODE || t->type == XML_CDATA_SECTION_NODE) && t->content) {
+                v_ = t->content;
+                return;
+            }
+        } else if (!declared) {
+            return;
+        }
+        owned_ = xmlGetProp(e, reinterpret_cast<const xmlChar*>(name));
+        v_ = owned_;
+    }
+    ~Attr() { xmlFree(owned_); }
     Attr(const Attr&) = delete;
     Attr& operator=(const Attr&) = delete;
     explicit operator bool() const { return v_ != nullptr; }
@@ -68,7 +114,8 @@ public:
     bool is(const char* text) const { return v_ && strcmp(c(), text) == 0; }
 
 private:
-    xmlChar* v_;
+    const xmlChar* v_ = nullptr;
+    xmlChar* owned_ = nullptr;
 };
 
 double num(xmlNode* e, const char* name, double absent)
@@ -295,7 +342,7 @@ View* fViewport(xmlNode* e, View* p)
 View* fImage(xmlNode* e, View* p)
 {
     View* v;
-    if (auto* iv = make<ImageView>(e, p, &v); iv && xmlHasProp(e, BAD_CAST "src"))
+    if (auto* iv = make<ImageView>(e, p, &v); iv && hasAttr(e, "src"))
         iv->Image() = imageAttr(e, "src");
     return v;
 }
@@ -303,7 +350,7 @@ View* fImage(xmlNode* e, View* p)
 View* fStencil(xmlNode* e, View* p)
 {
     View* v;
-    if (auto* sv = make<StencilView>(e, p, &v); sv && xmlHasProp(e, BAD_CAST "src"))
+    if (auto* sv = make<StencilView>(e, p, &v); sv && hasAttr(e, "src"))
         sv->Image() = imageAttr(e, "src");
     return v;
 }
@@ -392,9 +439,9 @@ View* fProgress(xmlNode* e, View* p)
 {
     View* v;
     if (auto* b = make<ProgressBar>(e, p, &v)) {
-        if (xmlHasProp(e, BAD_CAST "fill"))
+        if (hasAttr(e, "fill"))
             b->Fill() = imageAttr(e, "fill");
-        if (xmlHasProp(e, BAD_CAST "background"))
+        if (hasAttr(e, "background"))
             b->Background() = imageAttr(e, "background");
         b->SetRange(float(num(e, "minvalue", 0)), float(num(e, "maxvalue", 1)));
         if (Attr a(e, "value"); a)

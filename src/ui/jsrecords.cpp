@@ -22,6 +22,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(addr, size) ((void)(addr), (void)(size))
+#endif
 
 using Trel::js::PROP_PERMANENT;
 using Trel::js::PROP_READONLY;
@@ -569,6 +577,43 @@ const Trel::js::PropertySpec jsMission::kProperties[] = {
     {"open", 11, kRead},        {nullptr, 0, 0},
 };
 
+namespace {
+// Blocks of freed mission objects; main thread only, as the objects are. Never destroyed: the
+// engine's teardown at exit finalises objects after static destructors have run.
+std::vector<void*>& missionBlocks()
+{
+    static auto* blocks = new std::vector<void*>();
+    return *blocks;
+}
+// A few reads between collections; past that, blocks go back to the heap.
+constexpr size_t kKeptMissionBlocks = 1024;
+} // namespace
+
+void* jsMission::operator new(size_t size)
+{
+    std::vector<void*>& blocks = missionBlocks();
+    if (size != sizeof(jsMission) || blocks.empty())
+        return ::operator new(size);
+    void* block = blocks.back();
+    blocks.pop_back();
+    ASAN_UNPOISON_MEMORY_REGION(block, size);
+    return block;
+}
+
+void jsMission::operator delete(void* block, size_t size)
+{
+    std::vector<void*>& blocks = missionBlocks();
+    if (!block)
+        return;
+    if (size != sizeof(jsMission) || blocks.size() >= kKeptMissionBlocks) {
+        ::operator delete(block);
+        return;
+    }
+    // A kept block is still off limits to the address checker until it is handed out again.
+    ASAN_POISON_MEMORY_REGION(block, size);
+    blocks.push_back(block);
+}
+
 jsMission::jsMission(const MissionDetail& detail) : Object(&kClass, nullptr, kProperties), detail_(detail)
 {
     jsRecord::BuildRoot root(*this);
@@ -578,8 +623,10 @@ jsMission::jsMission(const MissionDetail& detail) : Object(&kClass, nullptr, kPr
     FixObject(*this, "target", NewStrat(s.target));
     FixInt(*this, "id", int32_t(s.missionId));
     FixInt(*this, "typeid", int32_t(s.type));
-    if (s.type < 6)
-        FixText8(*this, "type", kTypes[s.type]);
+    if (s.type < 6) {
+        JS::RootedValue type(Context(), Trel::js::InternString(kTypes[s.type]));
+        Fix(*this, "type", type);
+    }
     FixInt(*this, "subtype", s.subtype);
     FixBool(*this, "current", s.current != 0);
     // The description is narrow text, each byte one character.

@@ -119,6 +119,10 @@ public:
     MissionDetail& Record() { return detail_; }
     // The state and game-clock time of the last status update it followed.
     uint32_t updateState = 0, updateTime = 0;
+    // Every read of the client's mission list makes one per mission and a collection frees the
+    // last read's: their blocks are kept for the next read.
+    static void* operator new(size_t size);
+    static void operator delete(void* block, size_t size);
 
 private:
     MissionDetail detail_;

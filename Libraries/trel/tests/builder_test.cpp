@@ -308,6 +308,28 @@ TEST_F(Builder, ClassAttributesPickAnotherElementOnce)
     EXPECT_NE(find<Button>("self"), nullptr) << "a class naming its own element does not recurse";
 }
 
+TEST_F(Builder, ImagesGoOnlyToTheElementsThatTakeThem)
+{
+    MemFile doc("images.uixml",
+                "<view id=\"top\" width=\"100\" height=\"100\">"
+                "<progressbar id=\"filled\" fill=\"pic\" width=\"10\" height=\"10\"/>"
+                "<progressbar id=\"backed\" background=\"pic\" width=\"10\" height=\"10\"/>"
+                "<image id=\"plainimage\" class=\"view\" src=\"pic\" width=\"10\" height=\"10\"/>"
+                "<stencil id=\"plainstencil\" class=\"view\" src=\"pic\" width=\"10\" height=\"10\"/></view>");
+    ASSERT_NE(load("images.uixml", 1024, 768), nullptr);
+    ASSERT_NE(find<ProgressBar>("filled"), nullptr);
+    ASSERT_NE(find<ProgressBar>("backed"), nullptr);
+    EXPECT_EQ(find<ProgressBar>("filled")->Fill().texture, 7);
+    EXPECT_EQ(find<ProgressBar>("filled")->Background().texture, -1);
+    EXPECT_EQ(find<ProgressBar>("backed")->Fill().texture, -1);
+    EXPECT_EQ(find<ProgressBar>("backed")->Background().texture, 7);
+    // A class that makes another element leaves the source with nothing to take it.
+    ASSERT_NE(find("plainimage"), nullptr);
+    EXPECT_EQ(find<ImageView>("plainimage"), nullptr);
+    ASSERT_NE(find("plainstencil"), nullptr);
+    EXPECT_EQ(find<StencilView>("plainstencil"), nullptr);
+}
+
 struct BoolRow {
     const char* text;
     bool enabled;
@@ -330,6 +352,46 @@ INSTANTIATE_TEST_SUITE_P(Texts, EnabledAttr,
                          ::testing::Values(BoolRow{"no", false}, BoolRow{"0", false}, BoolRow{"false", false},
                                            BoolRow{"False", true}, BoolRow{"off", true}, BoolRow{"", true},
                                            BoolRow{"yes", true}));
+
+struct LabelRow {
+    const char* what;
+    const char* head; // before the element: a document type or nothing
+    const char* label; // the label attribute as written, or null for none
+    const char* expected;
+};
+
+void PrintTo(const LabelRow& r, std::ostream* os) { *os << r.what; }
+
+class LabelAttr : public Builder, public ::testing::WithParamInterface<LabelRow> {};
+
+// Attributes read as libxml2 gives them: references resolved, defaults from either DTD.
+TEST_P(LabelAttr, ReadAsTheDocumentDeclaresThem)
+{
+    const LabelRow& r = GetParam();
+    MemFile dtd2("loc://labels.dtd", "<!ATTLIST button label CDATA \"External\">");
+    std::string text = std::string("<?xml version=\"1.0\"?>\n") + r.head + "<button id=\"b\"";
+    if (r.label)
+        text += std::string(" label=\"") + r.label + "\"";
+    text += " width=\"1\" height=\"1\"/>";
+    MemFile doc("label.uixml", text);
+    View* v = load("label.uixml", 1024, 768);
+    ASSERT_NE(v, nullptr);
+    ASSERT_NE(dynamic_cast<Button*>(v), nullptr);
+    EXPECT_STREQ(dynamic_cast<Button*>(v)->Label().ToString(), r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, LabelAttr,
+    ::testing::Values(
+        LabelRow{"plain", "", "Go", "Go"},
+        LabelRow{"references", "", "A&#66;C&amp;&lt;", "ABC&<"},
+        LabelRow{"empty", "", "", ""},
+        LabelRow{"internal default", "<!DOCTYPE button [<!ATTLIST button label CDATA \"Inner\">]>", nullptr, "Inner"},
+        LabelRow{"own value over the default", "<!DOCTYPE button [<!ATTLIST button label CDATA \"Inner\">]>", "Mine",
+                 "Mine"},
+        LabelRow{"external default", "<!DOCTYPE button SYSTEM \"loc://labels.dtd\">", nullptr, "External"},
+        LabelRow{"entity of the internal subset", "<!DOCTYPE button [<!ENTITY w \"word\">]>", "a &w; b", "a word b"},
+        LabelRow{"no declaration", "<!DOCTYPE button [<!ENTITY w \"word\">]>", nullptr, ""}));
 
 TEST_F(Builder, StyleDeclarationsReachTheDrawerWithoutWhiteSpace)
 {
