@@ -1350,14 +1350,16 @@ TEST_F(Weapons, AFastFallingRifleNeverPassesTheWaterUnmet)
     g_base = 0;
     int unmet = 0, cases = 0;
     std::string where;
-    for (double speed : {4.0, 8.0, 12.0, 20.0})
+    // Straight down, and down while it flies off sideways.
+    for (const auto& [speed, across] : std::vector<std::pair<double, double>>{
+             {4, 0}, {8, 0}, {12, 0}, {20, 0}, {4, 3}, {8, 3}, {12, 3}, {20, 3}})
         for (double h = 2.2; h < 2.6; h += 0.013) {
             int32_t now = 1000;
             setClock(now);
             testing::internal::CaptureStderr();
             auto* w = new fpTPSWeapon(armed(h), nullptr);
             ASSERT_NE(w->mainBody, nullptr);
-            dBodySetLinearVel(w->mainBody->body(), 0, 0, -speed);
+            dBodySetLinearVel(w->mainBody->body(), 0, across, -speed);
             for (; now <= 3000 && fpTPSWeaponCount() > 0; now += 16) {
                 setClock(now);
                 physStepWorld(now);
@@ -1373,7 +1375,7 @@ TEST_F(Weapons, AFastFallingRifleNeverPassesTheWaterUnmet)
                 std::fabs(z - 2) > 0.1 || log.find(" meets water at (", meets + 1) != std::string::npos) {
                 ++unmet;
                 char text[120];
-                std::snprintf(text, sizeof text, " [%.0f m/s from %.3f m: %s at %.2f]", speed, h,
+                std::snprintf(text, sizeof text, " [%.0f m/s, %.0f across, from %.3f m: %s at %.2f]", speed, across, h,
                               meets == std::string::npos ? "never" : "met", z);
                 where += text;
             }
@@ -1480,11 +1482,15 @@ TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
     bad.mass = -3;
     bad.diameter = 0.1;
     empty.capsules.push_back(bad);
+    testing::internal::CaptureStderr();
     auto* w = new fpTPSWeapon(armed(0), &empty);
     EXPECT_EQ(w->lifetime, 1);
     EXPECT_TRUE(w->mainBody->geoms.empty());
     EXPECT_EQ(fpTPSWeaponCount(), 1u);
     physClearObjects();
+    // Nothing of it to place: no line tells where it starts or ends.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("lowest point"), std::string::npos) << log;
 }
 
 // ---------------------------------------------------------------- the death camera
