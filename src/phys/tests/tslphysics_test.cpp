@@ -1487,6 +1487,12 @@ TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
     EXPECT_EQ(w->lifetime, 1);
     EXPECT_TRUE(w->mainBody->geoms.empty());
     EXPECT_EQ(fpTPSWeaponCount(), 1u);
+    // Its millisecond runs out and it goes.
+    for (int32_t now = tslPhysicsClock(), end = now + 200; now <= end && fpTPSWeaponCount() > 0; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    EXPECT_EQ(fpTPSWeaponCount(), 0u);
     physClearObjects();
     // Nothing of it to place: no line tells where it starts or ends.
     const std::string log = testing::internal::GetCapturedStderr();
