@@ -102,6 +102,11 @@ fpTPSWeapon::fpTPSWeapon(tslAnimTrooper* t, const WeaponShapeSet* shapes) : tslP
         placeBodiesAtBones(held);
     syncBonesFromBodies();
     material = tslPhysicsMaterial((veh->flagWord & 0x80) != 0);
+    // Where it starts its fall: wholly under a water's surface it never meets that surface.
+    double low[3], top;
+    if (built && capsuleExtent(low, &top))
+        dbgPrintf("Dropped weapon leaves the hand: lowest point (%.2f, %.2f, %.2f), top %.2f", low[0], low[1], low[2],
+                  top);
 }
 
 bool fpTPSWeapon::buildWeaponShapes(const WeaponShapeSet* set)
@@ -225,9 +230,38 @@ void fpTPSWeapon::keepAboveGround()
     dBodySetPosition(body, p[0] + lift[0], p[1] + lift[1], p[2] + lift[2]);
 }
 
+void fpTPSWeapon::meetCrossedWater()
+{
+    dBodyID body = mainBody ? mainBody->body() : nullptr;
+    if (!body || !dBodyIsEnabled(body) || (mainBody->contactCategories & PHYS_CAT_WATER) ||
+        stepStart_.size() != mainBody->geoms.size())
+        return;
+    for (size_t i = 0; i < stepStart_.size(); i++) {
+        dGeomID g = mainBody->geoms[i];
+        if (dGeomGetClass(g) != dCapsuleClass)
+            continue;
+        const double* from = stepStart_[i].data();
+        const dReal* to = dGeomGetPosition(g);
+        double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        if (!(length > 1e-9) || !std::isfinite(length))
+            continue;
+        for (double& c : d)
+            c /= length;
+        // Either face: a surface is water from above and below.
+        const auto& hits = physRayCast(PHYS_CAT_WATER, length, from, d, false);
+        if (hits.empty())
+            continue;
+        const double at[3] = {hits.front().position[0], hits.front().position[1], hits.front().position[2]};
+        mainBody->meetWater(at, PHYS_CAT_WATER);
+        return;
+    }
+}
+
 void fpTPSWeapon::postStep()
 {
     keepAboveGround();
+    meetCrossedWater();
     tslPhysicsModel::postStep();
     if (mainBody && mainBody->body() && damp) {
         const dReal* w = dBodyGetAngularVel(mainBody->body());

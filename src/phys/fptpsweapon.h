@@ -30,6 +30,8 @@ private:
     // ODE's capsule against a trimesh drops every face whose plane the capsule's centre is behind:
     // a thin rifle falling faster than its radius in one step would pass through the ground.
     void keepAboveGround();
+    // The same drop lets it pass a water's face unmet: the first crossing in a step is its touch.
+    void meetCrossedWater();
     std::vector<std::array<double, 3>> stepStart_;
 };
 

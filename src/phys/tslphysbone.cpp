@@ -53,30 +53,37 @@ void readBone(tslPhysicsModel* owner, const char* name, int32_t* index, float re
 bool tslPhysicsBody::acceptContact(dContact&, uint32_t) { return true; }
 void tslPhysicsBody::adjustSurface(dContact&, uint32_t) {}
 
+void tslPhysicsBone::meetWater(const double at[3], uint32_t c)
+{
+    if (!(contactCategories & PHYS_CAT_WATER)) {
+        // Where the body met the water's surface: the bed under it is where it comes to lie.
+        const double* origin = physGetWorldOrigin();
+        dbgPrintf("Bone body %s meets water at (%.2f, %.2f, %.2f)", boneName, at[0] + origin[0], at[1] + origin[1],
+                  at[2] + origin[2]);
+    }
+    const bool handled = owner && owner->onContact(int32_t(PHYS_CAT_WATER), this);
+    if (!handled && !(contactCategories & PHYS_CAT_WATER)) {
+        double p[3];
+        getWorldPosition(p);
+        if (TransformEffect* fx = fxSpawnEffect("deadtroopersplash", Vec3f{0, 0, 1}, 0, nullptr)) {
+            fxSetEffectState(fx, 1);
+            fxSetEffectFlags(fx, 1);
+            float m[16];
+            matIdentity4x4f(m);
+            m[12] = float(p[0]), m[13] = float(p[1]), m[14] = float(-p[2]);
+            fxSetEffectPosition(fx, m);
+        }
+    }
+    contactCategories |= c;
+    stepCategories |= c;
+}
+
 bool tslPhysicsBone::acceptContact(dContact& contact, uint32_t c)
 {
     bool accepted;
     if (c & PHYS_CAT_WATER) {
-        if (!(contactCategories & PHYS_CAT_WATER)) {
-            // Where the body met the water's surface: the bed under it is where it comes to lie.
-            const double* origin = physGetWorldOrigin();
-            dbgPrintf("Bone body %s meets water at (%.2f, %.2f, %.2f)", boneName, contact.geom.pos[0] + origin[0],
-                      contact.geom.pos[1] + origin[1], contact.geom.pos[2] + origin[2]);
-        }
-        const bool handled = owner && owner->onContact(int32_t(PHYS_CAT_WATER), this);
-        if (!handled && !(contactCategories & PHYS_CAT_WATER)) {
-            double p[3];
-            getWorldPosition(p);
-            if (TransformEffect* fx = fxSpawnEffect("deadtroopersplash", Vec3f{0, 0, 1}, 0, nullptr)) {
-                fxSetEffectState(fx, 1);
-                fxSetEffectFlags(fx, 1);
-                float m[16];
-                matIdentity4x4f(m);
-                m[12] = float(p[0]), m[13] = float(p[1]), m[14] = float(-p[2]);
-                fxSetEffectPosition(fx, m);
-            }
-        }
-        accepted = false;
+        meetWater(contact.geom.pos, c);
+        return false;
     } else if ((c & PHYS_CAT_NORAGDOLL) && contact.geom.normal[2] < 0) {
         accepted = false;
     } else {

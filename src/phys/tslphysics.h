@@ -64,6 +64,9 @@ public:
     void setDisabled(bool disabled) override;
     bool acceptContact(dContact& contact, uint32_t otherCategories) override;
     void adjustSurface(dContact& contact, uint32_t otherCategories) override;
+    // The body touched water (categories c) at a point of the physics frame: the first touch
+    // says where and splashes, the owner hears of each.
+    void meetWater(const double at[3], uint32_t c);
 
     // Body pose into the bone's entry of the model's world pose; false (bone unchanged) on NaN.
     virtual bool writeBonePose(tslModel* model);
@@ -161,9 +164,12 @@ public:
     void postStep() override;
     bool onContact(int32_t categories, physicsObject* body) override;
     void deactivate() override;
-    // Logs where the bodies came to lie (their lowest point) and the ground's height there.
-    // Where the bodies lie now and the terrain under them; `how` says why the model stopped.
+    // Logs where the bodies came to lie (their lowest point, and the top of the highest) and the
+    // ground's height there; `how` says why the model stopped.
     void logRest(const char* what, const char* how = "at rest");
+    // The lowest point of the capsules and the height of their top, in world coordinates; false
+    // with no capsule.
+    bool capsuleExtent(double low[3], double* top);
     // Why the model stopped, as logRest tells it.
     const char* restHow()
     {

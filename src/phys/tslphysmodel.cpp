@@ -330,11 +330,11 @@ void tslPhysicsModel::setSimulated(bool on, int32_t lifetime)
     }
 }
 
-void tslPhysicsModel::logRest(const char* what, const char* how)
+bool tslPhysicsModel::capsuleExtent(double low[3], double* top)
 {
-    // The lowest point of its capsules and the ground under it: where the body came to lie.
     const double* origin = physGetWorldOrigin();
-    double low[3] = {0, 0, HUGE_VAL};
+    low[0] = low[1] = 0, low[2] = HUGE_VAL;
+    double high = -HUGE_VAL;
     for (tslPhysicsBone* b : bodies)
         for (dGeomID g : b->geoms) {
             if (!b->body() || dGeomGetClass(g) != dCapsuleClass)
@@ -344,17 +344,29 @@ void tslPhysicsModel::logRest(const char* what, const char* how)
             const dReal* p = dGeomGetPosition(g);
             const dReal* R = dGeomGetRotation(g);
             for (double side : {-0.5, 0.5}) {
-                const double z = p[2] + side * length * R[10] - radius;
-                if (z < low[2])
-                    low[0] = p[0] + side * length * R[2], low[1] = p[1] + side * length * R[6], low[2] = z;
+                const double z = p[2] + side * length * R[10];
+                if (z - radius < low[2])
+                    low[0] = p[0] + side * length * R[2], low[1] = p[1] + side * length * R[6], low[2] = z - radius;
+                high = std::max(high, z + radius);
             }
         }
-    if (!std::isfinite(low[2]))
-        return;
+    if (!std::isfinite(low[2]) || !std::isfinite(high))
+        return false;
     for (int k = 0; k < 3; k++)
         low[k] += origin[k];
-    dbgPrintf("%s %s: lowest point (%.2f, %.2f, %.2f), ground %.2f, touched 0x%x", what, how, low[0], low[1], low[2],
-              physGroundUnder(low[0], low[1], low[2] + 20), contactCategoryUnion());
+    *top = high + origin[2];
+    return true;
+}
+
+void tslPhysicsModel::logRest(const char* what, const char* how)
+{
+    // The lowest point of its capsules and the ground under it: where the body came to lie. The
+    // top tells whether all of it lies under a surface that the lowest point is under.
+    double low[3], top;
+    if (!capsuleExtent(low, &top))
+        return;
+    dbgPrintf("%s %s: lowest point (%.2f, %.2f, %.2f), ground %.2f, touched 0x%x, top %.2f", what, how, low[0], low[1],
+              low[2], physGroundUnder(low[0], low[1], low[2] + 20), contactCategoryUnion(), top);
 }
 
 void tslPhysicsModel::deactivate()

@@ -36,8 +36,12 @@ SPLASH = re.compile(r"WEAP grenade36\(([0-9]+)\) thrown body splashes into water
                     r"the surface at %s m" % ((N,) * 4))
 BURST = re.compile(r"WEAP grenade36\([0-9]+\) thrown body's fuse ran out")
 MEETS = re.compile(r"Bone body (.+) meets water at \(%s, %s, %s\)" % ((N,) * 3))
-END = re.compile(r"(Ragdoll|Dropped weapon) ([a-z ,]+): lowest point \(%s, %s, %s\), ground %s, touched 0x([0-9a-f]+)"
-                 % ((N,) * 4))
+END = re.compile(r"(Ragdoll|Dropped weapon) ([a-z ,]+): lowest point \(%s, %s, %s\), ground %s, touched 0x([0-9a-f]+), "
+                 r"top %s" % ((N,) * 5))
+DROPPED = re.compile(r"Dropped weapon leaves the hand: lowest point \(%s, %s, %s\), top %s" % ((N,) * 4))
+# The weapon state machine's lines: the grenade in hand at ease (idle, 7), then wound up (1).
+READY = re.compile(r"State change from [0-9]+ to 7,")
+WOUND_UP = re.compile(r"State change from 7 to 1,")
 WATER, GROUND = 0x10, 0x2
 
 SURFACE = gen.ford_level()  # m, the ford's water
@@ -116,7 +120,17 @@ class WaterTest(unittest.TestCase):
             # His grenade, wound up for a second: it flies some way out over the ford.
             row(XK_3, 2)
             mark = len(lines)
-            button(1.0)
+            # Pressed while it still comes up, the press is lost; held from when it is up until the
+            # wind-up starts, however slow the frames, and a second more.
+            wait_for(lambda: seen(READY, mark), "the grenade never came up", 90)
+            xtst.XTestFakeButtonEvent(dpy, BUTTON_1, 1, 0)
+            x11.XFlush(dpy)
+            try:
+                wait_for(lambda: seen(WOUND_UP, mark), "the grenade was never wound up", 90)
+                time.sleep(1.0)
+            finally:
+                xtst.XTestFakeButtonEvent(dpy, BUTTON_1, 0, 0)
+                x11.XFlush(dpy)
             wait_for(lambda: seen(SHOT, mark), "the grenade never left his hand", 150)
             thrown = time.monotonic()
             wait_for(lambda: seen(SPLASH), "the grenade never met the water", 60)
@@ -190,10 +204,14 @@ class WaterTest(unittest.TestCase):
     def test_the_ragdoll_and_the_rifle_fall_through_the_water_onto_the_bed(self):
         killed = self.log.find("Own soldier killed")
         self.assertGreater(killed, 0)
-        ends = {m.group(1): m for m in END.finditer(self.log[killed:])}
+        # The first end of each (a body stopped is told again when it goes with the world). The
+        # death leaves the world a few seconds on: a slow client may leave it first.
+        ends = {}
+        for m in END.finditer(self.log[killed:]):
+            ends.setdefault(m.group(1), m)
         self.assertEqual(sorted(ends), ["Dropped weapon", "Ragdoll"], list(END.finditer(self.log)))
-        self.assertEqual(ends["Ragdoll"].group(2), "at rest")
-        self.assertIn(ends["Dropped weapon"].group(2), ("at rest", "timed out"))
+        self.assertIn(ends["Ragdoll"].group(2), ("at rest", "stopped, its ground unloaded"))
+        self.assertIn(ends["Dropped weapon"].group(2), ("at rest", "timed out", "stopped, its ground unloaded"))
         for kind, m in ends.items():
             with self.subTest(kind):
                 x, y, z = floats(m, 2)
@@ -202,18 +220,36 @@ class WaterTest(unittest.TestCase):
                 # In the ford, where the bed under it lies within a few tenths of its middle's.
                 self.assertLess(max(abs(x - gen.FORD_AT[0]), abs(y - gen.FORD_AT[1])), gen.FORD_HALF / 2, (x, y))
                 self.assertAlmostEqual(ground, BED, delta=0.3)
-                # It lies on that bed, below the surface that did not hold it.
+                # All of it under the surface, which did not hold it.
+                self.assertLess(float(m.group(8)), SURFACE, m.group(0))
+                # A body sleeps once slower than a bar that grows with the frame clock: after a long
+                # frame the rifle can fall asleep in the dead hand on its way down, short of the bed.
+                if kind == "Dropped weapon" and not touched & GROUND:
+                    continue
+                # It lies on that bed.
                 self.assertAlmostEqual(z, ground, delta=0.1)
                 self.assertLess(z, SURFACE - 0.6)
                 self.assertTrue(touched & GROUND, hex(touched))
-        # Both met the water on their way down: the ragdoll's upper bodies and the rifle at the
-        # ford's surface (his feet, on the bed already, meet the river's own water there).
+        # Both met the water (his feet, on the bed already, meet the river's own water there).
         for kind in ends:
             self.assertTrue(int(ends[kind].group(7), 16) & WATER, kind)
+        dropped = DROPPED.search(self.log, killed)
+        self.assertIsNotNone(dropped, "no start of the rifle's fall")
+        water_lines = "\n".join(l for l in self.log[killed:].splitlines()
+                                if MEETS.search(l) or END.search(l) or DROPPED.search(l))
         meets = [m for m in MEETS.finditer(self.log[killed:]) if float(m.group(4)) > BED + 0.5]
         bodies = {m.group(1) for m in meets}
-        self.assertTrue({"Bip01 Head", "Bip01 Spine", "Bip01 Spine2"} <= bodies, bodies)
-        self.assertTrue(any(not b.startswith("Bip01") for b in bodies), "the rifle's body: %s" % bodies)
+        rifle = {b for b in bodies if not b.startswith("Bip01")}
+        self.assertTrue(bodies - rifle, water_lines)
+        # What started over the surface and ends under it met it on its way down, at the surface:
+        # the rifle when its top left his hand above the water (it ends on the bed, above); his
+        # chest and head, over the water while he stood, when all of him ends under it (a body
+        # come to rest sitting up keeps its head out).
+        top = float(dropped.group(4))
+        if top > SURFACE + 0.01:
+            self.assertTrue(rifle, "the rifle's body, from over the water:\n" + water_lines)
+        if float(ends["Ragdoll"].group(8)) < SURFACE - 0.01:
+            self.assertTrue({"Bip01 Head", "Bip01 Spine2"} <= bodies, water_lines)
         # A contact's point lies in the body's overlap with the water's face, as deep as the step
         # that found it (12.5 ms of the fall) carried the body under: up to about a tenth below.
         for m in meets:

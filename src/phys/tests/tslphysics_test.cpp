@@ -1267,6 +1267,128 @@ TEST_F(Weapons, AFastFallingRifleNeverPassesThroughTheGround)
     }
 }
 
+// A rifle that leaves the hand over a water's surface meets that surface on its way to the bed
+// under it; one that leaves the hand wholly under it never meets the surface, and the line of its
+// start says so (its top lies under it). Both end on the bed, all of them under the surface.
+TEST_F(Weapons, ARifleFallingIntoWaterMeetsItsSurfaceOnlyFromAbove)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSReadColliders();
+    g_base = 0, g_rise = 0;
+    OBJECT* bed = slopeTile("bed", 50);
+    physAttachTreeColliders(bed, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false, nullptr);
+    g_base = 1;
+    OBJECT* water = slopeTile("water", 50);
+    physAttachTreeColliders(water, physGetTileSpace(), PHYS_CAT_WATER, 0, false, true, false, nullptr);
+    g_base = 0;
+    // Its grip a sphere 0.05 m round the hand, the barrel 0.04 round its axis: the top 0.05 over it.
+    for (double h : {1.6, 1.08, 0.9}) {
+        int32_t now = 1000;
+        setClock(now);
+        testing::internal::CaptureStderr();
+        auto* w = new fpTPSWeapon(armed(h), nullptr);
+        ASSERT_NE(w->mainBody, nullptr);
+        for (; now <= 12000 && fpTPSWeaponCount() > 0; now += 16) {
+            setClock(now);
+            physStepWorld(now);
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_EQ(fpTPSWeaponCount(), 0u) << h << log;
+        double x, y, z, top;
+        const size_t born = log.find("Dropped weapon leaves the hand: lowest point (");
+        ASSERT_NE(born, std::string::npos) << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + born, "Dropped weapon leaves the hand: lowest point (%lf, %lf, %lf), top %lf",
+                              &x, &y, &z, &top),
+                  4)
+            << log;
+        EXPECT_NEAR(z, h - 0.05, 0.01) << log;
+        EXPECT_NEAR(top, h + 0.05, 0.01) << log;
+        const bool above = top > 1;
+        const size_t meets = log.find(" meets water at (");
+        EXPECT_EQ(meets != std::string::npos, above) << h << log;
+        if (meets != std::string::npos) {
+            ASSERT_EQ(std::sscanf(log.c_str() + meets, " meets water at (%lf, %lf, %lf)", &x, &y, &z), 3) << log;
+            EXPECT_NEAR(z, 1, 0.1) << h << ": where it met the surface";
+            EXPECT_EQ(log.find(" meets water at (", meets + 1), std::string::npos) << h << ": once" << log;
+        }
+        double ground, end;
+        unsigned touched;
+        // At rest or timed out, still rocking on the bed.
+        const size_t rest = log.find(": lowest point (", log.find('\n', born));
+        ASSERT_NE(rest, std::string::npos) << h << log;
+        ASSERT_EQ(std::sscanf(log.c_str() + rest, ": lowest point (%lf, %lf, %lf), ground %lf, touched 0x%x, top %lf", &x,
+                              &y, &z, &ground, &touched, &end),
+                  6)
+            << log;
+        EXPECT_NEAR(z, 0, 0.05) << h << ": on the bed";
+        EXPECT_LT(end, 0.2) << h << ": lying on it";
+        EXPECT_EQ(bool(touched & PHYS_CAT_WATER), above) << h;
+        EXPECT_TRUE(touched & PHYS_CAT_GROUND) << h;
+        tslAnimFreeAllTroopers();
+    }
+    physClearObjects();
+    physDestroyObjectCollider(water);
+    physDestroyObjectCollider(bed);
+    obpoolQueueRelease(water);
+    obpoolQueueRelease(bed);
+}
+
+// A thin rifle falling level at a few metres a second passes a water's face in less than a step:
+// wherever the steps fall, it meets the surface once, at the surface, on its way to the bed.
+TEST_F(Weapons, AFastFallingRifleNeverPassesTheWaterUnmet)
+{
+    std::filesystem::create_directories(std::string(PHYS_FIXTURE_DIR) + "/tslData/TPS/meshes");
+    writeShapes(false);
+    fpTPSReadColliders();
+    g_base = 0, g_rise = 0;
+    OBJECT* bed = slopeTile("bed", 50);
+    physAttachTreeColliders(bed, physGetTileSpace(), PHYS_CAT_GROUND | PHYS_CAT_TILE, 0, false, true, false, nullptr);
+    g_base = 2;
+    OBJECT* water = slopeTile("water", 50);
+    physAttachTreeColliders(water, physGetTileSpace(), PHYS_CAT_WATER, 0, false, true, false, nullptr);
+    g_base = 0;
+    int unmet = 0, cases = 0;
+    std::string where;
+    // Straight down, and down while it flies off sideways.
+    for (const auto& [speed, across] : std::vector<std::pair<double, double>>{
+             {4, 0}, {8, 0}, {12, 0}, {20, 0}, {4, 3}, {8, 3}, {12, 3}, {20, 3}})
+        for (double h = 2.2; h < 2.6; h += 0.013) {
+            int32_t now = 1000;
+            setClock(now);
+            testing::internal::CaptureStderr();
+            auto* w = new fpTPSWeapon(armed(h), nullptr);
+            ASSERT_NE(w->mainBody, nullptr);
+            dBodySetLinearVel(w->mainBody->body(), 0, across, -speed);
+            for (; now <= 3000 && fpTPSWeaponCount() > 0; now += 16) {
+                setClock(now);
+                physStepWorld(now);
+            }
+            if (fpTPSWeaponCount() > 0)
+                delete w;
+            const std::string log = testing::internal::GetCapturedStderr();
+            ++cases;
+            const size_t meets = log.find(" meets water at (");
+            double x = 0, y = 0, z = 0;
+            if (meets == std::string::npos ||
+                std::sscanf(log.c_str() + meets, " meets water at (%lf, %lf, %lf)", &x, &y, &z) != 3 ||
+                std::fabs(z - 2) > 0.1 || log.find(" meets water at (", meets + 1) != std::string::npos) {
+                ++unmet;
+                char text[120];
+                std::snprintf(text, sizeof text, " [%.0f m/s, %.0f across, from %.3f m: %s at %.2f]", speed, across, h,
+                              meets == std::string::npos ? "never" : "met", z);
+                where += text;
+            }
+            tslAnimFreeAllTroopers();
+        }
+    EXPECT_EQ(unmet, 0) << "of " << cases << " falls:" << where;
+    physClearObjects();
+    physDestroyObjectCollider(water);
+    physDestroyObjectCollider(bed);
+    obpoolQueueRelease(water);
+    obpoolQueueRelease(bed);
+}
+
 // The rifle falling beside its trooper stops with him where their cells unload, and neither
 // leaves a corpse on the ground that went.
 TEST_F(Weapons, TheRifleStopsWithItsTrooperWhereTheCellsUnload)
@@ -1360,11 +1482,21 @@ TEST_F(Weapons, NoDropWhileSwimmingOrWithoutShapesOrWhenSwitchedOff)
     bad.mass = -3;
     bad.diameter = 0.1;
     empty.capsules.push_back(bad);
+    testing::internal::CaptureStderr();
     auto* w = new fpTPSWeapon(armed(0), &empty);
     EXPECT_EQ(w->lifetime, 1);
     EXPECT_TRUE(w->mainBody->geoms.empty());
     EXPECT_EQ(fpTPSWeaponCount(), 1u);
+    // Its millisecond runs out and it goes.
+    for (int32_t now = tslPhysicsClock(), end = now + 200; now <= end && fpTPSWeaponCount() > 0; now += 16) {
+        setClock(now);
+        physStepWorld(now);
+    }
+    EXPECT_EQ(fpTPSWeaponCount(), 0u);
     physClearObjects();
+    // Nothing of it to place: no line tells where it starts or ends.
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.find("lowest point"), std::string::npos) << log;
 }
 
 // ---------------------------------------------------------------- the death camera
