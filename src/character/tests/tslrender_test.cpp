@@ -220,6 +220,7 @@ TEST_F(CharTest, RigidMeshPlacedByBoneZeroOrItsBindingBoneWhenAttached)
 TEST_F(CharTest, RigidMeshesInARowAndADeformedMeshAfterThemDrawInTheirOwnWorlds)
 {
     tslModel* soldier = load("soldier");
+    tslSetModelPosition(soldier, 1, 2, 3);
     tslUpdateModel(soldier, 1, 0);
     const std::vector<tslMesh*> kept = soldier->meshes;
     ASSERT_GE(kept.size(), 2u);
@@ -229,6 +230,7 @@ TEST_F(CharTest, RigidMeshesInARowAndADeformedMeshAfterThemDrawInTheirOwnWorlds)
     const float world[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
     float placed[16];
     tsnMultiplyMatrices(placed, tslGetModelCompositeMatrix(soldier, 0), world);
+    ASSERT_NE(std::memcmp(placed, world, sizeof placed), 0) << "a bone place the test can tell from the world";
     for (int pass = 0; pass < 2; ++pass) {
         oglSetWorldMatrix(world);
         draws().clear();
