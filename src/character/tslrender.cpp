@@ -22,15 +22,32 @@ constexpr int kAlphaBlend = 27;
 
 const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-// The world matrix a rigid mesh changed, put back when the mesh is done.
+// The world matrix the model is drawn in, while its rigid meshes are placed by a bone matrix over
+// it. Rigid meshes in a row put it back only when something else is to be drawn in it: putting it
+// back between them and placing the next mesh again changed the device's transform twice a mesh.
 struct SavedWorld {
     float matrix[16];
     bool changed = false;
-    ~SavedWorld()
+    // The world the next rigid mesh is placed over: the saved one once a mesh was placed (it would
+    // have been put back after that mesh, whatever its drawing did), else the current one.
+    const float* base()
+    {
+        if (!changed)
+            memcpy(matrix, oglGetWorldMatrix(), sizeof matrix);
+        return matrix;
+    }
+    void place(const float* world)
+    {
+        oglSetWorldMatrix(world);
+        changed = true;
+    }
+    void restore()
     {
         if (changed)
             oglSetWorldMatrix(matrix);
+        changed = false;
     }
+    ~SavedWorld() { restore(); }
 };
 
 uint8_t* format5(tslMesh* mi) { return const_cast<uint8_t*>(tslGetMeshVertices(mi)); }
@@ -68,6 +85,9 @@ bool prepareMesh(tslModel* model, tslMesh* mi, bool deform, bool logZero, SavedW
     tslSharedMesh* rec = mi->shared;
     if (rec->oversized)
         return false;
+    // A deformable mesh is drawn in the model's world.
+    if (!rec->rigid)
+        saved.restore();
     const mesh* m = static_cast<const mesh*>(rec->runtime);
     int32_t v = tsnGetMeshVertexCount(m);
     *skinned = false;
@@ -94,11 +114,9 @@ bool prepareMesh(tslModel* model, tslMesh* mi, bool deform, bool logZero, SavedW
             if (index >= 0 && index < limit)
                 bone = matrices + 16 * size_t(index);
         }
-        memcpy(saved.matrix, oglGetWorldMatrix(), sizeof saved.matrix);
         float world[16];
-        tsnMultiplyMatrices(world, bone, saved.matrix);
-        oglSetWorldMatrix(world);
-        saved.changed = true;
+        tsnMultiplyMatrices(world, bone, saved.base());
+        saved.place(world);
         return true;
     }
     if (!rec->deformer || !matrices)
@@ -114,14 +132,15 @@ bool prepareMesh(tslModel* model, tslMesh* mi, bool deform, bool logZero, SavedW
 }
 
 // Prepares each visible mesh in order and hands it to draw (mesh index, mesh, skinned in this
-// drawing) with a rigid mesh's world matrix current; stops at the first draw that fails.
+// drawing) with a rigid mesh's world matrix current; stops at the first draw that fails. The
+// model's world is current again afterwards.
 template <typename F> bool forEachDrawnMesh(tslModel* model, bool deform, bool logZero, F draw)
 {
+    SavedWorld saved;
     for (size_t index = 0; index < model->meshes.size(); ++index) {
         tslMesh* mi = model->meshes[index];
         if (!mi->visible || !mi->shared)
             continue;
-        SavedWorld saved;
         bool skinned = false;
         if (!prepareMesh(model, mi, deform, logZero, saved, &skinned))
             continue;

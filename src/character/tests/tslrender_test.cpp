@@ -214,6 +214,48 @@ TEST_F(CharTest, RigidMeshPlacedByBoneZeroOrItsBindingBoneWhenAttached)
     tslReleaseModel(gun);
 }
 
+// Rigid meshes in a row each draw in their bone's place over the model's world, a deformed mesh after
+// them draws in the model's world itself, in the colour pass and the depth pass, and the model's
+// world is current again afterwards.
+TEST_F(CharTest, RigidMeshesInARowAndADeformedMeshAfterThemDrawInTheirOwnWorlds)
+{
+    tslModel* soldier = load("soldier");
+    tslSetModelPosition(soldier, 1, 2, 3);
+    tslUpdateModel(soldier, 1, 0);
+    const std::vector<tslMesh*> kept = soldier->meshes;
+    ASSERT_GE(kept.size(), 2u);
+    ASSERT_TRUE(kept[1]->shared && kept[1]->shared->rigid);
+    ASSERT_TRUE(kept[0]->shared && !kept[0]->shared->rigid);
+    soldier->meshes = {kept[1], kept[1], kept[0], kept[1]};
+    const float world[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    float placed[16];
+    tsnMultiplyMatrices(placed, tslGetModelCompositeMatrix(soldier, 0), world);
+    ASSERT_NE(std::memcmp(placed, world, sizeof placed), 0) << "a bone place the test can tell from the world";
+    for (int pass = 0; pass < 2; ++pass) {
+        oglSetWorldMatrix(world);
+        draws().clear();
+        if (pass == 0)
+            tslRenderModel(soldier, 1);
+        else
+            tslRenderModelDepth(soldier, 1);
+        const std::vector<Draw> all = draws();
+        ASSERT_EQ(all.size(), 5u) << pass;
+        // The helmet twice, the body's two groups, the helmet again.
+        for (size_t d : {size_t(0), size_t(1), size_t(4)})
+            for (int i = 0; i < 16; ++i)
+                EXPECT_FLOAT_EQ(all[d].world[i], placed[i]) << "pass " << pass << " draw " << d << " element " << i;
+        for (size_t d : {size_t(2), size_t(3)})
+            for (int i = 0; i < 16; ++i)
+                EXPECT_FLOAT_EQ(all[d].world[i], world[i]) << "pass " << pass << " draw " << d << " element " << i;
+        for (int i = 0; i < 16; ++i)
+            EXPECT_FLOAT_EQ(oglGetWorldMatrix()[i], world[i]) << "put back, pass " << pass << " element " << i;
+    }
+    soldier->meshes = kept;
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    oglSetWorldMatrix(identity);
+    tslReleaseModel(soldier);
+}
+
 tslMesh* g_hookInstance;
 const uint8_t* g_hookVertices;
 
