@@ -121,10 +121,11 @@ class BridgeCrossingTest(unittest.TestCase):
         self.assertEqual(changes[:2], [2, 3], changes)
         speeds = [math.hypot(t[4], t[5]) for t in ticks]
         self.assertGreater(max(speeds), 5.0, "never faster than first gear takes it")
-        # Up on the deck, a metre over the banks, and never off its edges.
+        # Up on the deck, a metre over the banks, and never off its edges. Its springs may let it
+        # sink a few millimetres under the deck's top: off the deck it would be a metre lower.
         on_deck = [t for t in ticks if WEST_FOOT + 100 < t[1]]
         self.assertTrue(on_deck)
-        self.assertGreater(min(t[3] for t in on_deck), BANKS + 1.0)
+        self.assertGreater(min(t[3] for t in on_deck), BANKS + 0.5)
         self.assertLess(max(abs(t[2] - BRIDGE_Y) for t in ticks if WEST_FOOT < t[1]), HALF_WIDTH - 1)
 
         # From the deck's east end down the east ramp onto the east bank.
@@ -132,7 +133,7 @@ class BridgeCrossingTest(unittest.TestCase):
         # Once under way: its springs bob it below the deck's top for a moment as it lands on it.
         deck = [t for t in ticks if DECK_START_X + 1 < t[1] < EAST_FOOT - 100]
         self.assertTrue(deck)
-        self.assertGreater(min(t[3] for t in deck), BANKS + 1.0, "not on the deck")
+        self.assertGreater(min(t[3] for t in deck), BANKS + 0.5, "not on the deck")
         self.assertLess(max(abs(t[2] - BRIDGE_Y) for t in ticks if t[1] < EAST_FOOT), HALF_WIDTH - 1)
         # Down on the east bank at the west bank's height, upright, still driving.
         last = ticks[-1]
