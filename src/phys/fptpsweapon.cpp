@@ -180,6 +180,25 @@ void fpTPSWeapon::preStep()
         }
 }
 
+namespace {
+// The first surface of a category that a capsule's centre crossed between from and where it is
+// now; null for another shape, no movement or nothing crossed. Valid until the next cast.
+const colliderContact* capsulePathHit(dGeomID g, const double from[3], uint32_t category, bool facingOnly)
+{
+    if (dGeomGetClass(g) != dCapsuleClass)
+        return nullptr;
+    const dReal* to = dGeomGetPosition(g);
+    double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
+    const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+    if (!(length > 1e-9) || !std::isfinite(length))
+        return nullptr;
+    for (double& c : d)
+        c /= length;
+    const auto& hits = physRayCast(category, length, from, d, facingOnly);
+    return hits.empty() ? nullptr : &hits.front();
+}
+} // namespace
+
 void fpTPSWeapon::keepAboveGround()
 {
     dBodyID body = mainBody ? mainBody->body() : nullptr;
@@ -189,20 +208,11 @@ void fpTPSWeapon::keepAboveGround()
     double lift[3] = {0, 0, 0}, most = 0;
     for (size_t i = 0; i < stepStart_.size(); i++) {
         dGeomID g = mainBody->geoms[i];
-        if (dGeomGetClass(g) != dCapsuleClass)
+        const colliderContact* hit = capsulePathHit(g, stepStart_[i].data(), PHYS_CAT_GROUND, true);
+        if (!hit)
             continue;
-        const double* from = stepStart_[i].data();
+        const colliderContact& h = *hit;
         const dReal* to = dGeomGetPosition(g);
-        double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (!(length > 1e-9) || !std::isfinite(length))
-            continue;
-        for (double& c : d)
-            c /= length;
-        const auto& hits = physRayCast(PHYS_CAT_GROUND, length, from, d, true);
-        if (hits.empty())
-            continue;
-        const colliderContact& h = hits.front();
         dReal radius, axis;
         dGeomCapsuleGetParams(g, &radius, &axis);
         double n[3] = {h.normal[0], h.normal[1], h.normal[2]};
@@ -237,22 +247,11 @@ void fpTPSWeapon::meetCrossedWater()
         stepStart_.size() != mainBody->geoms.size())
         return;
     for (size_t i = 0; i < stepStart_.size(); i++) {
-        dGeomID g = mainBody->geoms[i];
-        if (dGeomGetClass(g) != dCapsuleClass)
-            continue;
-        const double* from = stepStart_[i].data();
-        const dReal* to = dGeomGetPosition(g);
-        double d[3] = {to[0] - from[0], to[1] - from[1], to[2] - from[2]};
-        const double length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-        if (!(length > 1e-9) || !std::isfinite(length))
-            continue;
-        for (double& c : d)
-            c /= length;
         // Either face: a surface is water from above and below.
-        const auto& hits = physRayCast(PHYS_CAT_WATER, length, from, d, false);
-        if (hits.empty())
+        const colliderContact* hit = capsulePathHit(mainBody->geoms[i], stepStart_[i].data(), PHYS_CAT_WATER, false);
+        if (!hit)
             continue;
-        const double at[3] = {hits.front().position[0], hits.front().position[1], hits.front().position[2]};
+        const double at[3] = {hit->position[0], hit->position[1], hit->position[2]};
         mainBody->meetWater(at, PHYS_CAT_WATER);
         return;
     }
