@@ -65,14 +65,7 @@ void tslPhysicsBone::meetWater(const double at[3], uint32_t c)
     if (!handled && !(contactCategories & PHYS_CAT_WATER)) {
         double p[3];
         getWorldPosition(p);
-        if (TransformEffect* fx = fxSpawnEffect("deadtroopersplash", Vec3f{0, 0, 1}, 0, nullptr)) {
-            fxSetEffectState(fx, 1);
-            fxSetEffectFlags(fx, 1);
-            float m[16];
-            matIdentity4x4f(m);
-            m[12] = float(p[0]), m[13] = float(p[1]), m[14] = float(-p[2]);
-            fxSetEffectPosition(fx, m);
-        }
+        tslPhysicsEffectAt("deadtroopersplash", p);
     }
     contactCategories |= c;
     stepCategories |= c;

@@ -271,3 +271,5 @@ struct tslPhysicsSoundRecord {
 const std::vector<tslPhysicsSoundRecord>& tslPhysicsSounds();
 void tslPhysicsClearSounds();
 int tslPhysicsPlaySound(const char* name, float minDistance, float maxDistance, const double position[3]);
+// Starts a one-shot effect at a world point (a splash, dust): the effects place it in render space.
+void tslPhysicsEffectAt(const char* name, const double position[3]);

@@ -90,6 +90,18 @@ int tslPhysicsPlaySound(const char* name, float minDistance, float maxDistance, 
     return id;
 }
 
+void tslPhysicsEffectAt(const char* name, const double p[3])
+{
+    if (TransformEffect* fx = fxSpawnEffect(name, Vec3f{0, 0, 1}, 0, nullptr)) {
+        fxSetEffectState(fx, 1);
+        fxSetEffectFlags(fx, 1);
+        float m[16];
+        matIdentity4x4f(m);
+        m[12] = float(p[0]), m[13] = float(p[1]), m[14] = float(-p[2]);
+        fxSetEffectPosition(fx, m);
+    }
+}
+
 // ---------------------------------------------------------------- construction
 
 tslPhysicsModel::tslPhysicsModel(int32_t lifetime)
@@ -459,14 +471,7 @@ bool tslPhysicsModel::onContact(int32_t categories, physicsObject* other)
             // The water case has already played the splash above on this first touch of water.
             if (!water)
                 tslPhysicsPlaySound("sounds/troop/body/impact.wav", 10.0f, 100.0f, p);
-            if (TransformEffect* fx = fxSpawnEffect(water ? "waterhit" : "shockdust", Vec3f{0, 0, 1}, 0, nullptr)) {
-                fxSetEffectState(fx, 1);
-                fxSetEffectFlags(fx, 1);
-                float m[16];
-                matIdentity4x4f(m);
-                m[12] = float(p[0]), m[13] = float(p[1]), m[14] = float(-p[2]);
-                fxSetEffectPosition(fx, m);
-            }
+            tslPhysicsEffectAt(water ? "waterhit" : "shockdust", p);
             markExpired();
             expiry = tslPhysicsClock();
             result = true;
