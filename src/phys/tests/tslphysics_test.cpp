@@ -1369,10 +1369,18 @@ TEST_F(Weapons, AFastFallingRifleNeverPassesTheWaterUnmet)
             const std::string log = testing::internal::GetCapturedStderr();
             ++cases;
             const size_t meets = log.find(" meets water at (");
-            double x = 0, y = 0, z = 0;
+            const size_t born = log.find("Dropped weapon leaves the hand: lowest point (");
+            double x = 0, y = 0, z = 0, x0 = 0, y0 = 0, z0 = 0;
+            ASSERT_NE(born, std::string::npos) << log;
+            ASSERT_EQ(std::sscanf(log.c_str() + born, "Dropped weapon leaves the hand: lowest point (%lf, %lf, %lf)", &x0,
+                                  &y0, &z0),
+                      3)
+                << log;
+            // Straight down, it meets the surface under where it left the hand.
             if (meets == std::string::npos ||
                 std::sscanf(log.c_str() + meets, " meets water at (%lf, %lf, %lf)", &x, &y, &z) != 3 ||
-                std::fabs(z - 2) > 0.1 || log.find(" meets water at (", meets + 1) != std::string::npos) {
+                std::fabs(z - 2) > 0.1 || (across == 0 && std::hypot(x - x0, y - y0) > 0.3) ||
+                log.find(" meets water at (", meets + 1) != std::string::npos) {
                 ++unmet;
                 char text[120];
                 std::snprintf(text, sizeof text, " [%.0f m/s, %.0f across, from %.3f m: %s at %.2f]", speed, across, h,
