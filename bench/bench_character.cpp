@@ -308,6 +308,19 @@ void releaseTrooperData(tslAnimationBlend* b)
     tslTPSGetData() = tslTPSData{};
 }
 
+// A run of soldiers without models measures nothing: their objects and the table are let go and
+// the run stops with why.
+bool modelledOrSkip(benchmark::State& state, const std::vector<OBJECT*>& objects, tslAnimationBlend* b)
+{
+    if (allModelled(objects))
+        return true;
+    for (OBJECT* o : objects)
+        tslAnimReleaseModel(o);
+    releaseTrooperData(b);
+    state.SkipWithError("soldiers without models");
+    return false;
+}
+
 void BM_TrooperKeysAndTurning(benchmark::State& state)
 {
     constexpr int kTroopers = 64;
@@ -335,13 +348,8 @@ void BM_TrooperKeysAndTurning(benchmark::State& state)
         tslAnimSetTrooperWeapon(o, key);
         objects.push_back(o);
     }
-    if (!allModelled(objects)) {
-        for (OBJECT* o : objects)
-            tslAnimReleaseModel(o);
-        releaseTrooperData(b);
-        state.SkipWithError("soldiers without models");
+    if (!modelledOrSkip(state, objects, b))
         return;
-    }
     uint32_t clock = gmlpFrameTime;
     double troopers = 0, unpack = 0;
     long allocations = 0;
@@ -441,13 +449,8 @@ void BM_CorpsePassAndSoldierFrame(benchmark::State& state)
         objects.push_back(o);
         spheres.insert(spheres.end(), {o->matrix[12], 0, o->matrix[14], 4.0f});
     }
-    if (!allModelled(objects)) {
-        for (OBJECT* o : objects)
-            tslAnimReleaseModel(o);
-        releaseTrooperData(b);
-        state.SkipWithError("soldiers without models");
+    if (!modelledOrSkip(state, objects, b))
         return;
-    }
     vehSetVehicleListStandIn(vehicles.back().get());
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     for (int i = 0; i < kCorpses; ++i) {
