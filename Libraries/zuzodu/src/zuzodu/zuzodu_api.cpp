@@ -34,6 +34,8 @@ std::atomic<int> g_facades{0};
 
 std::mutex g_sourceLock;
 std::vector<Client::PositionalInterface*> g_sources; // oldest first
+// g_sources' last, for reads inside a plugin manager's fetch.
+std::atomic<Client::PositionalInterface*> g_newestSource{nullptr};
 
 const log4cxx::LoggerPtr& facadeLog()
 {
@@ -838,12 +840,18 @@ void zuzoduSetPositionSource(Client::PositionalInterface* source)
     std::lock_guard<std::mutex> hold(g_sourceLock);
     g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), source), g_sources.end());
     g_sources.push_back(source);
+    g_newestSource.store(source, std::memory_order_release);
 }
 
 void zuzoduClearPositionSource(Client::PositionalInterface* source)
 {
-    std::lock_guard<std::mutex> hold(g_sourceLock);
-    g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), source), g_sources.end());
+    {
+        std::lock_guard<std::mutex> hold(g_sourceLock);
+        g_sources.erase(std::remove(g_sources.begin(), g_sources.end(), source), g_sources.end());
+        g_newestSource.store(g_sources.empty() ? nullptr : g_sources.back(), std::memory_order_release);
+    }
+    // A manager's fetch that read the old pointer still holds its data lock.
+    Plugins::waitForFetchesInProgress();
 }
 
 bool zuzoduReadPosition(bool& available, float position[3], float front[3], float top[3])
@@ -852,6 +860,12 @@ bool zuzoduReadPosition(bool& available, float position[3], float front[3], floa
     if (g_sources.empty())
         return false;
     return g_sources.back()->getPositionalData(available, position, front, top);
+}
+
+bool zuzoduReadPositionInFetch(bool& available, float position[3], float front[3], float top[3])
+{
+    Client::PositionalInterface* source = g_newestSource.load(std::memory_order_acquire);
+    return source && source->getPositionalData(available, position, front, top);
 }
 
 } // namespace zuzodu::api

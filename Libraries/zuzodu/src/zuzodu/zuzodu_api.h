@@ -164,10 +164,13 @@ private:
 bool startStandaloneServer(const std::string& userName, const std::string& password);
 void stopStandaloneServer();
 
-// The plugin's position source: the latest client still registered. Reads and unregistration share
-// one lock, so an unregistration waits for a read in progress and none follows it.
+// The plugin's position source: the latest client still registered. An unregistration waits for
+// a read in progress and none follows it: zuzoduReadPosition shares the registry's lock;
+// zuzoduReadPositionInFetch takes none and may only be called under a plugin manager's data lock,
+// which an unregistration waits for (Plugins::waitForFetchesInProgress).
 void zuzoduSetPositionSource(Client::PositionalInterface* source);
 void zuzoduClearPositionSource(Client::PositionalInterface* source);
 bool zuzoduReadPosition(bool& available, float position[3], float front[3], float top[3]);
+bool zuzoduReadPositionInFetch(bool& available, float position[3], float front[3], float top[3]);
 
 } // namespace zuzodu::api

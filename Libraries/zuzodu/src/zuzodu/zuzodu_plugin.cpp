@@ -2,6 +2,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -23,6 +24,13 @@ bool transmitPositionOn()
     VoiceClientContext* context = VoiceClientContext::get();
     return context && context->settings.transmitPosition.load();
 }
+
+// Every manager, for an unregistered position source to wait on.
+std::mutex g_managersLock;
+std::vector<Plugins*> g_managers;
+
+// Set while this thread runs a plugin's fetch under a manager's data lock.
+thread_local bool t_inManagerFetch = false;
 } // namespace
 
 Plugins::Plugins(QObject* parent)
@@ -32,22 +40,39 @@ Plugins::Plugins(QObject* parent)
     timer_->setObjectName(QStringLiteral("Timer"));
     QMetaObject::connectSlotsByName(this);
     timer_->start(500);
+    std::lock_guard<std::mutex> hold(g_managersLock);
+    g_managers.push_back(this);
 }
 
 Plugins::~Plugins()
 {
+    {
+        std::lock_guard<std::mutex> hold(g_managersLock);
+        g_managers.erase(std::remove(g_managers.begin(), g_managers.end(), this), g_managers.end());
+    }
     clearPlugins();
+}
+
+void Plugins::waitForFetchesInProgress()
+{
+    std::lock_guard<std::mutex> hold(g_managersLock);
+    for (Plugins* manager : g_managers)
+        std::lock_guard<std::mutex> data(manager->dataLock_);
 }
 
 void Plugins::clearPlugins()
 {
     std::unique_lock hold(listLock_);
+    {
+        // No fetch is inside a plugin once the link is gone under dataLock.
+        std::lock_guard<std::mutex> data(dataLock_);
+        linkedEntry_ = nullptr;
+    }
     for (const auto& entry : entries_) {
         if (entry->linked && entry->table && entry->table->unlock)
             entry->table->unlock();
     }
     entries_.clear();
-    linkedEntry_ = nullptr;
     lostEntry_ = nullptr;
 }
 
@@ -70,52 +95,109 @@ bool Plugins::fetch()
 {
     if (!linkedEntry_.load())
         return false;
-    std::shared_lock shared(listLock_);
-    PluginEntry* linked = linkedEntry_.load();
-    if (!linked)
-        return false;
     int ok = 0;
     {
+        // Entries are deleted and linkedEntry changed under dataLock too, so the entry read
+        // here stays while it is held.
         std::lock_guard<std::mutex> data(dataLock_);
+        PluginEntry* linked = linkedEntry_.load();
+        if (!linked)
+            return false;
+        t_inManagerFetch = true;
         ok = linked->table->fetch(
-            avatarPosition_, avatarFront_, avatarTop_, cameraPosition_, cameraFront_, cameraTop_, context_, identity_);
+            vectors_[0], vectors_[1], vectors_[2], vectors_[3], vectors_[4], vectors_[5], context_, identity_);
+        t_inManagerFetch = false;
+        if (ok) {
+            publishLocked();
+            return true;
+        }
     }
-    if (ok)
-        return true;
-    shared.unlock();
     std::unique_lock exclusive(listLock_);
-    if (PluginEntry* still = linkedEntry_.load()) {
-        if (still->table->unlock)
-            still->table->unlock();
-        still->linked = false;
-        lostEntry_ = still;
-        linkedEntry_ = nullptr;
+    PluginEntry* still = linkedEntry_.load();
+    if (!still)
+        return false;
+    {
         std::lock_guard<std::mutex> data(dataLock_);
-        for (float* v : {avatarPosition_, avatarFront_, avatarTop_, cameraPosition_, cameraFront_, cameraTop_})
+        linkedEntry_ = nullptr;
+        for (float* v : vectors_)
             v[0] = v[1] = v[2] = 0.0f;
+        publishLocked();
     }
+    // No fetch reaches the plugin any more.
+    if (still->table->unlock)
+        still->table->unlock();
+    still->linked = false;
+    lostEntry_ = still;
     return false;
+}
+
+void Plugins::publishLocked()
+{
+    // The game's position changes once a frame, fetches come more often: a repeat leaves the
+    // readers' lines alone.
+    // Bit for bit (a NaN is a change once); a float at a time, as the plugin wrote them.
+    uint32_t now[6][3];
+    std::memcpy(now, vectors_, sizeof now);
+    bool same = true;
+    for (int v = 0; v < 6; ++v)
+        for (int i = 0; i < 3; ++i)
+            same &= now[v][i] == published_[v][i];
+    if (same)
+        return;
+    std::memcpy(published_, now, sizeof now);
+    const unsigned seq = snapshotSeq_.load(std::memory_order_relaxed);
+    snapshotSeq_.store(seq + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    for (int v = 0; v < 6; ++v)
+        for (int i = 0; i < 3; ++i)
+            snapshot_[v][i].store(vectors_[v][i], std::memory_order_relaxed);
+    snapshotSeq_.store(seq + 2, std::memory_order_release);
+}
+
+void Plugins::copyLocked(float* const to[6])
+{
+    for (int v = 0; v < 6; ++v)
+        if (to[v])
+            std::memcpy(to[v], vectors_[v], 3 * sizeof(float));
 }
 
 bool Plugins::copyPositionalData(float* cameraPosition, float* cameraFront, float* cameraTop, float* avatarPosition,
     float* avatarFront, float* avatarTop)
 {
-    std::lock_guard<std::mutex> data(dataLock_);
-    const auto copy = [](float* to, const float* from) {
-        if (to)
-            std::memcpy(to, from, 3 * sizeof(float));
+    const auto read = [this](float* into, int v) {
+        if (into) {
+            into[0] = snapshot_[v][0].load(std::memory_order_relaxed);
+            into[1] = snapshot_[v][1].load(std::memory_order_relaxed);
+            into[2] = snapshot_[v][2].load(std::memory_order_relaxed);
+        }
     };
-    copy(cameraPosition, cameraPosition_);
-    copy(cameraFront, cameraFront_);
-    copy(cameraTop, cameraTop_);
-    copy(avatarPosition, avatarPosition_);
-    copy(avatarFront, avatarFront_);
-    copy(avatarTop, avatarTop_);
+    bool whole = false;
+    for (int attempt = 0; attempt < 4 && !whole; ++attempt) {
+        const unsigned seq = snapshotSeq_.load(std::memory_order_acquire);
+        if (seq & 1)
+            continue;
+        // A torn read is written over by the next attempt or the locked copy.
+        read(avatarPosition, 0);
+        read(avatarFront, 1);
+        read(avatarTop, 2);
+        read(cameraPosition, 3);
+        read(cameraFront, 4);
+        read(cameraTop, 5);
+        std::atomic_thread_fence(std::memory_order_acquire);
+        whole = snapshotSeq_.load(std::memory_order_relaxed) == seq;
+    }
+    if (!whole) {
+        // A fetch keeps changing it (or was stopped half-way): one consistent copy under the lock.
+        // In the stored order: avatar vectors first.
+        float* const to[6] = {avatarPosition, avatarFront, avatarTop, cameraPosition, cameraFront, cameraTop};
+        std::lock_guard<std::mutex> data(dataLock_);
+        copyLocked(to);
+    }
     if (!cameraPosition)
         return false;
     // NaN compares unequal to everything; here it counts as zero.
     const auto nonZero = [](float v) { return !std::isnan(v) && v != 0.0f; };
-    return nonZero(cameraPosition_[0]) || nonZero(cameraPosition_[1]) || nonZero(cameraPosition_[2]);
+    return nonZero(cameraPosition[0]) || nonZero(cameraPosition[1]) || nonZero(cameraPosition[2]);
 }
 
 void Plugins::on_Timer_timeout()
@@ -172,6 +254,7 @@ void Plugins::on_Timer_timeout()
     PluginEntry* entry = entries_[size_t(tryIndex_)].get();
     if (entry->table->tryLock && entry->table->tryLock()) {
         entry->linked = true;
+        std::lock_guard<std::mutex> data(dataLock_);
         linkedEntry_ = entry;
     }
 }
@@ -199,17 +282,19 @@ int builtinPluginFetch(float avatarPosition[3], float avatarFront[3], float avat
     float cameraFront[3], float cameraTop[3], std::string& context, std::u16string& identity)
 {
     bool available = false;
-    float position[3] = {}, front[3] = {}, top[3] = {};
-    if (!zuzoduReadPosition(available, position, front, top))
+    // Under a manager's fetch its data lock keeps the source registered; called alone, the
+    // registry's lock does. A 0 makes the manager zero every vector.
+    if (!(t_inManagerFetch ? zuzoduReadPositionInFetch(available, avatarPosition, avatarFront, avatarTop)
+                           : zuzoduReadPosition(available, avatarPosition, avatarFront, avatarTop)))
         return 0;
     if (available) {
         // A position that is no number would reach the mixer as NaN: none at all instead.
-        if (!finite3(position) || !finite3(front) || !finite3(top))
+        if (!finite3(avatarPosition) || !finite3(avatarFront) || !finite3(avatarTop))
             return 0;
         for (int i = 0; i < 3; ++i) {
-            avatarPosition[i] = cameraPosition[i] = position[i];
-            avatarFront[i] = cameraFront[i] = front[i];
-            avatarTop[i] = cameraTop[i] = top[i];
+            cameraPosition[i] = avatarPosition[i];
+            cameraFront[i] = avatarFront[i];
+            cameraTop[i] = avatarTop[i];
         }
         return 1;
     }

@@ -7,7 +7,10 @@
 //
 // Threads: the manager lives on the thread that made it (its 500 ms tick runs from that
 // thread's Qt pump); fetch and copyPositionalData also run on the audio threads. Locks:
-// listLock before dataLock; copyPositionalData takes dataLock alone.
+// listLock before dataLock. fetch, once per voice packet and mix period, takes dataLock alone:
+// whoever changes linkedEntry or deletes entries holds dataLock for it as well as listLock.
+// copyPositionalData takes no lock: fetch publishes each result as a numbered snapshot that a
+// reader retries while it changes (dataLock only when a writer stays in the middle of one).
 #include <QObject>
 
 #include <atomic>
@@ -66,8 +69,16 @@ public slots:
     bool fetch();
     void on_Timer_timeout();
 
+public:
+    // Returns once every manager's fetch that was in progress has ended (a position source's
+    // unregistration).
+    static void waitForFetchesInProgress();
+
 private:
     void clearPlugins();
+    // Under dataLock: the vectors to the readers' snapshot.
+    void publishLocked();
+    void copyLocked(float* const to[6]);
 
     std::vector<std::unique_ptr<PluginEntry>> entries_;
     std::atomic<PluginEntry*> linkedEntry_{nullptr};
@@ -79,8 +90,12 @@ private:
     std::u16string identitySent_;
     // The link the sent copies went to: another link has heard nothing yet.
     std::weak_ptr<ServerLink> sentLink_;
-    float avatarPosition_[3] = {}, avatarFront_[3] = {}, avatarTop_[3] = {};
-    float cameraPosition_[3] = {}, cameraFront_[3] = {}, cameraTop_[3] = {};
+    // Avatar position, front, top, camera position, front, top; under dataLock.
+    float vectors_[6][3] = {};
+    // Their copy for copyPositionalData: odd while fetch writes it.
+    std::atomic<unsigned> snapshotSeq_{0};
+    std::atomic<float> snapshot_[6][3] = {};
+    uint32_t published_[6][3] = {}; // snapshot_'s bits, under dataLock
     std::shared_mutex listLock_;
     std::mutex dataLock_;
     QTimer* timer_ = nullptr;

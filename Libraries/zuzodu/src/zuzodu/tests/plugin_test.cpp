@@ -284,28 +284,114 @@ TEST(PluginManager, CopyPositionalDataAndFailuresOnTheAudioThread)
 
 TEST(PluginManager, UnregisteringTheSourceWaitsForAFetchInProgress)
 {
-    Source source;
-    source.slowMs = 50;
-    api::zuzoduSetPositionSource(&source);
-    std::atomic<bool> done{false};
-    std::thread capture([&] {
-        while (!done) {
-            std::string c;
-            std::u16string id;
-            Vectors out;
-            api::builtinPluginFetch(out.v[0], out.v[1], out.v[2], out.v[3], out.v[4], out.v[5], c, id);
+    // The plugin called alone, and through a manager linked to it (its fetch reads the source
+    // without the registry's lock).
+    for (const bool throughManager : {false, true}) {
+        SCOPED_TRACE(throughManager ? "through a manager" : "alone");
+        ManagerRig rig;
+        PositionalPlugin table = {kPositionalPluginMagic, u"Morv Zireza", u"vy7ol", nullptr, nullptr,
+            &api::builtinPluginTryLock, &api::builtinPluginUnlock, nullptr, &api::builtinPluginFetch};
+        Plugins plugins;
+        plugins.installBuiltin(&table);
+        Source source;
+        api::zuzoduSetPositionSource(&source);
+        if (throughManager) {
+            plugins.on_Timer_timeout();
+            ASSERT_TRUE(plugins.isLinked());
         }
+        source.slowMs = 50;
+        const int before = source.calls.load();
+        std::atomic<bool> done{false};
+        std::thread capture([&] {
+            while (!done) {
+                if (throughManager) {
+                    plugins.fetch();
+                    std::this_thread::yield();
+                    continue;
+                }
+                std::string c;
+                std::u16string id;
+                Vectors out;
+                api::builtinPluginFetch(out.v[0], out.v[1], out.v[2], out.v[3], out.v[4], out.v[5], c, id);
+            }
+        });
+        while (source.calls.load() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        api::zuzoduClearPositionSource(&source);
+        // No call is inside the source once the unregistration returned, and none comes later.
+        EXPECT_EQ(source.inside.load(), 0);
+        const int calls = source.calls.load();
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        EXPECT_EQ(source.calls.load(), calls);
+        done = true;
+        capture.join();
+        // The manager's fetch found no source: unlinked, zero vectors.
+        if (throughManager) {
+            EXPECT_FALSE(plugins.isLinked());
+            float avatar[3] = {7, 7, 7};
+            plugins.copyPositionalData(nullptr, nullptr, nullptr, avatar, nullptr, nullptr);
+            EXPECT_EQ(avatar[0], 0.0f);
+        }
+    }
+}
+
+// Writes every component of all six vectors as the number of its call.
+struct Counting {
+    static inline std::atomic<int> calls{0};
+    static int fetch(
+        float ap[3], float af[3], float at[3], float cp[3], float cf[3], float ct[3], std::string&, std::u16string&)
+    {
+        const float n = float(++calls);
+        for (float* v : {ap, af, at, cp, cf, ct})
+            v[0] = v[1] = v[2] = n;
+        return 1;
+    }
+    static int tryLock() { return 1; }
+};
+
+TEST(PluginManager, ACopyTakesItsVectorsFromOneFetch)
+{
+    ManagerRig rig;
+    Counting::calls = 0;
+    PositionalPlugin table = {
+        kPositionalPluginMagic, u"Count", u"count", nullptr, nullptr, &Counting::tryLock, nullptr, nullptr, &Counting::fetch};
+    Plugins plugins;
+    plugins.installBuiltin(&table);
+    plugins.on_Timer_timeout();
+    ASSERT_TRUE(plugins.isLinked());
+    constexpr int kFetches = 20000;
+    // Two fetching threads, as capture and playback: the copies must never mix two fetches, and
+    // never go back to an older one.
+    std::thread capture([&] {
+        for (int i = 0; i < kFetches; ++i)
+            plugins.fetch();
     });
-    while (source.calls.load() == 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    api::zuzoduClearPositionSource(&source);
-    // No call is inside the source once the unregistration returned, and none comes later.
-    EXPECT_EQ(source.inside.load(), 0);
-    const int calls = source.calls.load();
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_EQ(source.calls.load(), calls);
-    done = true;
+    std::thread playback([&] {
+        for (int i = 0; i < kFetches; ++i)
+            plugins.fetch();
+    });
+    int mixed = 0, backwards = 0;
+    float last = 0;
+    for (int i = 0; i < 4 * kFetches; ++i) {
+        float v[6][3];
+        const bool camera = plugins.copyPositionalData(v[3], v[4], v[5], v[0], v[1], v[2]);
+        for (auto& row : v)
+            for (float c : row)
+                mixed += c != v[0][0];
+        backwards += v[0][0] < last;
+        last = v[0][0];
+        if (v[0][0] != 0)
+            EXPECT_TRUE(camera);
+    }
     capture.join();
+    playback.join();
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(backwards, 0);
+    // The last fetch is what a copy sees afterwards; a plugin that wants only some vectors gets those.
+    float avatar[3] = {}, front[3] = {};
+    EXPECT_FALSE(plugins.copyPositionalData(nullptr, front, nullptr, avatar, nullptr, nullptr));
+    EXPECT_EQ(avatar[0], float(Counting::calls.load()));
+    EXPECT_EQ(front[2], float(Counting::calls.load()));
 }
 
 TEST(PluginManager, TheFacadeInstallsTheBuiltinPlugin)
