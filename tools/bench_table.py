@@ -60,8 +60,11 @@ COMPARISONS = {
                  "BM_FrameVoiceCallsOfTheFacade", ("<=", 1.5))],
     "bench_keymaps": [("compiled keymaps / naive scan", "BM_CompiledKeymaps", "BM_NaiveScanPerEvent",
                        ("<=", 0.2))],
-    "bench_jsclient": [("client missions read / script-built objects", "BM_ClientMissionsRead",
-                        "BM_ScriptBuildsPlainMissions", ("<=", 3))],
+    # Each mission object is a native with its record's copy and a finaliser, its members fixed
+    # when made; a script's object literal is none of that, so the engine doing that work is the
+    # baseline.
+    "bench_jsclient": [("client missions read / engine-built native objects", "BM_ClientMissionsRead",
+                        "BM_EngineBuildsNativeMissions", ("<=", 3))],
     "bench_launcher": [("message lookup / snprintf", "BM_GetLocalizedMessage/iterations:1000000",
                         "BM_Snprintf/iterations:1000000", ("<=", 3))] +
                       [("survey packer / nurlPackBytes, bit offset %d" % bit, "BM_PackSurveyRecord/%d" % bit,
