@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <thread>
 
 #include "scripted_link.h"
@@ -392,6 +394,72 @@ TEST(PluginManager, ACopyTakesItsVectorsFromOneFetch)
     EXPECT_FALSE(plugins.copyPositionalData(nullptr, front, nullptr, avatar, nullptr, nullptr));
     EXPECT_EQ(avatar[0], float(Counting::calls.load()));
     EXPECT_EQ(front[2], float(Counting::calls.load()));
+}
+
+// Writes every vector as (value, value, value); held in the middle when told, after writing.
+struct Held {
+    static inline std::atomic<float> value{1};
+    static inline std::atomic<bool> hold{false}, inside{false}, release{false};
+    static int fetch(
+        float ap[3], float af[3], float at[3], float cp[3], float cf[3], float ct[3], std::string&, std::u16string&)
+    {
+        for (float* v : {ap, af, at, cp, cf, ct})
+            v[0] = v[1] = v[2] = value.load();
+        if (hold) {
+            inside = true;
+            // A generous deadline instead of a hang when the copy waits for this fetch.
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (!release && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 1;
+    }
+    static int tryLock() { return 1; }
+};
+
+TEST(PluginManager, ACopyDuringAFetchGivesTheLastFinishedOneAtOnce)
+{
+    ManagerRig rig;
+    PositionalPlugin table = {
+        kPositionalPluginMagic, u"Held", u"held", nullptr, nullptr, &Held::tryLock, nullptr, nullptr, &Held::fetch};
+    Plugins plugins;
+    plugins.installBuiltin(&table);
+    plugins.on_Timer_timeout();
+    ASSERT_TRUE(plugins.isLinked());
+    ASSERT_TRUE(plugins.fetch());
+    // The next fetch has written its vectors and stays inside the plugin.
+    Held::value = 2;
+    Held::hold = true;
+    std::thread capture([&] { EXPECT_TRUE(plugins.fetch()); });
+    while (!Held::inside)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    float camera[3] = {}, avatar[3] = {};
+    EXPECT_TRUE(plugins.copyPositionalData(camera, nullptr, nullptr, avatar, nullptr, nullptr));
+    // Read before the fetch was let go: the previous fetch's vectors, not half of this one.
+    const bool fetchStillInside = !Held::release;
+    Held::release = true;
+    capture.join();
+    EXPECT_TRUE(fetchStillInside);
+    EXPECT_EQ(camera[0], 1.0f);
+    EXPECT_EQ(avatar[2], 1.0f);
+    EXPECT_TRUE(plugins.copyPositionalData(camera, nullptr, nullptr, avatar, nullptr, nullptr));
+    EXPECT_EQ(camera[0], 2.0f);
+    EXPECT_EQ(avatar[2], 2.0f);
+}
+
+TEST(PluginManager, AnUnregistrationDoesNotWaitOnADestroyedManager)
+{
+    Source source;
+    api::zuzoduSetPositionSource(&source);
+    alignas(Plugins) unsigned char storage[sizeof(Plugins)];
+    auto* gone = new (storage) Plugins;
+    gone->~Plugins();
+    // Its lock's bytes now mean nothing: waiting on it would hang or fail.
+    std::memset(storage, 0xff, sizeof storage);
+    api::zuzoduClearPositionSource(&source);
+    bool available = false;
+    float p[3], f[3], t[3];
+    EXPECT_FALSE(api::zuzoduReadPosition(available, p, f, t));
 }
 
 TEST(PluginManager, TheFacadeInstallsTheBuiltinPlugin)
