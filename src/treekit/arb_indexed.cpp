@@ -193,6 +193,15 @@ void CIndexedGeometry::AddStrip(int32_t lod, const int32_t* indices, int32_t cou
     list.insert(list.end(), indices, indices + count);
 }
 
+int32_t* CIndexedGeometry::AppendStrip(int32_t lod, int32_t count)
+{
+    ArbVector<int32_t>& list = m_aIndexLists[static_cast<size_t>(lod)];
+    const size_t start = list.size();
+    m_aStripLists[static_cast<size_t>(lod)].push_back(SStrip{static_cast<int32_t>(start), count});
+    list.resize(start + static_cast<size_t>(count));
+    return list.data() + start;
+}
+
 const CIndexedGeometry::SStrip* CIndexedGeometry::GetStrips(int32_t lod, int32_t& count) const
 {
     count = 0;

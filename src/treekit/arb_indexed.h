@@ -46,6 +46,9 @@ public:
     void SetNumLodLevels(int32_t count);
     // Appends count indices as one strip of the LOD; null indices reset the LOD to one empty strip.
     void AddStrip(int32_t lod, const int32_t* indices, int32_t count);
+    // Appends one strip of count indices to the LOD and answers where they go, for the caller to
+    // write; valid until the LOD's list grows again.
+    int32_t* AppendStrip(int32_t lod, int32_t count);
     // The LOD's strips and their number; null when it has none.
     const SStrip* GetStrips(int32_t lod, int32_t& count) const;
     void ResetFirstLod();
