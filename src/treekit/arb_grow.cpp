@@ -376,6 +376,15 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
         }
     };
 
+    // The streams take every ring of this branch without growing on the way: a ring holds at
+    // most max(sides, 3) + 1 vertices, and no tree more than the strips can index.
+    if (geometryLevel) {
+        const int64_t rings = static_cast<int64_t>(m) * (std::max(sides, 3) + 1);
+        const int64_t room = std::max<int64_t>(SArbGrowth::kMaxVertices - geometry.VertexCount() + 1, 0);
+        geometry.ReserveRingVertices(static_cast<int32_t>(std::min(rings, room)),
+                                     g.m_pLighting && g.m_pLighting->m_nBranchMethod == 1, SArbBranchInfo::kMapLayers);
+    }
+
     // Cross-section 0 (step 7).
     {
         SCrossSection& cs = m_pCrossSections[0];

@@ -160,6 +160,32 @@ void CIndexedGeometry::AddWindWeight2(float weight, uint8_t group)
     m_aWindMatrices2.push_back(LocalMatrix(group));
 }
 
+void CIndexedGeometry::ReserveRingVertices(int32_t more, bool colors, int32_t layers)
+{
+    const size_t n = static_cast<size_t>(VertexCount()) + static_cast<size_t>(std::max(more, 0));
+    auto grow = [](auto& stream, size_t need) {
+        if (stream.capacity() < need)
+            stream.reserve(std::max(need, 2 * stream.capacity()));
+    };
+    for (ArbVector<float>* s : {&m_aPositions, &m_aTangents, &m_aBinormals})
+        grow(*s, 3 * n);
+    grow(m_aLodFade, n);
+    if (colors)
+        grow(m_aColors, n);
+    else
+        grow(m_aNormals, 3 * n);
+    for (int32_t layer = 0; layer < std::min(layers, kLayers); ++layer)
+        grow(m_aTexCoords[layer], 2 * n);
+    if (m_bKeepWind) {
+        grow(m_aWindWeights1, n);
+        grow(m_aWindWeights2, n);
+        grow(m_aWindMatrices1, n);
+        grow(m_aWindMatrices2, n);
+        if (m_nWindMethod == 1)
+            grow(m_aRestPositions, 3 * n);
+    }
+}
+
 void CIndexedGeometry::SetNumLodLevels(int32_t count)
 {
     if (count < 0)

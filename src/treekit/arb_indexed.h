@@ -43,6 +43,10 @@ public:
     void AddWindWeight1(float weight, uint8_t group);
     void AddWindWeight2(float weight, uint8_t group);
 
+    // Room for more vertices in every stream a branch ring writes (colors in place of normals,
+    // the first layers texture coordinates), at least doubling what a stream holds.
+    void ReserveRingVertices(int32_t more, bool colors, int32_t layers);
+
     void SetNumLodLevels(int32_t count);
     // Appends count indices as one strip of the LOD; null indices reset the LOD to one empty strip.
     void AddStrip(int32_t lod, const int32_t* indices, int32_t count);
