@@ -346,6 +346,24 @@ int fpFPSCollideVectorVehicles(void* cursor, int* capacity, const float start[3]
     return 0;
 }
 
+bool fpFPSVehiclesWithin(const float centre[3], float reach)
+{
+    const Vehicle* own = playerGetVehicle();
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (v == own || !(v->stateFlags & VEH_STATE_IN_USE) || !v->type || !v->objectData ||
+            v->type->Type == VEH_TYPE_PERSON || v->type->Type == VEH_TYPE_AIR)
+            continue;
+        float at[3];
+        weapmath::renderOf(at, vehPosition(v));
+        const float dx = at[0] - centre[0], dy = at[1] - centre[1], dz = at[2] - centre[2];
+        const float apart = reach + std::fabs(v->modelRadius);
+        // Anything not plainly apart (a radius or place that is no number included) counts.
+        if (!(dx * dx + dy * dy + dz * dz > apart * apart))
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- moves
 
 void fpFPSMoveStep(VehicleModelData* d, double v[3], double dt)

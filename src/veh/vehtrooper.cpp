@@ -26,8 +26,10 @@
 #include "weap/weapammo.h"
 #include "world/ob.h"
 #include "world/trncd.h"
+#include "world/trnent.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -97,6 +99,82 @@ const Cages& cages()
         return k;
     }();
     return c;
+}
+
+// A sphere around a cage in the body frame: the centre of its box and the farthest end from it.
+struct CageBound {
+    float centre[3];
+    float radius;
+};
+
+CageBound boundOf(const float (*segs)[2][3], int count)
+{
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (int s = 0; s < count; ++s)
+        for (int e = 0; e < 2; ++e)
+            for (int k = 0; k < 3; ++k) {
+                const float v = segs[s][e][k];
+                lo[k] = s == 0 && e == 0 ? v : std::min(lo[k], v);
+                hi[k] = s == 0 && e == 0 ? v : std::max(hi[k], v);
+            }
+    CageBound b{{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2}, 0};
+    for (int s = 0; s < count; ++s)
+        for (int e = 0; e < 2; ++e) {
+            const float dx = segs[s][e][0] - b.centre[0], dy = segs[s][e][1] - b.centre[1],
+                        dz = segs[s][e][2] - b.centre[2];
+            b.radius = std::max(b.radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+        }
+    return b;
+}
+
+// Postures without a cage have no bound; their callers test nothing.
+const CageBound& cageBound(int posture)
+{
+    static const std::array<CageBound, 4> bounds = [] {
+        std::array<CageBound, 4> b{};
+        for (int p = 0; p < 4; ++p) {
+            const float (*segs)[2][3] = nullptr;
+            const int n = vehTrooperProbes(p, &segs);
+            b[size_t(p)] = n > 0 ? boundOf(segs, n) : CageBound{};
+        }
+        return b;
+    }();
+    return bounds[size_t(posture >= 0 && posture < 4 ? posture : 0)];
+}
+
+// Whether anything the cage's segments are tested against comes within reach of the placed
+// cage: the near objects' boxes and the other vehicles' spheres against a sphere around it. A
+// cage that reaches nothing has no hit on any of its segments.
+bool cageReachesSomething(const VehicleModelData* d, int posture, float lift)
+{
+    const CageBound& b = cageBound(posture);
+    const float* m = &d->bodyToWorld[0][0];
+    double norm = 0; // |M v| <= |M|_F |v| whatever the matrix
+    for (int row = 0; row < 3; ++row)
+        for (int col = 0; col < 3; ++col)
+            norm += double(m[4 * row + col]) * m[4 * row + col];
+    Vec3d w;
+    matRotatePointd(&w, Vec3d{b.centre[0], b.centre[1], b.centre[2] + lift}, m);
+    const double* at = d->modelPosition;
+    Vec3f c;
+    worldToRender(&c, Vec3d{w.x + at[0], w.y + at[1], w.z + at[2]});
+    // Room for the segments' own rounding to the render frame's floats.
+    const double slack = 0.05 + 1e-5 * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+    const float reach = float(std::sqrt(norm) * b.radius + slack);
+    const float centre[3] = {c.x, c.y, c.z};
+    if (!std::isfinite(reach) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
+        return true;
+    for (int i = 0; i < d->nearCount; ++i) {
+        const trnObjectEntry* e = d->nearObjects[i];
+        if (!e)
+            continue;
+        bool apart = false;
+        for (int k = 0; k < 3 && !apart; ++k)
+            apart = centre[k] + reach < e->boxMin[k] || centre[k] - reach > e->boxMax[k]; // no number: near
+        if (!apart)
+            return true;
+    }
+    return fpFPSVehiclesWithin(centre, reach);
 }
 
 bool moving(const Vehicle* v)
@@ -246,6 +324,9 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
     matRotatePointd(&refTurned, Vec3d{ref[0], ref[1], ref[2]}, &d->bodyToWorld[0][0]);
     // A swimmer's cage rides half a metre higher, clear of the bottom he floats over.
     const float lift = fpFPSIsSwimming() ? 0.5f : 0.0f;
+    // Out in the open the whole cage is clear: no segment need be tested.
+    if (!trees && count > 0 && posture >= 0 && posture < 4 && !cageReachesSomething(d, posture, lift))
+        return 0;
     const bool settled = settledAfterDismount();
     int result = 0;
     // Nothing moves a vehicle between the cage's segments.
