@@ -346,7 +346,7 @@ int fpFPSCollideVectorVehicles(void* cursor, int* capacity, const float start[3]
     return 0;
 }
 
-bool fpFPSVehiclesWithin(const float centre[3], float reach)
+bool fpFPSVehiclesWithin(const float centre[3], const float half[3])
 {
     const Vehicle* own = playerGetVehicle();
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
@@ -355,10 +355,15 @@ bool fpFPSVehiclesWithin(const float centre[3], float reach)
             continue;
         float at[3];
         weapmath::renderOf(at, vehPosition(v));
-        const float dx = at[0] - centre[0], dy = at[1] - centre[1], dz = at[2] - centre[2];
-        const float apart = reach + std::fabs(v->modelRadius);
+        // The squared distance from the vehicle's centre to the box.
+        float apart = 0;
+        for (int k = 0; k < 3; ++k) {
+            const float out = std::max(0.0f, std::fabs(at[k] - centre[k]) - half[k]);
+            apart += out * out;
+        }
+        const float r = std::fabs(v->modelRadius);
         // Anything not plainly apart (a radius or place that is no number included) counts.
-        if (!(dx * dx + dy * dy + dz * dz > apart * apart))
+        if (!(apart > r * r))
             return true;
     }
     return false;

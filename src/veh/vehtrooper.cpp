@@ -101,10 +101,10 @@ const Cages& cages()
     return c;
 }
 
-// A sphere around a cage in the body frame: the centre of its box and the farthest end from it.
+// A cage's box in the body frame: its centre and half-sizes.
 struct CageBound {
     float centre[3];
-    float radius;
+    float half[3];
 };
 
 CageBound boundOf(const float (*segs)[2][3], int count)
@@ -117,13 +117,11 @@ CageBound boundOf(const float (*segs)[2][3], int count)
                 lo[k] = s == 0 && e == 0 ? v : std::min(lo[k], v);
                 hi[k] = s == 0 && e == 0 ? v : std::max(hi[k], v);
             }
-    CageBound b{{(lo[0] + hi[0]) / 2, (lo[1] + hi[1]) / 2, (lo[2] + hi[2]) / 2}, 0};
-    for (int s = 0; s < count; ++s)
-        for (int e = 0; e < 2; ++e) {
-            const float dx = segs[s][e][0] - b.centre[0], dy = segs[s][e][1] - b.centre[1],
-                        dz = segs[s][e][2] - b.centre[2];
-            b.radius = std::max(b.radius, std::sqrt(dx * dx + dy * dy + dz * dz));
-        }
+    CageBound b{};
+    for (int k = 0; k < 3; ++k) {
+        b.centre[k] = (lo[k] + hi[k]) / 2;
+        b.half[k] = (hi[k] - lo[k]) / 2;
+    }
     return b;
 }
 
@@ -143,34 +141,37 @@ const CageBound& cageBound(int posture)
 }
 
 // Whether anything the cage's segments are tested against comes within reach of the placed
-// cage: the near objects' boxes and the other vehicles' spheres against a sphere around it. A
-// cage that reaches nothing has no hit on any of its segments.
+// cage: its box turned into the render frame against the near objects' boxes and the other
+// vehicles' spheres. A cage that reaches nothing has no hit on any of its segments.
 bool cageReachesSomething(const VehicleModelData* d, int posture, float lift)
 {
     const CageBound& b = cageBound(posture);
     const float* m = &d->bodyToWorld[0][0];
-    double norm = 0; // |M v| <= |M|_F |v| whatever the matrix
-    for (int row = 0; row < 3; ++row)
-        for (int col = 0; col < 3; ++col)
-            norm += double(m[4 * row + col]) * m[4 * row + col];
     Vec3d w;
     matRotatePointd(&w, Vec3d{b.centre[0], b.centre[1], b.centre[2] + lift}, m);
     const double* at = d->modelPosition;
     Vec3f c;
     worldToRender(&c, Vec3d{w.x + at[0], w.y + at[1], w.z + at[2]});
+    const float centre[3] = {c.x, c.y, c.z};
     // Room for the segments' own rounding to the render frame's floats.
     const double slack = 0.05 + 1e-5 * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
-    const float reach = float(std::sqrt(norm) * b.radius + slack);
-    const float centre[3] = {c.x, c.y, c.z};
-    if (!std::isfinite(reach) || !std::isfinite(c.x) || !std::isfinite(c.y) || !std::isfinite(c.z))
-        return true;
+    // The turned box's half-sizes: whatever the matrix, every end lies within them.
+    float reach[3];
+    for (int k = 0; k < 3; ++k) {
+        double h = slack;
+        for (int i = 0; i < 3; ++i)
+            h += std::fabs(double(m[4 * i + k])) * b.half[i];
+        reach[k] = float(h);
+        if (!std::isfinite(reach[k]) || !std::isfinite(centre[k]))
+            return true;
+    }
     for (int i = 0; i < d->nearCount; ++i) {
         const trnObjectEntry* e = d->nearObjects[i];
         if (!e)
             continue;
         bool apart = false;
         for (int k = 0; k < 3 && !apart; ++k)
-            apart = centre[k] + reach < e->boxMin[k] || centre[k] - reach > e->boxMax[k]; // no number: near
+            apart = centre[k] + reach[k] < e->boxMin[k] || centre[k] - reach[k] > e->boxMax[k]; // no number: near
         if (!apart)
             return true;
     }

@@ -118,16 +118,20 @@ TEST_F(Trooper, ObstaclesAtTheEdgeOfTheCageAreFound)
     const Row rows[] = {
         {"face at 0.48 m before the ring's corner", VEH_POSTURE_STAND, 0, false, 0, {2.48, 0, 1}, 1},
         {"face at 0.53 m, past the corner", VEH_POSTURE_STAND, 0, false, 0, {2.53, 0, 1}, 0},
+        {"face at 0.6 m, well clear", VEH_POSTURE_STAND, 0, false, 0, {2.6, 0, 1}, 0},
         {"turned a quarter: the corner faces north", VEH_POSTURE_STAND, 90, false, 0, {0, 2.48, 1}, 1},
         {"turned 30 degrees: a flat side faces east", VEH_POSTURE_STAND, 30, false, 0, {2.48, 0, 1}, 0},
         {"ceiling just under the head", VEH_POSTURE_STAND, 0, false, 0, {0, 0, 3.78}, 1},
         {"ceiling above the head", VEH_POSTURE_STAND, 0, false, 0, {0, 0, 3.83}, 0},
+        {"ceiling 10 cm above the head", VEH_POSTURE_STAND, 0, false, 0, {0, 0, 3.9}, 0},
         {"crouched under a low ceiling", VEH_POSTURE_CROUCH, 0, false, 0, {0, 0, 3.28}, 1},
         {"crouched clear of it", VEH_POSTURE_CROUCH, 0, false, 0, {0, 0, 3.33}, 0},
         {"prone beside a wall", VEH_POSTURE_PRONE, 0, false, 0, {2.48, 0, 1}, 1},
         {"tilted: the head toward the wall", VEH_POSTURE_STAND, 0, true, 0, {0, 3.75, 0}, 1},
         {"tilted: the wall past the head", VEH_POSTURE_STAND, 0, true, 0, {0, 3.85, 0}, 0},
+        {"tilted: the wall 10 cm past the head", VEH_POSTURE_STAND, 0, true, 0, {0, 3.9, 0}, 0},
         {"30 km out", VEH_POSTURE_STAND, 0, false, 30000, {2.48, 0, 1}, 1},
+        {"30 km out, well clear", VEH_POSTURE_STAND, 0, false, 30000, {2.6, 0, 1}, 0},
     };
     for (const Row& r : rows) {
         d_->nearCount = 0;
