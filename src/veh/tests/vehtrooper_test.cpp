@@ -151,6 +151,17 @@ TEST_F(Trooper, ObstaclesAtTheEdgeOfTheCageAreFound)
         double v[3] = {0, 0, 0};
         EXPECT_EQ(vehTestCollideVector(d_, v, r.posture, 0, 0, nullptr), r.expected) << r.what;
     }
+    // An empty place in the near list passes on to the objects after it.
+    d_->nearCount = 0;
+    trncdKill();
+    std::memset(d_->bodyToWorld, 0, sizeof d_->bodyToWorld);
+    for (int i = 0; i < 4; ++i)
+        d_->bodyToWorld[i][i] = 1;
+    d_->modelPosition[0] = d_->modelPosition[1] = 0;
+    near(nullptr);
+    near(wall(2.48, 0, 1));
+    double v[3] = {0, 0, 0};
+    EXPECT_EQ(vehTestCollideVector(d_, v, VEH_POSTURE_STAND, 0, 0, nullptr), 1);
 }
 
 TEST_F(Trooper, AMovingVehicleAtFortyCentimetresRunsHimOver)
