@@ -346,6 +346,29 @@ int fpFPSCollideVectorVehicles(void* cursor, int* capacity, const float start[3]
     return 0;
 }
 
+bool fpFPSVehiclesWithin(const float centre[3], const float half[3])
+{
+    const Vehicle* own = playerGetVehicle();
+    for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
+        if (v == own || !(v->stateFlags & VEH_STATE_IN_USE) || !v->type || !v->objectData ||
+            v->type->Type == VEH_TYPE_PERSON || v->type->Type == VEH_TYPE_AIR)
+            continue;
+        float at[3];
+        weapmath::renderOf(at, vehPosition(v));
+        // The squared distance from the vehicle's centre to the box.
+        float apart = 0;
+        for (int k = 0; k < 3; ++k) {
+            const float out = std::max(0.0f, std::fabs(at[k] - centre[k]) - half[k]);
+            apart += out * out;
+        }
+        const float r = std::fabs(v->modelRadius);
+        // Anything not plainly apart (a radius or place that is no number included) counts.
+        if (!(apart > r * r))
+            return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- moves
 
 void fpFPSMoveStep(VehicleModelData* d, double v[3], double dt)

@@ -74,6 +74,9 @@ FPLandingHarm fpFPSLandingHarm(OBJECT* trooper, FPSUnitState* unit, double heigh
 void fpFPSAttachToCarrier(Vehicle* carrier, Vehicle* rider, double heading);
 void fpFPSPlaceOnCarrier(Vehicle* carrier, Vehicle* rider);
 int fpFPSCollideVectorVehicles(void* cursor, int* capacity, const float start[3], const float end[3]);
+// Whether a vehicle that fpFPSCollideVectorVehicles tests comes within the render-frame box
+// (centre, half-sizes): false means no segment inside that box meets one.
+bool fpFPSVehiclesWithin(const float centre[3], const float half[3]);
 
 // The vehicle code's collide-vector test as the unit step uses it (replaceable by tests): true
 // when it changed the velocity; the vehicle touched, when asked.

@@ -142,8 +142,11 @@ public:
     int32_t Compute(int32_t s, float size, int32_t level, const float start[3], float t, const float frame[9],
                     const float parentDirection[3], CIndexedGeometry& geometry, ArbVector<CBillboardLeaf>& leaves,
                     float weight1, float weight2, int32_t group1, int32_t group2, float parentRadius, bool root);
-    // The branch's one strip for LOD lod.
+    // The branch's one strip for LOD lod; a strip the branch already wrote into an earlier LOD is
+    // copied from there.
     void AddStrips(int32_t lod, CIndexedGeometry& geometry) const;
+    // The number of indices of that strip; 0 when the branch has none.
+    int32_t StripLength() const;
     // One leaf card at the attach point of a last-level child.
     void PlaceLeaf(float size, int32_t level, const float position[3], float t, const float frame[9],
                    const float direction[3], ArbVector<CBillboardLeaf>& leaves, float weight1, float weight2,
@@ -161,6 +164,9 @@ public:
     int32_t m_nFirstVertex = -1;
     float m_fSizeMeasure = 0.0f;
     float m_fLodPriority = 0.0f;
+    // Where AddStrips last wrote this branch's strip (LOD, start in its index list); -1: nowhere.
+    mutable int32_t m_nStripLod = -1;
+    mutable int32_t m_nStripStart = 0;
     bool m_bOwnsChildren;
     bool m_bInlineStore = true;
     ArbVector<SFlare> m_aFlares;

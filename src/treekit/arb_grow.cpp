@@ -133,7 +133,6 @@ CBranch::~CBranch()
         ArbVector<int32_t>().swap(g.m_aAlternateSlots);
         ArbVector<const SArbBranchInfo*>().swap(g.m_aLevels);
         ArbVector<CBillboardLeaf>().swap(g.m_aPlacedLeaves);
-        ArbVector<int32_t>().swap(g.m_aStripScratch);
         g.m_cLeafGrid = SArbLeafGrid();
     }
 }
@@ -377,6 +376,15 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
         }
     };
 
+    // The streams take every ring of this branch without growing on the way: a ring holds at
+    // most max(sides, 3) + 1 vertices, and no tree more than the strips can index.
+    if (geometryLevel) {
+        const int64_t rings = static_cast<int64_t>(m) * (std::max(sides, 3) + 1);
+        const int64_t room = std::max<int64_t>(SArbGrowth::kMaxVertices - geometry.VertexCount() + 1, 0);
+        geometry.ReserveRingVertices(static_cast<int32_t>(std::min(rings, room)),
+                                     g.m_pLighting && g.m_pLighting->m_nBranchMethod == 1, SArbBranchInfo::kMapLayers);
+    }
+
     // Cross-section 0 (step 7).
     {
         SCrossSection& cs = m_pCrossSections[0];
@@ -615,35 +623,56 @@ int32_t CBranch::Compute(int32_t s, float size, int32_t d, const float start[3],
     return kind;
 }
 
-void CBranch::AddStrips(int32_t lod, CIndexedGeometry& geometry) const
+int32_t CBranch::StripLength() const
 {
     if (m_nSides < 2 || m_nFirstVertex < 0 || m_nCrossSections < 2)
+        return 0;
+    int64_t n = 0;
+    for (int32_t i = 0; i + 1 < m_nCrossSections; ++i)
+        n += 2 * (static_cast<int64_t>(std::max(m_pCrossSections[i].m_nRingVertices,
+                                                m_pCrossSections[i + 1].m_nRingVertices)) + 1) + 2;
+    return static_cast<int32_t>(n);
+}
+
+void CBranch::AddStrips(int32_t lod, CIndexedGeometry& geometry) const
+{
+    const int32_t n = StripLength();
+    if (n == 0)
         return;
-    // One list serves every branch and LOD of the tree being computed.
-    ArbVector<int32_t>& indices = arbGrowth().m_aStripScratch;
-    indices.clear();
-    int32_t base = 0;
-    for (int32_t i = 0; i + 1 < m_nCrossSections; ++i) {
-        const int32_t c = m_pCrossSections[i].m_nRingVertices;
-        const int32_t e = m_pCrossSections[i + 1].m_nRingVertices;
-        const int32_t count = std::max(c, e) + 1;
-        for (int32_t k = 0; k < count; ++k) {
-            const float gk = static_cast<float>(k) / static_cast<float>(count - 1);
-            indices.push_back(m_nFirstVertex + base + c + 1 + static_cast<int32_t>(static_cast<float>(e) * gk + 0.5f));
-            indices.push_back(m_nFirstVertex + base + static_cast<int32_t>(static_cast<float>(c) * gk + 0.5f));
+    const int32_t from = m_nStripLod;
+    int32_t* indices = geometry.AppendStrip(lod, n);
+    if (from >= 0 && from < lod) {
+        // The same branch makes the same strip at every LOD.
+        const int32_t* earlier = geometry.m_aIndexLists[static_cast<size_t>(from)].data() + m_nStripStart;
+        std::copy(earlier, earlier + n, indices);
+    } else {
+        int32_t* out = indices;
+        int32_t base = 0;
+        for (int32_t i = 0; i + 1 < m_nCrossSections; ++i) {
+            const int32_t c = m_pCrossSections[i].m_nRingVertices;
+            const int32_t e = m_pCrossSections[i + 1].m_nRingVertices;
+            const int32_t count = std::max(c, e) + 1;
+            for (int32_t k = 0; k < count; ++k) {
+                const float gk = static_cast<float>(k) / static_cast<float>(count - 1);
+                *out++ = m_nFirstVertex + base + c + 1 + static_cast<int32_t>(static_cast<float>(e) * gk + 0.5f);
+                *out++ = m_nFirstVertex + base + static_cast<int32_t>(static_cast<float>(c) * gk + 0.5f);
+            }
+            const int32_t again = out[-2];
+            *out++ = again;
+            *out++ = again;
+            base += c + 1;
         }
-        const int32_t again = indices[indices.size() - 2];
-        indices.push_back(again);
-        indices.push_back(again);
-        base += c + 1;
     }
-    geometry.AddStrip(lod, indices.data(), static_cast<int32_t>(indices.size()));
+    m_nStripLod = lod;
+    m_nStripStart = static_cast<int32_t>(indices - geometry.m_aIndexLists[static_cast<size_t>(lod)].data());
     ++geometry.m_nStripCounter;
     const int32_t lods = geometry.m_nNumLods;
     const float fade = lod == lods - 1 ? -1.0f : 1.0f - static_cast<float>(lod + 1) / static_cast<float>(lods);
-    for (int32_t index : indices)
+    for (int32_t k = 0; k < n; ++k) {
+        const int32_t index = indices[k];
         if (index >= 0 && static_cast<size_t>(index) < geometry.m_aLodFade.size())
             geometry.m_aLodFade[static_cast<size_t>(index)] = fade;
+    }
 }
 
 void CTreeEngine::ReleaseBranches()

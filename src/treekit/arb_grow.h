@@ -77,7 +77,6 @@ struct SArbGrowth {
     ArbVector<int32_t> m_aAlternateSlots;
     ArbVector<CBillboardLeaf> m_aPlacedLeaves; // of the current branch, for spacing test mode 1
     SArbLeafGrid m_cLeafGrid;                  // of the list the spacing test last looked at
-    ArbVector<int32_t> m_aStripScratch;
 };
 
 SArbGrowth& arbGrowth();

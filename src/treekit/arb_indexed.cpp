@@ -160,6 +160,32 @@ void CIndexedGeometry::AddWindWeight2(float weight, uint8_t group)
     m_aWindMatrices2.push_back(LocalMatrix(group));
 }
 
+void CIndexedGeometry::ReserveRingVertices(int32_t more, bool colors, int32_t layers)
+{
+    const size_t n = static_cast<size_t>(VertexCount()) + static_cast<size_t>(std::max(more, 0));
+    auto grow = [](auto& stream, size_t need) {
+        if (stream.capacity() < need)
+            stream.reserve(std::max(need, 2 * stream.capacity()));
+    };
+    for (ArbVector<float>* s : {&m_aPositions, &m_aTangents, &m_aBinormals})
+        grow(*s, 3 * n);
+    grow(m_aLodFade, n);
+    if (colors)
+        grow(m_aColors, n);
+    else
+        grow(m_aNormals, 3 * n);
+    for (int32_t layer = 0; layer < std::min(layers, kLayers); ++layer)
+        grow(m_aTexCoords[layer], 2 * n);
+    if (m_bKeepWind) {
+        grow(m_aWindWeights1, n);
+        grow(m_aWindWeights2, n);
+        grow(m_aWindMatrices1, n);
+        grow(m_aWindMatrices2, n);
+        if (m_nWindMethod == 1)
+            grow(m_aRestPositions, 3 * n);
+    }
+}
+
 void CIndexedGeometry::SetNumLodLevels(int32_t count)
 {
     if (count < 0)
@@ -191,6 +217,15 @@ void CIndexedGeometry::AddStrip(int32_t lod, const int32_t* indices, int32_t cou
     }
     strips.push_back(SStrip{static_cast<int32_t>(list.size()), count});
     list.insert(list.end(), indices, indices + count);
+}
+
+int32_t* CIndexedGeometry::AppendStrip(int32_t lod, int32_t count)
+{
+    ArbVector<int32_t>& list = m_aIndexLists[static_cast<size_t>(lod)];
+    const size_t start = list.size();
+    m_aStripLists[static_cast<size_t>(lod)].push_back(SStrip{static_cast<int32_t>(start), count});
+    list.resize(start + static_cast<size_t>(count));
+    return list.data() + start;
 }
 
 const CIndexedGeometry::SStrip* CIndexedGeometry::GetStrips(int32_t lod, int32_t& count) const

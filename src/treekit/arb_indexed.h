@@ -43,9 +43,16 @@ public:
     void AddWindWeight1(float weight, uint8_t group);
     void AddWindWeight2(float weight, uint8_t group);
 
+    // Room for more vertices in every stream a branch ring writes (colors in place of normals,
+    // the first layers texture coordinates), at least doubling what a stream holds.
+    void ReserveRingVertices(int32_t more, bool colors, int32_t layers);
+
     void SetNumLodLevels(int32_t count);
     // Appends count indices as one strip of the LOD; null indices reset the LOD to one empty strip.
     void AddStrip(int32_t lod, const int32_t* indices, int32_t count);
+    // Appends one strip of count indices to the LOD and answers where they go, for the caller to
+    // write; valid until the LOD's list grows again.
+    int32_t* AppendStrip(int32_t lod, int32_t count);
     // The LOD's strips and their number; null when it has none.
     const SStrip* GetStrips(int32_t lod, int32_t& count) const;
     void ResetFirstLod();

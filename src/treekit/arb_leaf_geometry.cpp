@@ -79,6 +79,20 @@ void CLeafGeometry::BuildLods(const CTreeEngine& engine, float sizeIncrease)
         r.m_aClusters.reserve(n);
         r.m_aPositions.reserve(3 * n);
         r.m_aColors.reserve(4 * n);
+        // Every stream at its final size at once: one allocation each.
+        if (!m_bStaticLighting) {
+            r.m_aBrightness.reserve(n);
+            r.m_aNormals.reserve(12 * n);
+            r.m_aBinormals.reserve(12 * n);
+            r.m_aTangents.reserve(12 * n);
+        }
+        if (m_bKeepWind) {
+            r.m_aRest.reserve(3 * n);
+            r.m_aWeights1.reserve(n);
+            r.m_aWeights2.reserve(n);
+            r.m_aMatrices1.reserve(n);
+            r.m_aMatrices2.reserve(n);
+        }
         for (size_t k = 0; k < n; ++k) {
             const CBillboardLeaf& leaf = leaves[k];
             // The readers and the generator keep slots within the maps; a stray one stays in range.

@@ -152,10 +152,15 @@ bool LeafPositionFree(const float p[3], int32_t slot, const ArbVector<CBillboard
     }
     SArbLeafGrid& grid = g.m_cLeafGrid;
     IndexLeaves(grid, list, d);
-    // The box reaches at most the next cell on each side.
-    for (int64_t x = CellOf(p[0] - d, grid.m_fCell); x <= CellOf(p[0] + d, grid.m_fCell); ++x)
-        for (int64_t y = CellOf(p[1] - d, grid.m_fCell); y <= CellOf(p[1] + d, grid.m_fCell); ++y)
-            for (int64_t z = CellOf(p[2] - d, grid.m_fCell); z <= CellOf(p[2] + d, grid.m_fCell); ++z) {
+    // The box reaches at most the next cell on each side; its cell range taken once.
+    int64_t lo[3], hi[3];
+    for (int c = 0; c < 3; ++c) {
+        lo[c] = CellOf(p[c] - d, grid.m_fCell);
+        hi[c] = CellOf(p[c] + d, grid.m_fCell);
+    }
+    for (int64_t x = lo[0]; x <= hi[0]; ++x)
+        for (int64_t y = lo[1]; y <= hi[1]; ++y)
+            for (int64_t z = lo[2]; z <= hi[2]; ++z) {
                 const auto found = grid.m_mCells.find(CellKey(x, y, z));
                 if (found == grid.m_mCells.end())
                     continue;

@@ -165,6 +165,9 @@ void CTreeEngine::ComputeBranchLods()
 
     if (!m_pBranchGeometry)
         return;
+    // Strips written by an earlier run name lists that are rebuilt now.
+    for (const CBranch* branch : list)
+        branch->m_nStripLod = -1;
     CIndexedGeometry& geometry = *m_pBranchGeometry;
     const int32_t count = geometry.m_nNumLods;
     for (int32_t k = 0; k < count; ++k) {
@@ -178,9 +181,17 @@ void CTreeEngine::ComputeBranchLods()
         while (taken < list.size() && f * sum > measured)
             measured += list[taken++]->m_fSizeMeasure;
         geometry.m_nStripCounter = 0;
-        if (k > 0 || taken > 0)
+        if (k > 0 || taken > 0) {
+            // The LOD's whole index list in one allocation.
+            size_t indices = 0;
+            for (size_t i = 0; i < taken; ++i)
+                indices += static_cast<size_t>(list[i]->StripLength());
+            ArbVector<int32_t>& lodList = geometry.m_aIndexLists[static_cast<size_t>(k)];
+            if (lodList.capacity() < lodList.size() + indices)
+                lodList.reserve(lodList.size() + indices);
             for (size_t i = 0; i < taken; ++i)
                 list[i]->AddStrips(k, geometry);
+        }
         else
             geometry.AddStrip(0, nullptr, 0);
     }

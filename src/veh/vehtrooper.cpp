@@ -26,8 +26,10 @@
 #include "weap/weapammo.h"
 #include "world/ob.h"
 #include "world/trncd.h"
+#include "world/trnent.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -97,6 +99,83 @@ const Cages& cages()
         return k;
     }();
     return c;
+}
+
+// A cage's box in the body frame: its centre and half-sizes.
+struct CageBound {
+    float centre[3];
+    float half[3];
+};
+
+CageBound boundOf(const float (*segs)[2][3], int count)
+{
+    float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+    for (int s = 0; s < count; ++s)
+        for (int e = 0; e < 2; ++e)
+            for (int k = 0; k < 3; ++k) {
+                const float v = segs[s][e][k];
+                lo[k] = s == 0 && e == 0 ? v : std::min(lo[k], v);
+                hi[k] = s == 0 && e == 0 ? v : std::max(hi[k], v);
+            }
+    CageBound b{};
+    for (int k = 0; k < 3; ++k) {
+        b.centre[k] = (lo[k] + hi[k]) / 2;
+        b.half[k] = (hi[k] - lo[k]) / 2;
+    }
+    return b;
+}
+
+// Postures without a cage have no bound; their callers test nothing.
+const CageBound& cageBound(int posture)
+{
+    static const std::array<CageBound, 4> bounds = [] {
+        std::array<CageBound, 4> b{};
+        for (int p = 0; p < 4; ++p) {
+            const float (*segs)[2][3] = nullptr;
+            const int n = vehTrooperProbes(p, &segs);
+            b[size_t(p)] = n > 0 ? boundOf(segs, n) : CageBound{};
+        }
+        return b;
+    }();
+    return bounds[size_t(posture >= 0 && posture < 4 ? posture : 0)];
+}
+
+// Whether anything the cage's segments are tested against comes within reach of the placed
+// cage: its box turned into the render frame against the near objects' boxes and the other
+// vehicles' spheres. A cage that reaches nothing has no hit on any of its segments.
+bool cageReachesSomething(const VehicleModelData* d, int posture, float lift)
+{
+    const CageBound& b = cageBound(posture);
+    const float* m = &d->bodyToWorld[0][0];
+    Vec3d w;
+    matRotatePointd(&w, Vec3d{b.centre[0], b.centre[1], b.centre[2] + lift}, m);
+    const double* at = d->modelPosition;
+    Vec3f c;
+    worldToRender(&c, Vec3d{w.x + at[0], w.y + at[1], w.z + at[2]});
+    const float centre[3] = {c.x, c.y, c.z};
+    // Room for the segments' own rounding to the render frame's floats.
+    const double slack = 0.05 + 1e-5 * (std::fabs(c.x) + std::fabs(c.y) + std::fabs(c.z));
+    // The turned box's half-sizes: whatever the matrix, every end lies within them.
+    float reach[3];
+    for (int k = 0; k < 3; ++k) {
+        double h = slack;
+        for (int i = 0; i < 3; ++i)
+            h += std::fabs(double(m[4 * i + k])) * b.half[i];
+        reach[k] = float(h);
+        if (!std::isfinite(reach[k]) || !std::isfinite(centre[k]))
+            return true;
+    }
+    for (int i = 0; i < d->nearCount; ++i) {
+        const trnObjectEntry* e = d->nearObjects[i];
+        if (!e)
+            continue;
+        bool apart = false;
+        for (int k = 0; k < 3 && !apart; ++k)
+            apart = centre[k] + reach[k] < e->boxMin[k] || centre[k] - reach[k] > e->boxMax[k]; // no number: near
+        if (!apart)
+            return true;
+    }
+    return fpFPSVehiclesWithin(centre, reach);
 }
 
 bool moving(const Vehicle* v)
@@ -246,6 +325,9 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
     matRotatePointd(&refTurned, Vec3d{ref[0], ref[1], ref[2]}, &d->bodyToWorld[0][0]);
     // A swimmer's cage rides half a metre higher, clear of the bottom he floats over.
     const float lift = fpFPSIsSwimming() ? 0.5f : 0.0f;
+    // Out in the open the whole cage is clear: no segment need be tested.
+    if (!trees && count > 0 && posture >= 0 && posture < 4 && !cageReachesSomething(d, posture, lift))
+        return 0;
     const bool settled = settledAfterDismount();
     int result = 0;
     // Nothing moves a vehicle between the cage's segments.

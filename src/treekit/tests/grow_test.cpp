@@ -633,6 +633,34 @@ TEST(BranchLods, OneLevelAndNoSize)
     EXPECT_EQ(count, 0);
 }
 
+TEST(BranchLods, BranchesBelowTheGeometryLevelAddNoStrip)
+{
+    // The trunk grows no rings: every level's strips are the branches' own, none for the trunk.
+    Grown tree;
+    tree.Broadleaf();
+    tree.engine.m_nGeometryStartLevel = 1;
+    tree.engine.m_nBranchLodLevels = 3;
+    tree.Compute();
+    ASSERT_LT(tree.Trunk().m_nFirstVertex, 0);
+    ASSERT_GE(tree.Trunk().m_nCrossSections, 2);
+    ASSERT_GT(tree.geometry.VertexCount(), 0);
+    for (int32_t k = 0; k < 3; ++k) {
+        int32_t count = 0;
+        const CIndexedGeometry::SStrip* strips = tree.geometry.GetStrips(k, count);
+        if (k == 0)
+            ASSERT_GT(count, 0); // the lower levels may keep the trunk alone, which draws nothing
+        int64_t total = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            // One segment between two rings of at least one side each is 6 indices.
+            EXPECT_GE(strips[i].m_nLength, 6) << k << " " << i;
+            total += strips[i].m_nLength;
+        }
+        EXPECT_EQ(total, static_cast<int64_t>(tree.geometry.m_aIndexLists[static_cast<size_t>(k)].size())) << k;
+        for (int32_t index : tree.geometry.m_aIndexLists[static_cast<size_t>(k)])
+            ASSERT_TRUE(index >= 0 && index < tree.geometry.VertexCount()) << k;
+    }
+}
+
 TEST(WriterModels, TrunkAndBroadleafCompute)
 {
     const int64_t before = CArboraRT::GetAllocatedBytes();

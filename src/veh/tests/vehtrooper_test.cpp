@@ -102,6 +102,68 @@ TEST_F(Trooper, AlongAWallButNotIntoIt)
     EXPECT_EQ(free[0], 1);
 }
 
+// Whatever is skipped as out of reach, an obstacle that a segment of the placed cage touches is
+// still found: at the cage's farthest reach along each posture, turned, tilted and far out.
+TEST_F(Trooper, ObstaclesAtTheEdgeOfTheCageAreFound)
+{
+    struct Row {
+        const char* what;
+        int posture;
+        double heading; // degrees about the vertical
+        bool tilted;    // pitched a quarter turn: the body's up along the world's +y
+        double far;     // metres east and north of the origin
+        double wall[3]; // centre of a 4 m box
+        int expected;
+    };
+    const Row rows[] = {
+        {"face at 0.48 m before the ring's corner", VEH_POSTURE_STAND, 0, false, 0, {2.48, 0, 1}, 1},
+        {"face at 0.53 m, past the corner", VEH_POSTURE_STAND, 0, false, 0, {2.53, 0, 1}, 0},
+        {"face at 0.6 m, well clear", VEH_POSTURE_STAND, 0, false, 0, {2.6, 0, 1}, 0},
+        {"turned a quarter: the corner faces north", VEH_POSTURE_STAND, 90, false, 0, {0, 2.48, 1}, 1},
+        {"turned 30 degrees: a flat side faces east", VEH_POSTURE_STAND, 30, false, 0, {2.48, 0, 1}, 0},
+        {"ceiling just under the head", VEH_POSTURE_STAND, 0, false, 0, {0, 0, 3.78}, 1},
+        {"ceiling above the head", VEH_POSTURE_STAND, 0, false, 0, {0, 0, 3.83}, 0},
+        {"ceiling 10 cm above the head", VEH_POSTURE_STAND, 0, false, 0, {0, 0, 3.9}, 0},
+        {"crouched under a low ceiling", VEH_POSTURE_CROUCH, 0, false, 0, {0, 0, 3.28}, 1},
+        {"crouched clear of it", VEH_POSTURE_CROUCH, 0, false, 0, {0, 0, 3.33}, 0},
+        {"prone beside a wall", VEH_POSTURE_PRONE, 0, false, 0, {2.48, 0, 1}, 1},
+        {"tilted: the head toward the wall", VEH_POSTURE_STAND, 0, true, 0, {0, 3.75, 0}, 1},
+        {"tilted: the wall past the head", VEH_POSTURE_STAND, 0, true, 0, {0, 3.85, 0}, 0},
+        {"tilted: the wall 10 cm past the head", VEH_POSTURE_STAND, 0, true, 0, {0, 3.9, 0}, 0},
+        {"30 km out", VEH_POSTURE_STAND, 0, false, 30000, {2.48, 0, 1}, 1},
+        {"30 km out, well clear", VEH_POSTURE_STAND, 0, false, 30000, {2.6, 0, 1}, 0},
+    };
+    for (const Row& r : rows) {
+        d_->nearCount = 0;
+        trncdKill();
+        near(wall(r.wall[0] + r.far, r.wall[1] + r.far, r.wall[2]));
+        d_->modelPosition[0] = d_->modelPosition[1] = r.far;
+        d_->modelPosition[2] = 0;
+        float(&m)[4][4] = d_->bodyToWorld;
+        std::memset(m, 0, sizeof m);
+        m[3][3] = 1;
+        const double a = r.heading * M_PI / 180;
+        m[0][0] = float(std::cos(a)), m[0][1] = float(std::sin(a));
+        if (r.tilted)
+            m[1][2] = -1, m[2][1] = 1; // body y down, body z north
+        else
+            m[1][0] = float(-std::sin(a)), m[1][1] = float(std::cos(a)), m[2][2] = 1;
+        double v[3] = {0, 0, 0};
+        EXPECT_EQ(vehTestCollideVector(d_, v, r.posture, 0, 0, nullptr), r.expected) << r.what;
+    }
+    // An empty place in the near list passes on to the objects after it.
+    d_->nearCount = 0;
+    trncdKill();
+    std::memset(d_->bodyToWorld, 0, sizeof d_->bodyToWorld);
+    for (int i = 0; i < 4; ++i)
+        d_->bodyToWorld[i][i] = 1;
+    d_->modelPosition[0] = d_->modelPosition[1] = 0;
+    near(nullptr);
+    near(wall(2.48, 0, 1));
+    double v[3] = {0, 0, 0};
+    EXPECT_EQ(vehTestCollideVector(d_, v, VEH_POSTURE_STAND, 0, 0, nullptr), 1);
+}
+
 TEST_F(Trooper, AMovingVehicleAtFortyCentimetresRunsHimOver)
 {
     struct Row {
