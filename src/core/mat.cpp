@@ -337,41 +337,43 @@ void persAlignToDirection(const Vec3f* direction, float* result)
 {
     if (!direction || !result)
         return;
-    float d[3] = {direction->x, direction->y, direction->z};
-    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-    if (len != 0.0f)
-        for (float& c : d)
-            c /= len;
+    // The direction and the matrix stay in locals (the effects align every streak segment they
+    // make); the sums are the same, in the same order.
+    float d0 = direction->x, d1 = direction->y, d2 = direction->z;
+    const float len = std::sqrt(d0 * d0 + d1 * d1 + d2 * d2);
+    if (len != 0.0f) {
+        d0 /= len;
+        d1 /= len;
+        d2 /= len;
+    }
     float r[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     // r = r.x and d = d.x for a 3 x 3 step x.
-    auto apply = [&](const float x[9]) {
+    const auto apply = [&](const float (&x)[9]) {
         float o[9];
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
                 o[3 * i + j] = r[3 * i] * x[j] + r[3 * i + 1] * x[3 + j] + r[3 * i + 2] * x[6 + j];
-        std::memcpy(r, o, sizeof o);
-        const float nd[3] = {d[0] * x[0] + d[1] * x[3] + d[2] * x[6],
-                             d[0] * x[1] + d[1] * x[4] + d[2] * x[7],
-                             d[0] * x[2] + d[1] * x[5] + d[2] * x[8]};
-        std::memcpy(d, nd, sizeof nd);
+        for (int k = 0; k < 9; ++k)
+            r[k] = o[k];
+        const float n0 = d0 * x[0] + d1 * x[3] + d2 * x[6];
+        const float n1 = d0 * x[1] + d1 * x[4] + d2 * x[7];
+        const float n2 = d0 * x[2] + d1 * x[5] + d2 * x[8];
+        d0 = n0, d1 = n1, d2 = n2;
     };
-    float h = mathFastSqrt(d[0] * d[0] + d[1] * d[1]);
+    float h = mathFastSqrt(d0 * d0 + d1 * d1);
     if (h > 0.0001f) {
-        const float c = d[0] / h, s = d[1] / h;
-        const float z[9] = {c, -s, 0, s, c, 0, 0, 0, 1};
-        apply(z);
+        const float c = d0 / h, s = d1 / h;
+        apply({c, -s, 0, s, c, 0, 0, 0, 1});
     }
-    h = mathFastSqrt(d[2] * d[2] + d[0] * d[0]);
+    h = mathFastSqrt(d2 * d2 + d0 * d0);
     if (h > 0.0001f) {
-        const float c = d[0] / h, s = d[2] / h;
-        const float y[9] = {s, 0, c, 0, 1, 0, -c, 0, s};
-        apply(y);
+        const float c = d0 / h, s = d2 / h;
+        apply({s, 0, c, 0, 1, 0, -c, 0, s});
     }
-    h = mathFastSqrt(d[2] * d[2]);
+    h = mathFastSqrt(d2 * d2);
     if (h > 0.0001f) {
-        const float c = d[1] / h, s = d[2] / h;
-        const float x[9] = {1, 0, 0, 0, c, -s, 0, s, c};
-        apply(x);
+        const float c = d1 / h, s = d2 / h;
+        apply({1, 0, 0, 0, c, -s, 0, s, c});
     }
     matSet4x4f(result, r[0], r[1], r[2], 0, r[3], r[4], r[5], 0, r[6], r[7], r[8], 0, 0, 0, 0, 1);
 }

@@ -882,9 +882,8 @@ void fxEmitStreaks(FxInstance* e)
         return;
     const float dt = float(fxMsSince(fxNow(), e->lastUpdate)) / float(n);
     float m[16], s[16];
-    matIdentity4x4f(m);
     const Vec3f face{float(-d[0]), float(-d[1]), float(-d[2])};
-    persAlignToDirection(&face, m);
+    persAlignToDirection(&face, m); // writes the whole matrix: no identity first
     matScale4x4f(s, 1.0f, std::max(1.0f, L * e->radius), 1.0f);
     matPreMult4x4f(m, s);
     double p[3] = {e->position[0], e->position[1], e->position[2]};

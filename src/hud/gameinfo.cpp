@@ -84,8 +84,14 @@ void GameInfoView::Draw()
     Print(L"%ls: %02d:%02d\n", Label("hud.gameinfo.time"), int(seconds / 3600), int(seconds % 3600 / 60));
     if (persIsVehicleCategory(VEH_TYPE_FLOATER))
         Print(L"%ls: %d\n", Label("hud.gameinfo.fov"), int(persGetFieldOfView()));
-    char key[24];
-    std::snprintf(key, sizeof key, "hud.gameinfo.icon.%d", wmGetIconMode());
+    // The three modes' keys are literals; only an unknown mode has its key made.
+    const int mode = wmGetIconMode();
+    char made[24];
+    const char* key = made;
+    if (mode >= 0 && mode <= 2)
+        key = kGameInfoKeys[4 + mode];
+    else
+        std::snprintf(made, sizeof made, "hud.gameinfo.icon.%d", mode);
     Print(L"%ls: %ls\n", Label("hud.gameinfo.icon"), Label(key));
 
     const uint32_t now = gmlpFrameTime;

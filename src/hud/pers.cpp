@@ -34,6 +34,7 @@
 #include "world/ob.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <cstdio>
 
@@ -286,8 +287,12 @@ void persSetTrackedName(const char* text)
 
 bool persGetTrackedName(char* buffer, int length)
 {
-    if (buffer && length > 0)
-        snprintf(buffer, size_t(length), "%s", g_player.trackedName);
+    // The readout asks every frame: a plain bounded copy rather than a format.
+    if (buffer && length > 0) {
+        const size_t n = strnlen(g_player.trackedName, std::min(sizeof g_player.trackedName, size_t(length) - 1));
+        std::memcpy(buffer, g_player.trackedName, n);
+        buffer[n] = 0;
+    }
     return g_player.trackedName[0] != 0;
 }
 

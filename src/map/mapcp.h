@@ -291,6 +291,7 @@ private:
     GameClient* client_ = nullptr;
     // Hashed: every 'CPup' entry is one look-up, and nothing walks the index in order.
     std::unordered_map<CPKey, Trel::ref_ptr<StratMapObject>, CPKeyHash> index_;
+    std::vector<int32_t> updateIds_, updateXs_, updateYs_; // a 'CPup''s fields
     std::set<StratMapObject*> live_;
 };
 

@@ -230,7 +230,10 @@ void CPRenderer::MessageReceived(Trel::Message* message, void* data)
 {
     if (message && message->what == kCpLayerUpdateWhat) {
         // One walk per field: the entries run for as long as an "id" exists at the index.
-        std::vector<int32_t> ids, xs, ys;
+        // The lists keep their room from one update to the next.
+        std::vector<int32_t>& ids = updateIds_;
+        std::vector<int32_t>& xs = updateXs_;
+        std::vector<int32_t>& ys = updateYs_;
         message->FindLongs("id", &ids);
         message->FindLongs("sx", &xs);
         message->FindLongs("sy", &ys);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -134,8 +135,16 @@ void MapObjectList::Remove(MapObject* object)
 
 void MapObjectList::Draw(SuperCellMapView* view)
 {
-    // Copy: an object's drawing may change the list.
-    const std::vector<Trel::ref_ptr<MapObject>> copy(entries_.begin(), entries_.end());
+    // Copy: an object's drawing may change the list, or drop the list itself. The copies keep
+    // their room from frame to frame, one for each depth of lists drawn inside an object's draw
+    // (a deque: a deeper one added never moves those in use).
+    thread_local std::deque<std::vector<Trel::ref_ptr<MapObject>>> copies;
+    thread_local size_t depth = 0;
+    if (copies.size() <= depth)
+        copies.emplace_back();
+    std::vector<Trel::ref_ptr<MapObject>>& copy = copies[depth];
+    copy.assign(entries_.begin(), entries_.end());
+    ++depth;
     for (const auto& o : copy) {
         // A blinking object keeps blinking while hidden; an invisible one never starts.
         if (o->blinkEnd != 0)
@@ -143,6 +152,8 @@ void MapObjectList::Draw(SuperCellMapView* view)
         if (o->visible)
             o->Draw(view);
     }
+    copy.clear();
+    --depth;
 }
 
 bool MapObjectList::Click(SuperCellMapView* view, float x, float y, int button)

@@ -19,14 +19,25 @@
 #include <cstring>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 namespace {
 
+// Keys looked up as the callers give them (literals mostly), without a string made for each.
+struct LocKeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+template <class T> using LocMap = std::unordered_map<std::string, T, LocKeyHash, std::equal_to<>>;
+
 struct LocTables {
-    std::unordered_map<std::string, std::u16string> ui;
-    std::unordered_map<std::string, std::string> input;
+    LocMap<std::u16string> ui;
+    // The "?key?" texts of keys the table lacks, made once: pages ask for them every frame.
+    // Emptied whenever the table changes.
+    LocMap<std::u16string> missing;
+    LocMap<std::string> input;
     int loadedLanguage = -1;
     uint32_t loadTime = 0;
 };
@@ -87,6 +98,7 @@ void uiLoadLocStrings(bool force)
         return;
     t.loadedLanguage = language;
     t.ui.clear();
+    t.missing.clear();
     if (xmlDtdPtr dtd = Trel::XmlReadDtd("loc://ui.dtd", &locFiles())) {
         forEachEntity(dtd, [&](const char* name, const char* content) { t.ui[name] = Trel::ToWide(content); });
         xmlFreeDtd(dtd);
@@ -115,8 +127,10 @@ const char16_t* uiLocString(const char* key)
     auto it = t.ui.find(key);
     if (it != t.ui.end())
         return it->second.c_str();
-    result = missing(key);
-    return result.c_str();
+    auto gap = t.missing.find(key);
+    if (gap == t.missing.end())
+        gap = t.missing.emplace(key, missing(key)).first;
+    return gap->second.c_str();
 }
 
 const char16_t* uiLocStringById(int kind, uint32_t number)
@@ -266,10 +280,15 @@ std::u16string uiExpandText(const char* text)
     return out;
 }
 
-void uiLocSetForTest(const char* key, const char16_t* text) { tables().ui[key] = text; }
+void uiLocSetForTest(const char* key, const char16_t* text)
+{
+    tables().ui[key] = text;
+    tables().missing.clear();
+}
 void uiLocClearForTest()
 {
     tables().ui.clear();
+    tables().missing.clear();
     tables().input.clear();
     tables().loadedLanguage = -1;
     loggedMissing().clear();

@@ -278,3 +278,37 @@ TEST(Mat, AlignToDirection)
     }
     persAlignToDirection(nullptr, nullptr); // no effect
 }
+
+// Off every axis all three turns apply, each to the matrix and to the direction; the approximate
+// square roots leave the rows a little off unit length, and those are the values the effects get.
+TEST(Mat, AlignToADirectionOffTheAxes)
+{
+    struct Row {
+        Vec3f dir;
+        float want[9];
+    } rows[] = {
+        {{0.3f, -0.5f, 0.8f},
+         {0.412141889f, 0.296406806f, -0.846101701f, -0.686903059f, -0.494011343f, -0.507661104f, -0.58386755f,
+          0.811827302f, 0.0f}},
+        {{-2.0f, 1.0f, -0.25f},
+         {0.0993807763f, -0.88887161f, 0.447204977f, -0.0496903881f, 0.444435805f, 0.894409955f, -0.993807793f,
+          -0.111113228f, 0.0f}},
+        {{0.01f, -0.02f, -0.31f},
+         {-0.441696465f, 0.0315472148f, -0.885643244f, 0.88339293f, -0.0630944297f, -0.442821622f, -0.0712413639f,
+          -0.997459114f, 0.0f}},
+        {{0.0f, 3.0f, 0.0f}, {0, 0, 1, 0, 1, 0, -1, 0, 0}},
+    };
+    for (const Row& r : rows) {
+        float m[16];
+        for (float& v : m)
+            v = 7; // every element written
+        persAlignToDirection(&r.dir, m);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j)
+                EXPECT_FLOAT_EQ(m[4 * i + j], r.want[3 * i + j]) << r.dir.x << "," << r.dir.y << " at " << i << "," << j;
+            EXPECT_EQ(m[4 * i + 3], 0.0f);
+            EXPECT_EQ(m[12 + i], 0.0f);
+        }
+        EXPECT_EQ(m[15], 1.0f);
+    }
+}

@@ -13,6 +13,7 @@
 #include "hudpanel_fixture.h"
 #include "net/vy7client.h"
 #include "recording_voice.h"
+#include "render/wm.h"
 #include "sn/ivcSupport.h"
 #include "ui/ui.h"
 #include "ui/uiloc.h"
@@ -187,6 +188,18 @@ TEST_F(Panels, GameInformationLinesAndTheFieldOfViewOnlyForTheFreeCamera)
     }
     FakePlayerVehicle tank(VEH_TYPE_GROUND);
     EXPECT_EQ(draw(p).size(), 3u);
+}
+
+// Each icon mode names its own label.
+TEST_F(Panels, TheIconLineNamesTheMapIconMode)
+{
+    GameInfoView* p = panel<GameInfoView>();
+    for (int mode : {1, 2, 0}) {
+        wmSetIconMode(mode);
+        const Lines lines = draw(p);
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1], "?hud.gameinfo.icon?: ?hud.gameinfo.icon." + std::to_string(mode) + "?");
+    }
 }
 
 TEST_F(Panels, TheUpdateStripDrawsTheHistoryOnline)

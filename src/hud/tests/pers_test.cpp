@@ -483,6 +483,8 @@ TEST(PersRecord, GridSightIndexesAndTrackedNames)
     EXPECT_STREQ(fresh, "abc");
     EXPECT_TRUE(persGetTrackedName(fresh, 4));
     EXPECT_STREQ(fresh, "Rom");
+    EXPECT_TRUE(persGetTrackedName(fresh, 1));
+    EXPECT_STREQ(fresh, "") << "room for the end only";
     const std::string longName(80, 'n');
     persSetTrackedName(longName.c_str());
     char all[100];

@@ -17,12 +17,15 @@
 #include <limits>
 #include <memory>
 
+#include <functional>
+#include <utility>
 #include <unistd.h>
 
 namespace {
 
 using MapObject = SuperCellMapView::MapObject;
 using Renderer = SuperCellMapView::Renderer;
+using MapObjectList = SuperCellMapView::MapObjectList;
 
 class MapView : public ::testing::Test {
 protected:
@@ -332,6 +335,61 @@ TEST_F(MapView, TheLaterOfTwoObjectsTakesThePressAndAPressOnTheSelectedOneSelect
     view->FindObjectsAt(400, 300, found);
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].get(), under.get());
+}
+
+// An object's drawing may change the list it is in: what was listed when the walk began is
+// drawn once, a list drawn inside an object's draw (the same one or a child) is walked in full,
+// and an object that leaves the list and drops its last reference is not touched again.
+struct Actor : MapObject {
+    explicit Actor(std::string* trace, char name) : trace(trace), name(name) { visible = true; }
+    ~Actor() override { *trace += '~'; *trace += name; }
+    void Draw(SuperCellMapView* view) override
+    {
+        *trace += name;
+        if (act)
+            act(view);
+    }
+    std::string* trace;
+    char name;
+    std::function<void(SuperCellMapView*)> act;
+};
+
+TEST_F(MapView, AnObjectsDrawingMayChangeTheListBeingDrawn)
+{
+    static std::string trace; // outlives the objects the view lets go of at the end
+    trace.clear();
+    MapObjectList* list = view->Objects();
+    Trel::ref_ptr<Actor> a = new Actor(&trace, 'a'), c = new Actor(&trace, 'c');
+    list->Add(a.get());
+    Actor* b = new Actor(&trace, 'b'); // the list holds its only reference
+    list->Add(b);
+    list->Add(c.get());
+    Trel::ref_ptr<MapObjectList> inner = new MapObjectList;
+    Trel::ref_ptr<Actor> x = new Actor(&trace, 'x'), y = new Actor(&trace, 'y');
+    inner->Add(x.get());
+    inner->Add(y.get());
+    // The first time: a draws the whole list again; inside that, b draws a list of its own, leaves
+    // the list and adds another object.
+    bool nest = true, leave = true;
+    a->act = [&](SuperCellMapView* v) {
+        if (std::exchange(nest, false))
+            list->Draw(v);
+    };
+    b->act = [&, b](SuperCellMapView* v) {
+        if (!std::exchange(leave, false))
+            return;
+        inner->Draw(v);
+        list->Remove(b);
+        list->Add(new Actor(&trace, 'n'));
+    };
+    list->Draw(view);
+    EXPECT_EQ(trace, "aabxycbc~b") << "each walk draws what was listed when it began; b goes when the last walk lets go";
+    EXPECT_EQ(list->Count(), 3u);
+    trace.clear();
+    list->Draw(view);
+    EXPECT_EQ(trace, "acn");
+    inner->Draw(view);
+    EXPECT_EQ(trace, "acnxy");
 }
 
 TEST_F(MapView, HoverGivesZeroThenOneAndTwoToTheOldObject)

@@ -125,6 +125,31 @@ TEST_F(DataDir, AMissingKeyIsLoggedOnceARun)
     EXPECT_EQ(count("Missing text key: loc.iac.71"), 0u) << log;
 }
 
+// A key the table lacks reads as itself only until the table has it: a reload or a text set
+// replaces it, and each missing key keeps its own text.
+TEST_F(DataDir, AMissingKeyReadsAsItselfUntilTheTableHasIt)
+{
+    write("languages/english/ui.dtd", "<!ENTITY greet \"Hello\">");
+    uiLoadLocStrings(false);
+    const char16_t* later = uiLocString("later.key");
+    EXPECT_EQ(std::u16string(uiLocString("other.key")), u"?other.key?");
+    EXPECT_EQ(std::u16string(later), u"?later.key?") << "asking for another key leaves the first text";
+    EXPECT_EQ(std::u16string(uiLocString("later.key")), u"?later.key?");
+    const std::string longKey(40, 'k'); // past the short-string room, from a buffer not a literal
+    EXPECT_EQ(std::u16string(uiLocString(longKey.c_str())), u"?" + std::u16string(40, u'k') + u"?");
+
+    write("languages/english/ui.dtd", "<!ENTITY greet \"Hello\">\n<!ENTITY later.key \"Now here\">");
+    uiLoadLocStrings(true);
+    EXPECT_EQ(std::u16string(uiLocString("later.key")), u"Now here");
+    EXPECT_TRUE(uiHasLocString("later.key"));
+    EXPECT_EQ(std::u16string(uiLocString("other.key")), u"?other.key?");
+    uiLocSetForTest("other.key", u"Set here");
+    EXPECT_EQ(std::u16string(uiLocString("other.key")), u"Set here");
+    uiLocClearForTest();
+    EXPECT_EQ(std::u16string(uiLocString("other.key")), u"?other.key?");
+    EXPECT_EQ(std::u16string(uiLocString("greet")), u"?greet?");
+}
+
 // The HUD's alerts the game raises must read as texts in the shipped languages, not "?key?".
 TEST_F(DataDir, TheSampleLanguagesCarryTheHudAlerts)
 {
