@@ -29,6 +29,13 @@ pkg_check_modules(LOG4CXX REQUIRED IMPORTED_TARGET liblog4cxx)
 include(${CMAKE_CURRENT_LIST_DIR}/Lua.cmake)
 
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+# The interpreter itself, not a version manager's launcher in front of it: tests start it some
+# hundreds of times, and each launch through the manager's shell scripts costs more than Python's own start.
+execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
+  OUTPUT_VARIABLE vy7_python RESULT_VARIABLE vy7_python_status OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(vy7_python_status EQUAL 0 AND EXISTS "${vy7_python}")
+  set(Python3_EXECUTABLE "${vy7_python}")
+endif()
 # Voice audio: PulseAudio's client library (the endpoint layer), Opus, speexdsp.
 pkg_check_modules(LIBPULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(OPUS REQUIRED IMPORTED_TARGET opus)

@@ -191,14 +191,8 @@ endfunction()
 # cmake/unity_groups.py finds; a file that fits no group is compiled alone. A file's edit can
 # change which files may share a group, so editing one configures again.
 function(vy7_unity_groups name)
-  # The interpreter itself: a version manager's launcher costs more than the scan.
-  if(NOT VY7_UNITY_PYTHON)
-    execute_process(COMMAND ${Python3_EXECUTABLE} -c "import sys; print(sys.executable)"
-      OUTPUT_VARIABLE python OUTPUT_STRIP_TRAILING_WHITESPACE)
-    set(VY7_UNITY_PYTHON ${python} CACHE INTERNAL "")
-  endif()
   execute_process(
-    COMMAND ${VY7_UNITY_PYTHON} -S ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py ${VY7_UNITY_GROUP_SIZE} ${ARGN}
+    COMMAND ${Python3_EXECUTABLE} -S ${CMAKE_SOURCE_DIR}/cmake/unity_groups.py ${VY7_UNITY_GROUP_SIZE} ${ARGN}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}
     OUTPUT_VARIABLE groups RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
