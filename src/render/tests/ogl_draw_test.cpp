@@ -240,6 +240,20 @@ TEST_F(DrawTest, StaticVerticesGoToTheDeviceOnceAndAgainOnlyWhenTheyOrTheDeviceC
     EXPECT_FALSE(oglUseStaticVertices(nullptr, OGL_LVERTEX, lit, 4));
     EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, quad, 6), 0);
 
+    // A record from an earlier device: its name may be another buffer's now, which stays.
+    GLuint other = 0;
+    glGenBuffers(1, &other);
+    oglBindArrayBuffer(other);
+    glBufferData(GL_ARRAY_BUFFER, sizeof green, green, GL_STATIC_DRAW);
+    oglBindArrayBuffer(0);
+    OglStaticVertices stale;
+    stale.buffer = other;
+    stale.device = s.device - 1;
+    oglFreeStaticVertices(&stale);
+    EXPECT_TRUE(glIsBuffer(other)) << "not the record's to delete";
+    EXPECT_EQ(stale.buffer, 0u);
+    glDeleteBuffers(1, &other);
+
     // Freed: the name goes and the record is empty; the next use makes a new buffer.
     oglFreeStaticVertices(&s);
     EXPECT_EQ(s.buffer, 0u);

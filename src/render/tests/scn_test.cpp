@@ -1537,6 +1537,60 @@ TEST_F(ScnTest, AnOpaqueRowOfOneMaterialShowsEachOnesVertexColoursAndEndsWithThe
     EXPECT_EQ(on, 0.0f);
 }
 
+// The current program's vertex-colour switch, as GL holds it.
+float vertexColoursUniform()
+{
+    glslProgram* program = oglGetCurrentProgram();
+    if (!program)
+        return -1;
+    const GLint at = glGetUniformLocation(GLuint(program->glName()), "vertexcolours");
+    if (at < 0)
+        return -1;
+    GLfloat on = -1;
+    glGetUniformfv(GLuint(program->glName()), at, &on);
+    return on;
+}
+
+float g_hookSawColours = -2;
+bool hookReadingTheColours(OBJECT*)
+{
+    g_hookSawColours = vertexColoursUniform();
+    return true;
+}
+
+// The vertex colours stay on only between a list's own draws of one material: an object of that
+// material drawn by its hook, and an entity drawn outside any list, find them off.
+TEST_F(ScnTest, VertexColoursLeftOnReachNoHookNorADrawOutsideTheList)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy opaque list";
+    Quad a, b;
+    fillQuad(a, 0.3f, 0.0f);
+    fillQuad(b, 0.3f, 0.0f);
+    oglMaterial* m = material();
+    Objects objects(3);
+    OBJECT* first = objects.add(a, m);
+    OBJECT* hooked = objects.add(b, m);
+    hooked->drawHook = hookReadingTheColours;
+    OBJECT* last = objects.add(a, m);
+    rlistClear();
+    rlistSet(RLIST_OPAQUE, {first, hooked, last});
+    clearBlue();
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    g_hookSawColours = -2;
+    scnRenderOpaque();
+    EXPECT_EQ(g_hookSawColours, 0.0f) << "the hook after a plain draw of its material";
+    EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after the list";
+
+    // Outside a list: the draw switches them on for itself and off again.
+    scnApplyMaterial(m);
+    ASSERT_EQ(vertexColoursUniform(), 0.0f);
+    scnSetWorldMatrixOf(first);
+    EXPECT_EQ(scnDrawEntityGeometry(first), 1);
+    EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after a draw outside the list";
+}
+
 // A crew view's own parts in the near list show their own vertex colours, as the same parts do in
 // the opaque list: not black. In a frame an earlier draw leaves the white texture bound when the
 // pass sets its default filters, a mipmapped one, on the bound texture: its one level must still
