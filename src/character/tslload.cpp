@@ -658,6 +658,7 @@ void tslFreeSharedMesh(tslSharedMesh* record)
     record->tangentVertices.clear();
     record->indices = nullptr;
     record->vertices = nullptr;
+    oglFreeStaticVertices(&record->deviceVertices);
 }
 
 void tslCreateNormalTexture(const texture* t) { createMapTexture(t, "_normal", false); }

@@ -4,6 +4,8 @@
 //
 // A tslSharedMesh is made once per (runtime mesh, driving skeleton) and shared by every model drawn
 // from that file against that skeleton; a tslMesh is one model's use of it (pooled).
+#include "render/ogl.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -48,6 +50,8 @@ struct tslSharedMesh {
                                            // static copy for normal mapping; vertices points here
     // The model whose pose the shared buffers hold now: another model re-skins before drawing.
     const tslModel* skinnedBy = nullptr;
+    // A rigid mesh's vertices on the device, sent once for every model drawn from the record.
+    OglStaticVertices deviceVertices;
 };
 
 struct tslMesh {

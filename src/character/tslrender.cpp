@@ -202,7 +202,11 @@ int tslRenderModel(tslModel* model, int forceDeform)
         int32_t groupCount = tsnGetMeshTriangleGroupCount(m);
         const int format = v5 ? OGL_NTVERTEX : OGL_VERTEX;
         // The deformed vertices go to the device once; each group draws its triangles from there.
-        const bool streamed = !rec->drawRoutine && groupCount > 0 && oglStreamVertices(format, v5 ? v5 : v0, v);
+        // A rigid mesh's never change: they stay on the device from its first drawing.
+        const uint8_t* vertices = v5 ? v5 : v0;
+        const bool streamed = !rec->drawRoutine && groupCount > 0 &&
+                              (rec->rigid ? oglUseStaticVertices(&rec->deviceVertices, format, vertices, v)
+                                          : oglStreamVertices(format, vertices, v));
         for (int32_t gi = 0; gi < groupCount; ++gi) {
             const tri_material_group& g = groups[gi];
             int current = oglGetCurrentMaterial();

@@ -490,7 +490,23 @@ bool oglStreamVertices(int format, const void* vertices, int vertexCount);
 // oglDrawIndexedPrimitive over the vertices streamed last; 0 when nothing is streamed.
 int oglDrawStreamedIndexed(uint32_t mode, const uint16_t* indices, int indexCount);
 // Forgets the stream buffer: at shutdown (freed) or with a new context (its name was the old one's).
+// Every static vertex buffer is forgotten with it.
 void oglReleaseStreamBuffer(bool free);
+// Vertices that never change, kept in a buffer of their own: a mesh drawn each frame sends them to
+// the device once instead of streaming them before every draw. Zero-initialised by its owner.
+struct OglStaticVertices {
+    uint32_t buffer = 0;
+    uint32_t device = 0; // the device start the name belongs to
+    const void* source = nullptr;
+    int format = -1;
+    int vertexCount = 0;
+};
+// Makes the static copy current for oglDrawStreamedIndexed, uploading it on first use, after a new
+// device start, or when the vertices, their format or count are not the copy's. False as
+// oglStreamVertices is.
+bool oglUseStaticVertices(OglStaticVertices* s, int format, const void* vertices, int vertexCount);
+// Frees the copy's buffer (when it is still the running device's) and empties the record.
+void oglFreeStaticVertices(OglStaticVertices* s);
 int oglDrawIndexedPrimitiveStrided(uint32_t mode, int format, const OglStridedData* data, int vertexCount,
                                    const uint16_t* indices, int indexCount);
 int oglDrawPrimitiveStrided(uint32_t mode, int format, const OglStridedData* data, int vertexCount);
@@ -512,6 +528,7 @@ void oglClearRenderBuckets();
 struct OglRenderCounters {
     uint32_t draws, primitives, indexedDraws, indexedPrimitives, vertices, indices, totalDraws;
     uint32_t streams; // oglStreamVertices copies
+    uint32_t staticUploads; // oglUseStaticVertices uploads
 };
 const OglRenderCounters& oglGetRenderCounters();
 void oglResetRenderCounters();

@@ -10,6 +10,10 @@ namespace {
 // A cached pointer that never equals a real pointer or buffer offset.
 const void* const kInvalidPointer = reinterpret_cast<const void*>(uintptr_t(0xFFFF));
 
+GLuint g_arrayBuffer;
+
+// A pointer is an offset into the array buffer bound when it was set: the same offset into
+// another buffer is another pointer.
 struct ArrayCache {
     bool enabled = false;
     bool set = false;
@@ -17,10 +21,11 @@ struct ArrayCache {
     int size = -1;
     GLenum type = 0xFFFF;
     int stride = -1;
+    GLuint buffer = 0;
 
     bool differs(int s, GLenum t, int st, const void* p) const
     {
-        return p != pointer || s != size || t != type || st != stride;
+        return p != pointer || s != size || t != type || st != stride || buffer != g_arrayBuffer;
     }
     void store(int s, GLenum t, int st, const void* p)
     {
@@ -28,6 +33,7 @@ struct ArrayCache {
         size = s;
         type = t;
         stride = st;
+        buffer = g_arrayBuffer;
     }
 };
 
@@ -41,7 +47,6 @@ ArrayCache g_fixed[kFixedCount];
 ArrayCache g_tex[kTexUnits];
 ArrayCache g_attrib[kAttribs];
 int g_clientUnit = -1;
-GLuint g_arrayBuffer;
 GLuint g_elementBuffer;
 bool g_arrayBufferInUse;
 bool g_arrayBufferChanged;

@@ -149,6 +149,16 @@ struct Stream {
     int vertexCount = 0;
 } g_stream;
 
+// The vertices oglDrawStreamedIndexed draws from: the stream's or a static copy's.
+struct Current {
+    GLuint buffer = 0;
+    int format = -1;
+    int vertexCount = 0;
+} g_current;
+
+// Counts device starts (and shutdowns): a static copy's name is only good in the one it was made in.
+uint32_t g_device = 1;
+
 int vertexBytes(int format)
 {
     switch (format) {
@@ -171,6 +181,7 @@ int drawIndexed(uint32_t mode, int format, const void* vertices, int vertexCount
 bool oglStreamVertices(int format, const void* vertices, int vertexCount)
 {
     g_stream.format = -1;
+    g_current = Current{};
     const int size = vertexBytes(format);
     if (!size || !vertices || vertexCount <= 0 || !glGenBuffers || !glBufferData)
         return false;
@@ -187,17 +198,56 @@ bool oglStreamVertices(int format, const void* vertices, int vertexCount)
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), vertices);
     g_stream.format = format;
     g_stream.vertexCount = vertexCount;
+    g_current = {g_stream.buffer, format, vertexCount};
     g_counters.streams++;
     return true;
 }
 
+bool oglUseStaticVertices(OglStaticVertices* s, int format, const void* vertices, int vertexCount)
+{
+    g_current = Current{};
+    const int size = vertexBytes(format);
+    if (!s || !size || !vertices || vertexCount <= 0 || !glGenBuffers || !glBufferData)
+        return false;
+    if (s->device != g_device)
+        s->buffer = 0; // the old device's name
+    if (!s->buffer) {
+        glGenBuffers(1, &s->buffer);
+        s->device = g_device;
+        s->source = nullptr;
+    }
+    oglBindArrayBuffer(s->buffer);
+    if (s->source != vertices || s->format != format || s->vertexCount != vertexCount) {
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(size) * size_t(vertexCount)), vertices, GL_STATIC_DRAW);
+        s->source = vertices;
+        s->format = format;
+        s->vertexCount = vertexCount;
+        g_counters.staticUploads++;
+    }
+    g_current = {s->buffer, format, vertexCount};
+    return true;
+}
+
+void oglFreeStaticVertices(OglStaticVertices* s)
+{
+    if (!s)
+        return;
+    if (s->buffer && s->device == g_device && glDeleteBuffers) {
+        if (g_current.buffer == s->buffer)
+            g_current = Current{};
+        oglBindArrayBuffer(0);
+        glDeleteBuffers(1, &s->buffer);
+    }
+    *s = OglStaticVertices{};
+}
+
 int oglDrawStreamedIndexed(uint32_t mode, const uint16_t* indices, int indexCount)
 {
-    if (g_stream.format < 0 || !g_stream.buffer)
+    if (g_current.format < 0 || !g_current.buffer)
         return 0;
-    // Every pointer set for this draw is an offset into the stream.
-    oglBindArrayBuffer(g_stream.buffer);
-    return drawIndexed(mode, g_stream.format, nullptr, g_stream.vertexCount, indices, indexCount);
+    // Every pointer set for this draw is an offset into the buffer.
+    oglBindArrayBuffer(g_current.buffer);
+    return drawIndexed(mode, g_current.format, nullptr, g_current.vertexCount, indices, indexCount);
 }
 
 void oglReleaseStreamBuffer(bool free)
@@ -207,6 +257,8 @@ void oglReleaseStreamBuffer(bool free)
         glDeleteBuffers(1, &g_stream.buffer);
     }
     g_stream = Stream{};
+    g_current = Current{};
+    ++g_device;
 }
 
 int oglDrawIndexedPrimitive(uint32_t mode, int format, const void* vertices, int vertexCount,

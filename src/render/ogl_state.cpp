@@ -384,6 +384,13 @@ void oglRenderStatesInit()
     // skips can't leave them disagreeing.
     oglStateUniforms.lightingOn = float(g_states[oglRENDERSTATE_LIGHTING]);
     oglStateUniforms.fogOn = g_states[oglRENDERSTATE_FOGENABLE] == 1 ? 1.0f : 0.0f;
+    // GL isn't asked for the current colour (the state reads white): GL's and the programs' copy
+    // are made white with it, not left as the last device set them; programs take it when used.
+    const uint32_t c = g_states[oglRENDERSTATE_COLOR];
+    const float colour[4] = {float(c & 0xFF) * kByteToFloat, float((c >> 8) & 0xFF) * kByteToFloat,
+                             float((c >> 16) & 0xFF) * kByteToFloat, float(c >> 24) * kByteToFloat};
+    glColor4f(colour[0], colour[1], colour[2], colour[3]);
+    memcpy(oglStateUniforms.colour, colour, sizeof colour);
 }
 
 void oglSetBlendDefaults(uint32_t src, uint32_t dst)

@@ -116,6 +116,9 @@ class oglMaterial;
 void scnApplyMaterial(oglMaterial* material);
 // Forgets the draw cache (last material, last object).
 void scnEmptyDrawCache();
+// Held, the legacy geometry draws leave the vertex colours on between them (the caller draws
+// nothing else in between); released, they are off again where a draw left them on.
+void scnHoldVertexColours(bool hold);
 
 // ---------------------------------------------------------------- render-list drawing
 

@@ -323,12 +323,41 @@ void vertexColours(bool on)
     }
 }
 
+// While held, a draw leaves the vertex colours on in the program it drew with, and the next draw
+// with that program finds them on: switching them off and on again around each of a list's
+// draws made the driver take the program's constants anew twice a draw.
+bool g_holdColours = false;
+glslProgram* g_coloursLeftOn = nullptr;
+
 struct VertexColours {
-    VertexColours() { vertexColours(true); }
-    ~VertexColours() { vertexColours(false); }
+    glslProgram* program = oglGetCurrentProgram();
+    VertexColours()
+    {
+        if (!g_coloursLeftOn || g_coloursLeftOn != program)
+            vertexColours(true);
+        g_coloursLeftOn = nullptr;
+    }
+    ~VertexColours()
+    {
+        if (g_holdColours && program && program == oglGetCurrentProgram()) {
+            g_coloursLeftOn = program;
+            return;
+        }
+        vertexColours(false);
+    }
 };
 
 } // namespace
+
+void scnHoldVertexColours(bool hold)
+{
+    g_holdColours = hold;
+    if (hold)
+        return;
+    if (g_coloursLeftOn && g_coloursLeftOn == oglGetCurrentProgram())
+        vertexColours(false);
+    g_coloursLeftOn = nullptr;
+}
 
 int scnDrawEntityGeometryLegacy(uint32_t primitive, OBJECT* o)
 {

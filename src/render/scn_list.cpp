@@ -120,6 +120,12 @@ void legacyOpaqueList(const std::vector<OBJECT*>& list)
     for (OBJECT* o : list) {
         if (!o)
             continue;
+        // Objects that only place and draw their geometry after one of the same material find
+        // the vertex colours the last draw left on; anything else starts with them off.
+        const bool plain = !o->drawHook && o->material && o->material == scnCache.material &&
+                           !(o->flags & OBJECT_VISIBLE);
+        if (!plain)
+            scnHoldVertexColours(false);
         if (o->drawHook && o->drawHook(o)) {
             scnCache.material = o->material;
             continue;
@@ -138,12 +144,15 @@ void legacyOpaqueList(const std::vector<OBJECT*>& list)
             scnCache.object = o;
         }
         scnSetWorldMatrixOf(o);
+        scnHoldVertexColours(true);
         scnDrawEntityGeometryLegacy(scnPrimitiveOf(o), o);
         if (substituted) {
+            scnHoldVertexColours(false);
             scnAssignMaterialIndex(o);
             scnApplyMaterial(o->material);
         }
     }
+    scnHoldVertexColours(false);
     scnRestoreEntityStates(scnCache.object);
     oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
     oglSetRenderState(oglRENDERSTATE_ALPHAREF, 0);

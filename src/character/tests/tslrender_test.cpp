@@ -475,6 +475,60 @@ TEST_F(CharTest, EachGroupDrawsItsOwnTrianglesFromOneCopyOfTheVertices)
     freeMasks();
 }
 
+// A rigid mesh's vertices never change: they go to the device on its first drawing and serve
+// every model drawn from the record after that, frame after frame; a new device start sends them
+// again. The helmet alone, read back, looks the same from every model and frame.
+TEST_F(CharTest, ARigidMeshGoesToTheDeviceOnceForEveryModelUntilANewDeviceStart)
+{
+    tslSetDrawHook(nullptr);
+    tslAnimationBlend* b = blend({"anim\\walk"});
+    tslModel* first = walking(b, 1000);
+    tslModel* second = walking(b, 1000);
+    ASSERT_GE(first->meshes.size(), 2u);
+    ASSERT_TRUE(first->meshes[1]->shared && first->meshes[1]->shared->rigid);
+    for (tslModel* m : {first, second})
+        for (size_t i = 0; i < m->meshes.size(); ++i)
+            m->meshes[i]->visible = i == 1; // the helmet alone
+    const int n = 64;
+    auto frame = [&](tslModel* m) {
+        clearFlatView(n);
+        EXPECT_EQ(tslRenderModel(m, 0), 1);
+        glFinish();
+        std::vector<uint8_t> p(size_t(n * n * 4));
+        glReadPixels(0, 0, n, n, GL_RGBA, GL_UNSIGNED_BYTE, p.data());
+        return p;
+    };
+    auto lit = [](const std::vector<uint8_t>& p) {
+        int count = 0;
+        for (size_t i = 0; i < p.size(); i += 4)
+            count += p[i] + p[i + 1] + p[i + 2] > 30;
+        return count;
+    };
+    oglResetRenderCounters();
+    const std::vector<uint8_t> shown = frame(first);
+    EXPECT_GT(lit(shown), 0) << "the helmet shows";
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 1u);
+    EXPECT_EQ(oglGetRenderCounters().streams, 0u) << "nothing streamed for a rigid mesh";
+    EXPECT_EQ(frame(second), shown) << "the other model, from the same copy";
+    setClock(1100);
+    EXPECT_EQ(frame(first), shown) << "a later frame, from the same copy";
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 1u);
+
+    oglKill();
+    ASSERT_EQ(oglStartDevice(), 1);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float ortho[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -0.1f, 0, 0, 0, 0, 1};
+    oglSetProjectionMatrix(ortho);
+    oglSetViewMatrix(identity);
+    oglSetWorldMatrix(identity);
+    oglResetRenderCounters();
+    EXPECT_GT(lit(frame(first)), 0) << "the helmet after a new device start";
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 1u) << "sent again: the old name was the old device's";
+    tslReleaseModel(first);
+    tslReleaseModel(second);
+    freeMasks();
+}
+
 } // namespace
 
 namespace {

@@ -794,6 +794,32 @@ TEST_F(GlslTest, PolyColorIsFactorTimesCurrentColour)
     oglSetPolyColorFactor(nullptr);
 }
 
+// A new device starts with the current colour white, in GL and in the programs' copy, whatever the
+// last device left: the state reads white, so setting white again is skipped.
+TEST_F(GlslTest, ANewDeviceStartsWithTheColourWhite)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy programs' current colour";
+    ASSERT_TRUE(oglLoadShaders());
+    oglSetRenderState(oglRENDERSTATE_COLOR, 0xFF0000FF); // red
+    oglUseProgramWithState(OpenGLShader::instance().findProgram("default"));
+    EXPECT_EQ(uniformValue(OpenGLShader::instance().findProgram("default"), "polycolor", 1), 0.0f);
+    oglKill();
+    ASSERT_EQ(oglStartDevice(), 1);
+    ASSERT_TRUE(oglLoadShaders());
+    glslProgram* def = OpenGLShader::instance().findProgram("default");
+    ASSERT_NE(def, nullptr);
+    oglUseProgramWithState(def);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(uniformValue(def, "polycolor", i), 1.0f) << i;
+    GLfloat current[4] = {};
+    glGetFloatv(GL_CURRENT_COLOR, current);
+    EXPECT_EQ(std::vector<float>(current, current + 4), (std::vector<float>{1, 1, 1, 1}));
+    oglSetRenderState(oglRENDERSTATE_COLOR, 0xFF0000FF);
+    EXPECT_EQ(uniformValue(def, "polycolor", 1), 0.0f) << "and a colour set after it still reaches the program";
+    oglSetRenderState(oglRENDERSTATE_COLOR, 0xFFFFFFFF);
+}
+
 LIGHT_SOURCE light(uint32_t flags, float dx, float dy, float dz, float px = 0, float py = 0, float pz = 0)
 {
     LIGHT_SOURCE l{};

@@ -167,6 +167,101 @@ TEST_F(DrawTest, StreamedVerticesServeEveryIndexListFromOneCopy)
     EXPECT_EQ(centre(), 0x0000FFu);
 }
 
+// A static copy goes to the device once and serves later draws without being sent again; other
+// vertices, a new count or format send it anew, a stream in between doesn't disturb it, and a new
+// device start makes a new buffer (the old name was the old device's). Bad arguments draw nothing.
+TEST_F(DrawTest, StaticVerticesGoToTheDeviceOnceAndAgainOnlyWhenTheyOrTheDeviceChange)
+{
+    Vertex3 green[4] = {}, red[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        memcpy(green[i].pos, kCorners[i], 8);
+        memcpy(red[i].pos, kCorners[i], 8);
+        setColour(green[i].colour, 0xFF00FF00);
+        setColour(red[i].colour, 0xFF0000FF);
+    }
+    const uint16_t quad[6] = {0, 1, 2, 0, 2, 3};
+    OglStaticVertices s;
+    auto drawn = [&](const void* v, int format, int count) {
+        oglClear(1);
+        EXPECT_TRUE(oglUseStaticVertices(&s, format, v, count));
+        EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, quad, 6), 1);
+        return centre();
+    };
+    EXPECT_EQ(drawn(green, OGL_NCVERTEX, 4), 0x00FF00u);
+    const uint32_t name = s.buffer;
+    EXPECT_NE(name, 0u);
+    setColour(green[2].colour, 0xFFFF0000); // memory changed after the copy: the copy shows
+    EXPECT_EQ(drawn(green, OGL_NCVERTEX, 4), 0x00FF00u);
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 1u);
+    setColour(green[2].colour, 0xFF00FF00);
+
+    // A stream in between draws from its own buffer; the static copy is still the device's.
+    ASSERT_TRUE(oglStreamVertices(OGL_NCVERTEX, red, 4));
+    oglClear(1);
+    EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, quad, 6), 1);
+    EXPECT_EQ(centre(), 0x0000FFu);
+    EXPECT_EQ(drawn(green, OGL_NCVERTEX, 4), 0x00FF00u);
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 1u);
+
+    // Other vertices, another count, another format: sent again into the same buffer.
+    EXPECT_EQ(drawn(red, OGL_NCVERTEX, 4), 0x0000FFu);
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 2u);
+    EXPECT_TRUE(oglUseStaticVertices(&s, OGL_NCVERTEX, red, 3));
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 3u);
+    Vertex1 lit[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        memcpy(lit[i].pos, kCorners[i], 8);
+        setColour(lit[i].colour, 0xFFFF0000);
+    }
+    static_assert(sizeof(Vertex1) == 32);
+    EXPECT_EQ(drawn(lit, OGL_LVERTEX, 4), 0xFF0000u);
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 4u);
+    EXPECT_EQ(s.buffer, name);
+
+    // A new device start: the record's name is not used again, a new one is made and filled.
+    oglKill();
+    ASSERT_EQ(oglStartDevice(), 1);
+    oglResizeClientArea(kWidth, kHeight);
+    oglSetWorldMatrix(kIdentity);
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    oglSetRenderState(oglRENDERSTATE_ZENABLE, 0);
+    oglSetRenderState(oglRENDERSTATE_CLEARCOLOR, 0xFF000000);
+    oglResetRenderCounters();
+    EXPECT_EQ(drawn(lit, OGL_LVERTEX, 4), 0xFF0000u);
+    EXPECT_EQ(oglGetRenderCounters().staticUploads, 1u) << "the same vertices sent again to the new device";
+    EXPECT_NE(s.buffer, 0u);
+
+    // Bad arguments: nothing current, so the draw has nothing to draw from.
+    EXPECT_FALSE(oglUseStaticVertices(&s, OGL_NTVERTEX + 1, lit, 4));
+    EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, quad, 6), 0);
+    EXPECT_FALSE(oglUseStaticVertices(&s, OGL_LVERTEX, nullptr, 4));
+    EXPECT_FALSE(oglUseStaticVertices(&s, OGL_LVERTEX, lit, 0));
+    EXPECT_FALSE(oglUseStaticVertices(nullptr, OGL_LVERTEX, lit, 4));
+    EXPECT_EQ(oglDrawStreamedIndexed(GL_TRIANGLES, quad, 6), 0);
+
+    // A record from an earlier device: its name may be another buffer's now, which stays.
+    GLuint other = 0;
+    glGenBuffers(1, &other);
+    oglBindArrayBuffer(other);
+    glBufferData(GL_ARRAY_BUFFER, sizeof green, green, GL_STATIC_DRAW);
+    oglBindArrayBuffer(0);
+    OglStaticVertices stale;
+    stale.buffer = other;
+    stale.device = s.device - 1;
+    oglFreeStaticVertices(&stale);
+    EXPECT_TRUE(glIsBuffer(other)) << "not the record's to delete";
+    EXPECT_EQ(stale.buffer, 0u);
+    glDeleteBuffers(1, &other);
+
+    // Freed: the name goes and the record is empty; the next use makes a new buffer.
+    oglFreeStaticVertices(&s);
+    EXPECT_EQ(s.buffer, 0u);
+    EXPECT_EQ(s.source, nullptr);
+    EXPECT_EQ(drawn(green, OGL_NCVERTEX, 4), 0x00FF00u);
+    oglFreeStaticVertices(&s);
+}
+
 TEST_F(DrawTest, IndexedAndStridedDraws)
 {
     float pos[4][3] = {};
@@ -328,6 +423,40 @@ TEST_F(ArrayTest, ClientMemoryAfterABufferResendsThePointer)
     oglDrawArrays(GL_POINTS, 0, 1);
     oglResetClientArrays();
     glDeleteBuffers(1, &buffer);
+}
+
+// The same offset into another buffer is another pointer: sent again under that buffer, even when
+// the buffer was bound twice in a row before the pointer was set (the second bind changes nothing).
+TEST_F(ArrayTest, TheSameOffsetIntoAnotherBufferIsSentAgain)
+{
+    GLuint buffers[2] = {};
+    glGenBuffers(2, buffers);
+    float data[12] = {};
+    for (GLuint b : buffers) {
+        glBindBuffer(GL_ARRAY_BUFFER, b);
+        glBufferData(GL_ARRAY_BUFFER, sizeof data, data, GL_STATIC_DRAW);
+    }
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const void* low = reinterpret_cast<const void*>(uintptr_t(0));
+    GLint bound = -1;
+    for (int round = 0; round < 2; ++round)
+        for (GLuint b : buffers) {
+            oglBindArrayBuffer(b);
+            oglBindArrayBuffer(b);
+            oglSetVertexPointer(3, GL_FLOAT, 12, low);
+            oglSetNormalPointer(GL_FLOAT, 12, low);
+            oglSetTexCoordPointer(GL_TEXTURE0, 2, GL_FLOAT, 12, low);
+            oglDrawArrays(GL_POINTS, 0, 1);
+            glGetIntegerv(GL_VERTEX_ARRAY_BUFFER_BINDING, &bound);
+            EXPECT_EQ(bound, GLint(b)) << "round " << round;
+            glGetIntegerv(GL_NORMAL_ARRAY_BUFFER_BINDING, &bound);
+            EXPECT_EQ(bound, GLint(b)) << "round " << round;
+            glClientActiveTexture(GL_TEXTURE0);
+            glGetIntegerv(GL_TEXTURE_COORD_ARRAY_BUFFER_BINDING, &bound);
+            EXPECT_EQ(bound, GLint(b)) << "round " << round;
+        }
+    oglResetClientArrays();
+    glDeleteBuffers(2, buffers);
 }
 
 TEST_F(ArrayTest, ClientIndicesAfterAnElementBufferUnbindIt)

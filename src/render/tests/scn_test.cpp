@@ -1497,6 +1497,100 @@ TEST_F(ScnTest, NearListsDrawWithTheProjectionInForce)
     }
 }
 
+// Objects of one material in a row in the opaque list each show their own vertex colours, the
+// second drawn straight after the first; after the list the program takes the current colour again.
+TEST_F(ScnTest, AnOpaqueRowOfOneMaterialShowsEachOnesVertexColoursAndEndsWithThemOff)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy opaque list";
+    Quad a, b;
+    fillQuad(a, 0.3f, 0.0f);
+    fillQuad(b, 0.3f, 0.0f);
+    const uint8_t redColour[4] = {0xFF, 0, 0, 0xFF}, greenColour[4] = {0, 0xFF, 0, 0xFF};
+    for (int i = 0; i < 4; ++i) {
+        memcpy(a.vertices[i].colour, redColour, 4);
+        memcpy(b.vertices[i].colour, greenColour, 4);
+    }
+    oglMaterial* m = material();
+    Objects objects(2);
+    OBJECT* left = objects.add(a, m);
+    OBJECT* right = objects.add(b, m);
+    left->matrix[12] = -0.5f;
+    right->matrix[12] = 0.5f;
+    rlistClear();
+    rlistSet(RLIST_OPAQUE, {left, right});
+    clearBlue();
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    scnRenderOpaque();
+    const uint32_t l = pixel(kWidth / 4, kHeight / 2), r = pixel(3 * kWidth / 4, kHeight / 2);
+    EXPECT_GT(red(l), 128) << std::hex << l;
+    EXPECT_LT(green(l), 64) << std::hex << l;
+    EXPECT_GT(green(r), 128) << std::hex << r;
+    EXPECT_LT(red(r), 64) << std::hex << r;
+    glslProgram* program = oglGetCurrentProgram();
+    ASSERT_NE(program, nullptr);
+    const GLint at = glGetUniformLocation(GLuint(program->glName()), "vertexcolours");
+    ASSERT_GE(at, 0);
+    GLfloat on = -1;
+    glGetUniformfv(GLuint(program->glName()), at, &on);
+    EXPECT_EQ(on, 0.0f);
+}
+
+// The current program's vertex-colour switch, as GL holds it.
+float vertexColoursUniform()
+{
+    glslProgram* program = oglGetCurrentProgram();
+    if (!program)
+        return -1;
+    const GLint at = glGetUniformLocation(GLuint(program->glName()), "vertexcolours");
+    if (at < 0)
+        return -1;
+    GLfloat on = -1;
+    glGetUniformfv(GLuint(program->glName()), at, &on);
+    return on;
+}
+
+float g_hookSawColours = -2;
+bool hookReadingTheColours(OBJECT*)
+{
+    g_hookSawColours = vertexColoursUniform();
+    return true;
+}
+
+// The vertex colours stay on only between a list's own draws of one material: an object of that
+// material drawn by its hook, and an entity drawn outside any list, find them off.
+TEST_F(ScnTest, VertexColoursLeftOnReachNoHookNorADrawOutsideTheList)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy opaque list";
+    Quad a, b;
+    fillQuad(a, 0.3f, 0.0f);
+    fillQuad(b, 0.3f, 0.0f);
+    oglMaterial* m = material();
+    Objects objects(3);
+    OBJECT* first = objects.add(a, m);
+    OBJECT* hooked = objects.add(b, m);
+    hooked->drawHook = hookReadingTheColours;
+    OBJECT* last = objects.add(a, m);
+    rlistClear();
+    rlistSet(RLIST_OPAQUE, {first, hooked, last});
+    clearBlue();
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    g_hookSawColours = -2;
+    scnRenderOpaque();
+    EXPECT_EQ(g_hookSawColours, 0.0f) << "the hook after a plain draw of its material";
+    EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after the list";
+
+    // Outside a list: the draw switches them on for itself and off again.
+    scnApplyMaterial(m);
+    ASSERT_EQ(vertexColoursUniform(), 0.0f);
+    scnSetWorldMatrixOf(first);
+    EXPECT_EQ(scnDrawEntityGeometry(first), 1);
+    EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after a draw outside the list";
+}
+
 // A crew view's own parts in the near list show their own vertex colours, as the same parts do in
 // the opaque list: not black. In a frame an earlier draw leaves the white texture bound when the
 // pass sets its default filters, a mipmapped one, on the bound texture: its one level must still
