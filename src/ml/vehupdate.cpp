@@ -837,6 +837,27 @@ void vehupdateOrientationFromAngles(double out[9], const double angles[3])
             out[r * 3 + c] = s[r] * s[c] * m[r * 4 + c];
 }
 
+namespace {
+
+// The drawn orientation from the shown angles, turned again only when the angles moved or
+// something else wrote the orientation since.
+static_assert(sizeof(VehSmoothing::orientation) == sizeof(Vehicle::orientation));
+
+void orientationFromShownAngles(Vehicle* v)
+{
+    VehSmoothing& m = v->motion.smoothing;
+    const double* angles = v->motion.display.angles;
+    if (m.orientationKnown && std::memcmp(m.orientationAngles, angles, sizeof m.orientationAngles) == 0 &&
+        std::memcmp(m.orientation, v->orientation, sizeof m.orientation) == 0)
+        return;
+    vehupdateOrientationFromAngles(v->orientation, angles);
+    std::memcpy(m.orientationAngles, angles, sizeof m.orientationAngles);
+    std::memcpy(m.orientation, v->orientation, sizeof m.orientation);
+    m.orientationKnown = true;
+}
+
+} // namespace
+
 void vehupdateRemoteFrame(Vehicle* v)
 {
     if (!v)
@@ -845,7 +866,7 @@ void vehupdateRemoteFrame(Vehicle* v)
     if (!(v->status & VEH_STATUS_CLONE) && !v->weaponAnimFlag)
         vehPredictRemoteState(v, now);
     // The hit map and the other readers of the orientation stand as the model is drawn.
-    vehupdateOrientationFromAngles(v->orientation, v->motion.display.angles);
+    orientationFromShownAngles(v);
     if (v->type && v->type->Type == VEH_TYPE_PERSON && vehGetTrooperAnim(v))
         fpFPSRefreshTrooperWeapon(v);
     // A server-tracked vehicle (negative ident) is never updated by the host and never goes stale.
