@@ -95,8 +95,10 @@ int stateRole(const Vehicle* v, int entry)
 
 void applyBits(Vehicle* v, uint32_t bits, int first, int count)
 {
+    // A remote vehicle takes every entry: no role to look up.
+    const bool all = !v->modelData;
     for (int i = 0; i < count; ++i)
-        if (takesRole(v, stateRole(v, first + i)))
+        if (all || takesRole(v, stateRole(v, first + i)))
             v->stateValue[first + i] = (bits >> i) & 1u;
 }
 
