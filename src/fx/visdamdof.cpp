@@ -99,8 +99,24 @@ void clampedTurret(OBJECT* n, Vehicle* v, int i, float* shown, int32_t* stamp, f
     stamp[i] = now();
 }
 
-void setDof(OBJECT* n, const VisdamPositions* p, const VehicleType* t, Vehicle* v)
+// What one drive of a tree sets its nodes from; served: the codes 43 to 59 apply to the vehicle.
+struct Drive {
+    const VisdamPositions* p;
+    const VehicleType* t;
+    Vehicle* v;
+    bool served;
+};
+
+Drive driveOf(const VisdamPositions* p, const VehicleType* t, Vehicle* v)
 {
+    return {p, t, v, v && !(isOwn(v) && ownCrewPosition(v) == 0)};
+}
+
+void setDof(OBJECT* n, const Drive& w)
+{
+    const VisdamPositions* p = w.p;
+    const VehicleType* t = w.t;
+    Vehicle* v = w.v;
     if (!p || !t || !v)
         return;
     VehicleVisualState& s = v->vis;
@@ -136,7 +152,7 @@ void setDof(OBJECT* n, const VisdamPositions* p, const VehicleType* t, Vehicle* 
     default:
         break;
     }
-    if (c < DOF_PROP1 || c > DOF_ELEVATE2 || (isOwn(v) && ownCrewPosition(v) == 0))
+    if (c < DOF_PROP1 || c > DOF_ELEVATE2 || !w.served)
         return;
     if (c == DOF_PROP1 || c == DOF_PROP2) {
         if (i < VISDAM_PROPELLERS)
@@ -154,15 +170,15 @@ void setDof(OBJECT* n, const VisdamPositions* p, const VehicleType* t, Vehicle* 
         clampedTurret(n, v, i, s.shownTraverse, s.traverseStamp, t->traverseRate[i], v->groupTraverse[i]);
 }
 
-void driveTree(OBJECT* node, const VisdamPositions* p, const VehicleType* t, Vehicle* v, int depth)
+void driveTree(OBJECT* node, const Drive& w, int depth)
 {
     for (OBJECT* n = node; n && depth < 256; n = n->sibling) {
         if (isDofNode(n))
-            setDof(n, p, t, v);
+            setDof(n, w);
         const bool lodOff = (n->flags & 0x40002000u) == 0x40002000u && !(n->flags2 & 0x10080u);
         const bool closed = (n->flags2 & 0x40080u) == 0x40000u;
-        if (!lodOff && !closed)
-            driveTree(n->child, p, t, v, depth + 1);
+        if (!lodOff && !closed && n->child)
+            driveTree(n->child, w, depth + 1);
     }
 }
 
@@ -170,16 +186,17 @@ void driveTree(OBJECT* node, const VisdamPositions* p, const VehicleType* t, Veh
 
 void visdamDriveDofTree(OBJECT* node, const VisdamPositions* published, const VehicleType* type, Vehicle* vehicle)
 {
-    driveTree(node, published, type, vehicle, 0);
+    driveTree(node, driveOf(published, type, vehicle), 0);
 }
 
 void visdamDriveDofs(OBJECT* root, const VisdamPositions* published, const VehicleType* type, Vehicle* vehicle)
 {
     if (!root)
         return;
+    const Drive w = driveOf(published, type, vehicle);
     if (isDofNode(root))
-        setDof(root, published, type, vehicle);
-    visdamDriveDofTree(root->child, published, type, vehicle);
+        setDof(root, w);
+    driveTree(root->child, w, 0);
 }
 
 void visdamRecoilPulses(Vehicle* v)

@@ -179,13 +179,16 @@ void propList(VehicleObjectData* d, int p, bool turning)
 }
 
 // Moves a position toward its target by elapsed / travel time; a travel time of 0 moves at once.
-void approach(float& position, uint32_t target, uint32_t travelMs, int32_t elapsedMs)
+inline void approach(float& position, uint32_t target, uint32_t travelMs, int32_t elapsedMs)
 {
     const float t = float(target);
     if (travelMs == 0) {
         position = t;
         return;
     }
+    // Most parts rest at their targets: the step is only worked out for one that moves.
+    if (!(t > position) && !(t < position))
+        return;
     const float step = float(elapsedMs) / float(travelMs);
     if (t > position)
         position = std::fmin(position + step, t);

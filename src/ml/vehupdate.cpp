@@ -95,8 +95,10 @@ int stateRole(const Vehicle* v, int entry)
 
 void applyBits(Vehicle* v, uint32_t bits, int first, int count)
 {
+    // A remote vehicle takes every entry: no role to look up.
+    const bool all = !v->modelData;
     for (int i = 0; i < count; ++i)
-        if (takesRole(v, stateRole(v, first + i)))
+        if (all || takesRole(v, stateRole(v, first + i)))
             v->stateValue[first + i] = (bits >> i) & 1u;
 }
 
@@ -837,6 +839,27 @@ void vehupdateOrientationFromAngles(double out[9], const double angles[3])
             out[r * 3 + c] = s[r] * s[c] * m[r * 4 + c];
 }
 
+namespace {
+
+// The drawn orientation from the shown angles, turned again only when the angles moved or
+// something else wrote the orientation since.
+static_assert(sizeof(VehSmoothing::orientation) == sizeof(Vehicle::orientation));
+
+void orientationFromShownAngles(Vehicle* v)
+{
+    VehSmoothing& m = v->motion.smoothing;
+    const double* angles = v->motion.display.angles;
+    if (m.orientationKnown && std::memcmp(m.orientationAngles, angles, sizeof m.orientationAngles) == 0 &&
+        std::memcmp(m.orientation, v->orientation, sizeof m.orientation) == 0)
+        return;
+    vehupdateOrientationFromAngles(v->orientation, angles);
+    std::memcpy(m.orientationAngles, angles, sizeof m.orientationAngles);
+    std::memcpy(m.orientation, v->orientation, sizeof m.orientation);
+    m.orientationKnown = true;
+}
+
+} // namespace
+
 void vehupdateRemoteFrame(Vehicle* v)
 {
     if (!v)
@@ -845,7 +868,7 @@ void vehupdateRemoteFrame(Vehicle* v)
     if (!(v->status & VEH_STATUS_CLONE) && !v->weaponAnimFlag)
         vehPredictRemoteState(v, now);
     // The hit map and the other readers of the orientation stand as the model is drawn.
-    vehupdateOrientationFromAngles(v->orientation, v->motion.display.angles);
+    orientationFromShownAngles(v);
     if (v->type && v->type->Type == VEH_TYPE_PERSON && vehGetTrooperAnim(v))
         fpFPSRefreshTrooperWeapon(v);
     // A server-tracked vehicle (negative ident) is never updated by the host and never goes stale.

@@ -9,12 +9,13 @@
 #include "net/netjournal.h"
 #include "world/ob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <deque>
 #include <map>
 #include <set>
-#include <unordered_map>
+#include <vector>
 
 namespace {
 // The head is a record never used as a vehicle; its `next` is the newest vehicle.
@@ -29,8 +30,105 @@ int vehCount;
 std::map<Vehicle*, uint32_t> vehDelayedDelete; // released heap records and when they may go
 std::set<Vehicle*> g_heapRecords;                // records made online, until deleted
 // Listed records of ours by the id they were found under: a hit is checked against the record's
-// id (ids may be set after linking); unlinking drops the record's entries.
-std::unordered_map<int32_t, Vehicle*> g_byId;
+// id (ids may be set after linking); unlinking drops the record's entries. Every state update
+// looks its vehicle up here: open addressing in one array, at most half full.
+class IdIndex {
+public:
+    Vehicle* find(int32_t id) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        for (size_t i = home(id);; i = (i + 1) & mask()) {
+            if (!slots_[i].record)
+                return nullptr;
+            if (slots_[i].id == id)
+                return slots_[i].record;
+        }
+    }
+    void put(int32_t id, Vehicle* record)
+    {
+        if (!record)
+            return;
+        if ((count_ + 1) * 2 > slots_.size())
+            grow();
+        for (size_t i = home(id);; i = (i + 1) & mask()) {
+            Slot& s = slots_[i];
+            if (!s.record) {
+                s = {id, record};
+                ++count_;
+                return;
+            }
+            if (s.id == id) {
+                s.record = record;
+                return;
+            }
+        }
+    }
+    void erase(int32_t id)
+    {
+        if (slots_.empty())
+            return;
+        for (size_t i = home(id); slots_[i].record; i = (i + 1) & mask())
+            if (slots_[i].id == id) {
+                removeAt(i);
+                return;
+            }
+    }
+    void eraseRecord(const Vehicle* record)
+    {
+        for (size_t i = 0; i < slots_.size();) {
+            if (slots_[i].record == record)
+                removeAt(i); // the slot may now hold a later entry of the run: looked at again
+            else
+                ++i;
+        }
+    }
+    void clear()
+    {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        count_ = 0;
+    }
+
+private:
+    struct Slot {
+        int32_t id = 0;
+        Vehicle* record = nullptr; // null: free
+    };
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(int32_t id) const
+    {
+        uint32_t h = uint32_t(id) * 0x9E3779B1u;
+        h ^= h >> 15;
+        return size_t(h) & mask();
+    }
+    void grow()
+    {
+        std::vector<Slot> old(slots_.empty() ? 64 : slots_.size() * 2);
+        old.swap(slots_);
+        count_ = 0;
+        for (const Slot& s : old)
+            if (s.record)
+                put(s.id, s.record);
+    }
+    // Backward shift: the entries after the freed slot that can't be found past it move up.
+    void removeAt(size_t i)
+    {
+        for (size_t j = (i + 1) & mask(); slots_[j].record; j = (j + 1) & mask()) {
+            const size_t k = home(slots_[j].id);
+            const bool stays = i <= j ? (i < k && k <= j) : (i < k || k <= j);
+            if (stays)
+                continue;
+            slots_[i] = slots_[j];
+            i = j;
+        }
+        slots_[i] = Slot{};
+        --count_;
+    }
+
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+IdIndex g_byId;
 
 int poolIndex(const Vehicle* v)
 {
@@ -164,8 +262,7 @@ void vehUnlink(Vehicle* v)
             p->next = v->next;
             v->next = nullptr;
             --vehCount;
-            for (auto it = g_byId.begin(); it != g_byId.end();)
-                it = it->second == v ? g_byId.erase(it) : std::next(it);
+            g_byId.eraseRecord(v);
             return;
         }
     }
@@ -182,18 +279,17 @@ void vehSetVehicleListStandIn(Vehicle* first)
 
 Vehicle* vehFindById(int32_t id)
 {
-    const auto hit = g_byId.find(id);
-    if (hit != g_byId.end()) {
-        if (hit->second->vehicleId == id)
-            return hit->second;
-        g_byId.erase(hit);
+    if (Vehicle* hit = g_byId.find(id)) {
+        if (hit->vehicleId == id)
+            return hit;
+        g_byId.erase(id);
     }
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
         if (v->vehicleId != id)
             continue;
         // Only records of the pool or the heap set: a caller's own records may go unannounced.
         if (poolIndex(v) >= 0 || g_heapRecords.count(v))
-            g_byId[id] = v;
+            g_byId.put(id, v);
         return v;
     }
     return nullptr;

@@ -25,6 +25,11 @@ struct VehSmoothing {
     bool rotationKnown = false;
     double rotationAngles[3] = {};
     double rotation[4][4] = {}; // as VehicleDynamicsState::rotation
+    // The drawn orientation last turned from the shown angles (vehupdateOrientationFromAngles):
+    // the frame step keeps it while the angles and the orientation stand as they were.
+    bool orientationKnown = false;
+    double orientationAngles[3] = {};
+    double orientation[9] = {};
 };
 
 // The record of a vehicle (held in the vehicle record); vehSmoothingReset when the vehicle

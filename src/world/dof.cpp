@@ -11,6 +11,7 @@
 #include "world/ob.h"
 #include "world/obpool.h"
 
+#include <bit>
 #include <cctype>
 #include <cfloat>
 #include <cmath>
@@ -459,11 +460,14 @@ int dofSetPosition(OBJECT* node, float x, int wrap, int mode)
     DOF_NODE* d = node->dof;
     const float L = d->inputLow, N = d->inputNeutral, H = d->inputHigh;
     float t;
+    // Every vehicle sets its DOF nodes every frame, mostly to what they hold: an unchanged record
+    // is left clean.
+    const uint32_t flags = mode == 1 ? d->flags | DOF_LINEAR : d->flags & ~DOF_LINEAR;
+    if (flags != d->flags)
+        d->flags = flags;
     if (mode == 1) {
-        d->flags |= DOF_LINEAR;
         t = H == L ? 0.0f : (x - L) / (H - L);
     } else {
-        d->flags &= ~DOF_LINEAR;
         float e;
         if (L > H) {
             // A falling range is mirrored so that x runs from H to L; x = N then gives t = 0.
@@ -493,7 +497,8 @@ int dofSetPosition(OBJECT* node, float x, int wrap, int mode)
                 t = std::fabs(L - N) < 0.0001f ? 0.0f : -(e - N) / (L - N);
         }
     }
-    d->position = t;
+    if (std::bit_cast<uint32_t>(d->position) != std::bit_cast<uint32_t>(t))
+        d->position = t;
     return 0;
 }
 

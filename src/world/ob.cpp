@@ -400,6 +400,10 @@ int obCreateMesh(OBJECT** out, const char* name, int vertexCapacity, int triangl
     return *out ? 1 : 0;
 }
 
+// The copy starts after the links, which stay the copy's own.
+static_assert(offsetof(OBJECT, sibling) < offsetof(OBJECT, flags) && offsetof(OBJECT, flags) < offsetof(OBJECT, dof) &&
+              offsetof(OBJECT, dof) < offsetof(OBJECT, name));
+
 OBJECT* obDuplicateObject(const OBJECT* src)
 {
     if (!src)
@@ -407,7 +411,7 @@ OBJECT* obDuplicateObject(const OBJECT* src)
     OBJECT* o = obAllocRecord();
     if (!o)
         return nullptr;
-    constexpr size_t from = offsetof(OBJECT, name), to = offsetof(OBJECT, owned_);
+    constexpr size_t from = offsetof(OBJECT, flags), to = offsetof(OBJECT, owned_);
     std::memcpy(reinterpret_cast<char*>(o) + from, reinterpret_cast<const char*>(src) + from, to - from);
     o->flags |= OBJECT_DUPLICATE;
     o->flags2 &= ~(OBJECT2_SHAREDVERTS | OBJECT2_MESHRECORD);

@@ -138,11 +138,11 @@ struct DOF_NODE {
     float position;
     uint16_t kindId;
     uint16_t instanceId;
+    uint32_t flags; // next to what the per-frame drive reads and writes
     float inputHigh, inputNeutral, inputLow;
     float toLocal[16];
     float fromLocal[16];
     float explicitLocal[16];
-    uint32_t flags;
 };
 
 // Vertex-buffer record of an object drawn through the device's buffers.
@@ -173,26 +173,29 @@ using ObFrameCallback = bool (*)(OBJECT* object);          // per frame; false l
 
 constexpr int OB_NAME_LEN = 64;
 
-// The world object and model node record. Fields above `name` are links and are never copied;
-// obDuplicateObject copies everything from `name` on and then makes the copy's own arrays.
+// The world object and model node record. Fields above `flags` are links and are never copied;
+// obDuplicateObject copies everything from `flags` on and then makes the copy's own arrays.
 struct OBJECT {
     // Links. listPrev/listNext: world or pool list, null when in none.
     OBJECT* listPrev;
     OBJECT* listNext;
     OBJECT* parent;
-    OBJECT* child;    // first child
-    OBJECT* sibling;  // next sibling
     OBJECT* chain;    // next attached member (members carry OBJECT_ATTACHED)
     OBJECT* altChain;
     OBJECT* linked;
+    // The tree walks read the two links, the flag words and the DOF record of every node each
+    // frame: they sit together so a node costs one or two cache lines.
+    OBJECT* child;    // first child
+    OBJECT* sibling;  // next sibling
+
+    uint32_t flags, flags2, flags3;
+    DOF_NODE* dof;        // DOF nodes only; owned
 
     // Text. The comment holds tag lines; the surface names are interned (strIntern), may be null.
     char name[OB_NAME_LEN]; // compared exactly
     const char* comment;    // set with obSetComment; instances share their model's
     const char* materialName;
     const char* textureName;
-
-    uint32_t flags, flags2, flags3;
 
     // Transform: render frame, row vectors, translation in matrix[12..14].
     float matrix[16];
@@ -281,7 +284,6 @@ struct OBJECT {
     int32_t modelClass, modelType;
     OBJECT* modelRoot;    // root of the instance
     OBJECT* modelNode;    // the model node this was copied from
-    DOF_NODE* dof;        // DOF nodes only; owned
     physicsCollider* collider;
     physicsCollider* transformCollider;
     void* physicsOwner;

@@ -121,7 +121,7 @@ OBJECT* copyNode(InstanceBuild& b, const OBJECT* src)
         return nullptr;
     }
     b.made.push_back(o);
-    constexpr size_t from = offsetof(OBJECT, name), to = offsetof(OBJECT, owned_);
+    constexpr size_t from = offsetof(OBJECT, flags), to = offsetof(OBJECT, owned_);
     std::memcpy(reinterpret_cast<char*>(o) + from, reinterpret_cast<const char*>(src) + from, to - from);
     refTake(o->material);
     // Vertex, index, face and comment arrays stay the model's; the rest is the instance's own.

@@ -34,6 +34,31 @@ TEST_F(VisdamDofs, PublishedPositionsReachTheirNodes)
     EXPECT_FLOAT_EQ(position(recoil), 0.5f);
 }
 
+// Both propeller codes show their propeller's phase on a remote vehicle and on the own vehicle
+// for a crew member; the own vehicle's pilot seat (crew 0) leaves them alone.
+TEST_F(VisdamDofs, PropellerCodesFollowTheirPhaseWhereServed)
+{
+    OBJECT* first = dof("prop1", 43, 0, root_);
+    OBJECT* second = dof("prop2", 46, 1, root_);
+    auto drive = [&](float a, float b) {
+        v_.vis.propPhase[0] = a;
+        v_.vis.propPhase[1] = b;
+        visdamDriveDofs(root_, &v_.vis.published, &type_, &v_);
+    };
+    drive(0.25f, 0.5f);
+    EXPECT_FLOAT_EQ(position(first), 0.25f);
+    EXPECT_FLOAT_EQ(position(second), 0.5f);
+    v_.status &= ~VEH_STATUS_HOST_DRIVEN;
+    makeOwn(2);
+    drive(0.75f, 0.125f);
+    EXPECT_FLOAT_EQ(position(first), 0.75f);
+    EXPECT_FLOAT_EQ(position(second), 0.125f);
+    v_.crewStation = 0;
+    drive(0.5f, 0.25f);
+    EXPECT_FLOAT_EQ(position(first), 0.75f);
+    EXPECT_FLOAT_EQ(position(second), 0.125f);
+}
+
 // A full-circle turret takes the short way round through 1.0; a traverse time of 0 freezes it;
 // the player's own turret is followed but not set here.
 TEST_F(VisdamDofs, AFullCircleTurretTurnsTheShortWay)

@@ -225,6 +225,37 @@ TEST_F(VehUpdate, ARecordWithoutTypeTakesItsStates)
     vehRelease(v);
 }
 
+// The drawn orientation follows the shown angles every frame: a turn of the angles and a write
+// of the orientation by another hand are both made good by the next frame step.
+TEST_F(VehUpdate, TheFrameStepTurnsTheOrientationByTheShownAngles)
+{
+    vehupdateProcessStateUpdate(full(14, 1));
+    Vehicle* v = vehFindById(14);
+    ASSERT_NE(v, nullptr);
+    auto expectTurnedBy = [&](const double angles[3], const char* when) {
+        double want[9];
+        vehupdateOrientationFromAngles(want, angles);
+        for (int i = 0; i < 9; ++i)
+            EXPECT_EQ(v->orientation[i], want[i]) << when << ", element " << i;
+    };
+    vehupdateRemoteFrame(v);
+    expectTurnedBy(v->motion.display.angles, "first frame");
+    // The clock stands still, so the prediction leaves the shown angles as set here.
+    const double turned[3] = {0.2, -0.1, 1.3};
+    std::memcpy(v->motion.display.angles, turned, sizeof turned);
+    vehupdateRemoteFrame(v);
+    expectTurnedBy(turned, "angles turned");
+    for (double& e : v->orientation)
+        e = 0.5;
+    vehupdateRemoteFrame(v);
+    expectTurnedBy(turned, "orientation overwritten");
+    const double level[3] = {0, 0, 0};
+    std::memcpy(v->motion.display.angles, level, sizeof level);
+    vehupdateRemoteFrame(v);
+    expectTurnedBy(level, "angles back");
+    EXPECT_EQ(v->orientation[0], 1.0);
+}
+
 TEST_F(VehUpdate, TheFrameStepPredictsTheMotion)
 {
     VehicleState u = full(13, 1);

@@ -44,6 +44,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <vector>
 #include <strings.h>
 
 namespace {
@@ -244,6 +245,39 @@ TEST_F(VehList, LookupsByIdFollowIdChangesAndUnlinking)
     }
     rnmainOnline = 0;
     vehPoolReset();
+}
+
+// Many records remembered at once, then records unlinked from among them and ids changed: every
+// look-up still gives what the list holds, never a record no longer listed.
+TEST_F(VehList, LookupsAmongManyRecordsSurviveUnlinkingAndIdChanges)
+{
+    std::vector<Vehicle*> records;
+    for (int i = 0; i < 200; ++i)
+        records.push_back(alloc(i * 1024 + 7));
+    auto listed = [](int32_t id) {
+        for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next)
+            if (v->vehicleId == id)
+                return v;
+        return static_cast<Vehicle*>(nullptr);
+    };
+    for (Vehicle* v : records)
+        ASSERT_EQ(vehFindById(v->vehicleId), v);
+    for (size_t i = 0; i < records.size(); i += 3) {
+        vehUnlink(records[i]);
+        EXPECT_EQ(vehFindById(records[i]->vehicleId), nullptr) << "unlinked record " << i;
+    }
+    for (size_t i = 1; i < records.size(); i += 3)
+        records[i]->vehicleId += 1;
+    for (size_t i = 0; i < records.size(); ++i) {
+        const int32_t id = int32_t(i) * 1024 + 7;
+        EXPECT_EQ(vehFindById(id), listed(id)) << "id " << id;
+        EXPECT_EQ(vehFindById(id + 1), listed(id + 1)) << "id " << id + 1;
+    }
+    for (size_t i = 0; i < records.size(); i += 3) {
+        records[i]->vehicleId = 1000000; // no longer listed: must stay unfound under any id
+        EXPECT_EQ(vehRelease(records[i]), 0);
+    }
+    EXPECT_EQ(vehFindById(1000000), nullptr);
 }
 
 TEST_F(VehList, ClearingKeepsNextStateBitsAndSlotCounts)

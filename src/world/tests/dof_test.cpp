@@ -205,6 +205,36 @@ TEST_F(Dof, SetPositionMapsInputs)
     EXPECT_EQ(frozen->dof->position, 0.25f);
 }
 
+// One node set again and again, as the vehicles do every frame: the mode flag follows each call
+// and a result that differs from the held one only in its sign is still written.
+TEST_F(Dof, SetPositionAgainTakesEachCallsModeAndSign)
+{
+    OBJECT* n = dofNode("n", nullptr);
+    n->dof->inputLow = -90;
+    n->dof->inputNeutral = 0;
+    n->dof->inputHigh = 90;
+    ASSERT_EQ(dofSetPosition(n, 45, 0, 1), 0);
+    EXPECT_NEAR(n->dof->position, 0.75f, 1e-6f);
+    EXPECT_TRUE(n->dof->flags & DOF_LINEAR);
+    n->dof->flags |= DOF_ROTATES;
+    const uint32_t others = n->dof->flags & ~uint32_t(DOF_LINEAR);
+    ASSERT_EQ(dofSetPosition(n, 45, 0, 0), 0);
+    EXPECT_NEAR(n->dof->position, 0.5f, 1e-6f);
+    EXPECT_EQ(n->dof->flags, others);
+    ASSERT_EQ(dofSetPosition(n, 45, 0, 0), 0);
+    EXPECT_NEAR(n->dof->position, 0.5f, 1e-6f);
+    EXPECT_EQ(n->dof->flags, others);
+    ASSERT_EQ(dofSetPosition(n, 0.0f, 0, 0), 0);
+    EXPECT_EQ(n->dof->position, 0.0f);
+    EXPECT_FALSE(std::signbit(n->dof->position));
+    ASSERT_EQ(dofSetPosition(n, -0.0f, 0, 0), 0);
+    EXPECT_EQ(n->dof->position, 0.0f);
+    EXPECT_TRUE(std::signbit(n->dof->position));
+    ASSERT_EQ(dofSetPosition(n, 90, 0, 1), 0);
+    EXPECT_NEAR(n->dof->position, 1.0f, 1e-6f);
+    EXPECT_EQ(n->dof->flags, others | DOF_LINEAR);
+}
+
 // A turret that turns about z through (1, 2, 3) with a barrel, and a hatch beside it.
 TEST_F(Dof, TurretWalkMatchesHandProducts)
 {

@@ -702,9 +702,14 @@ TEST_F(World, DuplicateCopiesFieldsAndOwnsItsArrays)
     src->mesh = &record;
     src->parent = after;
     src->chain = after;
+    // Tree links are the copy's own too; set only for the copy and cleared before teardown.
+    src->child = src->sibling = after;
 
     OBJECT* copy = obDuplicateObject(src);
+    src->child = src->sibling = nullptr;
     ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->child, nullptr);
+    EXPECT_EQ(copy->sibling, nullptr);
     EXPECT_EQ(worldList(), (std::vector<OBJECT*>{src, copy, after}));
     EXPECT_TRUE(obIsRegistered(copy));
     EXPECT_STREQ(copy->name, "src");
