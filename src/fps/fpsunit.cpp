@@ -312,6 +312,18 @@ void fpFPSPlaceOnCarrier(Vehicle* c, Vehicle* r)
     }
 }
 
+namespace {
+
+// The vehicles a soldier on foot can walk into: in use, with a model, not his own, no soldier and
+// no aircraft. The cage's reach test and the segment tests must agree on them.
+bool inSoldiersWay(const Vehicle* v, const Vehicle* own)
+{
+    return v != own && (v->stateFlags & VEH_STATE_IN_USE) && v->type && v->objectData &&
+           v->type->Type != VEH_TYPE_PERSON && v->type->Type != VEH_TYPE_AIR;
+}
+
+} // namespace
+
 int fpFPSCollideVectorVehicles(void* cursor, int* capacity, const float start[3], const float end[3])
 {
     auto** at = static_cast<weapHitRecord**>(cursor);
@@ -319,8 +331,7 @@ int fpFPSCollideVectorVehicles(void* cursor, int* capacity, const float start[3]
         return 0;
     const Vehicle* own = playerGetVehicle();
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
-        if (v == own || !(v->stateFlags & VEH_STATE_IN_USE) || !v->type || !v->objectData ||
-            v->type->Type == VEH_TYPE_PERSON || v->type->Type == VEH_TYPE_AIR)
+        if (!inSoldiersWay(v, own))
             continue;
         const bool ourSide = own && v->side == own->side;
         // The walk tree is what a soldier meets; an enemy's without one still has its outside.
@@ -350,8 +361,7 @@ bool fpFPSVehiclesWithin(const float centre[3], const float half[3])
 {
     const Vehicle* own = playerGetVehicle();
     for (Vehicle* v = vehGetFirstVehicle(); v; v = v->next) {
-        if (v == own || !(v->stateFlags & VEH_STATE_IN_USE) || !v->type || !v->objectData ||
-            v->type->Type == VEH_TYPE_PERSON || v->type->Type == VEH_TYPE_AIR)
+        if (!inSoldiersWay(v, own))
             continue;
         float at[3];
         weapmath::renderOf(at, vehPosition(v));
