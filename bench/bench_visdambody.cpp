@@ -3,7 +3,8 @@
 // bodies of the same mass and box in the same world set-up. Both in one run; goal: at most 1.5x.
 // Two more runs show where the difference lies: the bare bodies with what every loose part does
 // each step, a collision test of its box against the world's spaces, and the bare bodies with
-// the integration settings of the parts' bodies.
+// the integration settings of the parts' bodies. The bare step leaves out both, which every
+// part's body must have; the bare bodies with both are the fair baseline, with the same goal.
 // bench-libs: vy7_client
 #include "app/gmlp.h"
 #include "core/rand.h"
@@ -207,12 +208,12 @@ void countContacts(void* data, dGeomID a, dGeomID b)
     *static_cast<int*>(data) += dCollide(a, b, 3, c, sizeof c[0]);
 }
 
-void BM_BareOdeBodiesCollidedStep(benchmark::State& st)
+void collidedStep(benchmark::State& st, bool asParts)
 {
     World world;
     dSpaceID space = dSimpleSpaceCreate(nullptr);
     dSpaceSetCleanup(space, 0);
-    std::vector<dBodyID> bodies = bareBodies(space, false);
+    std::vector<dBodyID> bodies = bareBodies(space, asParts);
     const double step = physGetStepSize();
     double carried = 0;
     int contacts = 0;
@@ -228,7 +229,15 @@ void BM_BareOdeBodiesCollidedStep(benchmark::State& st)
     freeBareBodies(bodies);
     dSpaceDestroy(space);
 }
+
+void BM_BareOdeBodiesCollidedStep(benchmark::State& st) { collidedStep(st, false); }
 BENCHMARK(BM_BareOdeBodiesCollidedStep)->Unit(benchmark::kMicrosecond);
+
+// The fair baseline of a frame: what every loose part's body must be and do each step on bare
+// ODE, the parts' integration settings and a collision test of its box against the world's root
+// space (the parts' own query runs once a step by their rule), without our classes around it.
+void BM_BareOdeBodiesAsPartsCollidedStep(benchmark::State& st) { collidedStep(st, true); }
+BENCHMARK(BM_BareOdeBodiesAsPartsCollidedStep)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

@@ -52,7 +52,11 @@ COMPARISONS = {
                          ("bare bodies set as parts / bare ODE step", "BM_BareOdeBodiesAsPartsStep",
                           "BM_BareOdeBodiesStep", None),
                          ("bare bodies with collision tests / bare ODE step", "BM_BareOdeBodiesCollidedStep",
-                          "BM_BareOdeBodiesStep", None)],
+                          "BM_BareOdeBodiesStep", None),
+                         # Every part's body has the parts' integration settings and runs its
+                         # collision query each step, which the bare step leaves out.
+                         ("frame of 200 damage bodies / bare bodies set as parts with collision tests",
+                          "BM_DamageBodiesFrame", "BM_BareOdeBodiesAsPartsCollidedStep", ("<=", 1.5))],
     "bench_input": [("dimainPoll / copy loop", "BM_DimainPoll", "BM_PlainCopyLoop", ("<=", 4))],
     "bench_ivc": [("controller list applied / read", "BM_ControllerListReadAndApply", "BM_ControllerListRead",
                    ("<=", 5)),
