@@ -17,8 +17,9 @@
 #include <ode/ode.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <unordered_map>
+#include <cstdint>
 
 namespace {
 
@@ -30,7 +31,6 @@ constexpr uint32_t kBlockBit = 0x8000000u;
 struct GroundRays {
     std::unique_ptr<colliderQuery> query;
     std::vector<dxGeom*> rays;
-    std::unordered_map<dxGeom*, int> index;
 };
 
 GroundRays& groundRays()
@@ -188,7 +188,8 @@ void trnCreateGroundRays()
         dGeomRaySetBackfaceCull(ray, 0);
         g.query->addGeom(ray, 0, kTileBit);
         g.rays.push_back(ray);
-        g.index[ray] = i;
+        // Its place in the batch, one up, for the hits' order.
+        dGeomSetData(ray, reinterpret_cast<void*>(uintptr_t(i + 1)));
     }
 }
 
@@ -197,7 +198,6 @@ void trnDestroyGroundRays()
     GroundRays& g = groundRays();
     g.query.reset();
     g.rays.clear();
-    g.index.clear();
 }
 
 void trnCollectGroundHits(std::vector<colliderContact>& hits)
@@ -212,25 +212,22 @@ void trnCollectGroundHits(std::vector<colliderContact>& hits)
     if (!g.query->run(true))
         return;
     const std::vector<colliderContact>& found = g.query->contacts(false);
-    struct Key {
-        double depth;
-        int ray;
-        uint32_t at;
-    };
-    std::vector<Key> order;
+    // By depth, then ray, then place in the list, packed into one unsigned key: the depth's bits
+    // made to order as the depths do (-0 taken as 0, which equals it), the ray above the place.
+    std::vector<unsigned __int128> order;
     order.reserve(found.size());
     for (size_t i = 0; i < found.size(); ++i) {
-        auto it = g.index.find(found[i].geom1);
-        order.push_back({found[i].depth, it == g.index.end() ? kRays : it->second, uint32_t(i)});
+        const dxGeom* ray = found[i].geom1;
+        const uintptr_t slot = reinterpret_cast<uintptr_t>(dGeomGetData(const_cast<dxGeom*>(ray)));
+        const uint64_t r = slot >= 1 && slot <= g.rays.size() && g.rays[slot - 1] == ray ? slot - 1 : kRays;
+        const uint64_t bits = std::bit_cast<uint64_t>(found[i].depth + 0.0);
+        const uint64_t depth = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
+        order.push_back((static_cast<unsigned __int128>(depth) << 64) | (r << 32) | uint64_t(uint32_t(i)));
     }
-    std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
-        if (a.depth != b.depth)
-            return a.depth < b.depth;
-        return a.ray != b.ray ? a.ray < b.ray : a.at < b.at;
-    });
+    std::sort(order.begin(), order.end());
     const dxGeom* previous = nullptr;
-    for (const Key& k : order) {
-        const colliderContact& c = found[k.at];
+    for (const unsigned __int128 k : order) {
+        const colliderContact& c = found[size_t(uint32_t(k))];
         if (c.geom1 == previous)
             continue;
         previous = c.geom1;
