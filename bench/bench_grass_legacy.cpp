@@ -1,7 +1,7 @@
 // The legacy grass renderer: drawPlain of 2,000 visible patches of three field types (one shared
 // mesh per type, each patch adding its origin and height list) against drawing each patch's cards
 // as a vertex array of its own, baked at its place, in one run on the legacy GL path. Goal:
-// drawPlain in at most 1/3 of the time.
+// drawPlain in at most 1/3 of the time. The same pair runs again with the rasterizer off.
 // bench-libs: vy7_vegetation vy7_render vy7_app vy7_world platform
 #include "app/cam.h"
 #include "app/gmlp.h"
@@ -182,17 +182,24 @@ bool setUp()
     return true;
 }
 
+// discard: the rasterizer drops every primitive, so what is left is the submission and the
+// vertex work, the part the two draws differ in (on llvmpipe the same cards' rasterizing and
+// alpha-tested fragments, on the CPU, weigh the same on both sides).
 template <class Draw>
-void drawFrames(benchmark::State& state, Draw draw)
+void drawFrames(benchmark::State& state, Draw draw, bool discard = false)
 {
     if (!setUp()) {
         state.SkipWithError("no GL device, grass programs or visible patches");
         return;
     }
+    if (discard)
+        glEnable(GL_RASTERIZER_DISCARD);
     for (auto _ : state) {
         draw();
         glFinish();
     }
+    if (discard)
+        glDisable(GL_RASTERIZER_DISCARD);
     state.counters["patches"] = double(grassVisible().size());
 }
 
@@ -206,8 +213,20 @@ void OneArrayPerPatch(benchmark::State& state)
     drawFrames(state, [] { g_grass->drawEachArray(); });
 }
 
+void DrawPlainNoRaster(benchmark::State& state)
+{
+    drawFrames(state, [] { g_grass->drawPlain(); }, true);
+}
+
+void OneArrayPerPatchNoRaster(benchmark::State& state)
+{
+    drawFrames(state, [] { g_grass->drawEachArray(); }, true);
+}
+
 } // namespace
 
 BENCHMARK(DrawPlain)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK(OneArrayPerPatch)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(DrawPlainNoRaster)->Unit(benchmark::kMillisecond)->MinTime(5);
+BENCHMARK(OneArrayPerPatchNoRaster)->Unit(benchmark::kMillisecond)->MinTime(5);
 BENCHMARK_MAIN();

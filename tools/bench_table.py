@@ -277,7 +277,11 @@ COMPARISONS = {
                      "draws_per_frame"),
                     ("allocations per steady clutter update", "ClutterSteadyState", None, ("<=", 0),
                      "allocations_per_update")],
-    "bench_grass_legacy": [("drawPlain / an array a patch", "DrawPlain", "OneArrayPerPatch", ("<=", 1 / 3))],
+    # With the rasterizer off both draws still shade the same cards' vertices on llvmpipe, which
+    # is most of either: the row shows that bound, not what the draws' submission saves.
+    "bench_grass_legacy": [("drawPlain / an array a patch", "DrawPlain", "OneArrayPerPatch", ("<=", 1 / 3)),
+                           ("drawPlain / an array a patch, rasterizer off", "DrawPlainNoRaster",
+                            "OneArrayPerPatchNoRaster", None)],
     "bench_hc": [("unit lookups / unordered_map", "BM_RegistryLookups", "BM_MapLookups", ("<=", 2)),
                  ("second list / unordered_map", "BM_RegistrySecondList", "BM_MapSecondList", ("<=", 2)),
                  ("second list, detail log off / unordered_map", "BM_RegistrySecondListQuiet", "BM_MapSecondList",
