@@ -702,13 +702,27 @@ uint32_t readId(const char* p)
         ++p;
     const uint64_t limit = negative ? uint64_t(1) << 63 : (uint64_t(1) << 63) - 1;
     uint64_t value = 0;
+    // Eighteen digits stay below either limit: only later ones are tested.
+    int digits = 0;
     for (; *p >= '0' && *p <= '9'; ++p) {
         const uint64_t digit = uint64_t(*p - '0');
-        if (value > (limit - digit) / 10)
+        if (++digits > 18 && value > (limit - digit) / 10)
             return negative ? 0u : 0xFFFFFFFFu; // the limit's low 32 bits
         value = value * 10 + digit;
     }
     return uint32_t(negative ? 0 - value : value);
+}
+
+// A voice name (not empty) cut to its player's name in place; the id after the first "_" (0
+// without one).
+uint32_t cutVoiceUserName(std::string& name)
+{
+    const size_t first = name.find('_');
+    if (first == std::string::npos)
+        return 0;
+    const uint32_t id = readId(name.c_str() + first + 1);
+    name.resize(first);
+    return id;
 }
 } // namespace
 
@@ -716,10 +730,9 @@ std::optional<api::User> Client::parseVoiceUserName(const std::string& voiceName
 {
     if (voiceName.empty())
         return std::nullopt;
-    const size_t first = voiceName.find('_');
-    if (first == std::string::npos)
-        return api::User{0, voiceName};
-    return api::User{readId(voiceName.c_str() + first + 1), voiceName.substr(0, first)};
+    std::string name = voiceName;
+    const uint32_t id = cutVoiceUserName(name);
+    return api::User{id, std::move(name)};
 }
 
 bool Client::isChannelTypeSilenced(const ControllerChannelInfo& channel)
@@ -1101,13 +1114,16 @@ std::vector<api::User> Client::usersOf(const std::string& type, bool talkers)
             break;
     if (channel == 0 && !type.empty())
         return out;
-    const std::vector<std::string> names = talkers ? facade_.getTalkers(int(channel)) : facade_.getUsers(int(channel));
+    std::vector<std::string> names = talkers ? facade_.getTalkers(int(channel)) : facade_.getUsers(int(channel));
     out.reserve(names.size());
-    for (const std::string& name : names) {
-        std::optional<api::User> user = parseVoiceUserName(name);
+    // Each name is cut to its player's part in its own string, which then moves once.
+    for (std::string& name : names) {
+        if (name.empty())
+            continue;
+        const uint32_t id = cutVoiceUserName(name);
         // A talker must be a player.
-        if (user && (!talkers || user->first != 0))
-            out.push_back(std::move(*user));
+        if (!talkers || id != 0)
+            out.emplace_back(id, std::move(name));
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <optional>
@@ -61,6 +62,29 @@ int drawBackoff()
         seeded = true;
     }
     return randNext();
+}
+
+// A warning line handed on as qWarning's formatter would make it ("%s" of a UTF-8 text, "%u"
+// in decimal), without the formatter: user traffic brings these by the thousand.
+void warnLine(const QString& line)
+{
+    const QMessageLogContext context(QT_MESSAGELOG_FILE, QT_MESSAGELOG_LINE, QT_MESSAGELOG_FUNC, "default");
+    qt_message_output(QtWarningMsg, context, line);
+}
+
+void warnWithNumber(QLatin1String text, uint32_t value)
+{
+    char digits[10];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    QString line;
+    line.reserve(text.size() + int(end - digits));
+    line.append(text).append(QLatin1String(digits, int(end - digits)));
+    warnLine(line);
+}
+
+void warnWithText(QLatin1String text, const char* value)
+{
+    warnLine(text + QString::fromUtf8(value));
 }
 
 // The Qt warning and the info line of one text.
@@ -650,14 +674,14 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
         if (!raw) {
             if (!m.has_name())
                 break;
-            qWarning("userUpdate(): user added %s", m.name().c_str());
+            warnWithText(QLatin1String("userUpdate(): user added "), m.name().c_str());
             LOG4CXX_DEBUG(instanceLog(), "userUpdate(): user added " << m.name());
             raw = tree->addUser(m.session(), QString::fromStdString(m.name()));
             if (!raw)
                 break;
             user = PeerUser::getBySession(*model_, m.session());
             if (target) {
-                qWarning("userUpdate(): new user placed on channel %u", m.channel_id());
+                warnWithNumber(QLatin1String("userUpdate(): new user placed on channel "), m.channel_id());
                 LOG4CXX_DEBUG(instanceLog(), "userUpdate(): new user placed on channel " << m.channel_id());
                 tree->moveUser(raw, target);
             }
@@ -668,7 +692,7 @@ void ServerInstance::handleMessage(unsigned type, const char* data, int length)
             LOG4CXX_DEBUG(instanceLog(), "User " << m.name() << " local mute is " << int(muted) << " and setting ... ");
         }
         if (target && raw->channel() != target) {
-            qWarning("zuzodu.api.userUpdate(): user moved to %u", m.channel_id());
+            warnWithNumber(QLatin1String("zuzodu.api.userUpdate(): user moved to "), m.channel_id());
             LOG4CXX_DEBUG(instanceLog(), "zuzodu.api.userUpdate(): user moved to " << m.channel_id());
             tree->moveUser(raw, target);
         }

@@ -52,9 +52,11 @@ void User::setChannel(Channel* channel)
     channel_.store(channel, std::memory_order_release);
 }
 
-bool User::sortsBefore(const User* a, const User* b)
+bool User::sortsBefore(const User* a, const User* b) { return sortsBefore(a, b->name.get()); }
+
+bool User::sortsBefore(const User* a, const QString& bName)
 {
-    return QString::localeAwareCompare(a->name.get(), b->name.get()) < 0;
+    return QString::localeAwareCompare(a->name.get(), bName) < 0;
 }
 
 void PeerUser::detachLocked(ServerModel& model, PeerUser* user)

@@ -51,6 +51,8 @@ public:
 
     // Locale-aware order of names.
     static bool sortsBefore(const User* a, const User* b);
+    // The same against a name already read (a walk over siblings reads it once).
+    static bool sortsBefore(const User* a, const QString& bName);
 
 private:
     static constexpr int64_t kNoChannel = INT64_MIN;

@@ -30,10 +30,11 @@ int UserModelNode::insertPosition(const PeerUser* u, bool usersOnTop) const
 {
     int row = 0;
     int channels = 0;
+    const QString name = u->name.get();
     for (const UserModelNode* child : children) {
         if (!child->user)
             ++channels;
-        else if (child->user.get() != u && User::sortsBefore(child->user.get(), u))
+        else if (child->user.get() != u && User::sortsBefore(child->user.get(), name))
             ++row;
     }
     return usersOnTop ? row : row + channels;

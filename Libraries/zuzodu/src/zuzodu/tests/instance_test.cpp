@@ -355,6 +355,14 @@ TEST(ServerInstance, UserUpdatesKeepUsersListensAndLocalMutes)
     const QStringList warnings = takeWarnings();
     EXPECT_EQ(countLogged(warnings, "new user placed on channel 7"), 1);
     EXPECT_EQ(countLogged(warnings, "user moved to"), 0);
+    // The lines as the formatter would make them, UTF-8 name and decimal channel alike.
+    EXPECT_TRUE(warnings.contains(QStringLiteral("userUpdate(): new user placed on channel 7")));
+    rig.send(MessageType::ChannelUpdate, channelUpdate(1234567, "alpha"));
+    rig.send(MessageType::UserUpdate, userUpdate(12, "z\xc3\xbcrich_3", 7));
+    EXPECT_TRUE(takeWarnings().contains(QString::fromUtf8("userUpdate(): user added z\xc3\xbcrich_3")));
+    rig.send(MessageType::UserUpdate, userUpdate(12, "", 1234567));
+    EXPECT_EQ(rig.user(12)->channelId().value_or(-1), 1234567);
+    EXPECT_EQ(takeWarnings(), QStringList{QStringLiteral("zuzodu.api.userUpdate(): user moved to 1234567")});
     // An unknown channel puts him in the root.
     rig.send(MessageType::UserUpdate, userUpdate(11, "", 99));
     EXPECT_EQ(rig.user(11)->channelId().value_or(-1), 0);
