@@ -149,13 +149,15 @@ struct Fast {
         At += 2;
         return w;
     }
+    // Whether a state needs its word is close to a coin toss: taken without a branch (the word
+    // is read either way, inside the margin).
     void next()
     {
         uint32_t x = Current;
-        if (x < 65536) {
-            x = (x << 16) | load(At);
-            At += 2;
-        }
+        const uint32_t w = load(At);
+        const uint32_t low = 0u - uint32_t(x < 65536);  // all ones when the word is due
+        x = (((x << 16) | w) & low) | (x & ~low);
+        At += 2 & low;
         Current = Other;
         Other = x;
     }
