@@ -155,9 +155,20 @@ struct Fast {
     {
         uint32_t x = Current;
         const uint32_t w = load(At);
+#if defined(__x86_64__)
+        // One compare for both the state and the read position, which the next word's read
+        // waits on.
+        uint32_t due = 0;
+        asm("cmp $0xFFFF, %[x]\n\tsetbe %b[due]\n\tcmovbe %[refilled], %[x]"
+            : [x] "+r"(x), [due] "+q"(due)
+            : [refilled] "r"((x << 16) | w)
+            : "cc");
+        At += 2 * due;
+#else
         const uint32_t low = 0u - uint32_t(x < 65536);  // all ones when the word is due
         x = (((x << 16) | w) & low) | (x & ~low);
         At += 2 & low;
+#endif
         Current = Other;
         Other = x;
     }
