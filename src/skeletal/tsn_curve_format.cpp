@@ -347,21 +347,19 @@ struct ThreeReader {
         float scales[3], offsets[3];
         std::memcpy(scales, reinterpret_cast<const uint8_t*>(r) + 4, sizeof scales);
         std::memcpy(offsets, reinterpret_cast<const uint8_t*>(r) + 16, sizeof offsets);
+        // Each value goes straight to its place: copied on from a local array, its three
+        // 4-byte stores were read back as one wider load, which waits for them to retire.
         for (int32_t n = 0; n < count; ++n) {
             const T* v = values + knots + per * (first + n);
-            float s[3];
-            for (int j = 0; j < 3; ++j)
-                s[j] = float(v[per == 1 ? 0 : j]) * scales[j] + offsets[j];
             if constexpr (S == Shape::Diagonal) {
                 float* m = out + 9 * n;
                 for (int j = 0; j < 9; ++j)
                     m[j] = 0.0f;
-                m[0] = s[0];
-                m[4] = s[1];
-                m[8] = s[2];
+                for (int j = 0; j < 3; ++j)
+                    m[4 * j] = float(v[per == 1 ? 0 : j]) * scales[j] + offsets[j];
             } else {
                 for (int j = 0; j < 3; ++j)
-                    out[3 * n + j] = s[j];
+                    out[3 * n + j] = float(v[per == 1 ? 0 : j]) * scales[j] + offsets[j];
             }
         }
     }

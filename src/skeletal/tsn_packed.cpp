@@ -149,13 +149,26 @@ struct Fast {
         At += 2;
         return w;
     }
+    // Whether a state needs its word is close to a coin toss: taken without a branch (the word
+    // is read either way, inside the margin).
     void next()
     {
         uint32_t x = Current;
-        if (x < 65536) {
-            x = (x << 16) | load(At);
-            At += 2;
-        }
+        const uint32_t w = load(At);
+#if defined(__x86_64__)
+        // One compare for both the state and the read position, which the next word's read
+        // waits on.
+        uint32_t due = 0;
+        asm("cmp $0xFFFF, %[x]\n\tsetbe %b[due]\n\tcmovbe %[refilled], %[x]"
+            : [x] "+r"(x), [due] "+q"(due)
+            : [refilled] "r"((x << 16) | w)
+            : "cc");
+        At += 2 * due;
+#else
+        const uint32_t low = 0u - uint32_t(x < 65536);  // all ones when the word is due
+        x = (((x << 16) | w) & low) | (x & ~low);
+        At += 2 & low;
+#endif
         Current = Other;
         Other = x;
     }

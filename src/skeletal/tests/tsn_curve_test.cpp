@@ -364,6 +364,53 @@ TEST(TsnCurveFormat, ReducedControls)
     EXPECT_EQ(tsnCurveFindKnot(&l, 1.0f), 2);
 }
 
+// The three-component formats (points, diagonals, points on a line) decode every knot to the
+// very floats the encoder computed for it: value times scale plus offset, nothing else in between.
+TEST(TsnCurveFormat, ThreeComponentControlsDecodeBitForBit)
+{
+    uint32_t seed = 4242;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int format : {encoder::D3K16uC16u, encoder::D3K8uC8u, encoder::D9I3K16uC16u, encoder::D9I3K8uC8u,
+                       encoder::D3I1K32fC32f, encoder::D3I1K16uC16u, encoder::D3I1K8uC8u}) {
+        const bool line = format >= encoder::D3I1K32fC32f;
+        encoder::Input in;
+        in.format = format;
+        in.degree = 3;
+        in.dimension = line ? 1 : 3;
+        in.scale = 32.0f;
+        for (uint32_t k = 0; k < 20; ++k)
+            in.knotSteps.push_back(k * 5 + (k % 3));
+        for (size_t k = 0; k < in.knotSteps.size() * size_t(in.dimension); ++k)
+            in.controls.push_back(7.0f * next());
+        for (int d = 0; d < 3; ++d) {
+            in.lineScales[d] = 3.0f * next();
+            in.lineOffsets[d] = next();
+        }
+        encoder::Encoded e = encoder::encode(in);
+        const int dimension = encoder::storedDimension(format, in.dimension);
+        tessel_curve2 curve{tsnCurveFormatTable[format].TypeDefinition, e.data()};
+        ASSERT_TRUE(tsnCurveCheck(&curve, dimension));
+        const int32_t knots = int32_t(in.knotSteps.size());
+        ASSERT_EQ(e.decoded.size(), size_t(knots) * size_t(dimension));
+        // The whole run, and short runs at every start as the samplers ask for them.
+        std::vector<float> got(e.decoded.size(), -99.0f);
+        tsnCurveExtractKnots(&curve, 0, knots, nullptr, got.data(), nullptr);
+        EXPECT_EQ(std::memcmp(got.data(), e.decoded.data(), got.size() * sizeof(float)), 0)
+            << tsnCurveFormatTable[format].FormatName;
+        for (int32_t first = 0; first + 4 <= knots; ++first) {
+            float run[4 * 9];
+            tsnCurveExtractKnots(&curve, first, 4, nullptr, run, nullptr);
+            ASSERT_EQ(std::memcmp(run, e.decoded.data() + size_t(first) * size_t(dimension),
+                                  sizeof(float) * 4 * size_t(dimension)),
+                      0)
+                << tsnCurveFormatTable[format].FormatName << " from " << first;
+        }
+    }
+}
+
 TEST(TsnCurveFormat, IdentityConstantsAndKeyframes)
 {
     const float ident[3] = {7, 8, 9};
