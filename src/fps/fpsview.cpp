@@ -43,9 +43,13 @@ double wrapPi(double a)
 {
     if (!std::isfinite(a))
         return 0;
-    a = std::fmod(a + kPi, 2 * kPi);
-    if (a < 0)
-        a += 2 * kPi;
+    a += kPi;
+    // Already in [0, 2 pi) (the usual case): fmod would give a back unchanged.
+    if (!(a >= 0 && a < 2 * kPi)) {
+        a = std::fmod(a, 2 * kPi);
+        if (a < 0)
+            a += 2 * kPi;
+    }
     return a - kPi;
 }
 
