@@ -33,6 +33,7 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kRenderState = 22;
+constexpr int kAlphaBlend = 27;
 constexpr uint32_t kTrooperState = 0x900;
 constexpr float kVisibleSq = 40000.0f;  // zoomed squared distance
 constexpr float kCullRadius = 100.0f;
@@ -291,6 +292,13 @@ bool tslAnimUpdateCorpses()
     const float zoom = persGetFieldOfView() / 90.0f;
     ShadowMap* shadow = ShadowMap::instance();
 
+    // Each model's drawing turns alpha blending on and back off; on for the whole pass, every
+    // corpse's turn finds it on already (the depth passes' drawing leaves it alone).
+    const bool blends = !scnIsRenderPass(SCN_PASS_REFLECTION) && !shadowPass && !latePass;
+    const uint32_t blending = oglGetRenderState(kAlphaBlend);
+    if (blends)
+        oglSetRenderState(kAlphaBlend, 1);
+
     g_expired.clear();
     Corpse* oldest = nullptr;
     int counted = 0;
@@ -345,6 +353,8 @@ bool tslAnimUpdateCorpses()
             ++counted;
         }
     }
+    if (blends)
+        oglSetRenderState(kAlphaBlend, blending);
     if (!g_expired.empty()) {
         for (Corpse* c : g_expired) {
             set.erase(c);
