@@ -221,6 +221,10 @@ TEST_F(Details, TheFollowedViewHeadingWrapsPastTheHalfTurn)
         EXPECT_NEAR(st().viewHeading, want, 1e-9) << h;
         EXPECT_NEAR(fpFPSOwnHeading(model.get()), want, 1e-9) << h;
     }
+    // The half turn itself is -pi.
+    fpFPSSetViewHeading(3.14159265358979323846);
+    fpFPSFollowViewHeading(model.get(), 0.02);
+    EXPECT_EQ(fpFPSOwnHeading(model.get()), -3.14159265358979323846);
 }
 
 // The movement step's follow turns the body to the view heading; the body's own turns (the
