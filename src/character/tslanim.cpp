@@ -22,7 +22,6 @@ float g_lodGlobalFactor = 1.0f;
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kRenderState = 22;
-constexpr int kAlphaBlend = 27;
 constexpr uint32_t kTrooperState = 0x900, kDefaultState = 0x901;
 constexpr float kEnlarged = 7.0f;
 constexpr uint32_t kEnlargedFlags = 0x402;
@@ -177,12 +176,12 @@ int tslAnimDrawTrooper(OBJECT* object)
             // Each model's drawing turns alpha blending on and back off: on once for them all
             // (the reflection and depth passes' drawing leaves it alone).
             const bool blends = !scnIsRenderPass(SCN_PASS_REFLECTION | SCN_PASS_SHADOW | SCN_PASS_RECEIVE);
-            const uint32_t blending = oglGetRenderState(kAlphaBlend);
+            const uint32_t blending = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
             if (blends)
-                oglSetRenderState(kAlphaBlend, 1);
+                oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
             drawModels(t);
             if (blends)
-                oglSetRenderState(kAlphaBlend, blending);
+                oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, blending);
         }
     }
     return finish();

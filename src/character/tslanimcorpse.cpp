@@ -33,7 +33,6 @@ namespace {
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr int kRenderState = 22;
-constexpr int kAlphaBlend = 27;
 constexpr uint32_t kTrooperState = 0x900;
 constexpr float kVisibleSq = 40000.0f;  // zoomed squared distance
 constexpr float kCullRadius = 100.0f;
@@ -295,9 +294,9 @@ bool tslAnimUpdateCorpses()
     // Each model's drawing turns alpha blending on and back off; on for the whole pass, every
     // corpse's turn finds it on already (the depth passes' drawing leaves it alone).
     const bool blends = !scnIsRenderPass(SCN_PASS_REFLECTION) && !shadowPass && !latePass;
-    const uint32_t blending = oglGetRenderState(kAlphaBlend);
+    const uint32_t blending = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
     if (blends)
-        oglSetRenderState(kAlphaBlend, 1);
+        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
 
     g_expired.clear();
     Corpse* oldest = nullptr;
@@ -354,7 +353,7 @@ bool tslAnimUpdateCorpses()
         }
     }
     if (blends)
-        oglSetRenderState(kAlphaBlend, blending);
+        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, blending);
     if (!g_expired.empty()) {
         for (Corpse* c : g_expired) {
             set.erase(c);

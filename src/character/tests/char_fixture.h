@@ -52,7 +52,7 @@ inline void recordDraw(const tslDrawCall& call)
         d.positions.insert(d.positions.end(), p, p + 3);
     }
     memcpy(d.world, oglGetWorldMatrix(), sizeof d.world);
-    d.blending = oglGetRenderState(27);
+    d.blending = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
     draws().push_back(d);
 }
 
