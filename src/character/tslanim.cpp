@@ -173,7 +173,15 @@ int tslAnimDrawTrooper(OBJECT* object)
         } else {
             // Lit as the world is, as the own arms are: the core world pass locks the switch off.
             OglLightingOn lit;
+            // Each model's drawing turns alpha blending on and back off: on once for them all
+            // (the reflection and depth passes' drawing leaves it alone).
+            const bool blends = !scnIsRenderPass(SCN_PASS_REFLECTION | SCN_PASS_SHADOW | SCN_PASS_RECEIVE);
+            const uint32_t blending = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
+            if (blends)
+                oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
             drawModels(t);
+            if (blends)
+                oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, blending);
         }
     }
     return finish();

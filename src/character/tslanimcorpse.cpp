@@ -291,6 +291,13 @@ bool tslAnimUpdateCorpses()
     const float zoom = persGetFieldOfView() / 90.0f;
     ShadowMap* shadow = ShadowMap::instance();
 
+    // Each model's drawing turns alpha blending on and back off; on for the whole pass, every
+    // corpse's turn finds it on already (the depth passes' drawing leaves it alone).
+    const bool blends = !scnIsRenderPass(SCN_PASS_REFLECTION) && !shadowPass && !latePass;
+    const uint32_t blending = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
+    if (blends)
+        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+
     g_expired.clear();
     Corpse* oldest = nullptr;
     int counted = 0;
@@ -345,6 +352,8 @@ bool tslAnimUpdateCorpses()
             ++counted;
         }
     }
+    if (blends)
+        oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, blending);
     if (!g_expired.empty()) {
         for (Corpse* c : g_expired) {
             set.erase(c);

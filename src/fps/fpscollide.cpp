@@ -281,8 +281,10 @@ void fpFPSCollide(void*, double dt, bool force)
     double dir[3] = {vel[0], vel[1], 0};
     const bool moving = vel[0] != 0 || vel[1] != 0;
     if (!moving) {
-        dir[0] = std::sin(heading);
-        dir[1] = -std::cos(heading);
+        double sh, ch;
+        fpFPSSinCos(heading, &sh, &ch);
+        dir[0] = sh;
+        dir[1] = -ch;
     }
     const double step[3] = {vel[0] * dt, vel[1] * dt, vel[2] * dt};
     const double groundLimit = pos[2] + 0.5;
@@ -341,11 +343,18 @@ void fpFPSCollide(void*, double dt, bool force)
         const FPSCollider::Shape* shape = query->shapeOf(c.geom1);
         if (!shape || (ownSpace && c.geom2 && dGeomGetSpace(c.geom2) == ownSpace))
             continue;
+        // Only the water, ground and push shapes act on what they touch below.
+        const bool water = shape->collide == FPS_COLLIDE_WATER, ground = shape->collide == FPS_COLLIDE_GROUND;
+        if (!water && !ground && shape->collide != FPS_COLLIDE_PUSH)
+            continue;
         const uint32_t cat = categoryOf(c.geom2);
-        double world[3];
-        physToWorldPosition(world, c.position);
-        const double height = physHeight(world[2]);
-        if (shape->collide == FPS_COLLIDE_WATER) {
+        double height = 0;
+        if (water || ground) {
+            double world[3];
+            physToWorldPosition(world, c.position);
+            height = physHeight(world[2]);
+        }
+        if (water) {
             if (offlineScenario && wading == 0 && (cat & CAT_WATER) && height > pos[2]) {
                 wading = std::min(1.3, height - pos[2]);
                 surface = height;
@@ -354,7 +363,7 @@ void fpFPSCollide(void*, double dt, bool force)
         }
         if (offlineScenario && (cat & CAT_WATER))
             continue;
-        if (shape->collide == FPS_COLLIDE_GROUND) {
+        if (ground) {
             const bool excluded = rideGrace && (cat & (CAT_RIDE_SURFACES | CAT_PREFERRED_GROUND));
             const bool vehicleSurface = (cat & CAT_VEHICLE_SURFACE) && (s.riding || s.ridePending);
             if (height <= groundLimit && c.normal[2] >= 0 && !excluded && !vehicleSurface)

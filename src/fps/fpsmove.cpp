@@ -198,9 +198,35 @@ void fpFPSSetOwnHeading(VehicleModelData* d, double heading)
         d->state.angles[2] = -heading;
 }
 
+void fpFPSSinCos(double angle, double* s, double* c)
+{
+    struct Entry {
+        uint64_t bits;
+        double s, c;
+        bool set;
+    };
+    static Entry kept[2] = {};
+    static int next = 0;
+    uint64_t bits;
+    std::memcpy(&bits, &angle, sizeof bits);
+    for (const Entry& e : kept)
+        if (e.set && e.bits == bits) {
+            *s = e.s;
+            *c = e.c;
+            return;
+        }
+    Entry& e = kept[next];
+    next ^= 1;
+    e = Entry{bits, std::sin(angle), std::cos(angle), true};
+    *s = e.s;
+    *c = e.c;
+}
+
 void fpFPSOwnOrientation(double h, float m[16])
 {
-    const float c = float(std::cos(h)), s = float(std::sin(h));
+    double sd, cd;
+    fpFPSSinCos(h, &sd, &cd);
+    const float c = float(cd), s = float(sd);
     const float rows[16] = {-c, -s, 0, 0, s, -c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::memcpy(m, rows, sizeof rows);
 }
@@ -538,7 +564,8 @@ void fpFPSSetLook(int kind, int set, double value)
 void fpFPSRotateByHeading(double v[3])
 {
     const double h = fpFPSOwnHeading(fpFPSOwnModel());
-    const double c = std::cos(h), s = std::sin(h);
+    double s, c;
+    fpFPSSinCos(h, &s, &c);
     const double x = v[0] * c - v[1] * s, y = v[0] * s + v[1] * c;
     v[0] = x;
     v[1] = y;

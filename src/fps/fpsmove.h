@@ -12,6 +12,9 @@ VehicleModelData* fpFPSOwnModel();
 double fpFPSOwnHeading(const VehicleModelData* d);
 void fpFPSSetOwnHeading(VehicleModelData* d, double heading);
 void fpFPSOwnOrientation(double heading, float m[16]);
+// std::sin and std::cos of an angle, the last two angles' values kept: a tick turns by the same
+// heading in several steps.
+void fpFPSSinCos(double angle, double* s, double* c);
 // The soldier's stamina, 0 to 1 (1 - fatigue of his crew position).
 float fpFPSStamina();
 

@@ -89,9 +89,10 @@ std::string baseName(const char* file)
 // Body-axes (sideways, forward) to world by a = heading + pi.
 void bodyToWorld(double heading, double s, double f, double* x, double* y)
 {
-    const double a = heading + kPi;
-    *x = s * std::cos(a) - f * std::sin(a);
-    *y = s * std::sin(a) + f * std::cos(a);
+    double sa, ca;
+    fpFPSSinCos(heading + kPi, &sa, &ca);
+    *x = s * ca - f * sa;
+    *y = s * sa + f * ca;
 }
 
 } // namespace

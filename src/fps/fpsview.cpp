@@ -43,9 +43,13 @@ double wrapPi(double a)
 {
     if (!std::isfinite(a))
         return 0;
-    a = std::fmod(a + kPi, 2 * kPi);
-    if (a < 0)
-        a += 2 * kPi;
+    a += kPi;
+    // Already in [0, 2 pi) (the usual case): fmod would give a back unchanged.
+    if (!(a >= 0 && a < 2 * kPi)) {
+        a = std::fmod(a, 2 * kPi);
+        if (a < 0)
+            a += 2 * kPi;
+    }
     return a - kPi;
 }
 
@@ -67,13 +71,27 @@ void multiply(const float a[16], const float b[16], float out[16])
         }
     std::memcpy(out, r, sizeof r);
 }
-// Pitch about x then yaw about z (degrees), as one rotation.
+// The sine and cosine matRotationAxisDeg4x4f takes for an angle in degrees.
+void degreeSinCos(float degrees, float* s, float* c)
+{
+    const double a = double(degrees) * kPi / 180;
+    *c = float(std::cos(a));
+    *s = float(std::sin(a));
+}
+
+// Pitch about x then yaw about z (degrees), as one rotation: the product of the two axis
+// rotations written out, each element the one term that is not a zero (0 + term, as the sum
+// of the full product gives it, so a zero term stays +0).
 void yawPitch(double yaw, double pitch, float out[16])
 {
-    float p[16], y[16];
-    matRotationAxisDeg4x4f(0, float(finiteOr0(pitch)), p);
-    matRotationAxisDeg4x4f(2, float(finiteOr0(yaw)), y);
-    multiply(p, y, out);
+    float sp, cp, sy, cy;
+    degreeSinCos(float(finiteOr0(pitch)), &sp, &cp);
+    degreeSinCos(float(finiteOr0(yaw)), &sy, &cy);
+    const float r[16] = {0.0f + cy,      0.0f + -sy,     0, 0,
+                         0.0f + cp * sy, 0.0f + cp * cy, 0.0f + -sp, 0,
+                         0.0f + sp * sy, 0.0f + sp * cy, 0.0f + cp,  0,
+                         0,              0,              0,          1};
+    std::memcpy(out, r, sizeof r);
 }
 
 bool scoped(const FPSWeaponData* w) { return w && w->sniperGunSight && *w->sniperGunSight; }

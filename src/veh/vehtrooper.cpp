@@ -320,14 +320,14 @@ int vehTestCollideVector(VehicleModelData* d, double velocity[3], int posture, i
     const float (*segs)[2][3] = nullptr;
     const int count = vehTrooperProbes(posture, &segs);
     const double* at = d->modelPosition;
-    const float* ref = d->fm.mount.postureRef[posture & 3];
-    Vec3d refTurned;
-    matRotatePointd(&refTurned, Vec3d{ref[0], ref[1], ref[2]}, &d->bodyToWorld[0][0]);
     // A swimmer's cage rides half a metre higher, clear of the bottom he floats over.
     const float lift = fpFPSIsSwimming() ? 0.5f : 0.0f;
     // Out in the open the whole cage is clear: no segment need be tested.
     if (!trees && count > 0 && posture >= 0 && posture < 4 && !cageReachesSomething(d, posture, lift))
         return 0;
+    const float* ref = d->fm.mount.postureRef[posture & 3];
+    Vec3d refTurned;
+    matRotatePointd(&refTurned, Vec3d{ref[0], ref[1], ref[2]}, &d->bodyToWorld[0][0]);
     const bool settled = settledAfterDismount();
     int result = 0;
     // Nothing moves a vehicle between the cage's segments.

@@ -97,6 +97,14 @@ int trnIsSlotInUse(int index)
     return s && s->supercellX != TRN_NO_SUPERCELL && (s->flags & TRN_SLOT_FILE_READ) ? 1 : 0;
 }
 
+bool trnAnySlotInUse()
+{
+    for (int i = 0; i < TRN_SLOT_COUNT; ++i)
+        if (trnIsSlotInUse(i))
+            return true;
+    return false;
+}
+
 void trnSetSlotInUse(int index, int inUse)
 {
     if (SupercellSlot* s = trnGetSlot(index)) {

@@ -29,6 +29,8 @@ int trnIsShiftActive();
 // The slot records (trnslot.h) as the world frame's ground-height lookup reads them: a slot is
 // in use while it holds a supercell whose file was read.
 int trnIsSlotInUse(int index);
+// Whether any slot is in use (one call where a walk of all the slots would make 25).
+bool trnAnySlotInUse();
 // Sets or clears the file-read flag of a slot (tests and the loader).
 void trnSetSlotInUse(int index, int inUse);
 // Computes the triangle planes of the mesh into the slot.

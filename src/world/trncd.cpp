@@ -778,7 +778,7 @@ bool hasTriangles(const OBJECT* o) { return o && o->triangleCount && o->indices 
 template <typename F> void forEachGroundNode(F&& f)
 {
     // A world terrain that is not drawn is no ground (a scenario's isle stands in its place).
-    if (!trnldrIsWorldGround())
+    if (!trnldrIsWorldGround() || !trnAnySlotInUse())
         return;
     for (int i = 0; i < TRN_SLOT_COUNT; ++i) {
         SupercellSlot* s = trnIsSlotInUse(i) ? trnGetSlot(i) : nullptr;

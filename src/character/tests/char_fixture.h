@@ -33,6 +33,7 @@ struct Draw {
     bool deformed;
     std::vector<float> positions;  // x, y, z of each vertex as drawn
     float world[16];
+    uint32_t blending;  // the alpha-blend render state the draw was made in
 };
 
 inline std::vector<Draw>& draws()
@@ -51,6 +52,7 @@ inline void recordDraw(const tslDrawCall& call)
         d.positions.insert(d.positions.end(), p, p + 3);
     }
     memcpy(d.world, oglGetWorldMatrix(), sizeof d.world);
+    d.blending = oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE);
     draws().push_back(d);
 }
 

@@ -3295,9 +3295,20 @@ TEST_F(CorpseTest, CorpsesAreDrawnInViewWithinTheZoomedDistance)
         }
         EXPECT_EQ(c->fresh, r.drawn && r.pass == SCN_PASS_NORMAL ? 0 : 1);
         EXPECT_EQ(piGetRenderState(22), 0x777u) << "render state put back";
+        for (const Draw& d : draws())
+            EXPECT_EQ(d.blending, r.pass == SCN_PASS_NORMAL ? 1u : 0u) << "blended in the normal pass only";
+        EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE), 0u) << "blending put back";
         for (int i = 0; i < 16; ++i)
             EXPECT_EQ(piGetWorldMatrix()[i], (i % 5) == 0 ? 1.0f : 0.0f) << "identity world after the pass";
     }
+    // Blending already on before the pass stays on after it.
+    scnSetRenderPass(SCN_PASS_NORMAL);
+    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+    draws().clear();
+    tslAnimUpdateCorpses();
+    EXPECT_FALSE(draws().empty());
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE), 1u);
+    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
     // A body at rest is skinned by its first normal drawing only.
     scnSetRenderPass(SCN_PASS_NORMAL);
     tslAnimFreeAllTroopers();
@@ -3470,6 +3481,13 @@ TEST_F(FrameTest, TheDrawCallbackUpdatesOncePerClockAndDrawsBySoldier)
     EXPECT_EQ(t->lastTick, 20000) << "the per-tick update ran";
     EXPECT_FALSE(draws().empty());
     EXPECT_EQ(piGetRenderState(22), 0x901u);
+    for (const Draw& d : draws())
+        EXPECT_EQ(d.blending, 1u) << "each model blended";
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE), 0u) << "blending put back";
+    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 1);
+    tslAnimDrawTrooper(o);
+    EXPECT_EQ(oglGetRenderState(oglRENDERSTATE_ALPHABLENDENABLE), 1u) << "blending on before stays on";
+    oglSetRenderState(oglRENDERSTATE_ALPHABLENDENABLE, 0);
     // A second pass at the same clock draws again without updating again.
     const float updated = t->skeletonModel->lastUpdateTime;
     setClock(20000);

@@ -127,6 +127,17 @@ TEST_F(Walls, AStillSoldierWithoutTravelIsNotNaN)
     fpFPSSetOwnHeading(model.get(), 0);
     fpFPSCollide(nullptr, 0.02, true);
     EXPECT_TRUE(std::isfinite(pos()[0]) && std::isfinite(pos()[1]));
+    // Standing still he pushes as he faces: off the wall he faces, not off the one behind him.
+    const struct {
+        double heading, pushX;
+    } rows[] = {{1.5707963267948966, -0.15}, {-1.5707963267948966, 0}};
+    for (const auto& r : rows) {
+        pos()[0] = pos()[1] = pos()[2] = 0;
+        vel()[0] = vel()[1] = 0;
+        fpFPSSetOwnHeading(model.get(), r.heading);
+        fpFPSCollide(nullptr, 0.02, true);
+        EXPECT_NEAR(pos()[0], r.pushX, 1e-6) << r.heading;
+    }
 }
 
 TEST_F(Soldier, WaterTwoMetresDeepOnScenarioTerrain)

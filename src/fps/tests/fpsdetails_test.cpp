@@ -200,6 +200,33 @@ TEST_F(Details, TheTurnRateSlowsWithSpeedForASoldier)
     EXPECT_EQ(st().viewHeading, 0.0) << "no NaN reaches the view";
 }
 
+// The view heading the body's turn takes along wraps into -pi..pi once it passes the half turn.
+TEST_F(Details, TheFollowedViewHeadingWrapsPastTheHalfTurn)
+{
+    st().stateFlags = FPS_STATE_STAND | FPS_STATE_STILL;
+    st().forwardSpeed = 0;
+    fpFPSSetOwnHeading(model.get(), 3.1);
+    fpFPSSetViewHeading(3.1);
+    fpFPSFollowViewHeading(model.get(), 0.02);
+    EXPECT_NEAR(st().viewHeading, 3.1, 1e-12);
+    const double turned[] = {3.2, 9.6, -3.3};
+    double want = 3.1;
+    for (double h : turned) {
+        want += h - fpFPSOwnHeading(model.get());
+        want = std::remainder(want, 2 * 3.14159265358979323846);
+        fpFPSSetOwnHeading(model.get(), h);
+        fpFPSFollowViewHeading(model.get(), 0.02);
+        EXPECT_GE(st().viewHeading, -3.14159265358979323846) << h;
+        EXPECT_LT(st().viewHeading, 3.14159265358979323846) << h;
+        EXPECT_NEAR(st().viewHeading, want, 1e-9) << h;
+        EXPECT_NEAR(fpFPSOwnHeading(model.get()), want, 1e-9) << h;
+    }
+    // The half turn itself is -pi.
+    fpFPSSetViewHeading(3.14159265358979323846);
+    fpFPSFollowViewHeading(model.get(), 0.02);
+    EXPECT_EQ(fpFPSOwnHeading(model.get()), -3.14159265358979323846);
+}
+
 // The movement step's follow turns the body to the view heading; the body's own turns (the
 // mouse, the keys, the recoil, a carrier) take the view heading along so none is undone, and a
 // forward step goes the way he now faces. Free look alone turns the view without the body.

@@ -226,6 +226,29 @@ TEST_F(Move, VectorsTurnByTheHeading)
     EXPECT_EQ(v[2], 3);
 }
 
+// The kept values are exactly std::sin's and std::cos's whichever angles come in turn: three
+// taking turns over the two kept, one asked again at once, and the zeros told apart by sign.
+TEST_F(Move, KeptSinesAndCosinesAreTheLibrarysForEveryAngleInTurn)
+{
+    const double angles[] = {0.3, -2.5, 0.3, 0.3, 1e-300, -2.5, 0.0, -0.0, 0.7, 0.3, 0.7, -0.0, 0.0, 1e6};
+    for (int round = 0; round < 2; ++round)
+        for (double a : angles) {
+            double s = 0, c = 0;
+            fpFPSSinCos(a, &s, &c);
+            const double want[2] = {std::sin(a), std::cos(a)}, got[2] = {s, c};
+            EXPECT_EQ(std::memcmp(got, want, sizeof got), 0) << a;
+        }
+    // Headings turned through the kept values land where the library's sines put them.
+    for (double h : {0.1, 2.0, 0.1, -1.0}) {
+        fpFPSSetOwnHeading(model.get(), h);
+        double v[3] = {1, 2, 3};
+        fpFPSRotateByHeading(v);
+        const double k = fpFPSOwnHeading(model.get());
+        EXPECT_DOUBLE_EQ(v[0], std::cos(k) - 2 * std::sin(k)) << h;
+        EXPECT_DOUBLE_EQ(v[1], std::sin(k) + 2 * std::cos(k)) << h;
+    }
+}
+
 TEST_F(Move, TheEyeMatrixIsARotationAtTheEyeHeight)
 {
     s().aimPitch = 30;

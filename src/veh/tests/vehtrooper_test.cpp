@@ -102,6 +102,32 @@ TEST_F(Trooper, AlongAWallButNotIntoIt)
     EXPECT_EQ(free[0], 1);
 }
 
+// The push out of a wall is along the line from the posture's reference point, turned with the
+// body, to the wall: a reference behind him tilts it, the same reference with the body turned a
+// half round the other way.
+TEST_F(Trooper, ThePushIsTakenFromThePosturesTurnedReference)
+{
+    near(wall(2.45, 0, 1)); // its face at x = 0.45
+    auto pushed = [&](float refY, bool halfTurn) {
+        float(&m)[4][4] = d_->bodyToWorld;
+        std::memset(m, 0, sizeof m);
+        m[0][0] = m[1][1] = halfTurn ? -1.0f : 1.0f;
+        m[2][2] = m[3][3] = 1;
+        float* ref = d_->fm.mount.postureRef[VEH_POSTURE_STAND & 3];
+        ref[0] = ref[2] = 0;
+        ref[1] = refY;
+        double v[3] = {1, 0, 0};
+        EXPECT_EQ(probe(v), 1);
+        return v[1];
+    };
+    const double level = pushed(0, false);
+    EXPECT_NEAR(level, 0, 1e-6) << "square to the wall";
+    const double behind = pushed(-0.4f, false), turned = pushed(-0.4f, true);
+    EXPECT_LT(behind, -0.01);
+    EXPECT_GT(turned, 0.01);
+    EXPECT_NEAR(behind, -turned, 1e-6);
+}
+
 // Whatever is skipped as out of reach, an obstacle that a segment of the placed cage touches is
 // still found: at the cage's farthest reach along each posture, turned, tilted and far out.
 TEST_F(Trooper, ObstaclesAtTheEdgeOfTheCageAreFound)

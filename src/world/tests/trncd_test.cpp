@@ -905,6 +905,34 @@ TEST_F(GroundSlots, GroundHitsComeFromTheLoadedCellsNearestFirstWithinPlaces)
     trnGetSlot(4)->mesh = nullptr;
 }
 
+// Each slot's ground counts alone, the first and the last too; a slot whose file was not read
+// or that holds no supercell is none, and with no slot in use there is no ground at all.
+TEST_F(GroundSlots, TheGroundOfAnyOneSlotInUseIsFound)
+{
+    OBJECT* ground = quads("ground", {0.0f}, 0, 0, 10, 10);
+    const float from[3] = {5.2f, 5.1f, 10}, to[3] = {5.2f, 5.1f, -10};
+    auto hitsNow = [&] {
+        trncdSegmentHit hits[10];
+        int left = 10;
+        return trncdCollectGroundHits(hits, &left, from, to);
+    };
+    EXPECT_FALSE(trnAnySlotInUse());
+    EXPECT_EQ(hitsNow(), 0);
+    for (int slot : {0, 12, TRN_SLOT_COUNT - 1}) {
+        load(slot, ground);
+        EXPECT_TRUE(trnAnySlotInUse()) << slot;
+        EXPECT_EQ(hitsNow(), 1) << slot;
+        trnGetSlot(slot)->supercellX = TRN_NO_SUPERCELL;
+        EXPECT_FALSE(trnAnySlotInUse()) << slot;
+        EXPECT_EQ(hitsNow(), 0) << slot;
+        trnGetSlot(slot)->supercellX = int16_t(slot);
+        trnSetSlotInUse(slot, 0);
+        EXPECT_FALSE(trnAnySlotInUse()) << slot;
+        EXPECT_EQ(hitsNow(), 0) << slot;
+        trnGetSlot(slot)->mesh = nullptr;
+    }
+}
+
 // A supercell-sized mesh of rolling ground (4,608 triangles, filed in cells for the probes):
 // short wheel probes and long oblique segments find what a test of every triangle finds, and
 // the answers follow the mesh when it moves, is reshaped in place or loses triangles.
