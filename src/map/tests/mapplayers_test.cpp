@@ -396,6 +396,40 @@ TEST_F(MapLive, ObjectsFollowTheClientsListAndTypeTwelveIsDeletedOnSight)
     EXPECT_EQ(waypoints->objects->Count(), 2u);
 }
 
+TEST_F(MapLive, ANoteChangedAnywhereReachesItsObject)
+{
+    add(wp("R1", 2, 0, true, false));
+    frame();
+    WaypointMapObject* r1 = waypoints->Find(pnameEncode("R1"));
+    ASSERT_NE(r1, nullptr);
+    char* text = client->GetWaypoints()[0].text;
+    const std::string full(256, 'f');
+    struct Change {
+        const char* what;
+        std::string text;
+    };
+    const Change changes[] = {
+        {"a short note", "note"},
+        {"its first character", "Note"},
+        {"a longer one", "waypoint 123"},
+        {"past the first eight", "waypoint 124"},
+        {"cut shorter inside the first eight", "waypoi"},
+        {"cut to eight", "waypoint"},
+        {"one more", "waypoint!"},
+        {"empty", ""},
+        {"the whole field", full},
+        {"its last character", full.substr(0, 255) + "g"},
+        {"its last word's first", full.substr(0, 248) + "gfffffff"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        // What lies past the note's end stays as the last note left it.
+        std::memcpy(text, c.text.c_str(), c.text.size() + 1);
+        frame();
+        EXPECT_EQ(std::string(r1->record.text), c.text);
+    }
+}
+
 TEST_F(MapLive, LabelsAreLocalisedHandlesGreenWhenActive)
 {
     uiLocSetForTest("waypoints.r1", u"Rally one");
