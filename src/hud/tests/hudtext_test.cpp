@@ -288,6 +288,10 @@ TEST_F(Formats, AKeptTextFollowsItsValuesItsTextsAndItsFormat)
         else
             same(format, text, v, i, wint_t(L'a' + (i & 7)));
     }
+    // An empty text and then none at all, as the library shows each.
+    same(L"[%ls]", L"");
+    same(L"[%ls]", static_cast<const wchar_t*>(nullptr));
+    same(L"[%ls]", L"");
 }
 
 TEST_F(TextView, FramesOfOtherPiecesDrawTheirOwnText)

@@ -413,6 +413,7 @@ TEST_F(MapLive, ANoteChangedAnywhereReachesItsObject)
         {"its first character", "Note"},
         {"a longer one", "waypoint 123"},
         {"past the first eight", "waypoint 124"},
+        {"one bit, at the start of the word with the end", "waypoint!124"},
         {"cut shorter inside the first eight", "waypoi"},
         {"cut to eight", "waypoint"},
         {"one more", "waypoint!"},
@@ -427,6 +428,23 @@ TEST_F(MapLive, ANoteChangedAnywhereReachesItsObject)
         std::memcpy(text, c.text.c_str(), c.text.size() + 1);
         frame();
         EXPECT_EQ(std::string(r1->record.text), c.text);
+    }
+    // The flag alone changed reaches it too.
+    const uint8_t flag = client->GetWaypoints()[0].flag;
+    client->GetWaypoints()[0].flag = uint8_t(flag ^ 1);
+    frame();
+    EXPECT_EQ(r1->record.flag, uint8_t(flag ^ 1));
+}
+
+TEST_F(MapLive, IconsGrowByAThirdOnViewsWiderThan2000)
+{
+    add(wp("R1", 2, 0, true, false));
+    for (const auto& [width, side] : {std::pair{1999.0f, 16.0f}, {2000.0f, 16.0f}, {2001.0f, 16 / 0.75f}}) {
+        view->SetFrameDirect(0, 0, width, 768);
+        frame();
+        ASSERT_EQ(gc->quads.size(), 1u);
+        const auto& q = gc->quads[0];
+        EXPECT_NEAR(q.corners[1].x - q.corners[0].x, side, 0.01f) << width;
     }
 }
 
