@@ -415,6 +415,8 @@ TEST_F(MapLive, ANoteChangedAnywhereReachesItsObject)
         {"past the first eight", "waypoint 124"},
         {"one bit, at the start of the word with the end", "waypoint!124"},
         {"cut shorter inside the first eight", "waypoi"},
+        {"seven characters", "waypoin"},
+        {"the seventh of seven", "waypoim"},
         {"cut to eight", "waypoint"},
         {"one more", "waypoint!"},
         {"empty", ""},
