@@ -12,6 +12,7 @@
 
 #include <GL/glew.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <memory>
 #include <vector>
@@ -34,6 +35,12 @@ Fixture* fixture()
     if (state != 0)
         return state == 1 ? &f : nullptr;
     state = -1;
+    // The software driver takes and hands back large blocks every frame. Left to itself the C
+    // library moves its thresholds for them as it goes, so whichever side ran first paid for
+    // page faults the other did not (each side alone: the same time). Fixed thresholds measure
+    // both sides in the same state.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     PlatWindow* window = platVideoInit() ? platWindowCreate("bench", 0, 0, 256, 256, PLAT_WINDOW_HIDDEN, nullptr) : nullptr;
     if (!window || !platGlCreateContext(window, PlatGlAttributes{}) || oglStartDevice() != 1)
         return nullptr;

@@ -10,7 +10,9 @@
 
 #include "trel/builder.h"
 
+#include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 
 namespace {
@@ -70,6 +72,17 @@ GameInfoView::GameInfoView()
 
 GameInfoView::~GameInfoView() = default;
 
+const wchar_t* GameInfoView::known(int key)
+{
+    static_assert(std::size(kGameInfoKeys) == std::size(decltype(known_){}));
+    if (knownGeneration_ != LabelGeneration()) {
+        for (size_t i = 0; i < std::size(kGameInfoKeys); ++i)
+            known_[i] = Label(kGameInfoKeys[i]);
+        knownGeneration_ = LabelGeneration();
+    }
+    return known_[key];
+}
+
 void GameInfoView::Draw()
 {
     persHUDTextView::Draw();
@@ -80,19 +93,21 @@ void GameInfoView::Draw()
     gc->SetColor(0.85f, 0.77f, 0, 1);
     uint32_t seconds = 0;
     todGetTime(&seconds);
-    Print(L"%ls: %.0f ", Label("hud.gameinfo.fps"), double(gmlpFrameRate));
-    Print(L"%ls: %02d:%02d\n", Label("hud.gameinfo.time"), int(seconds / 3600), int(seconds % 3600 / 60));
+    Print(L"%ls: %.0f ", known(0), double(gmlpFrameRate));
+    Print(L"%ls: %02d:%02d\n", known(1), int(seconds / 3600), int(seconds % 3600 / 60));
     if (persIsVehicleCategory(VEH_TYPE_FLOATER))
-        Print(L"%ls: %d\n", Label("hud.gameinfo.fov"), int(persGetFieldOfView()));
+        Print(L"%ls: %d\n", known(2), int(persGetFieldOfView()));
     // The three modes' keys are literals; only an unknown mode has its key made.
     const int mode = wmGetIconMode();
     char made[24];
-    const char* key = made;
-    if (mode >= 0 && mode <= 2)
-        key = kGameInfoKeys[4 + mode];
-    else
+    const wchar_t* shown;
+    if (mode >= 0 && mode <= 2) {
+        shown = known(4 + mode);
+    } else {
         std::snprintf(made, sizeof made, "hud.gameinfo.icon.%d", mode);
-    Print(L"%ls: %ls\n", Label("hud.gameinfo.icon"), Label(key));
+        shown = Label(made);
+    }
+    Print(L"%ls: %ls\n", known(3), shown);
 
     const uint32_t now = gmlpFrameTime;
     const auto measured = [] {

@@ -11,6 +11,12 @@ public:
     GameInfoView();
     ~GameInfoView() override;
     void Draw() override;
+
+private:
+    // The fixed keys' label texts, taken again after each reload.
+    const wchar_t* known(int key);
+    const wchar_t* known_[7] = {};
+    uint32_t knownGeneration_ = ~0u;
 };
 
 // Each vehicle-state update of the game server while online: the game-clock step since the last

@@ -257,6 +257,111 @@ void hudFormatWide(std::u16string& out, const wchar_t* format, va_list args)
     big[size_t(std::min(n, kHudLineChars))] = 0;
     hudAppendU16(out, big.data());
 }
+
+// A frame's Prints that a panel keeps; more are formatted each time.
+constexpr size_t kHudMemos = 64;
+
+// The argument of each conversion of a wide format, a letter each: 'i' int (and characters), 'l'
+// long, long long and sizes, 'd' double, 's' wide text. False for what can't be kept: narrow
+// texts, pointers, '%n', '*' widths, numbered arguments, long double.
+bool hudArgumentKinds(const wchar_t* format, std::string& kinds)
+{
+    kinds.clear();
+    for (const wchar_t* f = format; *f; ++f) {
+        if (*f != L'%')
+            continue;
+        if (*++f == L'%')
+            continue;
+        while (*f == L'-' || *f == L'+' || *f == L' ' || *f == L'#' || *f == L'0')
+            ++f;
+        while (*f >= L'0' && *f <= L'9')
+            ++f;
+        if (*f == L'.')
+            for (++f; *f >= L'0' && *f <= L'9'; ++f) {
+            }
+        int longs = 0;
+        bool half = false;
+        for (;; ++f) {
+            if (*f == L'l')
+                ++longs;
+            else if (*f == L'z' || *f == L'j' || *f == L't')
+                longs = 2;
+            else if (*f == L'h')
+                half = true;
+            else
+                break;
+        }
+        if (half && longs)
+            return false;
+        switch (*f) {
+        case L'd':
+        case L'i':
+        case L'u':
+        case L'x':
+        case L'X':
+        case L'o':
+            kinds += longs ? 'l' : 'i';
+            break;
+        case L'c':
+            if (longs > 1 || half)
+                return false;
+            kinds += 'i';
+            break;
+        case L'f':
+        case L'F':
+        case L'e':
+        case L'E':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A':
+            if (half)
+                return false;
+            kinds += 'd';
+            break;
+        case L's':
+            if (longs != 1)
+                return false;
+            kinds += 's';
+            break;
+        default: // '*', '$', 'L', 'n', 'p', narrow texts, the format's end
+            return false;
+        }
+    }
+    return true;
+}
+
+// The arguments' values as the kinds read them; texts by their contents, each ended by a 0.
+void hudArgumentValues(const std::string& kinds, va_list args, std::vector<uint64_t>& values, std::wstring& texts)
+{
+    values.clear();
+    texts.clear();
+    for (const char kind : kinds) {
+        switch (kind) {
+        case 'i':
+            values.push_back(va_arg(args, unsigned));
+            break;
+        case 'l':
+            values.push_back(va_arg(args, unsigned long));
+            break;
+        case 'd': {
+            const double v = va_arg(args, double);
+            uint64_t bits;
+            std::memcpy(&bits, &v, sizeof bits);
+            values.push_back(bits);
+            break;
+        }
+        default: {
+            const wchar_t* text = va_arg(args, const wchar_t*);
+            values.push_back(text ? 0 : 1);
+            if (text)
+                texts.append(text);
+            texts.push_back(0);
+            break;
+        }
+        }
+    }
+}
 } // namespace
 
 std::wstring hudToWchar(const char16_t* text)
@@ -336,6 +441,7 @@ void persHUDTextView::ReloadLabels()
     for (const std::string& key : keys)
         labels_[key] = hudToWchar(uiLocString(key.c_str()));
     labelLanguage_ = prefGetInt("app.language", 0);
+    ++labelGeneration_;
 }
 
 float persHUDTextView::borderLeft() const { return insets_[1]; }
@@ -352,6 +458,7 @@ void persHUDTextView::BeginText()
     lineHeight_ = gc->LineHeight(font_) + 2;
     penX_ = borderLeft();
     penY_ = height_ - borderTop() - lineHeight_;
+    nextMemo_ = 0;
     gc->Translate(penX_, penY_);
     widestX_ = penX_;
     lowestY_ = penY_ - lineHeight_;
@@ -370,23 +477,63 @@ void persHUDTextView::put(const char16_t* wide, const char* narrow, bool lineEnd
         gc->DrawTextA(font_, narrow);
         width = gc->TextWidthA(font_, narrow);
     }
-    gc->Translate(width, 0);
     penX_ += width;
     widestX_ = std::max(widestX_, penX_);
-    if (lineEnds) {
-        lowestY_ = std::min(lowestY_, penY_);
-        gc->Translate(borderLeft() - penX_, -lineHeight_);
-        penX_ = borderLeft();
-        penY_ -= lineHeight_;
+    if (!lineEnds) {
+        gc->Translate(width, 0);
+        return;
     }
+    // The move past the text and the one to the next line as one: the context truncates each
+    // offset, so their whole parts add up to the same origin.
+    lowestY_ = std::min(lowestY_, penY_);
+    gc->Translate(std::trunc(width) + std::trunc(borderLeft() - penX_), -lineHeight_);
+    penX_ = borderLeft();
+    penY_ -= lineHeight_;
 }
 
 void persHUDTextView::Print(const wchar_t* format, ...)
 {
-    // One buffer for every panel (main thread only), so a frame's lines allocate nothing.
-    static std::u16string text;
     va_list args;
     va_start(args, format);
+    if (format && nextMemo_ < kHudMemos) {
+        if (nextMemo_ == memos_.size())
+            memos_.emplace_back();
+        PrintMemo& memo = memos_[nextMemo_++];
+        if (memo.format != format) {
+            memo.format = format;
+            memo.keep = false;
+            memo.text.clear();
+            memo.kept = hudArgumentKinds(format, memo.kinds);
+        }
+        // Main thread only: the scratch lists keep their room between calls.
+        static std::vector<uint64_t> values;
+        static std::wstring texts;
+        if (memo.kept) {
+            va_list copy;
+            va_copy(copy, args);
+            hudArgumentValues(memo.kinds, copy, values, texts);
+            va_end(copy);
+            if (memo.keep && values == memo.values && texts == memo.texts) {
+                va_end(args);
+                put(memo.text.c_str(), nullptr, memo.ends);
+                return;
+            }
+        }
+        hudFormatWide(memo.text, format, args);
+        va_end(args);
+        memo.ends = !memo.text.empty() && memo.text.back() == u'\n';
+        if (memo.ends)
+            memo.text.pop_back();
+        memo.keep = memo.kept;
+        if (memo.kept) {
+            memo.values = values;
+            memo.texts = texts;
+        }
+        put(memo.text.c_str(), nullptr, memo.ends);
+        return;
+    }
+    // One buffer for every panel (main thread only), so a frame's lines allocate nothing.
+    static std::u16string text;
     hudFormatWide(text, format, args);
     va_end(args);
     const bool ends = !text.empty() && text.back() == u'\n';

@@ -5,9 +5,11 @@
 // Main thread only, inside the interface pass.
 #include "trel/view.h"
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct _xmlNode;
 struct PersIconSet;
@@ -56,6 +58,8 @@ public:
     float PenY() const { return penY_; }
     float LineHeight() const { return lineHeight_; }
     int LabelLanguage() const { return labelLanguage_; }
+    // Counts the reloads: a label's text pointer holds until the next one.
+    uint32_t LabelGeneration() const { return labelGeneration_; }
 
 protected:
     // Moves the drawing origin and the pen together (icons and strips drawn between texts).
@@ -71,7 +75,24 @@ protected:
 
     float penY_ = 0, penX_ = 0, lineHeight_ = 0, widestX_ = 0, lowestY_ = 0;
     int labelLanguage_ = -1;
+    uint32_t labelGeneration_ = 0;
     std::map<std::string, std::wstring, std::less<>> labels_;
+
+private:
+    // A frame's n-th Print as last formatted: a panel's text rarely changes between frames, so
+    // the same format with the same argument values (texts by their contents) draws the kept text.
+    struct PrintMemo {
+        std::wstring format;
+        std::string kinds;           // one letter a conversion; empty: never kept
+        std::vector<uint64_t> values; // numbers by their bits
+        std::wstring texts;          // the "%ls" arguments, each ended by a 0
+        std::u16string text;         // the formatted text, cut, without its line feed
+        bool ends = false;           // the text ended in a line feed
+        bool kept = false;           // the format's arguments can be compared
+        bool keep = false;           // text holds the format of values and texts
+    };
+    std::vector<PrintMemo> memos_;
+    size_t nextMemo_ = 0;
 };
 
 // Element factories of "readout", "gameinfo" and "voicecomms"; null when the panel can't be made.

@@ -23,7 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <iterator>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,16 @@ const std::pair<const char*, int> kChannelIndex[] = {
 };
 const char* const kTalkerOrder[] = {"target", "mission", "crew", "tvk", "gm", "hc",
                                     "ch",     "squad",   "3dchan", "side", "lobby", ""};
+
+// The type's place in kTalkerOrder; -1 when it has none.
+int talkerRank(const std::string& type)
+{
+    static const std::vector<std::string> order(std::begin(kTalkerOrder), std::end(kTalkerOrder));
+    for (size_t i = 0; i < order.size(); ++i)
+        if (order[i].size() == type.size() && order[i] == type)
+            return int(i);
+    return -1;
+}
 
 bool voiceTexture(const char* name, int* index, float* width, float* height)
 {
@@ -272,12 +285,23 @@ void VoiceCommsView::DrawTalkers()
             if (const char16_t* text = voiceMessageText(3, 704, none))
                 PrintLine(text);
         }
-        bool first = true;
-        for (const char* type : kTalkerOrder) {
-            const auto channel = g_voice.talkers.find(type);
-            if (channel == g_voice.talkers.end())
+        // The table's channel types in the drawing order, found by one walk of the few types it
+        // holds (types outside the order are not drawn).
+        using Channel = std::pair<int, const std::map<std::string, HudVoiceTalker>*>;
+        static std::vector<Channel> channels;
+        channels.clear();
+        for (const auto& [type, list] : g_voice.talkers) {
+            const int rank = talkerRank(type);
+            if (rank < 0)
                 continue;
-            for (const auto& [name, talker] : channel->second) {
+            auto at = channels.begin();
+            while (at != channels.end() && at->first < rank)
+                ++at;
+            channels.insert(at, Channel{rank, &list});
+        }
+        bool first = true;
+        for (const Channel& channel : channels) {
+            for (const auto& [name, talker] : *channel.second) {
                 voiceColour(gc, talker.colour);
                 MovePen(first ? x : 0, y);
                 first = false;

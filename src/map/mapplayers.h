@@ -126,6 +126,7 @@ public:
     bool firstUse = true;
     // This frame's map-to-view transform of the view drawn: x = penX + px * penK.
     float penX = 0, penY = 0, penK = 1;
+    float penSide = 16; // an icon's side in supercells, the same for every object
 
 private:
     WaypointMapObject* findAt(size_t position, uint64_t handle);

@@ -129,8 +129,11 @@ void MapObjectList::Add(MapObject* object)
 void MapObjectList::Remove(MapObject* object)
 {
     auto it = std::find_if(entries_.begin(), entries_.end(), [&](const auto& e) { return e.get() == object; });
-    if (it != entries_.end())
-        entries_.erase(it);
+    if (it == entries_.end())
+        return;
+    // The last reference may go with the entry: it drops once the list is whole again.
+    const Trel::ref_ptr<MapObject> gone = std::move(*it);
+    entries_.erase(it);
 }
 
 void MapObjectList::Draw(SuperCellMapView* view)

@@ -88,12 +88,13 @@ public:
         // Supercells; appends every hit object.
         void Collect(SuperCellMapView* view, float mx, float my, std::vector<Trel::ref_ptr<MapObject>>& out);
         size_t Count() const { return entries_.size(); }
-        const std::list<Trel::ref_ptr<MapObject>>& Entries() const { return entries_; }
+        const std::vector<Trel::ref_ptr<MapObject>>& Entries() const { return entries_; }
 
     private:
         bool click(SuperCellMapView* view, float x, float y, float mx, float my, int button);
         MapObject* hoverFind(SuperCellMapView* view, float x, float y, float mx, float my, int state, bool* childTook);
-        std::list<Trel::ref_ptr<MapObject>> entries_;
+        // Side by side: a frame's walk reads them all, a removal is rare.
+        std::vector<Trel::ref_ptr<MapObject>> entries_;
     };
 
     // A layer of the map, drawn in tiles of one supercell each.

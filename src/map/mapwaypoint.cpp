@@ -37,12 +37,50 @@ void copyCell(const float from[4][2], float to[4][2])
 
 const float kWhole[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
+// An icon's side in supercells at k pixels a supercell: 16 pixels, three quarters of that
+// counted as a pixel on a view over 2000 wide.
+float iconSide(SuperCellMapView* view, float k)
+{
+    const float p = view->Width() > 2000 ? k * 0.75f : k;
+    return 16 / p;
+}
+
+// The two texts are the same up to their ends (at most the field's size: a text without an end
+// compares as far as the field goes). Eight characters at a time: most notes are short.
+bool sameText(const char (&a)[sizeof Waypoint::text], const char (&b)[sizeof Waypoint::text])
+{
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    size_t at = 0;
+    for (; at + 8 <= sizeof a; at += 8) {
+        uint64_t wa, wb;
+        std::memcpy(&wa, a + at, 8);
+        std::memcpy(&wb, b + at, 8);
+        // The lowest flagged byte is the first 0 of a (flags above it may be false).
+        const uint64_t ends = (wa - kOnes) & ~wa & kHighs;
+        if (!ends) {
+            if (wa != wb)
+                return false;
+            continue;
+        }
+        const int bits = __builtin_ctzll(ends) + 1; // through the 0's top bit
+        const uint64_t upTo = bits >= 64 ? ~0ull : (1ull << bits) - 1;
+        return ((wa ^ wb) & upTo) == 0;
+    }
+    for (; at < sizeof a; ++at) {
+        if (a[at] != b[at])
+            return false;
+        if (a[at] == 0)
+            return true;
+    }
+    return true;
+}
+
 // Most frames bring every record unchanged: comparing the short notes is cheaper than copying
 // the whole record.
 bool sameRecord(const Waypoint& a, const Waypoint& b)
 {
     return a.id == b.id && a.owner == b.owner && a.local == b.local && a.type == b.type && a.second == b.second &&
-           a.x == b.x && a.y == b.y && a.created == b.created && a.flag == b.flag && std::strcmp(a.text, b.text) == 0;
+           a.x == b.x && a.y == b.y && a.created == b.created && a.flag == b.flag && sameText(a.text, b.text);
 }
 
 void subtypeCell(uint8_t subtype, float cell[4][2])
@@ -221,12 +259,12 @@ void WaypointMapObject::Draw(SuperCellMapView* view)
         return;
     // The layer's transform of this frame, or the view's own for a lone object.
     float ox = layer ? layer->penX : 0, oy = layer ? layer->penY : 0, k = layer ? layer->penK : 0;
+    float side = layer ? layer->penSide : 0;
     if (!layer || layer->lastView != view) {
         view->MapToView(0, 0, &ox, &oy);
         k = view->PixelsPerSuperCell();
+        side = iconSide(view, k);
     }
-    const float p = view->Width() > 2000 ? k * 0.75f : k;
-    const float side = 16 / p;
     const float px = float(record.x) / kSuperCell, py = float(record.y) / kSuperCell;
     int texture = -1;
     float rgba[4], cell[4][2];
@@ -395,6 +433,7 @@ void WaypointLayer::Render(SuperCellMapView* view, int32_t, int32_t, int32_t, in
     if (view) {
         view->MapToView(0, 0, &penX, &penY);
         penK = view->PixelsPerSuperCell();
+        penSide = iconSide(view, penK);
     }
     objects->Draw(view);
 }

@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -179,6 +180,8 @@ TEST_F(Panels, GameInformationLinesAndTheFieldOfViewOnlyForTheFreeCamera)
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "?hud.gameinfo.fps?: 60 ?hud.gameinfo.time?: 13:07");
     EXPECT_EQ(lines[1], "?hud.gameinfo.icon?: ?hud.gameinfo.icon.0?");
+    todSetTime(5 * 3600 - 1);
+    EXPECT_EQ(draw(p)[0], "?hud.gameinfo.fps?: 60 ?hud.gameinfo.time?: 04:59") << "an hour's last second";
     {
         FakePlayerVehicle camera(VEH_TYPE_FLOATER);
         persSetFieldOfView(47.9f);
@@ -297,6 +300,27 @@ TEST_F(Panels, TalkersAreListedOnceUnderTheirFirstChannelAndRefreshedOncePerSeco
     draw(p);
     EXPECT_EQ(t.size(), 1u);
     EXPECT_EQ(t.count("squad"), 1u);
+}
+
+TEST_F(Panels, TalkersAreDrawnInTheOrderOfTheirChannelTypes)
+{
+    rnmainOnline = 1;
+    currentChannelType = "squad";
+    VoiceCommsView* p = panel<VoiceCommsView>();
+    draw(p);
+    // Within the second the table stays as the test sets it: every type, in the table's own
+    // (alphabetical) order, and one outside the drawing order.
+    const char* const order[] = {"target", "mission", "crew", "tvk", "gm", "hc", "ch", "squad", "3dchan", "side",
+                                 "lobby", ""};
+    auto& table = hudVoiceState().talkers;
+    table.clear();
+    for (const char* type : order)
+        table[type]["T" + std::string(type)] = HudVoiceTalker{0xFFFFFF, 44};
+    table["other"]["Tother"] = HudVoiceTalker{0xFFFFFF, 44};
+    const Lines lines = draw(p);
+    ASSERT_EQ(lines.size(), std::size(order) + 1);
+    for (size_t i = 0; i < std::size(order); ++i)
+        EXPECT_EQ(lines[i + 1], "T" + std::string(order[i]));
 }
 
 TEST_F(Panels, TheChannelIconShowsForASecondAfterACycle)

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <cwchar>
 #include <limits>
 #include <string>
@@ -240,6 +241,128 @@ TEST_F(Formats, NumbersTextsAndCutsAsTheLibraryFormatsThem)
     same(L"%#x", 255u);
     same(L"%-300d|", 1);
     same(L"%.200f", 1.0);
+}
+
+TEST_F(Formats, AKeptTextFollowsItsValuesItsTextsAndItsFormat)
+{
+    panel->persHUDTextView::Draw();
+    // The same addresses from frame to frame, their contents changed in place between them.
+    wchar_t format[32] = L"%ls %.1f %d|%lc";
+    wchar_t text[400] = L"one";
+    char narrow[16] = "n1";
+    struct Step {
+        const char* what;
+        void (*change)(wchar_t* format, wchar_t* text, double& v, int& i, char* narrow);
+    };
+    double v = 1.25;
+    int i = 7;
+    const Step steps[] = {
+        {"first frame", [](wchar_t*, wchar_t*, double&, int&, char*) {}},
+        {"nothing changed", [](wchar_t*, wchar_t*, double&, int&, char*) {}},
+        {"the number", [](wchar_t*, wchar_t*, double& v, int&, char*) { v = 1.35; }},
+        {"zero", [](wchar_t*, wchar_t*, double& v, int&, char*) { v = 0.0; }},
+        {"negative zero", [](wchar_t*, wchar_t*, double& v, int&, char*) { v = -0.0; }},
+        {"the text in place", [](wchar_t*, wchar_t* t, double&, int&, char*) { std::wcscpy(t, L"two"); }},
+        {"a longer text", [](wchar_t*, wchar_t* t, double&, int&, char*) { std::wcscpy(t, L"two and more"); }},
+        {"an empty text", [](wchar_t*, wchar_t* t, double&, int&, char*) { t[0] = 0; }},
+        {"a text past the cut", [](wchar_t*, wchar_t* t, double&, int&, char*) {
+             std::wmemset(t, L'q', 300);
+             t[300] = 0;
+         }},
+        {"the integer", [](wchar_t*, wchar_t* t, double&, int& i, char*) {
+             std::wcscpy(t, L"one");
+             i = -7;
+         }},
+        {"the format in place", [](wchar_t* f, wchar_t*, double&, int&, char*) { std::wcscpy(f, L"%ls %.2f %x|%lc\n"); }},
+        {"a narrow text", [](wchar_t* f, wchar_t*, double&, int&, char*) { std::wcscpy(f, L"%ls %.2f %d|%lc %s"); }},
+        {"the narrow text in place", [](wchar_t*, wchar_t*, double&, int&, char* n) { std::strcpy(n, "n2"); }},
+        {"back to kept arguments", [](wchar_t* f, wchar_t*, double&, int&, char*) { std::wcscpy(f, L"%ls %.0f %ld|%lc"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change(format, text, v, i, narrow);
+        if (std::wcsstr(format, L"%s"))
+            same(format, text, v, i, wint_t(L'a' + (i & 7)), narrow);
+        else if (std::wcsstr(format, L"%ld"))
+            same(format, text, v, long(i) * 100000000000L, wint_t(L'a' + (i & 7)));
+        else
+            same(format, text, v, i, wint_t(L'a' + (i & 7)));
+    }
+    // An empty text and then none at all, as the library shows each.
+    same(L"[%ls]", L"");
+    same(L"[%ls]", static_cast<const wchar_t*>(nullptr));
+    same(L"[%ls]", L"");
+}
+
+TEST_F(TextView, FramesOfOtherPiecesDrawTheirOwnText)
+{
+    // Each frame's n-th Print is compared with the last frame's n-th: pieces that come and go
+    // shift the others to other places.
+    const std::vector<std::vector<std::wstring>> frames = {
+        {L"a", L"b\n", L"c\n"}, {L"a", L"b\n", L"c\n"}, {L"b\n", L"c\n"}, {L"x", L"a", L"b\n", L"c\n"},
+        {L"x", L"a", L"b\n", L"c\n"}, {}, {L"a", L"b\n", L"c\n"},
+    };
+    for (size_t f = 0; f < frames.size(); ++f) {
+        SCOPED_TRACE("frame " + std::to_string(f));
+        screen.gc.clear();
+        panel->Text(frames[f]);
+        std::vector<std::string> expected(1);
+        for (const std::wstring& piece : frames[f])
+            for (wchar_t c : piece)
+                if (c == L'\n')
+                    expected.emplace_back();
+                else
+                    expected.back().push_back(char(c));
+        if (!frames[f].empty() && expected.back().empty())
+            expected.pop_back();
+        if (frames[f].empty())
+            expected.clear();
+        EXPECT_EQ(screen.gc.lines(), expected);
+    }
+}
+
+// Widths of 8.6 a character and a left border of 2.5: the origin moves by the whole parts of
+// each offset, as the context truncates every translation it is given.
+class FractionalContext : public RecordingContext {
+public:
+    float TextWidthW(int, const char16_t* text) override
+    {
+        return text ? 8.6f * float(std::u16string(text).size()) : 0;
+    }
+};
+
+TEST(TextViewFractions, LinesStartWhereTheTruncatedMovesLeaveTheOrigin)
+{
+    hud_test::PrefSandbox prefs;
+    auto* gc = new FractionalContext;
+    Trel::Viewport root(gc, 0, 0, 1024, 768);
+    auto* panel = new Panel;
+    root.AddChild(panel);
+    panel->SetFrameDirect(100, 100, 50, 40);
+    panel->SetInsets(5, 2.5f, 2, 4);
+    panel->Show();
+    panel->Text({L"abc", L"de\n", L"f\n", L"ghij", L"k\n", L"l"});
+    // By hand: the first line at (trunc 2.5, trunc (40 - 2 - 14)); each piece moves the origin
+    // by trunc(width); a line end by trunc(2.5 - pen x) and -14.
+    float tx = 2, ty = 24, pen = 2.5f;
+    std::vector<std::pair<float, float>> expected;
+    const std::vector<std::pair<int, bool>> pieces = {{3, false}, {2, true}, {1, true}, {4, false}, {1, true}, {1, false}};
+    for (const auto& [chars, ends] : pieces) {
+        expected.emplace_back(tx, ty);
+        const float w = 8.6f * float(chars);
+        tx += std::trunc(w);
+        pen += w;
+        if (ends) {
+            tx += std::trunc(2.5f - pen);
+            ty -= 14;
+            pen = 2.5f;
+        }
+    }
+    ASSERT_EQ(gc->texts.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(gc->texts[i].x, expected[i].first) << "piece " << i;
+        EXPECT_EQ(gc->texts[i].y, expected[i].second) << "piece " << i;
+    }
 }
 
 struct FitCase {

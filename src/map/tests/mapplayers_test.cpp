@@ -396,6 +396,60 @@ TEST_F(MapLive, ObjectsFollowTheClientsListAndTypeTwelveIsDeletedOnSight)
     EXPECT_EQ(waypoints->objects->Count(), 2u);
 }
 
+TEST_F(MapLive, ANoteChangedAnywhereReachesItsObject)
+{
+    add(wp("R1", 2, 0, true, false));
+    frame();
+    WaypointMapObject* r1 = waypoints->Find(pnameEncode("R1"));
+    ASSERT_NE(r1, nullptr);
+    char* text = client->GetWaypoints()[0].text;
+    const std::string full(256, 'f');
+    struct Change {
+        const char* what;
+        std::string text;
+    };
+    const Change changes[] = {
+        {"a short note", "note"},
+        {"its first character", "Note"},
+        {"a longer one", "waypoint 123"},
+        {"past the first eight", "waypoint 124"},
+        {"one bit, at the start of the word with the end", "waypoint!124"},
+        {"cut shorter inside the first eight", "waypoi"},
+        {"seven characters", "waypoin"},
+        {"the seventh of seven", "waypoim"},
+        {"cut to eight", "waypoint"},
+        {"one more", "waypoint!"},
+        {"empty", ""},
+        {"the whole field", full},
+        {"its last character", full.substr(0, 255) + "g"},
+        {"its last word's first", full.substr(0, 248) + "gfffffff"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        // What lies past the note's end stays as the last note left it.
+        std::memcpy(text, c.text.c_str(), c.text.size() + 1);
+        frame();
+        EXPECT_EQ(std::string(r1->record.text), c.text);
+    }
+    // The flag alone changed reaches it too.
+    const uint8_t flag = client->GetWaypoints()[0].flag;
+    client->GetWaypoints()[0].flag = uint8_t(flag ^ 1);
+    frame();
+    EXPECT_EQ(r1->record.flag, uint8_t(flag ^ 1));
+}
+
+TEST_F(MapLive, IconsGrowByAThirdOnViewsWiderThan2000)
+{
+    add(wp("R1", 2, 0, true, false));
+    for (const auto& [width, side] : {std::pair{1999.0f, 16.0f}, {2000.0f, 16.0f}, {2001.0f, 16 / 0.75f}}) {
+        view->SetFrameDirect(0, 0, width, 768);
+        frame();
+        ASSERT_EQ(gc->quads.size(), 1u);
+        const auto& q = gc->quads[0];
+        EXPECT_NEAR(q.corners[1].x - q.corners[0].x, side, 0.01f) << width;
+    }
+}
+
 TEST_F(MapLive, LabelsAreLocalisedHandlesGreenWhenActive)
 {
     uiLocSetForTest("waypoints.r1", u"Rally one");
