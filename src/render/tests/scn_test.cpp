@@ -1603,6 +1603,46 @@ TEST_F(ScnTest, VertexColoursLeftOnReachNoHookNorADrawOutsideTheList)
     EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after a draw outside the list";
 }
 
+// The switch of one program's vertex colours, whichever program is current.
+float vertexColoursOf(const char* name)
+{
+    glslProgram* program = OpenGLShader::instance().findProgram(name);
+    if (!program || !program->glName())
+        return -1;
+    const GLint at = glGetUniformLocation(GLuint(program->glName()), "vertexcolours");
+    if (at < 0)
+        return -1;
+    GLfloat on = -1;
+    glGetUniformfv(GLuint(program->glName()), at, &on);
+    return on;
+}
+
+// A change of material in the opaque list leaves no program with the vertex colours on: the one
+// left behind would tint whatever it draws next with the current colour.
+TEST_F(ScnTest, AMaterialOfAnotherProgramInTheOpaqueListLeavesNoProgramWithTheColoursOn)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy opaque list";
+    Quad a;
+    fillQuad(a, 0.3f, 0.0f);
+    oglMaterial* plain = material();
+    oglMaterial* waving = material();
+    waving->setProgramName("cloth");
+    ASSERT_NE(waving->getProgram(), nullptr);
+    Objects objects(3);
+    OBJECT* first = objects.add(a, plain);
+    OBJECT* second = objects.add(a, plain);
+    OBJECT* third = objects.add(a, waving);
+    rlistClear();
+    rlistSet(RLIST_OPAQUE, {first, second, third});
+    clearBlue();
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    scnRenderOpaque();
+    EXPECT_EQ(vertexColoursOf("default"), 0.0f);
+    EXPECT_EQ(vertexColoursOf("cloth"), 0.0f);
+}
+
 // A crew view's own parts in the near list show their own vertex colours, as the same parts do in
 // the opaque list: not black. In a frame an earlier draw leaves the white texture bound when the
 // pass sets its default filters, a mipmapped one, on the bound texture: its one level must still
