@@ -81,6 +81,10 @@ void oglBindTextureToUnit(int unit, uint32_t name, uint32_t target)
     u.wanted = true;
     if (u.name == name && u.target == target && (name || !target))
         return;
+    // Emptying an empty unit needs no call: selecting the unit alone makes the driver take every
+    // unit's texture state anew at the next draw.
+    if (!name && !u.target)
+        return;
     oglSetActiveTextureUnit(unit);
     if (!name) {
         unbindActive();

@@ -120,10 +120,10 @@ void legacyOpaqueList(const std::vector<OBJECT*>& list)
     for (OBJECT* o : list) {
         if (!o)
             continue;
-        // Objects that only place and draw their geometry after one of the same material find
-        // the vertex colours the last draw left on; anything else starts with them off.
-        const bool plain = !o->drawHook && o->material && o->material == scnCache.material &&
-                           !(o->flags & OBJECT_VISIBLE);
+        // Objects drawn by the list after one of the same material find the vertex colours the
+        // last draw left on (a visible one applies its material again, which keeps its program);
+        // anything else starts with them off.
+        const bool plain = !o->drawHook && o->material && o->material == scnCache.material;
         if (!plain)
             scnHoldVertexColours(false);
         if (o->drawHook && o->drawHook(o)) {

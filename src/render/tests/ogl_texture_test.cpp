@@ -182,6 +182,35 @@ TEST_F(TextureTest, SelectUploadsOnceAndLeavesOnlyItsUnitBound)
     EXPECT_EQ(boundTexture(2), 0);
 }
 
+TEST_F(TextureTest, EmptyingAnEmptyUnitLeavesTheActiveUnitAndABoundUnitIsEmptied)
+{
+    int a = oglCreateTexture(-1, 0, 4, 4, 0, 0, CRT_FLAG_KEEPCOPY);
+    ASSERT_EQ(oglSelectTexture(0, a), 1);
+    const GLuint name = oglGetTexture(a)->glName;
+    auto active = [] {
+        GLint unit = 0;
+        glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+        return unit - GL_TEXTURE0;
+    };
+    // A material's unused slots empty units that hold nothing: selecting them alone makes the
+    // driver take all texture state anew at the next draw.
+    for (int unit = 1; unit < 4; ++unit)
+        oglBindTextureToUnit(unit, 0, GL_TEXTURE_2D);
+    EXPECT_EQ(active(), 0);
+    EXPECT_EQ(oglGetActiveTextureUnit(), 0);
+    EXPECT_EQ(boundTexture(0), GLint(name));
+
+    oglBindTextureToUnit(2, name, GL_TEXTURE_2D);
+    ASSERT_EQ(boundTexture(2), GLint(name));
+    oglBindTextureToUnit(2, 0, GL_TEXTURE_2D);
+    EXPECT_EQ(boundTexture(2), 0) << "a unit holding a texture is still emptied";
+    glActiveTexture(GL_TEXTURE2);
+    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glActiveTexture(GLenum(GL_TEXTURE0 + oglGetActiveTextureUnit()));
+    // The cache and GL agree on the active unit afterwards.
+    EXPECT_EQ(active(), oglGetActiveTextureUnit());
+}
+
 TEST_F(TextureTest, LockedBindCacheIgnoresBinds)
 {
     int a = oglCreateTexture(-1, 0, 4, 4, 0, 0, CRT_FLAG_KEEPCOPY);

@@ -1498,43 +1498,49 @@ TEST_F(ScnTest, NearListsDrawWithTheProjectionInForce)
 }
 
 // Objects of one material in a row in the opaque list each show their own vertex colours, the
-// second drawn straight after the first; after the list the program takes the current colour again.
+// second drawn straight after the first (visible ones apply the material again between); after the
+// list the program takes the current colour again.
 TEST_F(ScnTest, AnOpaqueRowOfOneMaterialShowsEachOnesVertexColoursAndEndsWithThemOff)
 {
     if (!legacy_)
         GTEST_SKIP() << "the legacy opaque list";
-    Quad a, b;
-    fillQuad(a, 0.3f, 0.0f);
-    fillQuad(b, 0.3f, 0.0f);
-    const uint8_t redColour[4] = {0xFF, 0, 0, 0xFF}, greenColour[4] = {0, 0xFF, 0, 0xFF};
-    for (int i = 0; i < 4; ++i) {
-        memcpy(a.vertices[i].colour, redColour, 4);
-        memcpy(b.vertices[i].colour, greenColour, 4);
+    for (const uint32_t visible : {0u, uint32_t(OBJECT_VISIBLE)}) {
+        SCOPED_TRACE(visible ? "visible objects" : "plain objects");
+        Quad a, b;
+        fillQuad(a, 0.3f, 0.0f);
+        fillQuad(b, 0.3f, 0.0f);
+        const uint8_t redColour[4] = {0xFF, 0, 0, 0xFF}, greenColour[4] = {0, 0xFF, 0, 0xFF};
+        for (int i = 0; i < 4; ++i) {
+            memcpy(a.vertices[i].colour, redColour, 4);
+            memcpy(b.vertices[i].colour, greenColour, 4);
+        }
+        oglMaterial* m = material();
+        Objects objects(2);
+        OBJECT* left = objects.add(a, m);
+        OBJECT* right = objects.add(b, m);
+        left->flags |= visible;
+        right->flags |= visible;
+        left->matrix[12] = -0.5f;
+        right->matrix[12] = 0.5f;
+        rlistClear();
+        rlistSet(RLIST_OPAQUE, {left, right});
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetProjectionMatrix(kIdentity);
+        scnRenderOpaque();
+        const uint32_t l = pixel(kWidth / 4, kHeight / 2), r = pixel(3 * kWidth / 4, kHeight / 2);
+        EXPECT_GT(red(l), 128) << std::hex << l;
+        EXPECT_LT(green(l), 64) << std::hex << l;
+        EXPECT_GT(green(r), 128) << std::hex << r;
+        EXPECT_LT(red(r), 64) << std::hex << r;
+        glslProgram* program = oglGetCurrentProgram();
+        ASSERT_NE(program, nullptr);
+        const GLint at = glGetUniformLocation(GLuint(program->glName()), "vertexcolours");
+        ASSERT_GE(at, 0);
+        GLfloat on = -1;
+        glGetUniformfv(GLuint(program->glName()), at, &on);
+        EXPECT_EQ(on, 0.0f);
     }
-    oglMaterial* m = material();
-    Objects objects(2);
-    OBJECT* left = objects.add(a, m);
-    OBJECT* right = objects.add(b, m);
-    left->matrix[12] = -0.5f;
-    right->matrix[12] = 0.5f;
-    rlistClear();
-    rlistSet(RLIST_OPAQUE, {left, right});
-    clearBlue();
-    oglSetViewMatrix(kIdentity);
-    oglSetProjectionMatrix(kIdentity);
-    scnRenderOpaque();
-    const uint32_t l = pixel(kWidth / 4, kHeight / 2), r = pixel(3 * kWidth / 4, kHeight / 2);
-    EXPECT_GT(red(l), 128) << std::hex << l;
-    EXPECT_LT(green(l), 64) << std::hex << l;
-    EXPECT_GT(green(r), 128) << std::hex << r;
-    EXPECT_LT(red(r), 64) << std::hex << r;
-    glslProgram* program = oglGetCurrentProgram();
-    ASSERT_NE(program, nullptr);
-    const GLint at = glGetUniformLocation(GLuint(program->glName()), "vertexcolours");
-    ASSERT_GE(at, 0);
-    GLfloat on = -1;
-    glGetUniformfv(GLuint(program->glName()), at, &on);
-    EXPECT_EQ(on, 0.0f);
 }
 
 // The current program's vertex-colour switch, as GL holds it.
@@ -1573,15 +1579,21 @@ TEST_F(ScnTest, VertexColoursLeftOnReachNoHookNorADrawOutsideTheList)
     OBJECT* hooked = objects.add(b, m);
     hooked->drawHook = hookReadingTheColours;
     OBJECT* last = objects.add(a, m);
-    rlistClear();
-    rlistSet(RLIST_OPAQUE, {first, hooked, last});
-    clearBlue();
-    oglSetViewMatrix(kIdentity);
-    oglSetProjectionMatrix(kIdentity);
-    g_hookSawColours = -2;
-    scnRenderOpaque();
-    EXPECT_EQ(g_hookSawColours, 0.0f) << "the hook after a plain draw of its material";
-    EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after the list";
+    for (const uint32_t visible : {0u, uint32_t(OBJECT_VISIBLE)}) {
+        SCOPED_TRACE(visible ? "visible objects" : "plain objects");
+        for (OBJECT* o : {first, hooked, last})
+            o->flags = (o->flags & ~uint32_t(OBJECT_VISIBLE)) | visible;
+        rlistClear();
+        rlistSet(RLIST_OPAQUE, {first, last, hooked, last});
+        clearBlue();
+        oglSetViewMatrix(kIdentity);
+        oglSetProjectionMatrix(kIdentity);
+        g_hookSawColours = -2;
+        scnRenderOpaque();
+        EXPECT_EQ(g_hookSawColours, 0.0f) << "the hook after draws of its material";
+        EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after the list";
+    }
+    first->flags &= ~uint32_t(OBJECT_VISIBLE);
 
     // Outside a list: the draw switches them on for itself and off again.
     scnApplyMaterial(m);
@@ -1589,6 +1601,46 @@ TEST_F(ScnTest, VertexColoursLeftOnReachNoHookNorADrawOutsideTheList)
     scnSetWorldMatrixOf(first);
     EXPECT_EQ(scnDrawEntityGeometry(first), 1);
     EXPECT_EQ(vertexColoursUniform(), 0.0f) << "after a draw outside the list";
+}
+
+// The switch of one program's vertex colours, whichever program is current.
+float vertexColoursOf(const char* name)
+{
+    glslProgram* program = OpenGLShader::instance().findProgram(name);
+    if (!program || !program->glName())
+        return -1;
+    const GLint at = glGetUniformLocation(GLuint(program->glName()), "vertexcolours");
+    if (at < 0)
+        return -1;
+    GLfloat on = -1;
+    glGetUniformfv(GLuint(program->glName()), at, &on);
+    return on;
+}
+
+// A change of material in the opaque list leaves no program with the vertex colours on: the one
+// left behind would tint whatever it draws next with the current colour.
+TEST_F(ScnTest, AMaterialOfAnotherProgramInTheOpaqueListLeavesNoProgramWithTheColoursOn)
+{
+    if (!legacy_)
+        GTEST_SKIP() << "the legacy opaque list";
+    Quad a;
+    fillQuad(a, 0.3f, 0.0f);
+    oglMaterial* plain = material();
+    oglMaterial* waving = material();
+    waving->setProgramName("cloth");
+    ASSERT_NE(waving->getProgram(), nullptr);
+    Objects objects(3);
+    OBJECT* first = objects.add(a, plain);
+    OBJECT* second = objects.add(a, plain);
+    OBJECT* third = objects.add(a, waving);
+    rlistClear();
+    rlistSet(RLIST_OPAQUE, {first, second, third});
+    clearBlue();
+    oglSetViewMatrix(kIdentity);
+    oglSetProjectionMatrix(kIdentity);
+    scnRenderOpaque();
+    EXPECT_EQ(vertexColoursOf("default"), 0.0f);
+    EXPECT_EQ(vertexColoursOf("cloth"), 0.0f);
 }
 
 // A crew view's own parts in the near list show their own vertex colours, as the same parts do in
