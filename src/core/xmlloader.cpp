@@ -181,6 +181,20 @@ xmlChar* nodeText(xmlNodePtr node, const char* attribute)
     return attribute ? xmlGetProp(node, reinterpret_cast<const xmlChar*>(attribute)) : xmlNodeGetContent(node);
 }
 
+// The text xmlGetProp would copy, read where it lies when the attribute's value is one text
+// node (as parsing leaves it); null when a copy must be made (default values, entity parts,
+// no attribute).
+const xmlChar* textInPlace(xmlNodePtr node, const char* attribute)
+{
+    if (!node || !attribute)
+        return nullptr;
+    xmlAttrPtr a = xmlHasProp(node, reinterpret_cast<const xmlChar*>(attribute));
+    if (!a || a->type != XML_ATTRIBUTE_NODE || !a->children || a->children->next ||
+        (a->children->type != XML_TEXT_NODE && a->children->type != XML_CDATA_SECTION_NODE))
+        return nullptr;
+    return a->children->content;
+}
+
 const char* intoReadBuffer(const xmlChar* text)
 {
     size_t n = strnlen(reinterpret_cast<const char*>(text), sizeof g_readBuffer - 1);
@@ -188,13 +202,10 @@ const char* intoReadBuffer(const xmlChar* text)
     g_readBuffer[n] = 0;
     return g_readBuffer;
 }
-} // namespace
 
-bool xmlReadTyped(xmlNodePtr node, int kind, void* out, const char* attribute)
+// The text converted by kind into out.
+void convert(const xmlChar* text, int kind, void* out)
 {
-    xmlChar* text = nodeText(node, attribute);
-    if (!text)
-        return false;
     const char* s = reinterpret_cast<const char*>(text);
     switch (kind) {
     case XML_READ_BOOL:
@@ -219,12 +230,27 @@ bool xmlReadTyped(xmlNodePtr node, int kind, void* out, const char* attribute)
     default:
         break;
     }
+}
+} // namespace
+
+bool xmlReadTyped(xmlNodePtr node, int kind, void* out, const char* attribute)
+{
+    if (const xmlChar* inPlace = textInPlace(node, attribute)) {
+        convert(inPlace, kind, out);
+        return true;
+    }
+    xmlChar* text = nodeText(node, attribute);
+    if (!text)
+        return false;
+    convert(text, kind, out);
     xmlFree(text);
     return true;
 }
 
 const char* xmlReadString(xmlNodePtr node, const char* attribute)
 {
+    if (const xmlChar* inPlace = textInPlace(node, attribute))
+        return intoReadBuffer(inPlace);
     xmlChar* text = nodeText(node, attribute);
     if (!text)
         return "";

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -44,6 +45,22 @@ int32_t stateMode(xmlNodePtr node, const char* attribute)
     if (strcasecmp(v, "onload") == 0)
         return EZ_STATE_ONLOAD;
     return EZ_STATE_NONE;
+}
+
+// "x,y,z" and nothing after: three numbers as strtod reads them (leading blanks allowed before
+// each), each followed by a comma but the last, which ends the text.
+bool readTriple(const char* text, double* x, double* y, double* z)
+{
+    double* out[3] = {x, y, z};
+    const char* p = text;
+    for (int i = 0; i < 3; ++i) {
+        char* end = nullptr;
+        *out[i] = std::strtod(p, &end);
+        if (end == p || *end != (i < 2 ? ',' : '\0'))
+            return false;
+        p = end + 1;
+    }
+    return true;
 }
 
 // One spelling per file: the file layer folds case and both slashes.
@@ -236,9 +253,8 @@ bool EZLoader::onCamera(Loader*, xmlNodePtr node, bool entering, void*)
         xmlReadTyped(node, XML_READ_BOOL, &c.pointOfView, "pov");
     if (has(node, "offset")) {
         double x, y, z;
-        char tail;
-        if (std::sscanf(xmlReadString(node, "offset"), "%lf,%lf,%lf%c", &x, &y, &z, &tail) == 3 &&
-            std::isfinite(x) && std::isfinite(y) && std::isfinite(z)) {
+        if (readTriple(xmlReadString(node, "offset"), &x, &y, &z) && std::isfinite(x) && std::isfinite(y) &&
+            std::isfinite(z)) {
             c.offset[0] = x;
             c.offset[1] = c.pointOfView ? y : -y;
             c.offset[2] = z;

@@ -40,10 +40,16 @@ void luaInstallFastMethod(lua_State* L, const char* type, const char* method, lu
     lua_rawget(L, LUA_REGISTRYINDEX);
     const int cls = top + 1, constant = top + 2;
     if (lua_istable(L, cls) && lua_istable(L, constant)) {
+        // One closure per metatable, its own metatable first: a value's self check then
+        // matches on the first comparison.
         lua_pushvalue(L, cls);
         lua_pushvalue(L, constant);
         lua_pushcclosure(L, fast, 2);
         const int closure = lua_gettop(L);
+        lua_pushvalue(L, constant);
+        lua_pushvalue(L, cls);
+        lua_pushcclosure(L, fast, 2);
+        const int constClosure = lua_gettop(L);
         lua_pushstring(L, method);
         lua_pushvalue(L, closure);
         lua_rawset(L, cls);
@@ -57,11 +63,11 @@ void luaInstallFastMethod(lua_State* L, const char* type, const char* method, lu
                 lua_pushvalue(L, constant);
                 lua_pushvalue(L, original);
                 lua_pushstring(L, method);
-                lua_pushvalue(L, closure);
+                lua_pushvalue(L, mt == cls ? closure : constClosure);
                 lua_pushcclosure(L, fastIndex, 5);
                 lua_rawset(L, mt);
             }
-            lua_settop(L, closure);
+            lua_settop(L, constClosure);
         }
     }
     lua_settop(L, top);

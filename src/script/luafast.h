@@ -10,7 +10,8 @@ extern "C" {
 
 // Replaces the class's method with `fast` (a closure whose upvalues are the type's and the
 // constant type's metatables) and the class's index event with one that looks methods up
-// first and answers the method's name at once. Nothing when the type is not registered.
+// first and answers the method's name at once (on the constant type's metatable with a twin
+// closure whose upvalues come the other way round). Nothing when the type is not registered.
 void luaInstallFastMethod(lua_State* L, const char* type, const char* method, lua_CFunction fast);
 // In a fast method: self (stack slot 1) when it is a live value of the closure's type with
 // one argument per parameter (`arguments` values follow it and the stack holds no more), else

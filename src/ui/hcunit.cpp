@@ -10,7 +10,6 @@
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -18,18 +17,47 @@ namespace {
 std::unordered_map<uint32_t, std::unique_ptr<HCUnit>> g_byId;
 // The same units by the full 64-bit handle; not owning.
 std::unordered_map<uint64_t, HCUnit*> g_byHandle;
-// Units by the parent id they were registered with, so a replaced parent finds its children
-// without a walk over every unit.
-std::unordered_map<uint32_t, std::unordered_set<HCUnit*>> g_byParentId;
+// The first of the units registered with each parent id, the rest linked through the units
+// themselves, so a replaced parent finds its children without a walk over every unit and a
+// registration allocates nothing for it.
+std::unordered_map<uint32_t, HCUnit*> g_byParentId;
+
+void link(HCUnit* unit)
+{
+    HCUnit*& first = g_byParentId[unit->parentID];
+    unit->siblings.parentID = unit->parentID;
+    unit->siblings.previous = nullptr;
+    unit->siblings.next = first;
+    if (first)
+        first->siblings.previous = unit;
+    first = unit;
+}
+
+void unlink(HCUnit* unit)
+{
+    HCUnit::SiblingLinks& l = unit->siblings;
+    if (l.next)
+        l.next->siblings.previous = l.previous;
+    if (l.previous) {
+        l.previous->siblings.next = l.next;
+    } else {
+        auto first = g_byParentId.find(l.parentID);
+        if (first != g_byParentId.end() && first->second == unit) {
+            if (l.next)
+                first->second = l.next;
+            else
+                g_byParentId.erase(first);
+        }
+    }
+    l.previous = l.next = nullptr;
+}
 
 void forget(HCUnit* unit)
 {
     auto h = g_byHandle.find(unit->handle);
     if (h != g_byHandle.end() && h->second == unit)
         g_byHandle.erase(h);
-    auto children = g_byParentId.find(unit->parentID);
-    if (children != g_byParentId.end())
-        children->second.erase(unit);
+    unlink(unit);
 }
 
 template <size_t N>
@@ -170,12 +198,12 @@ void hcunitRegister(HCUnit* unit)
     if (dmsLogWanted(5))
         dmsLog("HCUnit", 0, 5, "registered %u->%s", unit->unitID, unit->callsign);
     g_byHandle.emplace(unit->handle, unit);
-    g_byParentId[unit->parentID].insert(unit);
+    link(unit);
     if (earlier) {
         // Its children were resolved against it, under its id.
         auto children = g_byParentId.find(earlier->unitID);
         if (children != g_byParentId.end())
-            for (HCUnit* child : children->second)
+            for (HCUnit* child = children->second; child; child = child->siblings.next)
                 if (child->parent == earlier.get())
                     child->resolveParent();
     }
@@ -218,7 +246,7 @@ std::vector<uint32_t> hcunitChildrenOf(uint32_t parentId)
     std::vector<uint32_t> ids;
     auto it = g_byParentId.find(parentId);
     if (it != g_byParentId.end())
-        for (const HCUnit* u : it->second)
+        for (const HCUnit* u = it->second; u; u = u->siblings.next)
             ids.push_back(u->unitID);
     std::sort(ids.begin(), ids.end());
     return ids;

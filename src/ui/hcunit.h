@@ -44,6 +44,16 @@ public:
     HCUnit* parent = nullptr; // not owned
     bool training = false;
 
+    // The registry's list of the units registered under one parent id; a copy is in no list.
+    struct SiblingLinks {
+        HCUnit* previous = nullptr;
+        HCUnit* next = nullptr;
+        uint32_t parentID = 0; // the id the unit was listed under
+        SiblingLinks() = default;
+        SiblingLinks(const SiblingLinks&) {}
+        SiblingLinks& operator=(const SiblingLinks&) { return *this; }
+    } siblings;
+
     // The wire form (mode 1 packs, 0 unpacks) at a->bitOffset: the next offset, negative on
     // failure. Unpacking decodes the callsign and, for a parent id, resolves the parent.
     int32_t pack(int mode, ACTION_OBJECT* a);

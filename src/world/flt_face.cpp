@@ -40,19 +40,15 @@ constexpr int kTranslucentPriorityCap = 16;
 // Big-endian fields at p, for reads already known to lie inside their record.
 inline float beF32(const uint8_t* p)
 {
-    float f;
-    std::memcpy(&f, p, 4);
-    if constexpr (std::endian::native == std::endian::little)
-        f = fltSwapFloat(f);
-    return f;
+    return std::bit_cast<float>(fltBE32(p));
 }
 inline double beF64(const uint8_t* p)
 {
-    double d;
-    std::memcpy(&d, p, 8);
+    uint64_t v;
+    std::memcpy(&v, p, 8);
     if constexpr (std::endian::native == std::endian::little)
-        d = fltSwapDouble(d);
-    return d;
+        v = __builtin_bswap64(v);
+    return std::bit_cast<double>(v);
 }
 
 const FltTexture* textureOfPattern(int pattern)

@@ -83,13 +83,14 @@ constexpr int FLT_MAX_LEVELS = 32;
 constexpr int FLT_STACK_SLOTS = 64;
 constexpr int FLT_NAME_LEN = 32; // per-level names: 31 characters and the terminator
 
-// A big-endian word at p, for reads already known to lie inside the buffer.
+// A big-endian word at p, for reads already known to lie inside the buffer. The swaps are the
+// compiler's own here: the exported swap functions would be a call for every field read.
 inline uint32_t fltBE32(const uint8_t* p)
 {
     uint32_t v;
     std::memcpy(&v, p, 4);
     if constexpr (std::endian::native == std::endian::little)
-        v = fltSwap32(v);
+        v = __builtin_bswap32(v);
     return v;
 }
 
@@ -107,7 +108,7 @@ struct FltView {
         uint16_t v;
         std::memcpy(&v, p + o, 2);
         if constexpr (std::endian::native == std::endian::little)
-            v = fltSwap16(v);
+            v = __builtin_bswap16(v);
         return v;
     }
     int16_t s16(size_t o) const { return int16_t(u16(o)); }
@@ -118,9 +119,9 @@ struct FltView {
         if (!has(o, 4))
             return 0.0f;
         float f;
-        std::memcpy(&f, p + o, 4);
         if constexpr (std::endian::native == std::endian::little)
-            f = fltSwapFloat(f);
+            return std::bit_cast<float>(fltBE32(p + o));
+        std::memcpy(&f, p + o, 4);
         return f;
     }
     double f64(size_t o) const
@@ -130,7 +131,7 @@ struct FltView {
         double d;
         std::memcpy(&d, p + o, 8);
         if constexpr (std::endian::native == std::endian::little)
-            d = fltSwapDouble(d);
+            d = std::bit_cast<double>(__builtin_bswap64(std::bit_cast<uint64_t>(d)));
         return d;
     }
     // The text of a fixed field (at most len bytes, up to the first zero), never past the view.

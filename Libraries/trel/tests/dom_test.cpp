@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -100,6 +102,35 @@ INSTANTIATE_TEST_SUITE_P(Element, Geometry,
                                            GeometryRow{"x = 3; y = 4", 3, 4, 100, 50},
                                            GeometryRow{"name = 'other'; id = 'x'", 0, 0, 100, 50}),
                          [](const auto& info) { return "row" + std::to_string(info.index); });
+
+// Geometry rows answer an integral value in the int32 range as an int32 and anything else
+// (fractions, -0, beyond the range, NaN, infinities) as a double, as a number made from the
+// value in double precision would be; a script's int32 readers depend on it.
+TEST_F(Page, GeometryNumbersKeepTheirKind)
+{
+    load(R"M(<view id="p" x="0" y="0" width="1024" height="768"><view id="v" x="0" y="0" width="100" height="50"/></view>)M");
+    View* v = vp->FindView("v");
+    DOM::ElementDOM* e = DOM::ElementOf(v);
+    ASSERT_NE(e, nullptr);
+    JSContext* cx = Trel::js::Context();
+    JS::RootedObject obj(cx, e->ScriptObject());
+    const float values[] = {3.0f,          -2147483648.0f, 2147483520.0f, 2.5f,      -0.0f,
+                            2147483648.0f, -2147483904.0f, 1e-30f,        NAN,       INFINITY};
+    for (float value : values) {
+        v->SetFrameDirect(1.0f, 0.0f, value, 50.0f);
+        for (const char* row : {"width", "right"}) {
+            const double expected = std::string(row) == "width" ? double(value) : double(1.0f + value);
+            const JS::Value want = JS::NumberValue(expected);
+            JS::RootedValue got(cx);
+            ASSERT_TRUE(JS_GetProperty(cx, obj, row, &got));
+            ASSERT_TRUE(got.isNumber()) << row << " " << value;
+            EXPECT_EQ(got.isInt32(), want.isInt32()) << row << " " << value;
+            const double read = got.toNumber();
+            EXPECT_EQ(std::memcmp(&read, &expected, sizeof read) == 0 || (read != read && expected != expected), true)
+                << row << " " << value;
+        }
+    }
+}
 
 struct ReadRow {
     const char* expression; // evaluated in the element of "v"; the result goes to record()

@@ -293,6 +293,33 @@ TEST_F(Xml, TypedReads)
     EXPECT_STREQ(xmlReadString(nullptr, "x"), "");
 }
 
+// Values the parse doesn't leave as one text node: an empty value, a value with an unexpanded
+// entity reference, and a default from the document's own declarations.
+TEST_F(Xml, TypedReadsOfValuesMadeOfParts)
+{
+    write("xml/parts.xml", "<?xml version=\"1.0\"?>\n"
+                           "<!DOCTYPE r [<!ENTITY five \"5\"> <!ATTLIST r dflt CDATA \"9\">]>\n"
+                           "<r e=\"\" n=\"1&five;\" t=\"a&five;b\"/>");
+    for (int options : {XMLLoader::kDefaultOptions, 1}) {
+        XMLLoader loader("xml/parts.xml", nullptr, options);
+        ASSERT_TRUE(loader.load(nullptr));
+        xmlNodePtr r = loader.getRootElement();
+        int32_t i = 7;
+        EXPECT_TRUE(xmlReadTyped(r, XML_READ_INT, &i, "e")) << options;
+        EXPECT_EQ(i, 0) << options;
+        EXPECT_STREQ(xmlReadString(r, "e"), "") << options;
+        EXPECT_TRUE(xmlReadTyped(r, XML_READ_INT, &i, "n")) << options;
+        EXPECT_EQ(i, 15) << options;
+        EXPECT_STREQ(xmlReadString(r, "t"), "a5b") << options;
+        const char* s = nullptr;
+        EXPECT_TRUE(xmlReadTyped(r, XML_READ_STRING, &s, "t")) << options;
+        EXPECT_STREQ(s, "a5b") << options;
+        EXPECT_TRUE(xmlReadTyped(r, XML_READ_INT, &i, "dflt")) << options;
+        EXPECT_EQ(i, 9) << options;
+        EXPECT_STREQ(xmlReadString(r, "dflt"), "9") << options;
+    }
+}
+
 namespace {
 struct Collector {
     std::vector<std::string> seen;

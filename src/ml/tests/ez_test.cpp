@@ -227,6 +227,26 @@ TEST_F(EzTest, PositionsViewsCamerasAndBlocks)
     EXPECT_EQ(pov.elevation.maximum, 30);
     EXPECT_EQ(p.views[3].camera.offset[0], 0) << "a malformed offset is ignored";
 
+    // The offset is three numbers with commas between and nothing after.
+    struct OffsetRow {
+        const char* text;
+        bool taken;
+        double x, y, z;
+    } offsets[] = {{"1,2,3", true, 1, -2, 3},      {" 1, 2, 3", true, 1, -2, 3}, {"1e1,-2.5,0x10", true, 10, 2.5, 16},
+                   {"1,2,3 ", false, 0, 0, 0},     {"1,2", false, 0, 0, 0},      {"1,2,3,4", false, 0, 0, 0},
+                   {"1,2,3x", false, 0, 0, 0},     {"1 ,2,3", false, 0, 0, 0},   {"1;2;3", false, 0, 0, 0},
+                   {"1,inf,3", false, 0, 0, 0},    {"", false, 0, 0, 0}};
+    for (const OffsetRow& row : offsets) {
+        EZLoader* o = read(std::string(R"(<vehicle><ez level="1"><position name="o"><view position="0">)") +
+                           "<camera offset=\"" + row.text + "\"/></view></position></ez></vehicle>");
+        ASSERT_EQ(o->levels[1].positions.size(), 1u) << row.text;
+        const EZCamera& c = o->levels[1].positions[0].views[0].camera;
+        const EZCamera untouched;
+        EXPECT_EQ(c.offset[0], row.taken ? row.x : untouched.offset[0]) << row.text;
+        EXPECT_EQ(c.offset[1], row.taken ? row.y : untouched.offset[1]) << row.text;
+        EXPECT_EQ(c.offset[2], row.taken ? row.z : untouched.offset[2]) << row.text;
+    }
+
     // Views inside a camera grow the list the camera is in; its axes after them still land on it.
     std::string many;
     for (int k = 0; k < 40; ++k)

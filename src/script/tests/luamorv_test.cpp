@@ -100,6 +100,8 @@ TEST_F(LuaMorv, TheFastKeyPathTakesOnlyLiveIdentifiers)
 {
     makeId("a", 291, 1110, 7);
     EXPECT_EQ(value("a:Key() .. ',' .. morv.nullObjID:Key() .. ',' .. a.id .. ',' .. a.cell.ox"), "541392903,0,7,291");
+    EXPECT_EQ(value("morv.nullObjID.Key(a) .. ',' .. a.Key(morv.nullObjID)"), "541392903,0")
+        << "either type's method on a value of the other";
     EXPECT_EQ(run(L, "return a:Key(1)").rfind("test:1: error in function 'Key'.", 0), 0u) << "an extra argument";
     EXPECT_EQ(run(L, "return morv.FULL_OBJ_ID.Key({})").rfind("test:1: error in function 'Key'.", 0), 0u);
     EXPECT_EQ(run(L, "return morv.FULL_OBJ_ID.Key(morv.nullObjID.cell)").rfind("test:1: error in function 'Key'.", 0),

@@ -147,6 +147,36 @@ TEST_F(HCUnitRegistry, ListReceivedTwicePointsEverywhereAtTheNewerUnits)
     EXPECT_EQ(HCUnit::Lookup(pnameEncode("div2")), div);
 }
 
+// Children replaced first, last and in between of their parent's list, and one moved to
+// another parent: each parent lists its children once, and a replaced parent reaches every
+// child it has now.
+TEST_F(HCUnitRegistry, ChildrenListsFollowReplacements)
+{
+    add({60, HCU_DIVISION, 0, "div"});
+    add({70, HCU_DIVISION, 0, "other"});
+    for (uint32_t id = 61; id <= 65; ++id)
+        add({id, HCU_BRIGADE, 60, "brig"});
+    using Ids = std::vector<uint32_t>;
+    const uint32_t order[] = {65, 61, 63}; // newest first in the list, oldest last, one between
+    for (uint32_t id : order)
+        add({id, HCU_BRIGADE, 60, "again"});
+    EXPECT_EQ(hcunitChildrenOf(60), (Ids{61, 62, 63, 64, 65}));
+    add({62, HCU_BRIGADE, 70, "moved"});
+    EXPECT_EQ(hcunitChildrenOf(60), (Ids{61, 63, 64, 65}));
+    EXPECT_EQ(hcunitChildrenOf(70), (Ids{62}));
+    HCUnit* div = add({60, HCU_DIVISION, 0, "div2"});
+    for (uint32_t id : {61u, 63u, 64u, 65u})
+        EXPECT_EQ(HCUnit::Lookup(id)->parent, div) << id;
+    EXPECT_EQ(HCUnit::Lookup(62u)->parent, HCUnit::Lookup(70u));
+    HCUnit* other = add({70, HCU_DIVISION, 0, "other2"});
+    EXPECT_EQ(HCUnit::Lookup(62u)->parent, other);
+    for (uint32_t id = 61; id <= 65; ++id)
+        add({id, HCU_BRIGADE, 0, "top"});
+    EXPECT_TRUE(hcunitChildrenOf(60).empty());
+    EXPECT_TRUE(hcunitChildrenOf(70).empty());
+    EXPECT_EQ(hcunitChildrenOf(0).size(), 7u);
+}
+
 TEST_F(HCUnitRegistry, GarrisonUnits)
 {
     const FULL_OBJ_ID town{0x120, 0x340, 7, 1, 0};
